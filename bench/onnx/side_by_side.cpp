@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -82,11 +83,14 @@ std::optional<call_times> time_calls(int runs, const std::function<bool()>& run)
     return times;
 }
 
+// A smoke run (BENCH_SMOKE set) only shows that every step still runs: one call after the
+// first is enough there.
 std::optional<int> run_count(const char* text) {
     const int runs = std::atoi(text);
-    if (runs < kLeastRuns) {
+    const int least = std::getenv("BENCH_SMOKE") != nullptr ? 1 : kLeastRuns;
+    if (runs < least) {
         std::fprintf(stderr, "runs: %s; a steady time needs at least %d calls after the first\n",
-                     text, kLeastRuns);
+                     text, least);
         return std::nullopt;
     }
     return runs;

@@ -13,7 +13,13 @@
 # Needs the build's bench/onnx/bench_onnx_side, tools/separate/separate and
 # bin/libonnxruntime.so.1, and Debian's python3-onnx and python3-numpy (installed here
 # when missing).
+#
+# BENCH_SMOKE=1 runs one round of each step with one call after the first, the song 4 s
+# long, and judges no figure but the agreement (the test suite uses it to show the benchmark still runs).
 set -euo pipefail
+smoke=${BENCH_SMOKE:-}
+song_seconds=60
+[ -z "$smoke" ] || song_seconds=4
 
 build=$(cd "${1:?usage: side_by_side.sh <build dir>}" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
@@ -33,11 +39,12 @@ work=${BENCH_ONNX_WORK:-$(mktemp -d)}
 mkdir -p "$work"
 [ -f "$work/weights.bin" ] || /usr/bin/python3 "$repo/tools/demucs-weights/generate.py" --stems 4 --seed 1 --out "$work/weights.bin" >/dev/null
 [ -f "$work/model.onnx" ] || /usr/bin/python3 "$repo/tools/onnx-export/export_demucs.py" "$work/weights.bin" "$work/model.onnx" >/dev/null
-# One chunk of tones and noise, and a 60 s song of the same kind.
-/usr/bin/python3 - "$work" <<'PY'
+# One chunk of tones and noise, and a song of the same kind.
+/usr/bin/python3 - "$work" "$song_seconds" <<'PY'
 import sys, wave
 import numpy as np
 work = sys.argv[1]
+seconds = int(sys.argv[2])
 rng = np.random.default_rng(7)
 def music(frames):
     t = np.arange(frames) / 44100.0
@@ -45,7 +52,7 @@ def music(frames):
     right = 0.3 * np.sin(2 * np.pi * 331 * t) + 0.05 * np.sign(np.sin(2 * np.pi * 2 * t))
     return np.stack([left, right]) + 0.05 * rng.standard_normal((2, frames))
 music(343980).astype("<f4").tofile(f"{work}/mix.f32")
-song = np.clip(music(60 * 44100), -1, 1)
+song = np.clip(music(seconds * 44100), -1, 1)
 with wave.open(f"{work}/song.wav", "wb") as out:
     out.setnchannels(2); out.setsampwidth(2); out.setframerate(44100)
     out.writeframes((song.T * 32767).astype("<i2").tobytes())
@@ -65,8 +72,13 @@ echo "load: $(cut -d' ' -f1-3 /proc/loadavg)"
 # The headline ratio is the best engine call over the best runtime call of all rounds;
 # the rounds' own ratios of best calls and of medians show the spread.
 ROUNDS=${BENCH_ONNX_ROUNDS:-2}
+[ -z "$smoke" ] || ROUNDS=1
 RUNS=${BENCH_ONNX_RUNS:-3}
-[ "$RUNS" -ge 3 ] || { echo "BENCH_ONNX_RUNS must be 3 or more" >&2; exit 2; }
+if [ -n "$smoke" ]; then
+  RUNS=1
+else
+  [ "$RUNS" -ge 3 ] || { echo "BENCH_ONNX_RUNS must be 3 or more" >&2; exit 2; }
+fi
 spread() {  # values... -> "low-high"
   /usr/bin/python3 -c "import sys; v = [float(x) for x in sys.argv[1:]]; print(f'{min(v):.2f}-{max(v):.2f}')" "$@"
 }
@@ -117,6 +129,7 @@ done
 # processor time (user, system) of each run. The two sides alternate for $SONG_RUNS runs
 # each (3); the lines give the best and the median wall time per side.
 SONG_RUNS=${BENCH_ONNX_SONG_RUNS:-3}
+[ -z "$smoke" ] || SONG_RUNS=1
 timed() {  # output file, command...
   local out=$1
   shift
@@ -134,7 +147,7 @@ for run in $(seq 1 "$SONG_RUNS"); do
   onnx=$(cat "$work/onnx-song.time")
   e_wall=$(value wall "$engine") o_wall=$(value wall "$onnx")
   busy=$(/usr/bin/python3 -c "print(f'{100 * ($(value user "$engine") + $(value system "$engine")) / $e_wall:.0f}')")
-  echo "60 s song, 4 threads, run $run (load $song_load): engine $e_wall s" \
+  echo "$song_seconds s song, 4 threads, run $run (load $song_load): engine $e_wall s" \
     "(user $(value user "$engine") s, system $(value system "$engine") s, $busy % busy)," \
     "peak $(value "peak memory KiB" "$engine") KiB; onnxruntime $o_wall s" \
     "(user $(value user "$onnx") s, system $(value system "$onnx") s)," \
@@ -149,10 +162,10 @@ best_median() {  # values... -> "best B s, median M s"
 pick() {  # best|median, values...
   /usr/bin/python3 -c "import sys, statistics; v = [float(x) for x in sys.argv[2:]]; print(min(v) if sys.argv[1] == 'best' else statistics.median(v))" "$@"
 }
-echo "60 s song, 4 threads: engine $(best_median "${engine_walls[@]}"), peak $engine_peak KiB;" \
+echo "$song_seconds s song, 4 threads: engine $(best_median "${engine_walls[@]}"), peak $engine_peak KiB;" \
   "onnxruntime $(best_median "${onnx_walls[@]}"), peak $onnx_peak KiB"
-echo "ratio: engine / onnxruntime, 60 s song at 4 threads:" \
+echo "ratio: engine / onnxruntime, $song_seconds s song at 4 threads:" \
   "$(ratio "$(pick best "${engine_walls[@]}")" "$(pick best "${onnx_walls[@]}")") (best)," \
   "$(ratio "$(pick median "${engine_walls[@]}")" "$(pick median "${onnx_walls[@]}")") (median)"
-echo "ratio: engine / onnxruntime peak memory, 60 s song at 4 threads: $(ratio "$engine_peak" "$onnx_peak")"
+echo "ratio: engine / onnxruntime peak memory, $song_seconds s song at 4 threads: $(ratio "$engine_peak" "$onnx_peak")"
 echo "load: $(cut -d' ' -f1-3 /proc/loadavg)"
