@@ -1,36 +1,29 @@
-// The arena's notes of a round, its plan of offsets, and the blocks served apart.
+// The arena's reserved range, its notes of a round and its plan of offsets.
 #include "scratch_arena.hpp"
+
+#include <sys/mman.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <new>
 #include <numeric>
 
-#include "scratch.hpp"
-
 namespace separation {
 namespace {
 
-constexpr int64_t alignment_floats = 16;  // 64 bytes
+constexpr int64_t alignment_floats = 16;                // 64 bytes
+constexpr int64_t huge_page_floats = int64_t{1} << 19;  // 2 MiB
 
 int64_t aligned_size(int64_t count) {
     return (std::max<int64_t>(count, 1) + alignment_floats - 1) / alignment_floats *
            alignment_floats;
 }
 
-float* allocate_floats(int64_t count) {
-    void* memory = std::aligned_alloc(64, static_cast<size_t>(count) * sizeof(float));
-    if (memory == nullptr) {
-        throw std::bad_alloc();
-    }
-    return static_cast<float*>(memory);
+size_t bytes_of(int64_t floats) {
+    return static_cast<size_t>(floats) * sizeof(float);
 }
 
 }  // namespace
-
-void scratch_arena::free_deleter::operator()(float* p) const {
-    std::free(p);
-}
 
 scratch_arena::~scratch_arena() {
     for (const span& s : live_) {
@@ -38,6 +31,27 @@ scratch_arena::~scratch_arena() {
             std::free(s.data);
         }
     }
+    if (range_ != nullptr) {
+        munmap(range_, bytes_of(reserved_floats));
+    }
+}
+
+bool scratch_arena::reserve() {
+    if (range_ != nullptr || reserve_failed_) {
+        return range_ != nullptr;
+    }
+    // Address space only: no page is made before a block is written, and
+    // none is counted against the system's commit limit.
+    void* range = mmap(nullptr, bytes_of(reserved_floats), PROT_READ | PROT_WRITE,
+                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (range == MAP_FAILED) {
+        reserve_failed_ = true;
+        return false;
+    }
+    range_ = static_cast<float*>(range);
+    // Only advice: where huge pages are unavailable the pages stay small.
+    madvise(range_, bytes_of(reserved_floats), MADV_HUGEPAGE);
+    return true;
 }
 
 bool scratch_arena::range_is_free(int64_t offset, int64_t size) const {
@@ -46,49 +60,68 @@ bool scratch_arena::range_is_free(int64_t offset, int64_t size) const {
     });
 }
 
-float* scratch_arena::take_apart(int64_t size) {
-    // A spare block made apart earlier in the round that fits best, else a fresh one.
-    auto best = spares_.end();
-    for (auto it = spares_.begin(); it != spares_.end(); ++it) {
-        if (it->size >= size && it->size <= size + size / 8 &&
-            (best == spares_.end() || it->size < best->size)) {
-            best = it;
+int64_t scratch_arena::best_fit_from(int64_t start, int64_t size) const {
+    std::vector<std::pair<int64_t, int64_t>> taken;
+    for (const span& s : live_) {
+        if (s.offset >= 0 && s.offset + s.size > start) {
+            taken.emplace_back(s.offset, s.offset + s.size);
         }
     }
-    ++blocks_apart_;
-    if (best != spares_.end()) {
-        float* data = best->data.release();
-        spare_floats_ -= best->size;
-        spares_.erase(best);
-        return data;
+    std::sort(taken.begin(), taken.end());
+    // The smallest gap between live blocks that holds the request, else the end.
+    int64_t offset = start;
+    int64_t best = -1;
+    int64_t best_gap = 0;
+    for (const auto& [begin, end] : taken) {
+        const int64_t gap = begin - offset;
+        if (gap >= size && (best < 0 || gap < best_gap)) {
+            best = offset;
+            best_gap = gap;
+        }
+        offset = std::max(offset, end);
     }
-    float* data = allocate_floats(size);
-    advise_large_pages(data, size);
-    return data;
+    return best >= 0 ? best : offset;
 }
 
 float* scratch_arena::take(int64_t count) {
     const int64_t size = aligned_size(count);
     const std::lock_guard lock(mutex_);
-    if (live_.empty() && slab_floats_ < wanted_floats_) {
-        // Empty, and the plan reaches past the slab: the slab is made as long
-        // as the plan, its pages made ready once.
-        slab_.reset(allocate_floats(wanted_floats_));
-        slab_floats_ = wanted_floats_;
-        advise_large_pages(slab_.get(), slab_floats_);
-    }
-    const std::size_t index = round_.size();
-    int64_t offset = -1;
-    if (index < plan_.size() && plan_[index].size == size &&
-        plan_[index].offset + size <= slab_floats_ && range_is_free(plan_[index].offset, size)) {
-        offset = plan_[index].offset;
-    }
     live_.reserve(live_.size() + 1);
+    const std::size_t index = round_.size();
+    if (index < largest_round) {
+        round_.reserve(index + 1);
+    }
+    int64_t offset = -1;
+    if (reserve()) {
+        if (index < plan_.size() && plan_[index].size == size &&
+            range_is_free(plan_[index].offset, size)) {
+            offset = plan_[index].offset;
+        } else {
+            offset = best_fit_from(plan_end_, size);
+            round_off_plan_ = true;
+            ++blocks_off_plan_;
+        }
+        if (offset + size > reserved_floats) {
+            offset = -1;
+        }
+    } else {
+        round_off_plan_ = true;
+        ++blocks_off_plan_;
+    }
+    float* data = nullptr;
+    if (offset >= 0) {
+        data = range_ + offset;
+        touched_ = std::max(touched_, offset + size);
+    } else {
+        void* memory = std::aligned_alloc(64, bytes_of(size));
+        if (memory == nullptr) {
+            throw std::bad_alloc();
+        }
+        data = static_cast<float*>(memory);
+    }
     if (index < largest_round) {
         round_.push_back({size, events_++, -1});
     }
-    float* const data = offset >= 0 ? slab_.get() + offset : take_apart(size);
-    round_missed_ = round_missed_ || offset < 0;
     live_.push_back({data, offset, size, index});
     return data;
 }
@@ -106,54 +139,39 @@ void scratch_arena::give(float* data) {
         round_[given.request].end = events_++;
     }
     if (given.offset < 0) {
-        keep_spare(block_ptr(given.data), given.size);
+        std::free(given.data);
     }
     if (live_.empty()) {
         end_round();
     }
 }
 
-void scratch_arena::keep_spare(block_ptr data, int64_t size) {
-    try {
-        spares_.push_back({std::move(data), size});
-    } catch (...) {
-        return;  // no room to note it: the block is simply released
-    }
-    spare_floats_ += size;
-    // Past the bound the smallest go first: the largest cost the most to make again.
-    std::sort(spares_.begin(), spares_.end(),
-              [](const spare& l, const spare& r) { return l.size > r.size; });
-    while (spare_floats_ > largest_spares) {
-        spare_floats_ -= spares_.back().size;
-        spares_.pop_back();
-    }
-}
-
 void scratch_arena::end_round() {
-    // Every block is back. The blocks made apart are no longer needed; a round
-    // that did not follow the plan gives the next one its own.
-    spares_.clear();
-    spare_floats_ = 0;
-    if (round_missed_ && !round_.empty() && round_.size() < largest_round) {
+    // Every block is back: a round that left the plan gives the next one its own.
+    if (round_off_plan_ && !round_.empty() && round_.size() < largest_round) {
         try {
             std::vector<placement> plan = plan_round(round_);
-            int64_t reach = 0;
+            int64_t end = 0;
             for (const placement& p : plan) {
-                reach = std::max(reach, p.offset + p.size);
+                end = std::max(end, p.offset + p.size);
             }
             plan_ = std::move(plan);
-            if (reach > slab_floats_) {
-                // Released now, so that it is never held beside the longer one.
-                slab_.reset();
-                slab_floats_ = 0;
-                wanted_floats_ = reach;
-            }
+            plan_end_ = end;
         } catch (...) {
-            plan_.clear();  // no room to plan: the next round is served apart
+            // No room to plan: the old plan stays, and rounds leave it as before.
         }
     }
+    if (range_ != nullptr && touched_ > plan_end_) {
+        // The pages past the plan go back to the system (whole huge pages).
+        const int64_t keep =
+            (plan_end_ + huge_page_floats - 1) / huge_page_floats * huge_page_floats;
+        if (touched_ > keep) {
+            madvise(range_ + keep, bytes_of(touched_ - keep), MADV_DONTNEED);
+        }
+        touched_ = plan_end_;
+    }
     round_.clear();
-    round_missed_ = false;
+    round_off_plan_ = false;
     events_ = 0;
 }
 
@@ -188,14 +206,14 @@ std::vector<scratch_arena::placement> scratch_arena::plan_round(const std::vecto
     return plan;
 }
 
-int64_t scratch_arena::slab_floats() const {
+int64_t scratch_arena::planned_floats() const {
     const std::lock_guard lock(mutex_);
-    return slab_floats_;
+    return plan_end_;
 }
 
-int64_t scratch_arena::blocks_apart() const {
+int64_t scratch_arena::blocks_off_plan() const {
     const std::lock_guard lock(mutex_);
-    return blocks_apart_;
+    return blocks_off_plan_;
 }
 
 std::size_t scratch_arena::live_count() const {

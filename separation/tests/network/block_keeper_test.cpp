@@ -204,7 +204,7 @@ TEST(StageBlocks, LargeWorkBuffersOutsideAPoolAreKeptWithinAJob) {
             { const work_buffer pooled(floats); }
             EXPECT_EQ(keeper.kept_count(), 0u) << "a pool's block went to the keeper";
             EXPECT_TRUE(pool.free_blocks.empty()) << "a large block in the small blocks' list";
-            EXPECT_EQ(pool.arena.blocks_apart(), 1);
+            EXPECT_EQ(pool.arena.blocks_off_plan(), 1);
         }
     }
     EXPECT_EQ(keeper.kept_bytes(), 0u);

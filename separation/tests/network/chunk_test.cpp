@@ -159,13 +159,13 @@ TEST(InferChunk, HelperThreadAndKernelTeamGiveTheSameBitsAndProgress) {
     EXPECT_TRUE(same_again());
 }
 
-// A session's second chunk lays its large blocks on the slab its first one
-// planned, over pages that still hold the first chunk's values: the result
+// A session's second chunk lays its large blocks where its first one's plan
+// puts them, over pages that still hold the first chunk's values: the result
 // must be the one a fresh session gives, so no stage may read what it has not
-// written. After a round of other blocks in the same pool (another plan, as a
-// pool's arena would note it), the chunk is served apart, planned again and
-// then replayed, with the same bits each time.
-TEST(InferChunk, ChunkOnTheSessionsSlabGivesTheBitsOfAFreshSession) {
+// written. After a round of other blocks in the same pool (another plan), the
+// chunk leaves the plan, is planned again and then replayed, with the same
+// bits each time.
+TEST(InferChunk, ChunkOnTheSessionsPlanGivesTheBitsOfAFreshSession) {
     const std::unique_ptr<demucs_weights> model = load_four_source_model(79, "kept_model.bin");
     ASSERT_TRUE(model);
     const auto no_progress = [](float, const std::string&) {};
@@ -188,16 +188,17 @@ TEST(InferChunk, ChunkOnTheSessionsSlabGivesTheBitsOfAFreshSession) {
     stft_buffers stft_work(buffers.padded_length);
     const scratch_arena& arena = buffers.scratch->arena;
     run(buffers, stft_work, first_mix);
-    const int64_t apart_in_first = arena.blocks_apart();
-    EXPECT_GT(apart_in_first, 0) << "the first chunk has no plan yet";
+    const int64_t off_plan_in_first = arena.blocks_off_plan();
+    EXPECT_GT(off_plan_in_first, 0) << "the first chunk has no plan yet";
     EXPECT_EQ(arena.live_count(), 0u);
-    const tensor3d on_slab = run(buffers, stft_work, second_mix);
-    EXPECT_EQ(arena.blocks_apart(), apart_in_first) << "a block of the second chunk lay apart";
-    // The slab holds about the chunk's largest set of live blocks (some 150 MB
+    const tensor3d on_plan = run(buffers, stft_work, second_mix);
+    EXPECT_EQ(arena.blocks_off_plan(), off_plan_in_first)
+        << "a block of the second chunk left the plan";
+    // The plan lays out about the chunk's largest set of live blocks (some 150 MB
     // for four sources), far less than all the blocks it asks for.
-    EXPECT_GT(arena.slab_floats(), int64_t{25} << 20);
-    EXPECT_LT(arena.slab_floats(), int64_t{60} << 20);
-    const Eigen::Tensor<bool, 0> same = (on_slab == fresh).all();
+    EXPECT_GT(arena.planned_floats(), int64_t{25} << 20);
+    EXPECT_LT(arena.planned_floats(), int64_t{60} << 20);
+    const Eigen::Tensor<bool, 0> same = (on_plan == fresh).all();
     EXPECT_TRUE(same());
 
     {
@@ -206,14 +207,14 @@ TEST(InferChunk, ChunkOnTheSessionsSlabGivesTheBitsOfAFreshSession) {
         std::fill_n(other.data(), int64_t{3} << 20, 7.0f);
         const stage_tensor also_other(1, 5, int64_t{1} << 18);
     }
-    const int64_t apart_before_replan = arena.blocks_apart();
+    const int64_t off_plan_before_replan = arena.blocks_off_plan();
     const tensor3d replanned = run(buffers, stft_work, second_mix);
-    EXPECT_GT(arena.blocks_apart(), apart_before_replan) << "the plan of the other round fit";
+    EXPECT_GT(arena.blocks_off_plan(), off_plan_before_replan) << "the plan of the other round fit";
     const Eigen::Tensor<bool, 0> same_replanned = (replanned == fresh).all();
     EXPECT_TRUE(same_replanned());
-    const int64_t apart_after_replan = arena.blocks_apart();
+    const int64_t off_plan_after_replan = arena.blocks_off_plan();
     const tensor3d replayed = run(buffers, stft_work, second_mix);
-    EXPECT_EQ(arena.blocks_apart(), apart_after_replan);
+    EXPECT_EQ(arena.blocks_off_plan(), off_plan_after_replan);
     const Eigen::Tensor<bool, 0> same_replayed = (replayed == fresh).all();
     EXPECT_TRUE(same_replayed());
 }

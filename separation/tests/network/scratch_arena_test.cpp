@@ -1,6 +1,6 @@
 // The arena's plan: blocks that live at once never share a float, a round that
-// repeats lands on the same offsets of the slab, and a round of other sizes or
-// in another order is served whole (apart where the plan does not hold).
+// repeats lands on the same offsets, and a round of other sizes or in another
+// order is served whole (off the plan where the plan does not hold).
 #include "scratch_arena.hpp"
 
 #include <gtest/gtest.h>
@@ -62,16 +62,16 @@ const round_script chunk_like{{1 << 20, 3 << 18, 1 << 18, 2 << 20, 5 << 18, 1 <<
 TEST(ScratchArena, LiveBlocksNeverOverlapAndARepeatedRoundLandsOnTheSameOffsets) {
     scratch_arena arena;
     const std::vector<float*> first = run_round(arena, chunk_like);
-    EXPECT_EQ(arena.blocks_apart(), 7);
-    EXPECT_EQ(arena.slab_floats(), 0) << "the slab is made when the next round starts";
+    EXPECT_EQ(arena.blocks_off_plan(), 7) << "a first round has no plan";
     EXPECT_EQ(arena.live_count(), 0u);
     const std::vector<float*> second = run_round(arena, chunk_like);
-    EXPECT_EQ(arena.blocks_apart(), 7) << "the second round lay apart";
+    EXPECT_EQ(arena.blocks_off_plan(), 7) << "a block of the second round left the plan";
     const std::vector<float*> third = run_round(arena, chunk_like);
     EXPECT_EQ(second, third);
     // The largest set living at once, blocks 0, 3, 4 and 5 (4.75 Mi floats),
     // is what the plan needs here: far less than every block together.
-    EXPECT_EQ(arena.slab_floats(), (1 << 20) + (2 << 20) + (5 << 18) + (1 << 19));
+    EXPECT_EQ(arena.planned_floats(), (1 << 20) + (2 << 20) + (5 << 18) + (1 << 19));
+    EXPECT_NE(first, second) << "the first round's layout and the plan are alike";
 }
 
 TEST(ScratchArena, RoundsOfOtherSizesOrOrdersAreServedWholeAndPlannedAgain) {
@@ -81,14 +81,13 @@ TEST(ScratchArena, RoundsOfOtherSizesOrOrdersAreServedWholeAndPlannedAgain) {
     scratch_arena arena;
     run_round(arena, chunk_like);
     run_round(arena, chunk_like);
-    int64_t slab = arena.slab_floats();
     for (const round_script& script : cases) {
         run_round(arena, script);  // its own checks: no block written over
-        const int64_t apart_after_first = arena.blocks_apart();
+        const int64_t off_plan_after_first = arena.blocks_off_plan();
         run_round(arena, script);
-        EXPECT_EQ(arena.blocks_apart(), apart_after_first) << "the round, planned, still lay apart";
-        EXPECT_GE(arena.slab_floats(), slab) << "the slab shrank";
-        slab = arena.slab_floats();
+        EXPECT_EQ(arena.blocks_off_plan(), off_plan_after_first)
+            << "the round, planned, still left the plan";
+        EXPECT_GT(arena.planned_floats(), 0);
     }
 }
 
