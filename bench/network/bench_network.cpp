@@ -224,8 +224,9 @@ model_result run_model(const std::string& weights_path) {
         throw std::runtime_error("failed to load model " + weights_path);
     }
     const int sources = model->source_count();
-    // The run of chunks is one job, as a song is in the driver: released
-    // stage blocks are kept for the next chunk within the process's budget.
+    // The run of chunks is one job, as a song is in the driver; the chunks'
+    // large blocks come from the buffers' own arena (the job's keeper holds
+    // only blocks made outside a chunk).
     const separation::keep_stage_blocks job(1);
     separation::chunk_buffers buffers(2, separation::chunk_samples_in_use, sources);
     separation::stft_buffers stft_work(buffers.padded_length);
@@ -298,12 +299,12 @@ model_result run_model(const std::string& weights_path) {
     print_stage_times(sources, first_stages, staged_seconds);
     std::printf("%d-source: largest resident size at a stage's end: %.0f MiB after \"%s\"\n",
                 sources, largest_rss / 1024.0, largest_rss_stage.c_str());
-    const separation::block_keeper& keeper = separation::stage_block_keeper();
+    const separation::scratch_figures scratch = separation::scratch_figures_of(buffers);
     std::printf(
-        "%d-source: stage blocks: %.0f MB handed out again over the one-thread chunks, "
-        "%.0f MB kept\n",
-        sources, static_cast<double>(keeper.reused_bytes()) / 1e6,
-        static_cast<double>(keeper.kept_bytes()) / 1e6);
+        "%d-source: stage blocks: %.0f MB laid out by the chunks' plan, %lld laid out off it "
+        "(the first chunk's)\n",
+        sources, static_cast<double>(scratch.planned_bytes) / 1e6,
+        static_cast<long long>(scratch.blocks_off_plan));
     std::printf(
         "%d-source: %.3f s per chunk (%.3f s of processor time; first chunk %.3f s), %.1f GFLOP "
         "per chunk, %.2f GFLOP/s (%.2f per processor second); %.2f of the product rate\n",

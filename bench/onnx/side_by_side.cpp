@@ -28,7 +28,6 @@
 #include "peak_memory.hpp"
 #include "separation/kernel_team.hpp"
 #include "separation/network.hpp"
-#include "separation/stage_blocks.hpp"
 
 namespace {
 
@@ -132,9 +131,8 @@ int engine_chunk(char** argv) {
     std::unique_ptr<separation::kernel_team> team;
     if (threads > 1) team = std::make_unique<separation::kernel_team>(threads - 1);
     const separation::kernel_team_scope scope(team.get());
-    // The calls are one job of one worker, as the driver runs a song's chunks: released stage
-    // blocks are kept for the next call within the job's budget.
-    const separation::keep_stage_blocks job(1);
+    // The calls share the buffers, as the driver runs a part's chunks: from the second call on,
+    // the chunk's large blocks lie where the first call's plan put them.
     const auto times = time_calls(*runs, [&] {
         separation::infer_chunk(
             *model, buffers, stft_work, [](float, const std::string&) {}, 0.0f, 1.0f);

@@ -8,7 +8,6 @@
 #include "error_message.hpp"
 #include "parallel.hpp"
 #include "part_pool.hpp"
-#include "separation/stage_blocks.hpp"
 #include "stem_wav.hpp"
 
 namespace separation {
@@ -219,13 +218,10 @@ SeparationStatus run_separation(const engine_setup& setup, const separation_requ
     std::unique_ptr<segment_job> in_flight;
     std::unique_ptr<segment_job> job;
     int32_t in_flight_next = 0;
-    // The workers' released stage blocks are kept for their next chunks while
-    // the song runs and given back when it ends (after the pool's threads).
     const int workers = std::clamp(request.threads, 1, max_worker_threads);
-    const keep_stage_blocks kept_stage_blocks(workers);
     // The parts' workspaces pass from segment to segment (declared before the
-    // pool, so they outlive its threads, and after the kept stage blocks, so
-    // their blocks are given back while those are still kept).
+    // pool, so they outlive its threads): each session keeps the blocks its
+    // chunks' plan lays out, so a part's later chunks touch no fresh pages.
     workspace_shelf workspaces;
     const block_inference inference{*network, setup.draw_shift, 0, &workspaces};
     part_pool pool(workers);

@@ -40,6 +40,11 @@ chunk_buffers::chunk_buffers(int channels, int chunk_samples, int sources) {
     scratch = std::make_shared<scratch_pool>();
 }
 
+scratch_figures scratch_figures_of(const chunk_buffers& buffers) {
+    const scratch_arena& arena = buffers.scratch->arena;
+    return {arena.planned_floats() * static_cast<int64_t>(sizeof(float)), arena.blocks_off_plan()};
+}
+
 std::vector<float> make_hann_window() {
     std::vector<float> w(4096);
     for (int i = 0; i < 4096; ++i) {

@@ -50,8 +50,8 @@ std::string numbered(const char* prefix, int i) {
 }
 
 // 1x1 channel sampler on a (1, Cin, P) view of `in` into `out` (Cout, P).
-void channel_sampler(const tensor3d& weight, const tensor1d& bias, const tensor3d& in,
-                     tensor3d& out) {
+void channel_sampler(const tensor3d& weight, const tensor1d& bias, const stage_tensor& in,
+                     stage_tensor& out) {
     const int64_t positions = in.size() / weight.dimension(1);
     pointwise_conv(weight, bias, in.data(), positions, out.data());
 }
@@ -119,8 +119,7 @@ void infer_chunk(const demucs_weights& weights, chunk_buffers& buffers, stft_buf
     report_text(progress_base);
 
     const normalization freq_norm = normalize_in_place(x.data(), x.size());
-    tensor3d time_input(1, 2, length);
-    advise_large_pages(time_input.data(), time_input.size());
+    stage_tensor time_input(1, 2, length);
     for (int c = 0; c < 2; ++c) {
         for (int64_t t = 0; t < length; ++t) {
             time_input(0, c, t) = b.mix(c, t);
@@ -134,7 +133,7 @@ void infer_chunk(const demucs_weights& weights, chunk_buffers& buffers, stft_buf
 
     // Encoder outputs, kept as they are for the decoders' skip connections.
     stage_tensor freq_encoded[4];
-    tensor3d time_encoded[4];
+    stage_tensor time_encoded[4];
     for (int i = 0; i < 4; ++i) {
         run_branches(
             helper,
@@ -169,14 +168,12 @@ void infer_chunk(const demucs_weights& weights, chunk_buffers& buffers, stft_buf
 
     // The transformer works on copies of the deepest level, which stays the
     // first decoders' skip.
-    tensor3d deep_freq = freq_encoded[3].view();
-    tensor3d deep_time = time_encoded[3];
+    stage_tensor deep_freq = stage_tensor::copy_of(freq_encoded[3]);
+    stage_tensor deep_time = stage_tensor::copy_of(time_encoded[3]);
     if (weights.four_sources) {
         const auto& ct = static_cast<const demucs_crosstransformer_4s&>(*weights.crosstransformer);
-        tensor3d freq_upsampled(512, 8, deep_freq.dimension(2));
-        tensor3d time_upsampled(1, 512, deep_time.dimension(2));
-        advise_large_pages(freq_upsampled.data(), freq_upsampled.size());
-        advise_large_pages(time_upsampled.data(), time_upsampled.size());
+        stage_tensor freq_upsampled(512, 8, deep_freq.dimension(2));
+        stage_tensor time_upsampled(1, 512, deep_time.dimension(2));
         channel_sampler(ct.channel_upsampler_weight, ct.channel_upsampler_bias, deep_freq,
                         freq_upsampled);
         report(8, "Freq channels upsampled");
@@ -202,9 +199,8 @@ void infer_chunk(const demucs_weights& weights, chunk_buffers& buffers, stft_buf
     observe_tensor(observe, "xfm_freq", deep_freq);
     observe_tensor(observe, "xfm_time", deep_time);
 
-    stage_tensor freq_decoded = stage_tensor::copy_of(deep_freq);
-    release(deep_freq);
-    tensor3d time_decoded = std::move(deep_time);
+    stage_tensor freq_decoded = std::move(deep_freq);
+    stage_tensor time_decoded = std::move(deep_time);
     // The skip joins the decoder's input in place; its storage then holds the
     // layer's working values and is released with them.
     const auto decode = [&weights]<class Tensor>(auto layer_fn, int i, Tensor& decoded,
@@ -227,7 +223,7 @@ void infer_chunk(const demucs_weights& weights, chunk_buffers& buffers, stft_buf
         }
     }
     const stage_tensor& freq_output = freq_decoded;
-    const tensor3d& time_output = time_decoded;
+    const stage_tensor& time_output = time_decoded;
     observe_tensor(observe, "freq_output", freq_output);
     observe_tensor(observe, "time_output", time_output);
 

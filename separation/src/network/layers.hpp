@@ -72,12 +72,13 @@ void freq_decoder_layer(const demucs_weights& weights, int layer, const stage_te
 void freq_decoder_layer_summed(const demucs_weights& weights, int layer, stage_tensor& summed,
                                stage_tensor& output, stage_tensor* spent = nullptr);
 
-// Time branch, tensors (1, channels, samples).
-void time_encoder_layer(const demucs_weights& weights, int layer, const tensor3d& input,
-                        tensor3d& output);
-void time_decoder_layer(const demucs_weights& weights, int layer, const tensor3d& input,
-                        tensor3d& output, const tensor3d& skip);
-void time_decoder_layer_summed(const demucs_weights& weights, int layer, tensor3d& summed,
-                               tensor3d& output, tensor3d* spent = nullptr);
+// Time branch, tensors (1, channels, samples), over blocks of the chunk's
+// pool like the frequency branch's.
+void time_encoder_layer(const demucs_weights& weights, int layer, const stage_tensor& input,
+                        stage_tensor& output);
+void time_decoder_layer(const demucs_weights& weights, int layer, const stage_tensor& input,
+                        stage_tensor& output, const stage_tensor& skip);
+void time_decoder_layer_summed(const demucs_weights& weights, int layer, stage_tensor& summed,
+                               stage_tensor& output, stage_tensor* spent = nullptr);
 
 }  // namespace separation

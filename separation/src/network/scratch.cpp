@@ -27,6 +27,49 @@ void scratch_pool::free_deleter::operator()(float* p) const {
     std::free(p);
 }
 
+std::optional<scratch_pool::block> scratch_pool::take(int64_t count) {
+    const std::lock_guard lock(mutex);
+    // Best fit among the free blocks.
+    auto best = free_blocks.end();
+    for (auto it = free_blocks.begin(); it != free_blocks.end(); ++it) {
+        if (it->size >= count && (best == free_blocks.end() || it->size < best->size)) {
+            best = it;
+        }
+    }
+    if (best == free_blocks.end()) {
+        return std::nullopt;
+    }
+    block found = std::move(*best);
+    free_blocks.erase(best);
+    return found;
+}
+
+void scratch_pool::give(block b) {
+    const std::lock_guard lock(mutex);
+    try {
+        free_blocks.push_back(std::move(b));
+    } catch (...) {
+        // The block is simply released when it cannot be kept.
+    }
+}
+
+scratch_pool* current_scratch_pool() {
+    return current_pool;
+}
+
+scratch_pool::block fresh_block(int64_t count) {
+    // 64-byte aligned, like the library's own tensors, so that vectorised
+    // element-wise code takes the same path whichever block it gets.
+    void* memory = std::aligned_alloc(64, bytes_of(count));
+    if (memory == nullptr) {
+        throw std::bad_alloc();
+    }
+    scratch_pool::block made{
+        std::unique_ptr<float, scratch_pool::free_deleter>(static_cast<float*>(memory)), count};
+    advise_large_pages(made.data.get(), count);
+    return made;
+}
+
 scratch_scope::scratch_scope(scratch_pool* pool) : previous_(current_pool) {
     current_pool = pool;
 }
@@ -35,57 +78,57 @@ scratch_scope::~scratch_scope() {
     current_pool = previous_;
 }
 
-work_buffer::work_buffer(int64_t count) : pool_(current_pool), block_{nullptr, count} {
+work_buffer::work_buffer(int64_t count) : pool_(current_pool), size_(count) {
     if (pool_ != nullptr) {
-        // Best fit among the free blocks; a new block when none is large enough.
-        auto& blocks = pool_->free_blocks;
-        auto best = blocks.end();
-        for (auto it = blocks.begin(); it != blocks.end(); ++it) {
-            if (it->size >= count && (best == blocks.end() || it->size < best->size)) {
-                best = it;
-            }
-        }
-        if (best != blocks.end()) {
-            block_ = std::move(*best);
-            blocks.erase(best);
+        if (count >= smallest_arena_block) {
+            data_ = pool_->arena.take(count);
+            origin_ = origin::arena;
             return;
         }
+        scratch_pool::block b = [&] {
+            std::optional<scratch_pool::block> kept = pool_->take(count);
+            return kept ? std::move(*kept) : fresh_block(count);
+        }();
+        size_ = b.size;
+        data_ = b.data.release();
+        origin_ = origin::pool;
+        return;
     }
-    // 64-byte aligned, like the library's own tensors, so that vectorised
-    // element-wise code takes the same path whichever block it gets.
-    const size_t bytes = bytes_of(count);
     if (count > largest_kept_block) {
-        // A block of a whole stage: one the job's keeper holds, if any fits.
-        if (const std::optional<block_keeper::block> kept = stage_block_keeper().take(bytes)) {
-            block_.data.reset(static_cast<float*>(kept->data));
-            block_.size = static_cast<int64_t>(kept->bytes / sizeof(float));
+        // Outside a chunk's pool, a block of a whole stage: one the job's
+        // keeper holds, if any fits.
+        if (const std::optional<block_keeper::block> kept =
+                stage_block_keeper().take(bytes_of(count))) {
+            data_ = static_cast<float*>(kept->data);
+            size_ = static_cast<int64_t>(kept->bytes / sizeof(float));
+            origin_ = origin::system;
             return;
         }
     }
-    void* memory = std::aligned_alloc(64, bytes);
-    if (memory == nullptr) {
-        throw std::bad_alloc();
-    }
-    block_.data.reset(static_cast<float*>(memory));
-    advise_large_pages(block_.data.get(), count);
+    data_ = fresh_block(count).data.release();
+    origin_ = origin::system;
 }
 
 work_buffer::~work_buffer() {
-    // Blocks of a whole stage (tens of MiB, one or two per layer) go to the
-    // stage keeper, within the job's budget for all workers (outside a job
-    // back to the system): kept in the pool, they would pile up beside the
-    // stage tensors and set the chunk's peak. The many smaller blocks of the
-    // inner loops are kept in the pool.
-    if (block_.data != nullptr && block_.size > largest_kept_block) {
-        stage_block_keeper().give({block_.data.release(), bytes_of(block_.size)});
-        return;
-    }
-    if (pool_ != nullptr && block_.size <= largest_kept_block) {
-        try {
-            pool_->free_blocks.push_back(std::move(block_));
-        } catch (...) {
-            // The block is simply released when it cannot be kept.
-        }
+    switch (origin_) {
+        case origin::none:
+            return;
+        case origin::arena:
+            pool_->arena.give(data_);
+            return;
+        case origin::pool:
+            pool_->give({std::unique_ptr<float, scratch_pool::free_deleter>(data_), size_});
+            return;
+        case origin::system:
+            // Outside a pool, blocks of a whole stage go to the stage keeper,
+            // within the job's budget for all workers (outside a job back to
+            // the system).
+            if (size_ > largest_kept_block) {
+                stage_block_keeper().give({data_, bytes_of(size_)});
+            } else {
+                std::free(data_);
+            }
+            return;
     }
 }
 

@@ -1,14 +1,22 @@
-// Reusable working memory for the layers of one chunk. Temporaries up to 16
-// MiB come from a pool owned by the chunk's buffers, so that every chunk after
-// the first reuses pages instead of asking the system for fresh ones; larger
-// ones, a few per layer, are given back when released.
+// Reusable working memory for the layers of one chunk, owned by the chunk's
+// buffers so that every chunk after the first reuses pages instead of asking
+// the system for fresh ones: blocks under 1 MiB come from a pool of free
+// blocks, larger ones from the pool's arena (scratch_arena.hpp), which serves
+// every later chunk from one slab laid out as the first chunk's blocks were.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <vector>
 
+#include "scratch_arena.hpp"
+
 namespace separation {
+
+// The smallest block, in floats (1 MiB), that a pool's arena serves.
+inline constexpr int64_t smallest_arena_block = int64_t{1} << 18;
 
 struct scratch_pool {
     struct free_deleter {
@@ -18,8 +26,25 @@ struct scratch_pool {
         std::unique_ptr<float, free_deleter> data;
         int64_t size;
     };
-    std::vector<block> free_blocks;
+    // The free block of at least `count` floats that fits best; none when no
+    // free block is large enough.
+    std::optional<block> take(int64_t count);
+    // Keeps `b` for a later request (released at once when it cannot be noted).
+    void give(block b);
+
+    // A block made on one thread of a chunk may be released on the other when
+    // the branches run side by side, so the list is guarded.
+    std::mutex mutex;
+    std::vector<block> free_blocks;  // each under smallest_arena_block floats
+    scratch_arena arena;
 };
+
+// The pool the calling thread's work buffers come from; null when none is.
+scratch_pool* current_scratch_pool();
+
+// A fresh 64-byte aligned block of `count` floats (at least one), advised for
+// huge pages; std::bad_alloc when the system has no memory.
+scratch_pool::block fresh_block(int64_t count);
 
 // Makes `pool` the source of work buffers on this thread while it lives.
 class scratch_scope {
@@ -33,8 +58,9 @@ private:
     scratch_pool* previous_;
 };
 
-// `count` floats, uninitialised, taken from the thread's current pool (or
-// allocated when no pool is current) and given back on destruction.
+// `count` floats, uninitialised, taken from the thread's current pool or its
+// arena (when no pool is current: allocated, blocks above 16 MiB through the
+// job's keeper of stage blocks) and given back on destruction.
 class work_buffer {
 public:
     explicit work_buffer(int64_t count);
@@ -43,17 +69,23 @@ public:
     work_buffer& operator=(const work_buffer&) = delete;
     // The block moves with its pool; the moved-from buffer holds nothing.
     work_buffer(work_buffer&& other) noexcept
-        : pool_(other.pool_), block_(std::move(other.block_)) {
+        : pool_(other.pool_), data_(other.data_), size_(other.size_), origin_(other.origin_) {
         other.pool_ = nullptr;
+        other.data_ = nullptr;
+        other.size_ = 0;
+        other.origin_ = origin::none;
     }
     work_buffer& operator=(work_buffer&&) = delete;
 
-    float* data() { return block_.data.get(); }
-    const float* data() const { return block_.data.get(); }
+    float* data() { return data_; }
+    const float* data() const { return data_; }
 
 private:
+    enum class origin { none, pool, arena, system };
     scratch_pool* pool_;
-    scratch_pool::block block_;
+    float* data_ = nullptr;
+    int64_t size_ = 0;  // floats in the block, at least those asked for
+    origin origin_ = origin::none;
 };
 
 // Asks the system to back a large, not yet touched block with huge pages

@@ -56,6 +56,21 @@ void stage_tensor::resize(int64_t d0, int64_t d1, int64_t d2) {
         return;
     }
     release();
+    if (scratch_pool* const pool = current_scratch_pool()) {
+        if (count >= smallest_arena_block) {
+            data_ = pool->arena.take(count);
+            bytes_ = static_cast<size_t>(count) * sizeof(float);
+            in_arena_ = true;
+        } else {
+            std::optional<scratch_pool::block> kept = pool->take(count);
+            scratch_pool::block b = kept ? std::move(*kept) : fresh_block(count);
+            bytes_ = static_cast<size_t>(b.size) * sizeof(float);
+            data_ = b.data.release();
+        }
+        pool_ = pool;
+        dims_ = {d0, d1, d2};
+        return;
+    }
     // 64-byte aligned like the library's own tensors, so that vectorised
     // element-wise code takes the same path whichever block it gets.
     const size_t bytes =
@@ -83,13 +98,20 @@ void stage_tensor::release() {
     if (data_ == nullptr) {
         return;
     }
-    if (bytes_ >= smallest_kept_stage_block) {
+    if (in_arena_) {
+        pool_->arena.give(data_);
+    } else if (pool_ != nullptr) {
+        pool_->give({std::unique_ptr<float, scratch_pool::free_deleter>(data_),
+                     static_cast<int64_t>(bytes_ / sizeof(float))});
+    } else if (bytes_ >= smallest_kept_stage_block) {
         stage_block_keeper().give({data_, bytes_});
     } else {
         std::free(data_);
     }
     data_ = nullptr;
     bytes_ = 0;
+    pool_ = nullptr;
+    in_arena_ = false;
     dims_ = {0, 0, 0};
 }
 

@@ -1,6 +1,8 @@
-// The largest stage tensors of a chunk (the frequency encoders' and decoders'
-// outputs), made over blocks the engine owns so that a released one can be
-// kept for the next chunk's request of its size (see block_keeper.hpp).
+// The stage tensors of a chunk (both branches' encoder and decoder outputs),
+// made over blocks the engine owns so that a released one serves a later
+// request: within a chunk those of the chunk's pool and its arena
+// (scratch.hpp), kept with the session for its next chunk; outside one
+// those of the job's keeper (block_keeper.hpp).
 #pragma once
 
 #include <array>
@@ -10,6 +12,8 @@
 #include "separation/weights.hpp"
 
 namespace separation {
+
+struct scratch_pool;
 
 // The process's keeper of released stage blocks, shared by every worker.
 block_keeper& stage_block_keeper();
@@ -30,10 +34,12 @@ size_t stage_block_budget_for(int workers);
 inline constexpr size_t smallest_kept_stage_block = size_t{1} << 20;
 
 // A channel-first (d0, d1, d2) float tensor in the column-major order of
-// tensor3d, uninitialised when made, over a 64-byte aligned block: a kept one
+// tensor3d, uninitialised when made, over a 64-byte aligned block: from the
+// thread's current pool when one is (its arena from 1 MiB), else a kept one
 // of at least its size, else a fresh one advised for huge pages. Released
-// (destroyed, reassigned or resized to another size) its block goes to the
-// keeper.
+// (destroyed, reassigned or resized to another size) its block goes back
+// where it came from (a fresh one to the keeper). A tensor made while a pool
+// is current must not outlive that pool.
 class stage_tensor {
 public:
     stage_tensor() = default;
@@ -77,14 +83,20 @@ private:
     void take_from(stage_tensor& other) noexcept {
         data_ = other.data_;
         bytes_ = other.bytes_;
+        pool_ = other.pool_;
+        in_arena_ = other.in_arena_;
         dims_ = other.dims_;
         other.data_ = nullptr;
         other.bytes_ = 0;
+        other.pool_ = nullptr;
+        other.in_arena_ = false;
         other.dims_ = {0, 0, 0};
     }
 
     float* data_ = nullptr;
-    size_t bytes_ = 0;  // of the block, at least size() floats
+    size_t bytes_ = 0;              // of the block, at least size() floats
+    scratch_pool* pool_ = nullptr;  // where the block goes back; none: the keeper
+    bool in_arena_ = false;         // the block is the pool's arena's
     std::array<int64_t, 3> dims_{0, 0, 0};
 };
 

@@ -11,8 +11,8 @@ constexpr int decoder_lengths[4] = {5375, 21499, 85995, 343980};
 
 }  // namespace
 
-void time_encoder_layer(const demucs_weights& weights, int layer, const tensor3d& input,
-                        tensor3d& output) {
+void time_encoder_layer(const demucs_weights& weights, int layer, const stage_tensor& input,
+                        stage_tensor& output) {
     const int64_t cin = input.dimension(1), length = input.dimension(2);
     const int64_t channels = weights.tencoder_conv_weight[layer].dimension(0);
     const auto out_length =
@@ -26,20 +26,19 @@ void time_encoder_layer(const demucs_weights& weights, int layer, const tensor3d
     dconv_branch(weights, h.data(), channels, 1, out_length, 1, 0, layer, kept);
 
     output.resize(1, channels, kept);
-    advise_large_pages(output.data(), output.size());
     pointwise_conv_glu(weights.tencoder_rewrite_weight[layer], weights.tencoder_rewrite_bias[layer],
                        h.data(), kept, output.data());
 }
 
-void time_decoder_layer(const demucs_weights& weights, int layer, const tensor3d& input,
-                        tensor3d& output, const tensor3d& skip) {
-    tensor3d summed = input;
+void time_decoder_layer(const demucs_weights& weights, int layer, const stage_tensor& input,
+                        stage_tensor& output, const stage_tensor& skip) {
+    stage_tensor summed = stage_tensor::copy_of(input);
     add_skip(summed, skip);
     time_decoder_layer_summed(weights, layer, summed, output);
 }
 
-void time_decoder_layer_summed(const demucs_weights& weights, int layer, tensor3d& summed,
-                               tensor3d& output, tensor3d* spent) {
+void time_decoder_layer_summed(const demucs_weights& weights, int layer, stage_tensor& summed,
+                               stage_tensor& output, stage_tensor* spent) {
     const int64_t channels = summed.dimension(1), length = summed.dimension(2);
     const int64_t kept = level_lengths[3 - layer];
 
@@ -53,14 +52,13 @@ void time_decoder_layer_summed(const demucs_weights& weights, int layer, tensor3
             return s >= 0 && s < length ? x + channels * s : nullptr;
         },
         g.data());
-    summed = tensor3d();  // consumed; its memory is back before the output is made
+    summed = stage_tensor();  // consumed; its memory is back before the output is made
     dconv_branch(weights, g.data(), channels, 1, length, 1, 1, 3 - layer, kept);
 
     const tensor3d& tw = weights.tdecoder_conv_tr_weight[layer];
     const int64_t cout = tw.dimension(1);
     const int64_t out_length = decoder_lengths[layer];
     output.resize(1, cout, out_length);
-    advise_large_pages(output.data(), output.size());
     conv_tr_k8_s4(tw.data(), cout, weights.tdecoder_conv_tr_bias[layer], g.data(), channels, kept,
                   1, output.data(), out_length, layer < 3 ? activation::gelu : activation::none);
 }

@@ -294,7 +294,7 @@ void cross_attention_layer(const demucs_weights& weights, matrix& tokens, const 
     transformer_layer(tokens, other, w, 8, epsilon, false);
 }
 
-void apply_crosstransformer(const demucs_weights& weights, tensor3d& x, tensor3d& xt,
+void apply_crosstransformer(const demucs_weights& weights, stage_tensor& x, stage_tensor& xt,
                             progress_fn progress, float progress_base, float progress_span,
                             branch_helper* helper) {
     constexpr float eps = 1e-5f;

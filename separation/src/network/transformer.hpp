@@ -4,6 +4,7 @@
 
 #include "separation/branch_helper.hpp"
 #include "separation/network.hpp"
+#include "stage_tensor.hpp"
 
 namespace separation {
 
@@ -47,7 +48,7 @@ void cross_attention_layer(const demucs_weights& weights, matrix& tokens, const 
 // x: (C, R, T) frequency features, left as (1, C, R*T) in the same memory
 // order; xt: (1, C, L) time features, left as (1, C, L).
 // With a helper, each layer's time side runs on it beside the frequency side.
-void apply_crosstransformer(const demucs_weights& weights, tensor3d& x, tensor3d& xt,
+void apply_crosstransformer(const demucs_weights& weights, stage_tensor& x, stage_tensor& xt,
                             progress_fn progress, float progress_base, float progress_span,
                             branch_helper* helper = nullptr);
 

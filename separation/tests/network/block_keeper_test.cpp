@@ -179,13 +179,12 @@ TEST(StageBlocks, TheBudgetGrowsAsTheWorkersFall) {
     }
 }
 
-// A work buffer of a whole stage (above the scratch pool's 16 MiB) gets the
-// block a released one left within a job, and outside a job none is kept.
-TEST(StageBlocks, LargeWorkBuffersAreKeptWithinAJob) {
+// Outside a chunk's pool, a work buffer of a whole stage (above 16 MiB) gets
+// the block a released one left within a job, and outside a job none is
+// kept. Within a pool it is the pool's arena's, never the keeper's.
+TEST(StageBlocks, LargeWorkBuffersOutsideAPoolAreKeptWithinAJob) {
     block_keeper& keeper = stage_block_keeper();
     constexpr int64_t floats = int64_t{5} << 20;  // 20 MiB
-    scratch_pool pool;
-    const scratch_scope scope(&pool);
     float* first_block = nullptr;
     {
         const keep_stage_blocks job(1);
@@ -194,17 +193,23 @@ TEST(StageBlocks, LargeWorkBuffersAreKeptWithinAJob) {
             first_block = first.data();
         }
         EXPECT_EQ(keeper.kept_count(), 1u);
-        EXPECT_TRUE(pool.free_blocks.empty()) << "not kept in the pool beside the stages";
         work_buffer again(floats - 1000);
         EXPECT_EQ(again.data(), first_block);
         EXPECT_EQ(keeper.kept_count(), 0u);
         again.data()[floats - 1001] = 2.0f;
         EXPECT_EQ(again.data()[floats - 1001], 2.0f);
+        {
+            scratch_pool pool;
+            const scratch_scope scope(&pool);
+            { const work_buffer pooled(floats); }
+            EXPECT_EQ(keeper.kept_count(), 0u) << "a pool's block went to the keeper";
+            EXPECT_TRUE(pool.free_blocks.empty()) << "a large block in the small blocks' list";
+            EXPECT_EQ(pool.arena.blocks_off_plan(), 1);
+        }
     }
     EXPECT_EQ(keeper.kept_bytes(), 0u);
     { const work_buffer outside(floats); }
     EXPECT_EQ(keeper.kept_count(), 0u);
-    EXPECT_TRUE(pool.free_blocks.empty());
 }
 
 TEST(StageTensor, ALaterTensorOfTheSameSizeGetsAReleasedBlockWithinAJob) {

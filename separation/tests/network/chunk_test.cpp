@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "fixtures.hpp"
+#include "scratch.hpp"
 #include "separation/branch_helper.hpp"
 #include "separation/kernel_team.hpp"
 #include "separation/network.hpp"
@@ -158,47 +159,64 @@ TEST(InferChunk, HelperThreadAndKernelTeamGiveTheSameBitsAndProgress) {
     EXPECT_TRUE(same_again());
 }
 
-// Within a job the second chunk runs in blocks the first one released, still
-// holding its values: the result must be the one fresh (zeroed) pages give,
-// so no stage may read what it has not written.
-TEST(InferChunk, ChunkInKeptBlocksGivesTheBitsOfFreshBlocks) {
+// A session's second chunk lays its large blocks where its first one's plan
+// puts them, over pages that still hold the first chunk's values: the result
+// must be the one a fresh session gives, so no stage may read what it has not
+// written. After a round of other blocks in the same pool (another plan), the
+// chunk leaves the plan, is planned again and then replayed, with the same
+// bits each time.
+TEST(InferChunk, ChunkOnTheSessionsPlanGivesTheBitsOfAFreshSession) {
     const std::unique_ptr<demucs_weights> model = load_four_source_model(79, "kept_model.bin");
     ASSERT_TRUE(model);
-
-    chunk_buffers buffers(2, chunk_samples_in_use, 4);
-    stft_buffers stft_work(buffers.padded_length);
     const auto no_progress = [](float, const std::string&) {};
     const matrix first_mix = matrix::Random(2, chunk_samples_in_use) * 0.3f;
     const matrix second_mix = matrix::Random(2, chunk_samples_in_use) * 0.3f;
-    const auto run = [&](const matrix& mix) {
+    const auto run = [&](chunk_buffers& buffers, stft_buffers& stft_work, const matrix& mix) {
         buffers.mix = mix;
         infer_chunk(*model, buffers, stft_work, no_progress, 0.0f, 1.0f);
         return tensor3d(buffers.targets);
     };
-    const tensor3d fresh = run(second_mix);
-    const block_keeper& keeper = stage_block_keeper();
-    EXPECT_EQ(keeper.kept_bytes(), 0u) << "outside a job nothing is kept";
-
-    tensor3d reused;
-    size_t handed_in_second = 0;
-    {
-        const keep_stage_blocks job(4);  // the budget of four workers
-        run(first_mix);
-        EXPECT_GT(keeper.kept_bytes(), size_t{32} << 20);
-        EXPECT_LE(keeper.kept_bytes(), stage_block_budget);
-        const size_t handed_before = keeper.reused_bytes();
-        reused = run(second_mix);
-        handed_in_second = keeper.reused_bytes() - handed_before;
-        EXPECT_LE(keeper.kept_bytes(), stage_block_budget);
-    }
-    // The last decoder's output (44 MB for four sources) and the first
-    // level's (33 MB) at least came from the first chunk.
-    EXPECT_GE(handed_in_second, size_t{77} << 20);
-    EXPECT_EQ(keeper.kept_bytes(), 0u);
+    const tensor3d fresh = [&] {
+        chunk_buffers buffers(2, chunk_samples_in_use, 4);
+        stft_buffers stft_work(buffers.padded_length);
+        return run(buffers, stft_work, second_mix);
+    }();
     const Eigen::Tensor<float, 0> largest = fresh.abs().maximum();
     EXPECT_GT(largest(), 0.0f);
-    const Eigen::Tensor<bool, 0> same = (reused == fresh).all();
+
+    chunk_buffers buffers(2, chunk_samples_in_use, 4);
+    stft_buffers stft_work(buffers.padded_length);
+    const scratch_arena& arena = buffers.scratch->arena;
+    run(buffers, stft_work, first_mix);
+    const int64_t off_plan_in_first = arena.blocks_off_plan();
+    EXPECT_GT(off_plan_in_first, 0) << "the first chunk has no plan yet";
+    EXPECT_EQ(arena.live_count(), 0u);
+    const tensor3d on_plan = run(buffers, stft_work, second_mix);
+    EXPECT_EQ(arena.blocks_off_plan(), off_plan_in_first)
+        << "a block of the second chunk left the plan";
+    // The plan lays out about the chunk's largest set of live blocks (some 150 MB
+    // for four sources), far less than all the blocks it asks for.
+    EXPECT_GT(arena.planned_floats(), int64_t{25} << 20);
+    EXPECT_LT(arena.planned_floats(), int64_t{60} << 20);
+    const Eigen::Tensor<bool, 0> same = (on_plan == fresh).all();
     EXPECT_TRUE(same());
+
+    {
+        const scratch_scope scope(buffers.scratch.get());
+        work_buffer other(int64_t{3} << 20);
+        std::fill_n(other.data(), int64_t{3} << 20, 7.0f);
+        const stage_tensor also_other(1, 5, int64_t{1} << 18);
+    }
+    const int64_t off_plan_before_replan = arena.blocks_off_plan();
+    const tensor3d replanned = run(buffers, stft_work, second_mix);
+    EXPECT_GT(arena.blocks_off_plan(), off_plan_before_replan) << "the plan of the other round fit";
+    const Eigen::Tensor<bool, 0> same_replanned = (replanned == fresh).all();
+    EXPECT_TRUE(same_replanned());
+    const int64_t off_plan_after_replan = arena.blocks_off_plan();
+    const tensor3d replayed = run(buffers, stft_work, second_mix);
+    EXPECT_EQ(arena.blocks_off_plan(), off_plan_after_replan);
+    const Eigen::Tensor<bool, 0> same_replayed = (replayed == fresh).all();
+    EXPECT_TRUE(same_replayed());
 }
 
 }  // namespace

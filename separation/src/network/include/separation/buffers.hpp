@@ -39,6 +39,16 @@ struct chunk_buffers {
     std::shared_ptr<struct scratch_pool> scratch;
 };
 
+// What the chunk's large blocks take from its pool's arena: the bytes its plan
+// lays out (kept with the buffers for their next chunk) and the blocks laid
+// out off the plan so far (a first chunk's all; none in a chunk that follows
+// the plan).
+struct scratch_figures {
+    int64_t planned_bytes;
+    int64_t blocks_off_plan;
+};
+scratch_figures scratch_figures_of(const chunk_buffers& buffers);
+
 // STFT work record for a signal of N samples per channel (always 2 channels).
 struct stft_buffers {
     explicit stft_buffers(int padded_length);

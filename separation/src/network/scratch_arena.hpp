@@ -1,0 +1,86 @@
+// One reserved address range that serves a chunk's large blocks at offsets
+// planned from the session's first chunk, so that its later chunks touch no
+// fresh pages.
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <vector>
+
+namespace separation {
+
+// Every chunk of a session asks for the same blocks in the same order. The
+// arena reserves an address range (pages are made only where blocks are
+// written) and notes each block's size and lifetime from the moment it is
+// empty to the next (one chunk, a round). The first round lays its blocks
+// out best fit (the smallest gap between live blocks that holds each). Once every block of a round
+// is back, the arena plans an offset for each (the largest first, each at the lowest offset free of
+// the blocks placed before it that live at the same time) and gives back the pages past the plan's
+// end. In the next rounds the k-th request lands on the k-th planned offset, on pages made before.
+// A request that differs from the plan, or whose offsets are still taken (blocks released in
+// another order, from the other thread of a chunk whose branches run side by side), is laid out
+// best fit past the plan's end, and that round's own plan replaces the old one. Memory: about the
+// largest set of blocks a chunk holds at once (a first round: its best-fit layout, a little more).
+class scratch_arena {
+public:
+    scratch_arena() = default;
+    ~scratch_arena();
+    scratch_arena(const scratch_arena&) = delete;
+    scratch_arena& operator=(const scratch_arena&) = delete;
+
+    // `count` floats (at least one), 64-byte aligned, uninitialised.
+    // std::bad_alloc when the system has no memory.
+    float* take(int64_t count);
+    // Gives back a block `take` answered (from any thread).
+    void give(float* data);
+
+    // Floats the plan lays out (0 before the first round has ended).
+    int64_t planned_floats() const;
+    // Blocks laid out off the plan (all of a first round's) since the arena was made.
+    int64_t blocks_off_plan() const;
+    // Blocks in use now.
+    std::size_t live_count() const;
+
+    // The reserved range, in floats (1 GiB); a layout past it is served by
+    // blocks of their own.
+    static constexpr int64_t reserved_floats = int64_t{1} << 28;
+    // A round of more requests than this is not planned.
+    static constexpr std::size_t largest_round = std::size_t{1} << 16;
+
+private:
+    struct span {
+        float* data;
+        int64_t offset;  // in the range; -1: a block of its own
+        int64_t size;
+        std::size_t request;  // index in the round's notes
+    };
+    struct request {
+        int64_t size;
+        int64_t begin;  // event counts: taken ...
+        int64_t end;    // ... and given back
+    };
+    struct placement {
+        int64_t size;
+        int64_t offset;
+    };
+
+    bool reserve();
+    bool range_is_free(int64_t offset, int64_t size) const;
+    int64_t best_fit_from(int64_t start, int64_t size) const;
+    void end_round();
+    static std::vector<placement> plan_round(const std::vector<request>& round);
+
+    mutable std::mutex mutex_;
+    float* range_ = nullptr;
+    bool reserve_failed_ = false;
+    int64_t plan_end_ = 0;  // floats the plan lays out
+    int64_t touched_ = 0;   // the highest end laid out since the pages past the plan went back
+    std::vector<placement> plan_;
+    std::vector<request> round_;
+    bool round_off_plan_ = false;
+    int64_t events_ = 0;
+    std::vector<span> live_;
+    int64_t blocks_off_plan_ = 0;
+};
+
+}  // namespace separation
