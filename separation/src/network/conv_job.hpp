@@ -25,6 +25,7 @@ struct conv_depth_block {
 struct conv_sum_job {
     const float* weights;  // packed in groups of the kernel's register width
     const float* bias;     // padded to whole groups
+    int64_t rows;          // output rows (the packed groups' rows past them are zeros)
     int64_t stride;        // rows rounded up to whole groups: one position's sums
     int64_t depth;         // cin * taps
     int64_t cin;
