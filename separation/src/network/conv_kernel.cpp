@@ -66,6 +66,8 @@ void conv_sums(const packed_conv& weights, int64_t cin, int taps, int64_t count,
     depth_block_list blocks;
     depth_blocks(cin, taps, blocks);
     const conv_sum_job job{weights.values.data(),
+                           weights.dot_layout ? weights.values.data() + weights.group_values()
+                                              : nullptr,
                            weights.bias.data(),
                            weights.rows,
                            conv_sum_stride(weights),

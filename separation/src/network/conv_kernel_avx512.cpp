@@ -7,6 +7,7 @@
 // self-initialised variable and then warn that it may be uninitialised
 // (GCC bug 105593); the operand is never read.
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
 
 #include <immintrin.h>
 
@@ -59,13 +60,10 @@ struct avx512_registers {
 // position's outputs are computed the same way in whichever block it lies, so
 // the result does not depend on how positions were grouped.
 constexpr int64_t dot_positions = 4;
-constexpr int64_t dot_max_rows = 24;
-constexpr int64_t dot_max_depth = 576;
-constexpr int64_t dot_ahead = 2 * dot_positions;
+constexpr int64_t dot_ahead = dot_positions;
 
 bool dot_applies(const conv_sum_job& job) {
-    return job.rows <= dot_max_rows && job.rows % 2 == 0 && job.rows % 16 != 0 &&
-           job.cin % 16 == 0 && job.depth <= dot_max_depth;
+    return job.dot_weights != nullptr && job.cin % 16 == 0;
 }
 
 // Lane i holds a[2i]'s and a[2i + 1]'s partial sums (within each 128-bit part).
@@ -145,38 +143,24 @@ void dot_tile(const conv_sum_job& job, const float* w, const float* const* sourc
 }
 
 void dot_sums(const conv_sum_job& job) {
-    // The weights again, row tile by row tile, depth vector by depth vector.
-    alignas(64) float weights[dot_max_rows * dot_max_depth];
-    const int64_t vectors = job.depth / 16;
-    float* to = weights;
-    for (int64_t row = 0; row < job.rows; row += 4) {
-        const int64_t r_count = job.rows - row >= 4 ? 4 : 2;
-        for (int64_t v = 0; v < vectors; ++v) {
-            for (int64_t r = 0; r < r_count; ++r) {
-                const int64_t rr = row + r;
-                const float* from = job.weights + (rr / 16) * job.depth * 16 + rr % 16;
-                for (int64_t l = 0; l < 16; ++l) {
-                    *to++ = from[(v * 16 + l) * 16];
-                }
-            }
-        }
-    }
     const int64_t padded = conv_padded_positions(job.count);
     for (int64_t j0 = 0; j0 < padded; j0 += dot_positions) {
         const float* const* src = job.sources + j0 * job.taps;
         // The positions of the frequency branch's rows lie a whole frame
         // apart (multiples of 4 KiB), which no hardware prefetcher follows:
-        // the patches of the positions two steps on are asked for now.
+        // the last tap of the next four positions (what they read that these
+        // do not) is asked for now.
         if (j0 + dot_ahead < padded) {
             const float* const* next = src + dot_ahead * job.taps;
-            for (int64_t t = 0; t < dot_positions * job.taps; ++t) {
+            for (int64_t p = 0; p < dot_positions; ++p) {
+                const float* last = next[p * job.taps + job.taps - 1];
                 for (int64_t c = 0; c < job.cin; c += 16) {
-                    _mm_prefetch(reinterpret_cast<const char*>(next[t] + c), _MM_HINT_T0);
+                    _mm_prefetch(reinterpret_cast<const char*>(last + c), _MM_HINT_T0);
                 }
             }
         }
         float* sums = job.sums + j0 * job.stride;
-        const float* w = weights;
+        const float* w = job.dot_weights;
         for (int64_t row = 0; row < job.rows; row += 4) {
             if (job.rows - row >= 4) {
                 dot_tile<4>(job, w, src, row, sums);
@@ -195,6 +179,25 @@ void dot_sums(const conv_sum_job& job) {
 }
 
 }  // namespace
+
+// Row tile by row tile (four rows, the last two where the count is not a
+// multiple of four), depth vector by depth vector, each tile's rows' 16
+// values side by side.
+void conv_dot_layout_avx512(const float* packed, int64_t rows, int64_t depth, float* out) {
+    const int64_t vectors = depth / 16;
+    for (int64_t row = 0; row < rows; row += 4) {
+        const int64_t in_tile = rows - row >= 4 ? 4 : 2;
+        for (int64_t v = 0; v < vectors; ++v) {
+            for (int64_t r = 0; r < in_tile; ++r) {
+                const int64_t rr = row + r;
+                const float* from = packed + (rr / 16) * depth * 16 + rr % 16;
+                for (int64_t l = 0; l < 16; ++l) {
+                    *out++ = from[(v * 16 + l) * 16];
+                }
+            }
+        }
+    }
+}
 
 void conv_sums_avx512(const conv_sum_job& job) {
     if (dot_applies(job)) {
