@@ -33,10 +33,10 @@ constexpr bool conv_dot_shape(int64_t rows, int64_t depth) {
 struct conv_sum_job {
     const float* weights;      // packed in groups of the kernel's register width
     const float* dot_weights;  // the same in the depth-across-lanes order, or null
-    const float* bias;     // padded to whole groups
-    int64_t rows;          // output rows (the packed groups' rows past them are zeros)
-    int64_t stride;        // rows rounded up to whole groups: one position's sums
-    int64_t depth;         // cin * taps
+    const float* bias;         // padded to whole groups
+    int64_t rows;              // output rows (the packed groups' rows past them are zeros)
+    int64_t stride;            // rows rounded up to whole groups: one position's sums
+    int64_t depth;             // cin * taps
     int64_t cin;
     int64_t taps;
     int64_t count;

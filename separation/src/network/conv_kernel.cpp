@@ -65,21 +65,21 @@ void conv_sums(const packed_conv& weights, int64_t cin, int taps, int64_t count,
                const float* const* sources, float* sums) {
     depth_block_list blocks;
     depth_blocks(cin, taps, blocks);
-    const conv_sum_job job{weights.values.data(),
-                           weights.dot_layout ? weights.values.data() + weights.group_values()
-                                              : nullptr,
-                           weights.bias.data(),
-                           weights.rows,
-                           conv_sum_stride(weights),
-                           weights.depth,
-                           cin,
-                           taps,
-                           count,
-                           sources,
-                           sums,
-                           blocks.data(),
-                           blocks.count,
-                           std::min(depth_block_values, cin * taps)};
+    const conv_sum_job job{
+        weights.values.data(),
+        weights.dot_layout ? weights.values.data() + weights.group_values() : nullptr,
+        weights.bias.data(),
+        weights.rows,
+        conv_sum_stride(weights),
+        weights.depth,
+        cin,
+        taps,
+        count,
+        sources,
+        sums,
+        blocks.data(),
+        blocks.count,
+        std::min(depth_block_values, cin * taps)};
     if (weights.set == kernel_set::avx512) {
         conv_sums_avx512(job);
     } else {

@@ -184,8 +184,8 @@ TEST(ConvKernelBits, PositionsGiveTheSameBitsInAnyBlock) {
         int64_t rows, cin;
         int taps;
     };
-    for (const shape sh : {shape{40, 700, 3}, shape{6, 48, 3}, shape{12, 96, 3},
-                           shape{24, 192, 3}}) {
+    for (const shape sh :
+         {shape{40, 700, 3}, shape{6, 48, 3}, shape{12, 96, 3}, shape{24, 192, 3}}) {
         const int64_t rows = sh.rows, cin = sh.cin, taps = sh.taps, positions = 150;
         std::vector<float> x(static_cast<size_t>(cin * (positions + taps)));
         testing::fill_random(x.data(), static_cast<int64_t>(x.size()), 31);
