@@ -116,8 +116,10 @@ inline void fill_packed_columns(packed_conv& packed, const float* bias, const fl
 // for zeros. Layers whose weights are stored in another order (taps and
 // channels of a convolution tensor) are packed straight from it: a reordered
 // copy first was a fresh block of up to 10 MB per call, paid for in page
-// faults. Every output is the same chain of fused multiply-adds whichever set
-// runs it, so the sets agree to the bit.
+// faults. Each set adds an output's products in one fixed order (one chain of
+// fused multiply-adds in depth order, or on AVX-512 for the products of few
+// rows 16 chains joined in a fixed tree), so a set gives the same bits on any
+// thread and in any block; the two sets agree within rounding.
 template <class Value>
 packed_conv pack_conv_values(int64_t rows, int64_t depth, const float* bias, Value&& value,
                              kernel_set set = active_kernels()) {
