@@ -176,6 +176,37 @@ TEST(ConvKernelPacking, ColumnRunsPackTheValuesPackedOneByOne) {
     }
 }
 
+// A convolution tensor's weights, packed from its column-major runs, are
+// those packed one value at a time (depth index tap * cin + channel, the tap
+// a * width + b of a 2-D kernel), with the few-row layout of AVX-512 too.
+TEST(ConvKernelPacking, TensorTapsPackTheValuesPackedOneByOne) {
+    for (const int64_t cout : {int64_t{12}, int64_t{37}}) {
+        const int64_t cin = 16;
+        tensor3d taps(cout, cin, 3);
+        tensor4d grid(cout, cin, 2, 3);
+        testing::fill_random(taps.data(), taps.size(), 43);
+        testing::fill_random(grid.data(), grid.size(), 44);
+        std::vector<float> bias(static_cast<size_t>(cout));
+        testing::fill_random(bias.data(), cout, 45);
+        const auto same = [&](const packed_conv& a, const packed_conv& b) {
+            const size_t floats =
+                static_cast<size_t>(a.group_values() + (a.dot_layout ? a.rows * a.depth : 0));
+            ASSERT_EQ(a.dot_layout, b.dot_layout);
+            EXPECT_EQ(std::memcmp(a.values.data(), b.values.data(), floats * 4), 0) << cout;
+            EXPECT_EQ(std::memcmp(a.bias.data(), b.bias.data(), static_cast<size_t>(a.rows) * 4),
+                      0);
+        };
+        same(pack_conv_taps(taps, bias.data()),
+             pack_conv_values(cout, 3 * cin, bias.data(),
+                              [&](int64_t o, int64_t d) { return taps(o, d % cin, d / cin); }));
+        same(pack_conv_taps(grid, bias.data()),
+             pack_conv_values(cout, 6 * cin, bias.data(), [&](int64_t o, int64_t d) {
+                 const int64_t tap = d / cin;
+                 return grid(o, d % cin, tap / 3, tap % 3);
+             }));
+    }
+}
+
 // A position's outputs do not depend on the block it was computed in: the
 // same positions computed from a different start give the same bits, on each
 // kernel set and for the products of few rows as for the others.
