@@ -251,13 +251,20 @@ typename V::reg normalized(typename V::reg v, typename V::reg mean, typename V::
     return V::fma(V::div(V::sub(v, mean), deviation), w, b);
 }
 
-template <class V>
-void normalize_run(const float* in, float* out, int64_t count, float mean, float deviation,
-                   const float* weight, const float* bias, bool then_gelu) {
+// The loop of normalize_run with the GELU decided at compile time: chosen
+// inside the loop, the GELU's constants no longer fitted the registers beside
+// the norm's and were reloaded from the stack for every vector.
+template <class V, bool then_gelu>
+void normalize_values(const float* in, float* out, int64_t count, float mean, float deviation,
+                      const float* weight, const float* bias) {
     const typename V::reg m = V::set(mean), d = V::set(deviation);
     const auto one = [&](typename V::reg v, typename V::reg w, typename V::reg b) {
         const typename V::reg y = normalized<V>(v, m, d, w, b);
-        return then_gelu ? gelu<V>(y) : y;
+        if constexpr (then_gelu) {
+            return gelu<V>(y);
+        } else {
+            return y;
+        }
     };
     int64_t i = 0;
     for (; i + V::width <= count; i += V::width) {
@@ -275,6 +282,16 @@ void normalize_run(const float* in, float* out, int64_t count, float mean, float
         for (int64_t j = 0; j < rest; ++j) {
             out[i + j] = v[j];
         }
+    }
+}
+
+template <class V>
+void normalize_run(const float* in, float* out, int64_t count, float mean, float deviation,
+                   const float* weight, const float* bias, bool then_gelu) {
+    if (then_gelu) {
+        normalize_values<V, true>(in, out, count, mean, deviation, weight, bias);
+    } else {
+        normalize_values<V, false>(in, out, count, mean, deviation, weight, bias);
     }
 }
 

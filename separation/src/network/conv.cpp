@@ -1,15 +1,32 @@
 #include "conv.hpp"
 
+#include <algorithm>
 #include <utility>
 
 #include "ops.hpp"
 
 namespace separation {
 
+// The tensors are column-major: the output channels of one (channel, tap)
+// are one contiguous run, copied whole (one value at a time, with a division
+// for every index, the frequency decoders' 3 x 3 weights took about 0.35 % of
+// a six-source chunk).
 packed_conv pack_conv_taps(const tensor3d& weight, const float* bias) {
     const int64_t cout = weight.dimension(0), cin = weight.dimension(1), taps = weight.dimension(2);
-    return pack_conv_values(cout, cin * taps, bias,
-                            [&](int64_t o, int64_t d) { return weight(o, d % cin, d / cin); });
+    packed_conv packed = packed_storage(cout, cin * taps);
+    fill_packed_columns(packed, bias, weight.data(), cout);
+    return packed;
+}
+
+packed_conv pack_conv_taps(const tensor4d& weight, const float* bias) {
+    const int64_t cout = weight.dimension(0), cin = weight.dimension(1);
+    const int64_t height = weight.dimension(2), width = weight.dimension(3);
+    packed_conv packed = packed_storage(cout, cin * height * width);
+    fill_packed_rows(packed, bias, [&](int64_t r0, int64_t n, int64_t d, float* out) {
+        const int64_t tap = d / cin, a = tap / width, b = tap % width;
+        std::copy_n(weight.data() + r0 + cout * (d % cin + cin * (a + height * b)), n, out);
+    });
+    return packed;
 }
 
 int64_t task_block_positions(int64_t positions) {

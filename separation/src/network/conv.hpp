@@ -72,6 +72,9 @@ void gemm_conv(const packed_conv& weights, int64_t cin, int taps, int64_t positi
 // The weights of a (cout, cin, taps) convolution tensor in gemm_conv order
 // (column k * cin + c for tap k and input channel c), packed.
 packed_conv pack_conv_taps(const tensor3d& weight, const float* bias);
+// The same for a (cout, cin, height, width) tensor: tap a * width + b is
+// the tensor's (a, b).
+packed_conv pack_conv_taps(const tensor4d& weight, const float* bias);
 
 // finish(bias + W * column) for `positions` contiguous columns of `cin`
 // values, with W packed by pack_conv; column p's outputs go to out + p *

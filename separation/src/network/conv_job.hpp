@@ -22,11 +22,21 @@ struct conv_depth_block {
     int64_t c0, c1;
 };
 
+// Products whose AVX-512 kernel takes the depth across the lanes (the
+// residual branches' narrowing convolutions: 6, 12 or 24 rows, which in
+// 16-row groups left 10, 4 or 8 of every 16 lanes idle). Their weights are
+// also packed in that kernel's order (conv_dot_layout_avx512).
+constexpr bool conv_dot_shape(int64_t rows, int64_t depth) {
+    return rows <= 24 && rows % 2 == 0 && rows % 16 != 0 && depth % 16 == 0;
+}
+
 struct conv_sum_job {
-    const float* weights;  // packed in groups of the kernel's register width
-    const float* bias;     // padded to whole groups
-    int64_t stride;        // rows rounded up to whole groups: one position's sums
-    int64_t depth;         // cin * taps
+    const float* weights;      // packed in groups of the kernel's register width
+    const float* dot_weights;  // the same in the depth-across-lanes order, or null
+    const float* bias;         // padded to whole groups
+    int64_t rows;              // output rows (the packed groups' rows past them are zeros)
+    int64_t stride;            // rows rounded up to whole groups: one position's sums
+    int64_t depth;             // cin * taps
     int64_t cin;
     int64_t taps;
     int64_t count;
@@ -40,5 +50,9 @@ struct conv_sum_job {
 // One kernel per instruction set; each is built with its own flags.
 void conv_sums_avx2(const conv_sum_job& job);
 void conv_sums_avx512(const conv_sum_job& job);
+
+// The weights of a conv_dot_shape product, packed in 16-row groups, again in
+// the order of the depth-across-lanes kernel (rows * depth values at `out`).
+void conv_dot_layout_avx512(const float* packed, int64_t rows, int64_t depth, float* out);
 
 }  // namespace separation

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "ops.hpp"
 #include "scratch.hpp"
@@ -15,9 +16,31 @@ namespace {
 // cache while every tile of a chunk reuses them.
 constexpr int64_t depth_block_values = 512;
 
+// A convolution's depth blocks: at most `taps` times the slices of one tap,
+// kept on the stack (a product of a few positions is called some 100,000
+// times per chunk, and a fresh vector each time cost more than the call).
+struct depth_block_list {
+    static constexpr int64_t kept = 32;
+    conv_depth_block inline_blocks[kept];
+    std::vector<conv_depth_block> more;
+    int64_t count = 0;
+
+    void push_back(conv_depth_block b) {
+        if (count < kept) {
+            inline_blocks[count] = b;
+        } else {
+            if (more.empty()) {
+                more.assign(inline_blocks, inline_blocks + kept);
+            }
+            more.push_back(b);
+        }
+        ++count;
+    }
+    const conv_depth_block* data() const { return count <= kept ? inline_blocks : more.data(); }
+};
+
 // Whole taps while several fit a block, otherwise slices of one tap.
-std::vector<conv_depth_block> depth_blocks(int64_t cin, int taps) {
-    std::vector<conv_depth_block> blocks;
+void depth_blocks(int64_t cin, int taps, depth_block_list& blocks) {
     if (cin <= depth_block_values) {
         const int per_block = static_cast<int>(depth_block_values / cin);
         for (int k0 = 0; k0 < taps; k0 += per_block) {
@@ -30,7 +53,6 @@ std::vector<conv_depth_block> depth_blocks(int64_t cin, int taps) {
             }
         }
     }
-    return blocks;
 }
 
 }  // namespace
@@ -41,19 +63,23 @@ int64_t conv_sum_stride(const packed_conv& weights) {
 
 void conv_sums(const packed_conv& weights, int64_t cin, int taps, int64_t count,
                const float* const* sources, float* sums) {
-    const std::vector<conv_depth_block> blocks = depth_blocks(cin, taps);
-    const conv_sum_job job{weights.values.data(),
-                           weights.bias.data(),
-                           conv_sum_stride(weights),
-                           weights.depth,
-                           cin,
-                           taps,
-                           count,
-                           sources,
-                           sums,
-                           blocks.data(),
-                           static_cast<int64_t>(blocks.size()),
-                           std::min(depth_block_values, cin * taps)};
+    depth_block_list blocks;
+    depth_blocks(cin, taps, blocks);
+    const conv_sum_job job{
+        weights.values.data(),
+        weights.dot_layout ? weights.values.data() + weights.group_values() : nullptr,
+        weights.bias.data(),
+        weights.rows,
+        conv_sum_stride(weights),
+        weights.depth,
+        cin,
+        taps,
+        count,
+        sources,
+        sums,
+        blocks.data(),
+        blocks.count,
+        std::min(depth_block_values, cin * taps)};
     if (weights.set == kernel_set::avx512) {
         conv_sums_avx512(job);
     } else {

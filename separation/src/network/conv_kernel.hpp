@@ -28,6 +28,13 @@ struct packed_conv {
     int64_t depth;
     work_buffer values;
     work_buffer bias;
+    // AVX-512 products of few rows (conv_dot_shape) keep a second copy of
+    // their weights after the groups, in the order their kernel reads.
+    bool dot_layout;
+
+    int64_t group_values() const {
+        return (rows + group_rows - 1) / group_rows * group_rows * depth;
+    }
 };
 
 // Room for the packed weights of `rows` output channels over `depth` patch
@@ -36,12 +43,14 @@ struct packed_conv {
 inline packed_conv packed_storage(int64_t rows, int64_t depth, kernel_set set = active_kernels()) {
     const int64_t group_rows = set == kernel_set::avx512 ? 16 : 8;
     const int64_t groups = (rows + group_rows - 1) / group_rows;
+    const bool dot = set == kernel_set::avx512 && conv_dot_shape(rows, depth);
     return packed_conv{set,
                        group_rows,
                        rows,
                        depth,
-                       work_buffer(groups * depth * group_rows),
-                       work_buffer(groups * group_rows)};
+                       work_buffer(groups * depth * group_rows + (dot ? rows * depth : 0)),
+                       work_buffer(groups * group_rows),
+                       dot};
 }
 
 // Fills `packed` (from packed_storage) from rows(r0, n, d, out), which writes
@@ -69,6 +78,10 @@ void fill_packed_rows(packed_conv& packed, const float* bias, Rows&& rows) {
         for (int64_t g = 0; g < groups; ++g) {
             pack_group(g);
         }
+    }
+    if (packed.dot_layout) {
+        conv_dot_layout_avx512(packed.values.data(), packed.rows, depth,
+                               packed.values.data() + packed.group_values());
     }
     float* padded_bias = packed.bias.data();
     std::fill_n(padded_bias, groups * group_rows, 0.0f);
@@ -103,8 +116,10 @@ inline void fill_packed_columns(packed_conv& packed, const float* bias, const fl
 // for zeros. Layers whose weights are stored in another order (taps and
 // channels of a convolution tensor) are packed straight from it: a reordered
 // copy first was a fresh block of up to 10 MB per call, paid for in page
-// faults. Every output is the same chain of fused multiply-adds whichever set
-// runs it, so the sets agree to the bit.
+// faults. Each set adds an output's products in one fixed order (one chain of
+// fused multiply-adds in depth order, or on AVX-512 for the products of few
+// rows 16 chains joined in a fixed tree), so a set gives the same bits on any
+// thread and in any block; the two sets agree within rounding.
 template <class Value>
 packed_conv pack_conv_values(int64_t rows, int64_t depth, const float* bias, Value&& value,
                              kernel_set set = active_kernels()) {

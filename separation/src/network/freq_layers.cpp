@@ -43,12 +43,7 @@ void freq_decoder_layer_summed(const demucs_weights& weights, int layer, stage_t
     // 3 x 3 rewrite over (frequency, frame) with padding 1: tap 3a + b reads
     // (row + a - 1, frame + b - 1).
     const tensor4d& rw = weights.decoder_rewrite_weight[layer];
-    const packed_conv w =
-        pack_conv_values(rw.dimension(0), 9 * channels, weights.decoder_rewrite_bias[layer].data(),
-                         [&](int64_t o, int64_t d) {
-                             const int64_t tap = d / channels;
-                             return rw(o, d % channels, tap / 3, tap % 3);
-                         });
+    const packed_conv w = pack_conv_taps(rw, weights.decoder_rewrite_bias[layer].data());
     reused_storage g(channels * positions, spent);
     const float* x = summed.data();
     gemm_conv_glu(

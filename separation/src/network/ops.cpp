@@ -2,6 +2,7 @@
 
 #include <immintrin.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -402,6 +403,27 @@ void row_group_norm(float* x, int64_t channels, int64_t rows, int64_t steps, con
         const auto column = [&](int64_t t) { return x + channels * (n + rows * t); };
         const auto [m, s] = column_moments(x + channels * n, channels * rows, channels, steps, eps,
                                            partial, over_steps);
+        if (rows == 1 && channels % 16 != 0) {
+            // One row's columns follow one another: they are normalised a run
+            // of 16 columns at a time, against the weights and biases repeated
+            // 16 times, instead of a column of 6 to 24 values at a time, each
+            // one a padded tail. Every value gets the same lane operations, so
+            // the bits are those of one column at a time.
+            constexpr int64_t run = 16;
+            std::vector<float> repeated(static_cast<size_t>(2 * run * channels));
+            for (int64_t r = 0; r < run; ++r) {
+                std::copy_n(weight, channels, repeated.data() + r * channels);
+                std::copy_n(bias, channels, repeated.data() + (run + r) * channels);
+            }
+            over_steps([&](int64_t t0, int64_t t1) {
+                for (int64_t t = t0; t < t1; t += run) {
+                    const int64_t values = channels * std::min(run, t1 - t);
+                    activations().normalize(column(t), column(t), values, m, s, repeated.data(),
+                                            repeated.data() + run * channels, apply_gelu);
+                }
+            });
+            return;
+        }
         over_steps([&](int64_t t0, int64_t t1) {
             for (int64_t t = t0; t < t1; ++t) {
                 normalize_column(column(t), channels, m, s, weight, bias, apply_gelu);

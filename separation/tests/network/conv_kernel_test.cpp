@@ -79,16 +79,16 @@ TEST_P(ConvKernel, EveryOutputIsTheBiasPlusTheTapsProducts) {
     }
 }
 
-// The wider registers run the same chain of fused multiply-adds for every
-// output, so both kernel sets give the same bits on every shape.
-TEST_P(ConvKernel, KernelSetsGiveTheSameBits) {
-    if (!kernels_supported(kernel_set::avx512)) {
-        GTEST_SKIP() << "this processor lacks AVX-512";
-    }
+// Each kernel set gives the same bits on every run, and the sets agree within
+// float rounding: AVX-512 may add a product's terms in another order (the
+// products of at most 24 rows take the depth across the lanes), so their
+// last bits may differ.
+TEST_P(ConvKernel, EachKernelSetRepeatsItsBitsAndTheSetsAgree) {
     const case_shape s = GetParam();
+    const int64_t depth = s.cin * s.taps;
     std::vector<float> x(static_cast<size_t>(s.cin * s.positions));
     testing::fill_random(x.data(), static_cast<int64_t>(x.size()), 24);
-    matrix w(s.rows, s.cin * s.taps);
+    matrix w(s.rows, depth);
     testing::fill_random(w.data(), w.size(), 25, 0.3f);
     std::vector<float> bias(static_cast<size_t>(s.rows));
     testing::fill_random(bias.data(), s.rows, 26);
@@ -104,12 +104,29 @@ TEST_P(ConvKernel, KernelSetsGiveTheSameBits) {
             [&](int64_t p) { return y.data() + out_rows * p; }, s.finish, set);
         return y;
     };
-    const std::vector<float> narrow = run(kernel_set::avx2);
-    const std::vector<float> wide = run(kernel_set::avx512);
-    EXPECT_EQ(std::memcmp(narrow.data(), wide.data(), narrow.size() * sizeof(float)), 0);
+    std::vector<std::vector<float>> results;
+    for (const kernel_set set : {kernel_set::avx2, kernel_set::avx512}) {
+        if (!kernels_supported(set)) {
+            continue;
+        }
+        const std::vector<float> first = run(set);
+        const std::vector<float> again = run(set);
+        EXPECT_EQ(std::memcmp(first.data(), again.data(), first.size() * sizeof(float)), 0)
+            << kernel_set_name(set);
+        results.push_back(first);
+    }
+    if (results.size() < 2) {
+        GTEST_SKIP() << "this processor lacks AVX-512";
+    }
+    for (size_t i = 0; i < results[0].size(); ++i) {
+        const float a = results[0][i], b = results[1][i];
+        ASSERT_NEAR(a, b, 4e-5 * (1.0 + std::abs(a)) * std::sqrt(depth)) << "output " << i;
+    }
 }
 
-// Row counts around the eight- and sixteen-row groups (a lone last group, padding rows),
+// Row counts around the eight- and sixteen-row groups (a lone last group, padding rows;
+// the products of at most 24 rows whose taps hold whole sixteens of channels, in tiles of
+// four rows and a last of two),
 // depths with one and several blocks and a tap split into slices, position
 // counts below one step, across a block, and not a multiple of the step.
 INSTANTIATE_TEST_SUITE_P(Shapes, ConvKernel,
@@ -124,7 +141,9 @@ INSTANTIATE_TEST_SUITE_P(Shapes, ConvKernel,
                                            case_shape{32, 600, 1, 25, conv_finish::store},
                                            case_shape{16, 1100, 2, 14, conv_finish::glu},
                                            case_shape{72, 20, 3, 50, conv_finish::store},
-                                           case_shape{130, 33, 2, 30, conv_finish::gelu}));
+                                           case_shape{130, 33, 2, 30, conv_finish::gelu},
+                                           case_shape{14, 32, 3, 26, conv_finish::glu},
+                                           case_shape{2, 16, 1, 7, conv_finish::store}));
 
 // Packing a column-major block of a larger matrix copies each group's rows
 // as runs: the packed values, their padding and the bias are those packed
@@ -157,28 +176,75 @@ TEST(ConvKernelPacking, ColumnRunsPackTheValuesPackedOneByOne) {
     }
 }
 
+// A convolution tensor's weights, packed from its column-major runs, are
+// those packed one value at a time (depth index tap * cin + channel, the tap
+// a * width + b of a 2-D kernel), with the few-row layout of AVX-512 too.
+TEST(ConvKernelPacking, TensorTapsPackTheValuesPackedOneByOne) {
+    for (const int64_t cout : {int64_t{12}, int64_t{37}}) {
+        const int64_t cin = 16;
+        tensor3d taps(cout, cin, 3);
+        tensor4d grid(cout, cin, 2, 3);
+        testing::fill_random(taps.data(), taps.size(), 43);
+        testing::fill_random(grid.data(), grid.size(), 44);
+        std::vector<float> bias(static_cast<size_t>(cout));
+        testing::fill_random(bias.data(), cout, 45);
+        const auto same = [&](const packed_conv& a, const packed_conv& b) {
+            const size_t floats =
+                static_cast<size_t>(a.group_values() + (a.dot_layout ? a.rows * a.depth : 0));
+            ASSERT_EQ(a.dot_layout, b.dot_layout);
+            EXPECT_EQ(std::memcmp(a.values.data(), b.values.data(), floats * 4), 0) << cout;
+            EXPECT_EQ(std::memcmp(a.bias.data(), b.bias.data(), static_cast<size_t>(a.rows) * 4),
+                      0);
+        };
+        same(pack_conv_taps(taps, bias.data()),
+             pack_conv_values(cout, 3 * cin, bias.data(),
+                              [&](int64_t o, int64_t d) { return taps(o, d % cin, d / cin); }));
+        same(pack_conv_taps(grid, bias.data()),
+             pack_conv_values(cout, 6 * cin, bias.data(), [&](int64_t o, int64_t d) {
+                 const int64_t tap = d / cin;
+                 return grid(o, d % cin, tap / 3, tap % 3);
+             }));
+    }
+}
+
 // A position's outputs do not depend on the block it was computed in: the
-// same positions computed from a different start give the same bits.
+// same positions computed from a different start give the same bits, on each
+// kernel set and for the products of few rows as for the others.
 TEST(ConvKernelBits, PositionsGiveTheSameBitsInAnyBlock) {
-    const int64_t rows = 40, cin = 700, taps = 3, positions = 150;
-    std::vector<float> x(static_cast<size_t>(cin * (positions + taps)));
-    testing::fill_random(x.data(), static_cast<int64_t>(x.size()), 31);
-    matrix w(rows, cin * taps);
-    testing::fill_random(w.data(), w.size(), 32, 0.1f);
-    std::vector<float> bias(rows, 0.25f);
-    auto run = [&](int64_t first, int64_t count) {
-        std::vector<float> y(static_cast<size_t>(rows * count));
-        patch_conv(
-            w, bias.data(), cin, taps, count,
-            [&](int64_t p, int k) { return x.data() + cin * (first + p + k); },
-            [&](int64_t p) { return y.data() + rows * p; }, conv_finish::gelu);
-        return y;
+    struct shape {
+        int64_t rows, cin;
+        int taps;
     };
-    const std::vector<float> all = run(0, positions);
-    const int64_t first = 37;
-    const std::vector<float> later = run(first, positions - first);
-    EXPECT_EQ(std::memcmp(later.data(), all.data() + rows * first, later.size() * sizeof(float)),
-              0);
+    for (const shape sh :
+         {shape{40, 700, 3}, shape{6, 48, 3}, shape{12, 96, 3}, shape{24, 192, 3}}) {
+        const int64_t rows = sh.rows, cin = sh.cin, taps = sh.taps, positions = 150;
+        std::vector<float> x(static_cast<size_t>(cin * (positions + taps)));
+        testing::fill_random(x.data(), static_cast<int64_t>(x.size()), 31);
+        matrix w(rows, cin * taps);
+        testing::fill_random(w.data(), w.size(), 32, 0.1f);
+        std::vector<float> bias(static_cast<size_t>(rows), 0.25f);
+        for (const kernel_set set : {kernel_set::avx2, kernel_set::avx512}) {
+            if (!kernels_supported(set)) {
+                continue;
+            }
+            auto run = [&](int64_t first, int64_t count) {
+                std::vector<float> y(static_cast<size_t>(rows * count));
+                patch_conv(
+                    w, bias.data(), cin, static_cast<int>(taps), count,
+                    [&](int64_t p, int k) { return x.data() + cin * (first + p + k); },
+                    [&](int64_t p) { return y.data() + rows * p; }, conv_finish::gelu, set);
+                return y;
+            };
+            const std::vector<float> all = run(0, positions);
+            for (const int64_t first : {37, 1, 4}) {
+                const std::vector<float> later = run(first, positions - first);
+                EXPECT_EQ(std::memcmp(later.data(), all.data() + rows * first,
+                                      later.size() * sizeof(float)),
+                          0)
+                    << rows << " rows on " << kernel_set_name(set) << " from " << first;
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -163,6 +163,35 @@ TEST(Norms, SumsOnATeamGiveTheBitsOfTheTreeInOnePass) {
     EXPECT_GT(team.helper_tasks(), 0);
 }
 
+// A lone row (its columns one after another) is normalised 16 columns at a
+// time; two rows side by side are normalised a column at a time. The same
+// row gives the same bits either way, tails of fewer columns included.
+TEST(Norms, RowGroupNormOfALoneRowGivesTheBitsOfOneColumnAtATime) {
+    for (const int channels : {6, 12, 24, 48}) {
+        for (const int steps : {5, 16, 37, 336}) {
+            tensor3d lone(channels, 1, steps), pair(channels, 2, steps);
+            testing::fill_random(lone, 51, 3.0f);
+            for (int c = 0; c < channels; ++c)
+                for (int t = 0; t < steps; ++t) pair(c, 0, t) = pair(c, 1, t) = lone(c, 0, t);
+            tensor1d w(channels), b(channels);
+            testing::fill_random(w, 52);
+            testing::fill_random(b, 53);
+            for (const bool then_gelu : {false, true}) {
+                tensor3d one = lone, two = pair;
+                row_group_norm(one.data(), channels, 1, steps, w.data(), b.data(), 1e-5f,
+                               then_gelu);
+                row_group_norm(two.data(), channels, 2, steps, w.data(), b.data(), 1e-5f,
+                               then_gelu);
+                for (int c = 0; c < channels; ++c)
+                    for (int t = 0; t < steps; ++t)
+                        ASSERT_EQ(one(c, 0, t), two(c, 0, t))
+                            << channels << " channels, " << steps << " steps, gelu " << then_gelu
+                            << ", at " << c << ", " << t;
+            }
+        }
+    }
+}
+
 TEST(Norms, RowGroupNormOnATeamGivesTheBitsOfOneThread) {
     // One long row and a few (steps split among the team), many rows (rows
     // split), each against the plain group norm.
@@ -170,7 +199,8 @@ TEST(Norms, RowGroupNormOnATeamGivesTheBitsOfOneThread) {
         int channels, rows, steps;
     };
     kernel_team team(3, kernel_team::caller_share::waits);
-    for (const shape s : {shape{8, 1, 5000}, shape{6, 3, 4099}, shape{4, 9, 300}}) {
+    for (const shape s :
+         {shape{8, 1, 5000}, shape{6, 1, 4101}, shape{6, 3, 4099}, shape{4, 9, 300}}) {
         tensor3d alone(s.channels, s.rows, s.steps);
         testing::fill_random(alone, 41, 3.0f);
         tensor3d row_first(s.rows, s.channels, s.steps);
