@@ -5,7 +5,9 @@
 // measured right before and after it: the better of Eigen's product and the
 // engine's own product kernel on the instruction set it chose (AVX-512 where
 // the processor has it), so the ratio is a share of what the machine can do. Without arguments the
-// two full-size random weight files are generated into a temporary folder.
+// two full-size random weight files are generated into a temporary folder. With BENCH_SMOKE set
+// every step runs once on the four-source model and no figure means anything: the test suite
+// uses it to show the benchmark still runs.
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -216,7 +218,9 @@ struct model_result {
 };
 
 // Timed chunks per model; the middle ratio is the model's.
-constexpr int timed_chunks = 3;
+// A smoke run (BENCH_SMOKE set): each step once.
+const bool smoke = std::getenv("BENCH_SMOKE") != nullptr;
+const int timed_chunks = smoke ? 1 : 3;
 
 model_result run_model(const std::string& weights_path) {
     auto model = std::make_unique<separation::demucs_weights>();
@@ -327,8 +331,10 @@ model_result run_model(const std::string& weights_path) {
         sources, estimate, estimate / staged_seconds, staged_seconds);
     {
         separation::branch_helper helper;
-        separation::infer_chunk(*model, buffers, stft_work, no_progress, 0.0f, 1.0f, nullptr,
-                                &helper);  // first touch of the helper's memory
+        if (!smoke) {
+            separation::infer_chunk(*model, buffers, stft_work, no_progress, 0.0f, 1.0f, nullptr,
+                                    &helper);  // first touch of the helper's memory
+        }
         start = clock_type::now();
         const double caller_start = thread_cpu_seconds();
         const double process_start = process_cpu_seconds();
@@ -366,7 +372,7 @@ model_result run_model(const std::string& weights_path) {
         using stage_walls = std::vector<std::pair<std::string, double>>;
         const auto wall_of = [&](separation::kernel_team* with, stage_walls& walls) {
             double best = 1e30;
-            for (int run = 0; run < 2; ++run) {
+            for (int run = 0; run < (smoke ? 1 : 2); ++run) {
                 const separation::kernel_team_scope scope(with);
                 stage_walls these;
                 auto last = clock_type::now();
@@ -450,7 +456,7 @@ int main(int argc, char** argv) {
                    ("bench_network_" + std::to_string(getpid()));
             std::filesystem::create_directories(temp);
             paths[0] = generate_weights(temp, 4);
-            paths[1] = generate_weights(temp, 6);
+            if (!smoke) paths[1] = generate_weights(temp, 6);
         } else {
             std::fputs("usage: bench_network [weights_4s weights_6s]\n", stderr);
             return 2;
@@ -459,6 +465,7 @@ int main(int argc, char** argv) {
         std::printf("single-thread float32 GEMM (2048^3): %.2f GFLOP/s\n", gemm_gflops());
         double worst = 1e30;
         for (const std::string& path : paths) {
+            if (path.empty()) continue;  // the smoke run's six-source model
             worst = std::min(worst, run_model_in_child(path).ratio);
         }
         if (!temp.empty()) {

@@ -75,6 +75,10 @@ std::optional<call_times> time_calls(int runs, const std::function<bool()>& run)
         steady.push_back(seconds_of(run, &ok));
         if (!ok) return std::nullopt;
     }
+    if (steady.empty()) {  // a smoke run: the first call is all there is
+        times.best = times.median = times.first;
+        return times;
+    }
     std::sort(steady.begin(), steady.end());
     times.best = steady.front();
     const std::size_t middle = steady.size() / 2;
@@ -82,11 +86,11 @@ std::optional<call_times> time_calls(int runs, const std::function<bool()>& run)
     return times;
 }
 
-// A smoke run (BENCH_SMOKE set) only shows that every step still runs: one call after the
-// first is enough there.
+// A smoke run (BENCH_SMOKE set) only shows that every step still runs: the first call is
+// enough there.
 std::optional<int> run_count(const char* text) {
     const int runs = std::atoi(text);
-    const int least = std::getenv("BENCH_SMOKE") != nullptr ? 1 : kLeastRuns;
+    const int least = std::getenv("BENCH_SMOKE") != nullptr ? 0 : kLeastRuns;
     if (runs < least) {
         std::fprintf(stderr, "runs: %s; a steady time needs at least %d calls after the first\n",
                      text, least);

@@ -14,12 +14,12 @@
 # bin/libonnxruntime.so.1, and Debian's python3-onnx and python3-numpy (installed here
 # when missing).
 #
-# BENCH_SMOKE=1 runs one round of each step with one call after the first, the song 4 s
-# long, and judges no figure but the agreement (the test suite uses it to show the benchmark still runs).
+# BENCH_SMOKE=1 runs the chunk once a side on one thread and a 3 s song, and judges no figure
+# but the agreement (the test suite uses it to show the benchmark still runs).
 set -euo pipefail
 smoke=${BENCH_SMOKE:-}
 song_seconds=60
-[ -z "$smoke" ] || song_seconds=4
+[ -z "$smoke" ] || song_seconds=3
 
 build=$(cd "${1:?usage: side_by_side.sh <build dir>}" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
@@ -74,15 +74,16 @@ echo "load: $(cut -d' ' -f1-3 /proc/loadavg)"
 ROUNDS=${BENCH_ONNX_ROUNDS:-2}
 [ -z "$smoke" ] || ROUNDS=1
 RUNS=${BENCH_ONNX_RUNS:-3}
+chunk_threads=(1 4)
 if [ -n "$smoke" ]; then
-  RUNS=1
+  RUNS=0 chunk_threads=(1)
 else
   [ "$RUNS" -ge 3 ] || { echo "BENCH_ONNX_RUNS must be 3 or more" >&2; exit 2; }
 fi
 spread() {  # values... -> "low-high"
   /usr/bin/python3 -c "import sys; v = [float(x) for x in sys.argv[1:]]; print(f'{min(v):.2f}-{max(v):.2f}')" "$@"
 }
-for threads in 1 4; do
+for threads in "${chunk_threads[@]}"; do
   best_engine=1e30 best_onnx=1e30 best_ratios=() median_ratios=()
   for round in $(seq 1 "$ROUNDS"); do
     engine=$("$side" engine-chunk "$work/weights.bin" "$work/mix.f32" "$threads" "$RUNS" "$work/engine.f32") ||
