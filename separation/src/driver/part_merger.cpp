@@ -22,7 +22,8 @@ part_merger::part_merger(int32_t frames, int32_t parts)
     // parts are at least 2 x overlap long, so no column has three.
     for (int32_t j = 0; j < parts; ++j) {
         if (j > 0) {
-            bands_.push_back(band{j * length_ - part_overlap, j * length_ + part_overlap, j - 1, j});
+            bands_.push_back(
+                band{j * length_ - part_overlap, j * length_ + part_overlap, j - 1, j});
         }
         const int32_t begin = j == 0 ? 0 : j * length_ + part_overlap;
         const int32_t end = j + 1 == parts ? frames : (j + 1) * length_ - part_overlap;

@@ -69,7 +69,8 @@ void part_merger::part_ended(int32_t part, std::vector<stem_block>& results, Sin
         --bands_left_;
     }
     // A part whose bands are all merged is no longer read: its memory goes.
-    for (int32_t j = std::max(part - 1, 0); j <= std::min(part + 1, static_cast<int32_t>(ended_.size()) - 1); ++j) {
+    for (int32_t j = std::max(part - 1, 0);
+         j <= std::min(part + 1, static_cast<int32_t>(ended_.size()) - 1); ++j) {
         const int32_t first = std::max(2 * j - 1, 0);
         const int32_t last = std::min(2 * j + 1, static_cast<int32_t>(bands_.size()) - 1);
         bool done = true;

@@ -184,7 +184,8 @@ void finish_segment(segment_job& job, int32_t total_frames, segment_window& wind
         job.results.clear();
         const int32_t h = static_cast<int32_t>(std::min<Eigen::Index>(result.dimension(2), job.n));
         for (int32_t j = 0; j < h; ++j) {
-            add_frame(j, [&](int32_t frame, float weight) { window.add(frame, weight, result, j); });
+            add_frame(j,
+                      [&](int32_t frame, float weight) { window.add(frame, weight, result, j); });
         }
         return;
     }
@@ -193,7 +194,8 @@ void finish_segment(segment_job& job, int32_t total_frames, segment_window& wind
     const auto add_merged = [&](int32_t first, int32_t count, const float* values) {
         for (int32_t k = 0; k < count; ++k) {
             add_frame(first + k, [&](int32_t frame, float weight) {
-                window.add_column(frame, weight, values + static_cast<std::size_t>(k) * column_floats);
+                window.add_column(frame, weight,
+                                  values + static_cast<std::size_t>(k) * column_floats);
             });
         }
     };

@@ -1,6 +1,5 @@
 #include "transformer.hpp"
 
-#include <optional>
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -269,8 +268,8 @@ void transformer_layer(token_matrix query, const const_token_matrix& key_value,
     });
 }
 
-void self_attention_layer(const demucs_weights& weights, token_matrix tokens, int branch,
-                          int index, float epsilon) {
+void self_attention_layer(const demucs_weights& weights, token_matrix tokens, int branch, int index,
+                          float epsilon) {
     const crosstransformer_base& x = *weights.crosstransformer;
     const int b = branch, i = index;
     const transformer_layer_weights w{

@@ -45,8 +45,8 @@ void transformer_layer(token_matrix query, const const_token_matrix& key_value,
                        const transformer_layer_weights& w, int heads, float epsilon,
                        bool self_attention);
 
-void self_attention_layer(const demucs_weights& weights, token_matrix tokens, int branch,
-                          int index, float epsilon);
+void self_attention_layer(const demucs_weights& weights, token_matrix tokens, int branch, int index,
+                          float epsilon);
 void cross_attention_layer(const demucs_weights& weights, token_matrix tokens,
                            const const_token_matrix& other, int branch, int index, float epsilon);
 

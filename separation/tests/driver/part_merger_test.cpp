@@ -39,7 +39,9 @@ std::vector<stem_block> random_parts(int32_t frames, int32_t parts, Index source
 }
 
 // A stand-in for a segment's cross-fade: some columns left out, the rest weighed.
-float fade(int32_t t) { return t % 7 == 3 ? 0.0f : 0.25f + static_cast<float>(t % 1000) / 997.0f; }
+float fade(int32_t t) {
+    return t % 7 == 3 ? 0.0f : 0.25f + static_cast<float>(t % 1000) / 997.0f;
+}
 
 std::string flushed_bytes(segment_window& window, int32_t frames, int stems,
                           const std::filesystem::path& folder, const std::string& name) {
@@ -67,9 +69,12 @@ TEST(part_merger, gives_the_windows_bits_of_merging_the_whole_block_in_any_end_o
         std::vector<int32_t> order;
     };
     const merge_case cases[] = {
-        {617400, 4, 4, {0, 1, 2, 3}},   {617400, 4, 4, {3, 2, 1, 0}},
-        {617400, 4, 6, {1, 3, 0, 2}},   {132300, 2, 4, {1, 0}},
-        {198448, 3, 4, {2, 0, 1}},      {1058385, 16, 2, {15, 1, 3, 0, 2, 14, 4, 6, 5, 8, 7, 10, 9, 12, 11, 13}},
+        {617400, 4, 4, {0, 1, 2, 3}},
+        {617400, 4, 4, {3, 2, 1, 0}},
+        {617400, 4, 6, {1, 3, 0, 2}},
+        {132300, 2, 4, {1, 0}},
+        {198448, 3, 4, {2, 0, 1}},
+        {1058385, 16, 2, {15, 1, 3, 0, 2, 14, 4, 6, 5, 8, 7, 10, 9, 12, 11, 13}},
     };
     const std::filesystem::path folder =
         std::filesystem::temp_directory_path() / ("part_merger_test_" + std::to_string(::getpid()));
@@ -107,15 +112,16 @@ TEST(part_merger, gives_the_windows_bits_of_merging_the_whole_block_in_any_end_o
             merger.part_ended(part, results, sink);
         }
         EXPECT_TRUE(merger.all_merged());
-        EXPECT_TRUE(std::all_of(times_merged.begin(), times_merged.end(),
-                                [](int n) { return n == 1; }))
+        EXPECT_TRUE(
+            std::all_of(times_merged.begin(), times_merged.end(), [](int n) { return n == 1; }))
             << c.frames << " / " << c.parts;
         // Every part's memory went once its columns were merged.
         for (const stem_block& result : results) {
             EXPECT_EQ(result.size(), 0);
         }
-        EXPECT_EQ(flushed_bytes(streamed, c.frames, static_cast<int>(c.sources), folder, "streamed"),
-                  flushed_bytes(expected, c.frames, static_cast<int>(c.sources), folder, "whole"))
+        EXPECT_EQ(
+            flushed_bytes(streamed, c.frames, static_cast<int>(c.sources), folder, "streamed"),
+            flushed_bytes(expected, c.frames, static_cast<int>(c.sources), folder, "whole"))
             << c.frames << " / " << c.parts;
     }
     std::filesystem::remove_all(folder);
