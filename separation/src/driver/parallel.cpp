@@ -35,8 +35,9 @@ private:
     std::vector<std::thread> threads_;
 };
 
-// The ramp of a part of length L: min(L - k, k + 1) scaled so its peak is 1.
-std::vector<float> make_part_ramp(int32_t length) {
+}  // namespace
+
+std::vector<float> part_ramp(int32_t length) {
     std::vector<float> ramp(static_cast<std::size_t>(length));
     for (int32_t k = 0; k < length; ++k) {
         ramp[k] = static_cast<float>(std::min(length - k, k + 1));
@@ -48,9 +49,7 @@ std::vector<float> make_part_ramp(int32_t length) {
     return ramp;
 }
 
-// Weight of column m of a part: rising over the left context, flat up to
-// column L, falling over the last `part_overlap` own frames and the right context.
-float position_weight(const std::vector<float>& ramp, int32_t length, int32_t m) {
+float part_position_weight(const std::vector<float>& ramp, int32_t length, int32_t m) {
     if (m < part_overlap) {
         return ramp[m];
     }
@@ -59,8 +58,6 @@ float position_weight(const std::vector<float>& ramp, int32_t length, int32_t m)
     }
     return ramp[2 * part_overlap + length - 1 - m];
 }
-
-}  // namespace
 
 int32_t part_length(int32_t frames, int32_t parts) {
     return static_cast<int32_t>(std::ceil(static_cast<float>(frames) / static_cast<float>(parts)));
@@ -135,7 +132,7 @@ stem_block merge_parts(const std::vector<stem_block>& part_results, int32_t fram
     stem_block result(sources, 2, frames);
     result.setZero();
     std::vector<float> weight_sum(static_cast<std::size_t>(frames), 0.0f);
-    const std::vector<float> ramp = make_part_ramp(length);
+    const std::vector<float> ramp = part_ramp(length);
 
     for (int32_t j = 0; j < parts; ++j) {
         const stem_block& part = part_results[j];
@@ -145,7 +142,7 @@ stem_block merge_parts(const std::vector<stem_block>& part_results, int32_t fram
             if (t < 0 || t >= frames) {
                 continue;
             }
-            const float weight = position_weight(ramp, length, m);
+            const float weight = part_position_weight(ramp, length, m);
             for (int c = 0; c < 2; ++c) {
                 for (Index s = 0; s < sources; ++s) {
                     result(s, c, t) += weight * part(s, c, m);

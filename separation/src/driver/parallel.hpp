@@ -35,6 +35,13 @@ std::vector<stereo_block> build_part_inputs(stereo_view block, int32_t parts);
 // copies of frame 0 before the first part and the zeros after the block's end.
 kept_columns part_kept_columns(int32_t frames, int32_t parts, int32_t part);
 
+// The ramp of a part of length L: min(L - k, k + 1) scaled so its peak is 1.
+std::vector<float> part_ramp(int32_t length);
+
+// Weight of column m of a part: rising over the left context, flat up to
+// column L, falling over the last `part_overlap` own frames and the right context.
+float part_position_weight(const std::vector<float>& ramp, int32_t length, int32_t m);
+
 // Blends the parts' stems (each S x 2 x (own + 2 * part_overlap)) into one
 // S x 2 x frames stem block.
 stem_block merge_parts(const std::vector<stem_block>& part_results, int32_t frames);

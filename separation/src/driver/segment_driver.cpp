@@ -7,6 +7,7 @@
 
 #include "error_message.hpp"
 #include "parallel.hpp"
+#include "part_merger.hpp"
 #include "part_pool.hpp"
 #include "stem_wav.hpp"
 
@@ -92,6 +93,7 @@ void segment_job::part_done(int32_t part, stem_block result, std::exception_ptr 
         const std::lock_guard lock(mutex);
         results[static_cast<std::size_t>(part)] = std::move(result);
         failures[static_cast<std::size_t>(part)] = std::move(failure);
+        ended.push_back(part);
         --parts_left;
     }
     finished.notify_all();
@@ -159,31 +161,76 @@ void finish_segment(segment_job& job, int32_t total_frames, segment_window& wind
     if (job.n <= 0) {
         return;
     }
-    {
-        std::unique_lock lock(job.mutex);
-        job.finished.wait(lock, [&job] { return job.parts_left == 0; });
+    const auto add_frame = [&job, total_frames](int32_t j, auto&& add) {
+        const int32_t frame = job.a + j;
+        if (frame < 0 || frame >= total_frames) {
+            return;
+        }
+        const float weight = crossfade_weight(j, job.lead, job.core_end, job.tail, job.n);
+        if (weight > 0.0f) {
+            add(frame, weight);
+        }
+    };
+    if (job.parts == 1) {
+        {
+            std::unique_lock lock(job.mutex);
+            job.finished.wait(lock, [&job] { return job.parts_left == 0; });
+        }
+        if (job.failures.front()) {
+            std::rethrow_exception(job.failures.front());
+        }
+        job.inputs.clear();
+        const stem_block result = std::move(job.results.front());
+        job.results.clear();
+        const int32_t h = static_cast<int32_t>(std::min<Eigen::Index>(result.dimension(2), job.n));
+        for (int32_t j = 0; j < h; ++j) {
+            add_frame(j,
+                      [&](int32_t frame, float weight) { window.add(frame, weight, result, j); });
+        }
+        return;
     }
-    // The first failure (lowest part index) is raised once every part has ended.
+    part_merger merger(job.n, job.parts);
+    std::size_t column_floats = 0;
+    const auto add_merged = [&](int32_t first, int32_t count, const float* values) {
+        for (int32_t k = 0; k < count; ++k) {
+            add_frame(first + k, [&](int32_t frame, float weight) {
+                window.add_column(frame, weight,
+                                  values + static_cast<std::size_t>(k) * column_floats);
+            });
+        }
+    };
+    // Each part is merged on this thread as it ends, beside the parts still
+    // running; after a failure the rest are only waited for.
+    bool failed = false;
+    std::size_t seen = 0;
+    std::unique_lock lock(job.mutex);
+    while (seen < static_cast<std::size_t>(job.parts)) {
+        job.finished.wait(lock, [&job, seen] { return job.ended.size() > seen; });
+        const std::vector<int32_t> newly(job.ended.begin() + static_cast<std::ptrdiff_t>(seen),
+                                         job.ended.end());
+        seen = job.ended.size();
+        lock.unlock();
+        for (const int32_t part : newly) {
+            if (job.failures[static_cast<std::size_t>(part)]) {
+                failed = true;
+            }
+            if (!failed) {
+                column_floats = static_cast<std::size_t>(
+                                    job.results[static_cast<std::size_t>(part)].dimension(0)) *
+                                2;
+                merger.part_ended(part, job.results, add_merged);
+            }
+        }
+        lock.lock();
+    }
+    lock.unlock();
     for (const std::exception_ptr& failure : job.failures) {
         if (failure) {
             std::rethrow_exception(failure);
         }
     }
     job.inputs.clear();
-    const stem_block result =
-        job.parts > 1 ? merge_parts(job.results, job.n) : std::move(job.results.front());
     job.results.clear();
-    const int32_t h = static_cast<int32_t>(std::min<Eigen::Index>(result.dimension(2), job.n));
-    for (int32_t j = 0; j < h; ++j) {
-        const int32_t frame = job.a + j;
-        if (frame < 0 || frame >= total_frames) {
-            continue;
-        }
-        const float weight = crossfade_weight(j, job.lead, job.core_end, job.tail, job.n);
-        if (weight > 0.0f) {
-            window.add(frame, weight, result, j);
-        }
-    }
 }
 
 SeparationStatus run_separation(const engine_setup& setup, const separation_request& request) {

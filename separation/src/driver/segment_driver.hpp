@@ -63,6 +63,7 @@ struct segment_job {
     int32_t parts_left = 0;
     std::vector<stem_block> results;
     std::vector<std::exception_ptr> failures;
+    std::vector<int32_t> ended;  // the parts in the order they ended
 
     void part_done(int32_t part, stem_block result, std::exception_ptr failure);
 };
@@ -75,8 +76,10 @@ std::unique_ptr<segment_job> start_segment(const block_inference& inference,
                                            int32_t pos, int32_t segment_end, part_pool& pool);
 
 // Waits for the segment's parts, merges them and cross-fades the result into
-// the window (grown to the segment's end first). The first failure of a part
-// (lowest index) is raised again here.
+// the window (grown to the segment's end first). Columns are merged as soon as
+// the parts covering them have ended, while the others still run; the sums
+// are those of merge_parts, so the window holds the same bits. The first
+// failure of a part (lowest index) is raised again here once all have ended.
 void finish_segment(segment_job& job, int32_t total_frames, segment_window& window);
 
 }  // namespace separation

@@ -30,6 +30,18 @@ void segment_window::add(int32_t frame, float weight, const stem_block& result, 
     weight_sum_[k] += weight;
 }
 
+void segment_window::add_column(int32_t frame, float weight, const float* values) {
+    const int64_t k = static_cast<int64_t>(frame) - window_start_;
+    if (k < 0 || k >= size()) {
+        return;
+    }
+    for (std::size_t s = 0; s < sum_left_.size(); ++s) {
+        sum_left_[s][k] += weight * values[2 * s];
+        sum_right_[s][k] += weight * values[2 * s + 1];
+    }
+    weight_sum_[k] += weight;
+}
+
 bool segment_window::flush(int32_t up_to, std::vector<stem_output>& outputs) {
     const int32_t count = up_to - window_start_;
     if (count <= 0) {

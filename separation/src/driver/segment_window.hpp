@@ -30,6 +30,9 @@ public:
     // Frames outside the window are skipped.
     void add(int32_t frame, float weight, const stem_block& result, Eigen::Index j);
 
+    // The same for one merged column: stem s, channel c is values[s * 2 + c].
+    void add_column(int32_t frame, float weight, const float* values);
+
     // Writes the frames from start() up to, not including, up_to to the stem
     // files and drops them from the window; false when a stream failed (the
     // window is then left as it was).

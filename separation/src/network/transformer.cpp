@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 #include "conv.hpp"
 #include "conv_kernel.hpp"
@@ -191,8 +192,9 @@ void attend(const matrix_map& keys, const matrix_map& values, const matrix_map& 
 
 }  // namespace
 
-void transformer_layer(matrix& query, const matrix& key_value, const transformer_layer_weights& w,
-                       int heads, float epsilon, bool self_attention) {
+void transformer_layer(token_matrix query, const const_token_matrix& key_value,
+                       const transformer_layer_weights& w, int heads, float epsilon,
+                       bool self_attention) {
     const Eigen::Index e = query.rows();
     const Eigen::Index lq = query.cols();
     const Eigen::Index lkv = self_attention ? lq : key_value.cols();
@@ -266,7 +268,7 @@ void transformer_layer(matrix& query, const matrix& key_value, const transformer
     });
 }
 
-void self_attention_layer(const demucs_weights& weights, matrix& tokens, int branch, int index,
+void self_attention_layer(const demucs_weights& weights, token_matrix tokens, int branch, int index,
                           float epsilon) {
     const crosstransformer_base& x = *weights.crosstransformer;
     const int b = branch, i = index;
@@ -280,8 +282,8 @@ void self_attention_layer(const demucs_weights& weights, matrix& tokens, int bra
     transformer_layer(tokens, tokens, w, 8, epsilon, true);
 }
 
-void cross_attention_layer(const demucs_weights& weights, matrix& tokens, const matrix& other,
-                           int branch, int index, float epsilon) {
+void cross_attention_layer(const demucs_weights& weights, token_matrix tokens,
+                           const const_token_matrix& other, int branch, int index, float epsilon) {
     const crosstransformer_base& x = *weights.crosstransformer;
     const int b = branch, i = index;
     const transformer_layer_weights w{
@@ -313,8 +315,10 @@ void apply_crosstransformer(const demucs_weights& weights, stage_tensor& x, stag
         return pos_embed_2d(channels, rows, frames, 10000.0f);
     });
     const Eigen::Index tokens = static_cast<Eigen::Index>(rows) * frames;
-    matrix freq(channels, tokens);
-    advise_large_pages(freq.data(), freq.size());
+    // The token sequences lie in the chunk's work buffers, which its session
+    // lays out where its first chunk's plan put them: no fresh pages per chunk.
+    work_buffer freq_buffer(static_cast<int64_t>(channels) * tokens);
+    matrix_map freq(freq_buffer.data(), channels, tokens);
     layer_norm_columns(x.data(), freq.data(), channels, tokens, ct.norm_in_weight.data(),
                        ct.norm_in_bias.data(), eps);
     for_each_span(freq.size(), [&](int64_t begin, int64_t end) {
@@ -326,8 +330,8 @@ void apply_crosstransformer(const demucs_weights& weights, stage_tensor& x, stag
     const int length = static_cast<int>(xt.dimension(2));
     const tensor3d& time_code = shared_code(
         {1, length, channels, 0}, [&] { return pos_embed_1d(length, channels, 0, 10000.0f); });
-    matrix time(channels, length);
-    advise_large_pages(time.data(), time.size());
+    work_buffer time_buffer(static_cast<int64_t>(channels) * length);
+    matrix_map time(time_buffer.data(), channels, length);
     layer_norm_columns(xt.data(), time.data(), channels, length, ct.norm_in_t_weight.data(),
                        ct.norm_in_t_bias.data(), eps);
     time += Eigen::Map<const matrix>(time_code.data(), length, channels).transpose();
@@ -336,8 +340,11 @@ void apply_crosstransformer(const demucs_weights& weights, stage_tensor& x, stag
     // A cross layer of either side reads the other side as it was before the
     // layer. Run one after the other, the frequency side goes first and only
     // its input needs keeping; side by side, both do.
-    matrix previous_freq;
-    matrix previous_time;
+    // Made at the first cross layer, as the layers before need neither.
+    std::optional<work_buffer> previous_freq_buffer;
+    std::optional<work_buffer> previous_time_buffer;
+    std::optional<matrix_map> previous_freq;
+    std::optional<matrix_map> previous_time;
     for (int j = 0; j < 5; ++j) {
         const std::string freq_text = "Freq (crosstransformer): layer " + std::to_string(j);
         const std::string time_text = "Time (crosstransformer): layer " + std::to_string(j);
@@ -348,16 +355,24 @@ void apply_crosstransformer(const demucs_weights& weights, stage_tensor& x, stag
                 helper, [&] { self_attention_layer(weights, freq, 0, j / 2, eps); }, freq_done,
                 [&] { self_attention_layer(weights, time, 1, j / 2, eps); }, time_done);
         } else {
-            previous_freq = freq;
-            if (helper != nullptr) {
-                previous_time = time;
+            if (!previous_freq) {
+                previous_freq_buffer.emplace(freq.size());
+                previous_freq.emplace(previous_freq_buffer->data(), channels, tokens);
+                if (helper != nullptr) {
+                    previous_time_buffer.emplace(time.size());
+                    previous_time.emplace(previous_time_buffer->data(), channels, length);
+                }
             }
-            const matrix& time_before = helper != nullptr ? previous_time : time;
+            *previous_freq = freq;
+            if (helper != nullptr) {
+                *previous_time = time;
+            }
+            const matrix_map& time_before = helper != nullptr ? *previous_time : time;
             run_branches(
                 helper,
                 [&] { cross_attention_layer(weights, freq, time_before, 0, (j - 1) / 2, eps); },
                 freq_done,
-                [&] { cross_attention_layer(weights, time, previous_freq, 1, (j - 1) / 2, eps); },
+                [&] { cross_attention_layer(weights, time, *previous_freq, 1, (j - 1) / 2, eps); },
                 time_done);
         }
     }

@@ -34,16 +34,21 @@ struct transformer_layer_weights {
     const tensor1d& norm_out_bias;
 };
 
+// A token sequence: a matrix, or one laid over a chunk's work buffer.
+using token_matrix = Eigen::Ref<matrix>;
+using const_token_matrix = Eigen::Ref<const matrix>;
+
 // One pre-normalised transformer layer. Token sequences are held
 // channel-first: `query` is E x L_q (column l = token l), `key_value` E x L_kv.
 // The query is replaced by the layer's output.
-void transformer_layer(matrix& query, const matrix& key_value, const transformer_layer_weights& w,
-                       int heads, float epsilon, bool self_attention);
+void transformer_layer(token_matrix query, const const_token_matrix& key_value,
+                       const transformer_layer_weights& w, int heads, float epsilon,
+                       bool self_attention);
 
-void self_attention_layer(const demucs_weights& weights, matrix& tokens, int branch, int index,
+void self_attention_layer(const demucs_weights& weights, token_matrix tokens, int branch, int index,
                           float epsilon);
-void cross_attention_layer(const demucs_weights& weights, matrix& tokens, const matrix& other,
-                           int branch, int index, float epsilon);
+void cross_attention_layer(const demucs_weights& weights, token_matrix tokens,
+                           const const_token_matrix& other, int branch, int index, float epsilon);
 
 // x: (C, R, T) frequency features, left as (1, C, R*T) in the same memory
 // order; xt: (1, C, L) time features, left as (1, C, L).

@@ -217,6 +217,21 @@ TEST(InferChunk, ChunkOnTheSessionsPlanGivesTheBitsOfAFreshSession) {
     EXPECT_EQ(arena.blocks_off_plan(), off_plan_after_replan);
     const Eigen::Tensor<bool, 0> same_replayed = (replayed == fresh).all();
     EXPECT_TRUE(same_replayed());
+
+    // With a helper thread the cross layers also keep the time side's tokens
+    // as they were (one more block); on the plan, over another mix's values.
+    branch_helper helper;
+    const auto run_helped = [&](const matrix& mix) {
+        buffers.mix = mix;
+        infer_chunk(*model, buffers, stft_work, no_progress, 0.0f, 1.0f, nullptr, &helper);
+        return tensor3d(buffers.targets);
+    };
+    run_helped(first_mix);
+    const int64_t off_plan_helped = arena.blocks_off_plan();
+    const tensor3d helped = run_helped(second_mix);
+    EXPECT_EQ(arena.blocks_off_plan(), off_plan_helped);
+    const Eigen::Tensor<bool, 0> same_helped = (helped == fresh).all();
+    EXPECT_TRUE(same_helped());
 }
 
 }  // namespace
