@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <random>
@@ -53,6 +54,18 @@ public:
         return *this;
     }
 
+    // The files this process wrote, removed when it ends (a full model is 81 MB, and
+    // every run of the suite writes some thirty files).
+    static std::vector<std::string>& written_files() {
+        static struct registry {
+            std::vector<std::string> paths;
+            ~registry() {
+                for (const std::string& path : paths) std::remove(path.c_str());
+            }
+        } files;
+        return files.paths;
+    }
+
     // Written under the running test's name, so that test processes running
     // side by side never share a file.
     std::string write(const std::string& file_name) const {
@@ -68,6 +81,7 @@ public:
             ::testing::TempDir() + std::to_string(::getpid()) + "_" + unique + file_name;
         std::ofstream(path, std::ios::binary)
             .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        written_files().push_back(path);
         return path;
     }
 
