@@ -88,17 +88,20 @@ const gapSummary = (stamps, ms) => {
 const commitLogger = `window.__benchCommitLog = [];
   window.__benchDrawn = (root) => {
     const drawn = new Set();
-    const visit = (fiber) => {
+    // a component drawn below one that was not is where the commit's update began (starred)
+    const visit = (fiber, parentDrawn) => {
       for (let child = fiber.child; child; child = child.sibling) {
         const prev = child.alternate;
         if (prev && fiber.alternate && fiber.alternate.child === child) continue;
-        const name = typeof child.type === 'function' ? child.type.displayName || child.type.name : null;
-        if (name && (!prev || child.flags & 1)) drawn.add(name);
-        visit(child);
+        const type = child.type?.render ?? child.type?.type ?? child.type;
+        const name = typeof type === 'function' ? type.displayName || type.name || 'anonymous' : null;
+        const isDrawn = !!name && (!prev || !!(child.flags & 1));
+        if (isDrawn) drawn.add(parentDrawn ? name : '*' + name);
+        visit(child, name ? isDrawn : parentDrawn);
       }
     };
-    visit(root.current);
-    return [...drawn].slice(0, 40).join(' ');
+    visit(root.current, false);
+    return [...drawn].filter((n) => n.startsWith('*')).slice(0, 12).join(' ');
   };`;
 
 // The files, built in the page: 16-bit mono WAVs of a tone, named so a drop keeps their order.
