@@ -31,6 +31,9 @@ if (!['EP-133', 'EP-1320', 'EP-40'].includes(MODEL)) throw new Error(`unknown mo
 const KIT = process.env.TRANSFER_KIT === '1';
 // TRANSFER_GAPS=1: also prints where the page's time between device requests goes
 const GAPS = process.env.TRANSFER_GAPS === '1';
+// TRANSFER_COMMIT_LOG=1: also prints, for the page upload, the components each commit drew
+// (readable names need an unminified build, see BENCH_UI_DIST)
+const COMMIT_LOG = process.env.TRANSFER_COMMIT_LOG === '1';
 // The device's answer time of the headline: a USB device answers a request in about 1 ms.
 const DEVICE_LATENCY_MS = 1;
 // TRANSFER_LATENCY_MS=<n>: one run only, the emulator answering each request after a timer of
@@ -79,6 +82,28 @@ const gapSummary = (stamps, ms) => {
   ].join('\n  ');
 };
 
+// The function components a commit rendered, as React's developer tools find them: a child
+// fiber that is the previous commit's own was not visited; one that was names itself when it
+// performed work (flag 1) or was mounted.
+const commitLogger = `window.__benchCommitLog = [];
+  window.__benchDrawn = (root) => {
+    const drawn = new Set();
+    // a component drawn below one that was not is where the commit's update began (starred)
+    const visit = (fiber, parentDrawn) => {
+      for (let child = fiber.child; child; child = child.sibling) {
+        const prev = child.alternate;
+        if (prev && fiber.alternate && fiber.alternate.child === child) continue;
+        const type = child.type?.render ?? child.type?.type ?? child.type;
+        const name = typeof type === 'function' ? type.displayName || type.name || 'anonymous' : null;
+        const isDrawn = !!name && (!prev || !!(child.flags & 1));
+        if (isDrawn) drawn.add(parentDrawn ? name : '*' + name);
+        visit(child, name ? isDrawn : parentDrawn);
+      }
+    };
+    visit(root.current, false);
+    return [...drawn].filter((n) => n.startsWith('*')).slice(0, 12).join(' ');
+  };`;
+
 // The files, built in the page: 16-bit mono WAVs of a tone, named so a drop keeps their order.
 const pageSetup = (latencyMs) => `${emulatorScript};
   ${kitScript};
@@ -86,9 +111,14 @@ const pageSetup = (latencyMs) => `${emulatorScript};
   window.__benchCommits = 0;
   window.__REACT_DEVTOOLS_GLOBAL_HOOK__ = {
     supportsFiber: true, renderers: new Map(), inject: () => 1, checkDCE() {},
-    onCommitFiberRoot() { window.__benchCommits++; }, onCommitFiberUnmount() {}, onPostCommitFiberRoot() {},
+    onCommitFiberRoot(_id, root, priority) {
+      window.__benchCommits++;
+      ${COMMIT_LOG ? 'window.__benchCommitLog.push([performance.now(), "p" + priority + " " + window.__benchDrawn(root)]);' : ''}
+    },
+    onCommitFiberUnmount() {}, onPostCommitFiberRoot() {},
     onScheduleFiberRoot() {},
   };
+  ${COMMIT_LOG ? commitLogger : ''}
   localStorage.setItem('tamblewick_tour_completed', 'true');
   TamblewickDeviceEmulator.installDeviceEmulator(window, {
     model: '${MODEL}', serial: 'BENCH-TRANSFER', latencyMs: ${latencyMs}, sounds: [],
@@ -135,6 +165,7 @@ const timedInPage = (page, start, done) =>
         expected = now + 50;
       }, 50);
       const commits = window.__benchCommits;
+      const logFrom = window.__benchCommitLog?.length ?? 0;
       const requests = window.__tamblewickDeviceEmulator.emulator.requests.length;
       const t0 = performance.now();
       await startFn();
@@ -158,6 +189,9 @@ const timedInPage = (page, start, done) =>
           ),
         worstLateness: worst,
         commits: window.__benchCommits - commits,
+        commitLog: (window.__benchCommitLog ?? [])
+          .slice(logFrom)
+          .map(([at, drawn]) => `${(at - t0).toFixed(0)} ms: ${drawn}`),
         requests: window.__tamblewickDeviceEmulator.emulator.requests.length - requests,
         stamps,
       };
@@ -355,6 +389,7 @@ const report = (run) => {
     console.log(`bare upload:\n  ${gapSummary(bare.uploadStamps, bare.upload)}`);
     console.log(`bare download:\n  ${gapSummary(bare.downloadStamps, bare.download)}`);
   }
+  if (COMMIT_LOG) console.log(`page upload's commits:\n  ${pageUpload.commitLog.join('\n  ')}`);
   const thread = (t) =>
     `${t.task.toFixed(0)} ms (script ${t.script.toFixed(0)}, style ${t.style.toFixed(0)}, layout ${t.layout.toFixed(0)})`;
   console.log(

@@ -1,10 +1,11 @@
 // Store changes handed to a page at most once per interval while a burst runs (a transfer
-// changes its state for every file), and at once otherwise: the page draws a transfer a few
-// times a second however many files it moves, and a click still answers straight away.
+// changes its state for every file), and at once otherwise: the page draws a transfer about
+// once a second however many files it moves, and a click still answers straight away.
 import { PROGRESS_INTERVAL_MS } from './progressChannel';
 
-/** How often views redraw while a device transfer runs. */
-export const TRANSFER_REDRAW_MS = 250;
+/** How often views redraw while a device transfer runs: once a second, so an upload at a
+ * device's own pace (a millisecond a request, about 9 s for 40 sounds) costs a few commits. */
+export const TRANSFER_REDRAW_MS = 1000;
 
 export type Subscribe = (listener: () => void) => () => void;
 

@@ -1,6 +1,7 @@
 // The page's view of a store: every change reaches it, changes during a burst through a
 // transition and others at once, and a change before the subscription is not lost.
 import { act, renderHook } from '@testing-library/react';
+import { Profiler } from 'react';
 import { describe, expect, it } from 'vitest';
 import { useTransitionStore } from './useTransitionStore';
 
@@ -88,6 +89,30 @@ describe('useTransitionStore', () => {
     const { result } = renderHook(() => useTransitionStore(subscribe, store.get, () => false));
     expect(result.current).toBe(7);
   });
+
+  it.each([false, true])(
+    'draws a view mounted with a burst %s once when the store has not moved',
+    (inBurst) => {
+      // a row whose upload bar appears mid-transfer: its subscription finds the figure it drew
+      const store = numberStore(3);
+      let commits = 0;
+      const { result } = renderHook(
+        () => useTransitionStore(store.subscribe, store.get, () => inBurst),
+        {
+          wrapper: ({ children }) => (
+            <Profiler id="view" onRender={() => commits++}>
+              {children}
+            </Profiler>
+          ),
+        },
+      );
+      expect(result.current).toBe(3);
+      expect(commits).toBe(1);
+      act(() => store.set(4));
+      // a change after it is drawn
+      expect(result.current).toBe(4);
+    },
+  );
 
   it('stops listening when the page goes', () => {
     const store = numberStore(1);

@@ -23,19 +23,22 @@ export function useTransitionStore<T>(
   useEffect(() => {
     // the change that ends a burst renders at once, the ones inside it in transitions (what
     // starts a burst, a queue's rows and its Cancel, is drawn by the render that reads it live)
-    const update = () => {
+    const update = (subscribing = false) => {
       const next = { value: getSnapshot(), midBurst: latest.current.inBurst() };
-      // nothing new: no render (a subscription made again looks once more)
+      // nothing new: no render (a subscription made again looks once more, and finding the
+      // value it drew, costs no commit, however the burst stands)
       const hear = () =>
         setHeard((last) =>
-          Object.is(last.value, next.value) && last.midBurst === next.midBurst ? last : next,
+          Object.is(last.value, next.value) && (subscribing || last.midBurst === next.midBurst)
+            ? last
+            : next,
         );
       if (next.midBurst) latest.current.startTransition(hear);
       else hear();
     };
-    const unsubscribe = subscribe(update);
+    const unsubscribe = subscribe(() => update());
     // a change between the first render and this subscription
-    update();
+    update(true);
     return unsubscribe;
   }, [subscribe, getSnapshot, latest]);
   return heard.midBurst ? heard.value : getSnapshot();

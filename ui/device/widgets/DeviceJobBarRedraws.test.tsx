@@ -113,10 +113,10 @@ describe('the device job bar beside a running transfer', () => {
         await vi.advanceTimersByTimeAsync(10);
       });
     }
-    await act(() => vi.advanceTimersByTimeAsync(300));
+    await act(() => vi.advanceTimersByTimeAsync(TRANSFER_REDRAW_MS));
     const burst = commits() - before;
-    // 400 ms at four redraws a second: the first change and about two intervals, never one
-    // commit per report (the bar alone once drew 40 here)
+    // 40 reports within two intervals: a commit or two, never one per report (the bar alone
+    // once drew 40 here)
     expect(burst).toBeGreaterThan(0);
     expect(burst).toBeLessThanOrEqual(4);
     expect(doing()).toBe(`Uploading file ${FILES} of ${FILES}...`);
@@ -134,7 +134,7 @@ describe('the device job bar beside a running transfer', () => {
     const running = startJob(gate);
     // the start goes with the next redraw (the notifier is the app's one, its last redraw was
     // the previous test's, on that test's fake clock)
-    await act(() => vi.advanceTimersByTimeAsync(2000));
+    await act(() => vi.advanceTimersByTimeAsync(10 * TRANSFER_REDRAW_MS));
     await act(async () => {
       store.set({ file: 1, running: true });
       running.job().report({ message: 'Uploading file 1 of 2...', done: 0, total: 2 });
@@ -149,6 +149,40 @@ describe('the device job bar beside a running transfer', () => {
       'Stopping...',
     );
     expect(running.job().signal.aborted).toBe(true);
+    await running.end(store);
+    expect(screen.queryByTestId('device-job-bar')).toBeNull();
+  });
+
+  it('draws an upload whose device answers each request after a timer in a few commits', async () => {
+    const { gate, store, commits } = setup();
+    const running = startJob(gate);
+    // past the last redraw of the tests before, on their fake clocks
+    await act(() => vi.advanceTimersByTimeAsync(20 * TRANSFER_REDRAW_MS));
+    const before = commits();
+    // a device over USB answers in about a millisecond: 41 files of 65 requests each, a report
+    // per request, the page's store changing with every file, about 9 s in all
+    const REQUESTS = 65;
+    const LAST = FILES + 1;
+    for (let file = 1; file <= LAST; file++) {
+      await act(async () => {
+        for (let request = 1; request <= REQUESTS; request++) {
+          running.job().report({
+            message: `Uploading file ${file} of ${LAST}...`,
+            done: (file - 1) * REQUESTS + request,
+            total: LAST * REQUESTS,
+          });
+          await vi.advanceTimersByTimeAsync(3);
+        }
+        store.set({ file, running: true });
+      });
+    }
+    await act(() => vi.advanceTimersByTimeAsync(TRANSFER_REDRAW_MS));
+    // the transfer's redraws set the count, not the requests nor the timer's ticks: about once a
+    // second here (four times a second gave 36)
+    expect(commits() - before).toBeLessThanOrEqual(12);
+    expect(doing()).toBe(`Uploading file ${LAST} of ${LAST}...`);
+    expect(screen.getByTestId('page-file').textContent).toBe(String(LAST));
+    // the end is drawn at once
     await running.end(store);
     expect(screen.queryByTestId('device-job-bar')).toBeNull();
   });
