@@ -14,12 +14,11 @@
 # bin/libonnxruntime.so.1, and Debian's python3-onnx and python3-numpy (installed here
 # when missing).
 #
-# BENCH_SMOKE=1 runs the chunk once a side on one thread and a 3 s song, and judges no figure
-# but the agreement (the test suite uses it to show the benchmark still runs).
+# BENCH_SMOKE=1 runs the chunk once a side on one thread and no song (the song's two programs
+# have smoke runs of their own), and judges no figure but the agreement (the test suite uses it to show the benchmark still runs).
 set -euo pipefail
 smoke=${BENCH_SMOKE:-}
 song_seconds=60
-[ -z "$smoke" ] || song_seconds=3
 
 build=$(cd "${1:?usage: side_by_side.sh <build dir>}" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
@@ -130,7 +129,10 @@ done
 # processor time (user, system) of each run. The two sides alternate for $SONG_RUNS runs
 # each (3); the lines give the best and the median wall time per side.
 SONG_RUNS=${BENCH_ONNX_SONG_RUNS:-3}
-[ -z "$smoke" ] || SONG_RUNS=1
+if [ -n "$smoke" ]; then
+  echo "smoke run: the song is left out"
+  exit 0
+fi
 timed() {  # output file, command...
   local out=$1
   shift

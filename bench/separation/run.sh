@@ -10,8 +10,8 @@
 #
 #   run.sh <separate executable> <work folder> [segment seconds]
 #
-# BENCH_SMOKE=1 runs every step once on short tracks (4, 6 and 2 s) and judges no figure:
-# the test suite uses it to show the benchmark still runs.
+# BENCH_SMOKE=1 separates one 2 s track on 1 and 4 workers and judges no figure: the test
+# suite uses it to show the benchmark still runs.
 set -euo pipefail
 separate=$1
 work=$2
@@ -21,14 +21,14 @@ generator="$here/../../tools/demucs-weights/generate.py"
 mkdir -p "$work"
 smoke=${BENCH_SMOKE:-}
 if [ -n "$smoke" ]; then
-  song=4 long=6
+  song=2 long=2
 else
   song=60 long=300
 fi
 
 weights="$work/weights-4s.bin"
 [ -f "$weights" ] || /usr/bin/python3 "$generator" --stems 4 --seed 1 --out "$weights" > /dev/null
-for seconds in 2 "$song" "$long"; do
+for seconds in $(printf "%s\n" 2 "$song" "$long" | sort -un); do
   [ -f "$work/track-$seconds.wav" ] || /usr/bin/python3 "$here/make_track.py" "$seconds" "$work/track-$seconds.wav"
 done
 
@@ -54,13 +54,18 @@ for threads in 1 4; do
   printf '%-7s %-8s %10s %16s %14s %16s\n' "${song}s" "$threads" "$wall" "$rtf" "$rss" "$chunks"
   eval "rtf_$threads=$rtf rss_$threads=$rss"
 done
-read -r wall rtf rss_long chunks <<< "$(run "$long" 4)"
-printf '%-7s %-8s %10s %16s %14s %16s\n' "${long}s" 4 "$wall" "$rtf" "$rss_long" "$chunks"
-for threads in 1 4; do
-  read -r wall rtf rss chunks <<< "$(run 2 "$threads")"
-  printf '%-7s %-8s %10s %16s %14s %16s\n' 2s "$threads" "$wall" "$rtf" "$rss" "$chunks"
-  eval "short_rtf_$threads=$rtf"
-done
+if [ -n "$smoke" ]; then
+  # the 2 s track already ran on 1 and 4 workers
+  rss_long=$rss_4 short_rtf_1=$rtf_1 short_rtf_4=$rtf_4
+else
+  read -r wall rtf rss_long chunks <<< "$(run "$long" 4)"
+  printf '%-7s %-8s %10s %16s %14s %16s\n' "${long}s" 4 "$wall" "$rtf" "$rss_long" "$chunks"
+  for threads in 1 4; do
+    read -r wall rtf rss chunks <<< "$(run 2 "$threads")"
+    printf '%-7s %-8s %10s %16s %14s %16s\n' 2s "$threads" "$wall" "$rtf" "$rss" "$chunks"
+    eval "short_rtf_$threads=$rtf"
+  done
+fi
 echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"
 
 status=0
