@@ -107,7 +107,9 @@ export async function walkRoute(
 ): Promise<Record<string, Finding[]>> {
   await page.goto(`${baseUrl}/#${route}`, { waitUntil: 'networkidle0' });
   await page.waitForSelector('[data-testid="content"]');
-  await new Promise((r) => setTimeout(r, 400)); // what the page loads on opening
+  // What the page loads on opening, and what a device job running then draws: while one runs
+  // the page takes its state once a second, so a notice can come that much later.
+  await new Promise((r) => setTimeout(r, 1200));
   await settled(page);
   const found: Record<string, Finding[]> = {};
   for (const scale of ['1', EXTRA_LARGE_SCALE]) {
