@@ -4,7 +4,9 @@
 
 #include <cstring>
 
+#include "conv.hpp"
 #include "fixtures.hpp"
+#include "ops.hpp"
 #include "separation/kernel_team.hpp"
 
 namespace separation {
@@ -178,6 +180,95 @@ TEST(TransformerLayer, AKernelTeamGivesTheSameBitsAsOneThread) {
                                   static_cast<size_t>(alone.size()) * sizeof(float)),
                       0)
                 << c.channels << " channels, " << c.queries << " queries, self " << self_attention;
+        }
+    }
+}
+
+// The layer taken step by step, each step over every token before the next:
+// the norm, the three projections, the queries' scale, the attention, the
+// out projection and its scaled add, the norm, both feed-forward products
+// and their scaled add, the output norm.
+matrix layer_step_by_step(const matrix& query, const matrix& key_value,
+                          const transformer_layer_weights& w, int heads, float eps,
+                          bool self_attention) {
+    const int64_t e = query.rows(), lq = query.cols(), lkv = key_value.cols();
+    const auto project = [](const Eigen::Ref<const matrix>& weight, const float* bias,
+                            const matrix& in, conv_finish finish = conv_finish::store) {
+        matrix out(weight.rows(), in.cols());
+        dense_columns(pack_conv(weight, bias), in.data(), in.rows(), in.cols(), out.data(),
+                      out.rows(), finish);
+        return out;
+    };
+    const auto norm = [&](const matrix& in, const tensor1d& weight, const tensor1d& bias) {
+        matrix out(in.rows(), in.cols());
+        layer_norm_columns(in.data(), out.data(), in.rows(), in.cols(), weight.data(), bias.data(),
+                           eps);
+        return out;
+    };
+    const auto add_scaled = [](matrix& y, const matrix& x, const vector& scale) {
+        for (int64_t t = 0; t < y.cols(); ++t) {
+            Eigen::Map<Eigen::ArrayXf>(y.col(t).data(), y.rows()) +=
+                Eigen::Map<const Eigen::ArrayXf>(x.col(t).data(), x.rows()) *
+                Eigen::Map<const Eigen::ArrayXf>(scale.data(), scale.size());
+        }
+    };
+    const matrix nq = norm(query, w.query_norm_weight, w.query_norm_bias);
+    const matrix nkv =
+        self_attention ? nq : norm(key_value, w.key_value_norm_weight, w.key_value_norm_bias);
+    matrix q = project(w.in_proj_weight.topRows(e), w.in_proj_bias.data(), nq);
+    matrix k = project(w.in_proj_weight.middleRows(e, e), w.in_proj_bias.data() + e, nkv);
+    matrix v = project(w.in_proj_weight.bottomRows(e), w.in_proj_bias.data() + 2 * e, nkv);
+    q.array() *= 1.0f / std::sqrt(static_cast<float>(e / heads));
+    matrix attended(e, lq);
+    Eigen::Map<matrix> qm(q.data(), e, lq), km(k.data(), e, lkv), vm(v.data(), e, lkv),
+        am(attended.data(), e, lq);
+    attend(km, vm, qm, heads, am);
+    matrix x = query;
+    add_scaled(x, project(w.out_proj_weight, w.out_proj_bias.data(), attended), w.gamma_1);
+    const matrix hidden = project(w.linear1_weight, w.linear1_bias.data(),
+                                  norm(x, w.ff_norm_weight, w.ff_norm_bias), conv_finish::gelu);
+    add_scaled(x, project(w.linear2_weight, w.linear2_bias.data(), hidden), w.gamma_2);
+    const float mean = pairwise_sum(x.data(), x.size()) / static_cast<float>(x.size());
+    const float s = std::sqrt(sample_variance(x.data(), x.size(), mean) + eps);
+    for (int64_t t = 0; t < lq; ++t) {
+        Eigen::Map<Eigen::ArrayXf> column(x.col(t).data(), e);
+        column =
+            ((column - mean) / s) * Eigen::Map<const Eigen::ArrayXf>(w.norm_out_weight.data(), e);
+        column += Eigen::Map<const Eigen::ArrayXf>(w.norm_out_bias.data(), e);
+    }
+    return x;
+}
+
+TEST(TransformerLayer, TokenBlocksTakenTheWholeWayGiveTheBitsOfStepByStep) {
+    // The layer runs each stretch of per-token steps a block of tokens at a
+    // time; on teams of every size (blocks of 96 or 48 tokens) and alone it
+    // gives the bits of the steps taken over every token in turn.
+    struct shape {
+        int channels, heads, queries, others;
+    };
+    for (const shape c : {shape{16, 4, 300, 7}, shape{96, 2, 130, 600}, shape{24, 3, 97, 200}}) {
+        const layer_set weights(c.channels);
+        matrix query(c.channels, c.queries), other(c.channels, c.others);
+        testing::fill_random(query, 51);
+        testing::fill_random(other, 52);
+        for (bool self_attention : {true, false}) {
+            const matrix& kv = self_attention ? query : other;
+            const matrix expected = layer_step_by_step(query, kv, weights.view(self_attention),
+                                                       c.heads, 1e-5f, self_attention);
+            for (int helpers : {0, 1, 2, 3}) {
+                kernel_team team(helpers);
+                matrix result = query;
+                {
+                    const kernel_team_scope scope(&team);
+                    transformer_layer(result, kv, weights.view(self_attention), c.heads, 1e-5f,
+                                      self_attention);
+                }
+                EXPECT_EQ(std::memcmp(expected.data(), result.data(),
+                                      static_cast<size_t>(result.size()) * sizeof(float)),
+                          0)
+                    << c.channels << " channels, " << c.queries << " queries, self "
+                    << self_attention << ", " << helpers << " helpers";
+            }
         }
     }
 }
