@@ -113,7 +113,9 @@ void widen_gate_add(const demucs_weights& weights, int group, int level, int j, 
     const float* norm_weight = weights.dconv_4_weight[group][level][j].data();
     const float* norm_bias = weights.dconv_4_bias[group][level][j].data();
     const float* scale = weights.dconv_6_scale[group][level][j].data();
-    constexpr int64_t block = 512;
+    // Blocks of columns: of 512, or smaller on a team where the row is short
+    // (1,344 steps make 3 blocks of 512, which left a thread of four idle).
+    const int64_t block = balanced_task_block(steps, {512, 384, 192, 96, 48});
     const int64_t blocks = (steps + block - 1) / block;
     std::vector<float> partial(static_cast<size_t>(steps));
     const int64_t count = wide_channels * steps;

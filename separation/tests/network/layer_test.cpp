@@ -4,6 +4,7 @@
 
 #include "fixtures.hpp"
 #include "layers.hpp"
+#include "separation/kernel_team.hpp"
 
 namespace separation {
 namespace {
@@ -147,6 +148,31 @@ TEST_F(Layers, ResidualBranchForEveryLengthTheSecondSubLayerMayKeep) {
         tensor3d result(48, s.rows, s.length);
         std::copy_n(data.data(), result.size(), result.data());
         expect_close(result, reference_dconv(*m, from(y), 1, 0, s.length), 2e-5);
+    }
+}
+
+TEST_F(Layers, ShortSingleRowBranchSplitsFinerOnATeamWithTheBitsOfOneThread) {
+    // A time row as short as the deepest levels' (1,344 steps; 3 blocks of
+    // 512 columns would leave a thread of four idle) and one a little longer:
+    // teams of two to four take smaller blocks and give the bits of one thread.
+    fill_dconv(*m, 3, 0, 60);
+    for (const int64_t steps : {int64_t{1344}, int64_t{2101}}) {
+        tensor3d y(48, 1, steps);
+        testing::fill_random(y, 61);
+        const auto branch = [&](int helpers) {
+            std::vector<float> data(y.data(), y.data() + y.size());
+            kernel_team team(helpers);
+            const kernel_team_scope scope(&team);
+            dconv_branch(*m, data.data(), 48, 1, steps, 1, 1, 0, steps);
+            return data;
+        };
+        const std::vector<float> alone = branch(0);
+        tensor3d result(48, 1, steps);
+        std::copy_n(alone.data(), result.size(), result.data());
+        expect_close(result, reference_dconv(*m, from(y), 3, 0, steps), 2e-5);
+        for (int helpers : {1, 2, 3}) {
+            EXPECT_EQ(branch(helpers), alone) << steps << " steps, " << helpers << " helpers";
+        }
     }
 }
 
