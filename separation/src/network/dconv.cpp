@@ -1,3 +1,5 @@
+#include <functional>
+
 #include "conv.hpp"
 #include "layers.hpp"
 #include "ops.hpp"
@@ -60,7 +62,8 @@ void narrow_row(const packed_conv& narrow, const float* row, int64_t channels, i
 // 33 MB). Every value is computed by the same operations in the same order
 // as over the whole tensor, so the bits are the same.
 void dconv_by_row(const demucs_weights& weights, float* y, int64_t channels, int64_t rows,
-                  int64_t steps, int group, int level) {
+                  int64_t steps, int group, int level,
+                  const std::function<void(int64_t)>* row_done = nullptr) {
     constexpr float eps = 1e-5f;
     const int64_t hidden_channels = channels / 8;
     const packed_sub_layer packed[2] = {pack_sub_layer(weights, group, level, 0),
@@ -93,6 +96,9 @@ void dconv_by_row(const demucs_weights& weights, float* y, int64_t channels, int
                                           weights.dconv_6_scale[group][level][j].data(),
                                           row + stride * t);
             }
+        }
+        if (row_done != nullptr) {
+            (*row_done)(n);
         }
     });
 }
@@ -166,6 +172,12 @@ void widen_gate_add(const demucs_weights& weights, int group, int level, int j, 
 }
 
 }  // namespace
+
+void dconv_branch_by_row(const demucs_weights& weights, float* y, int64_t channels, int64_t rows,
+                         int64_t steps, int branch, int role, int level,
+                         const std::function<void(int64_t)>& row_done) {
+    dconv_by_row(weights, y, channels, rows, steps, 2 * branch + role, level, &row_done);
+}
 
 void dconv_branch(const demucs_weights& weights, float* y, int64_t channels, int64_t rows,
                   int64_t steps, int branch, int role, int level, int64_t length) {

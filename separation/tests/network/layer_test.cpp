@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 
+#include "conv.hpp"
 #include "fixtures.hpp"
 #include "layers.hpp"
 #include "separation/kernel_team.hpp"
@@ -211,6 +213,55 @@ TEST_F(Layers, FrequencyEncoderZero) {
                 expected(o, f, t) = value * testing::sigmoid_reference(gate);
             }
     expect_close(output, expected, 2e-5);
+}
+
+TEST_F(Layers, FrequencyEncoderTakesEachRowOnceItsBranchEndsWithTheBitsOfWholePasses) {
+    // The rewrite and the embedding run on each row as its residual branch
+    // ends; the same layer as whole passes one after another (the
+    // convolution, the branch, the rewrite, then e + e added to every value of
+    // the first level), alone and on teams, over rows of more frames than one
+    // block of the product kernel's positions.
+    for (int layer : {0, 1}) {
+        const int64_t cin = layer == 0 ? 4 : 48, channels = layer == 0 ? 48 : 96;
+        testing::fill_random(m->encoder_conv_weight[layer], 70 + layer, 0.2f);
+        testing::fill_random(m->encoder_conv_bias[layer], 72 + layer, 0.1f);
+        testing::fill_random(m->encoder_rewrite_weight[layer], 74 + layer, 0.15f);
+        testing::fill_random(m->encoder_rewrite_bias[layer], 76 + layer, 0.1f);
+        fill_dconv(*m, 0, layer, 78 + 20 * layer);
+        testing::fill_random(m->freq_emb_embedding_weight, 79, 0.3f);
+        stage_tensor input(cin, 64, 200);
+        testing::fill_random(input, 80 + layer);
+        for (bool embedding : {false, true}) {
+            if (embedding && layer != 0) continue;
+            const int64_t rows = 16, frames = 200;
+            stage_tensor expected(channels, rows, frames);
+            conv_k8_s4(m->encoder_conv_weight[layer], m->encoder_conv_bias[layer], input.data(),
+                       cin, 64, frames, expected.data(), rows, activation::gelu);
+            dconv_branch(*m, expected.data(), channels, rows, frames, 0, 0, layer, frames);
+            pointwise_conv_glu(m->encoder_rewrite_weight[layer], m->encoder_rewrite_bias[layer],
+                               expected.data(), rows * frames, expected.data());
+            if (embedding) {
+                for (int64_t t = 0; t < frames; ++t)
+                    for (int64_t f = 0; f < rows; ++f)
+                        for (int64_t c = 0; c < channels; ++c) {
+                            const float e = m->freq_emb_embedding_weight(f, c);
+                            expected(c, f, t) += e + e;
+                        }
+            }
+            for (int helpers : {0, 1, 3}) {
+                kernel_team team(helpers);
+                const kernel_team_scope scope(&team);
+                stage_tensor output;
+                freq_encoder_layer(*m, layer, input, output, embedding);
+                ASSERT_EQ(output.size(), expected.size());
+                EXPECT_EQ(std::memcmp(output.data(), expected.data(),
+                                      static_cast<size_t>(output.size()) * sizeof(float)),
+                          0)
+                    << "layer " << layer << ", embedding " << embedding << ", " << helpers
+                    << " helpers";
+            }
+        }
+    }
 }
 
 TEST_F(Layers, LastFrequencyDecoderWithSkipAndTrim) {
