@@ -111,8 +111,13 @@ void dconv_by_row(const demucs_weights& weights, float* y, int64_t channels, int
 // making it three times costs less than writing and reading back a fresh
 // block of 2C x steps values (33 MB at the first level). Each column's sums
 // and normalisation are those of row_group_norm, so the bits are the same.
+//
+// With `columns_done` (a single row only), columns_done(first, count) is
+// called on the thread that has just written y's columns [first, first +
+// count), while they are still in cache.
 void widen_gate_add(const demucs_weights& weights, int group, int level, int j, const float* hidden,
-                    int64_t channels, int64_t rows, int64_t steps, float* y) {
+                    int64_t channels, int64_t rows, int64_t steps, float* y,
+                    const std::function<void(int64_t, int64_t)>* columns_done) {
     constexpr float eps = 1e-5f;
     const int64_t hidden_channels = channels / 8, wide_channels = 2 * channels;
     const packed_conv widen = pack_widen(weights, group, level, j);
@@ -167,9 +172,16 @@ void widen_gate_add(const demucs_weights& weights, int group, int level, int j, 
                                           norm_bias, scale,
                                           y + channels * (n + rows * (first + c)));
             }
+            if (columns_done != nullptr) {
+                (*columns_done)(first, columns);
+            }
         });
     }
 }
+
+void dconv_branch_then(const demucs_weights& weights, float* y, int64_t channels, int64_t rows,
+                       int64_t steps, int branch, int role, int level, int64_t length,
+                       const std::function<void(int64_t, int64_t)>* columns_done);
 
 }  // namespace
 
@@ -181,6 +193,20 @@ void dconv_branch_by_row(const demucs_weights& weights, float* y, int64_t channe
 
 void dconv_branch(const demucs_weights& weights, float* y, int64_t channels, int64_t rows,
                   int64_t steps, int branch, int role, int level, int64_t length) {
+    dconv_branch_then(weights, y, channels, rows, steps, branch, role, level, length, nullptr);
+}
+
+void dconv_single_row_then(const demucs_weights& weights, float* y, int64_t channels, int64_t steps,
+                           int branch, int role, int level, int64_t length,
+                           const std::function<void(int64_t, int64_t)>& columns_done) {
+    dconv_branch_then(weights, y, channels, 1, steps, branch, role, level, length, &columns_done);
+}
+
+namespace {
+
+void dconv_branch_then(const demucs_weights& weights, float* y, int64_t channels, int64_t rows,
+                       int64_t steps, int branch, int role, int level, int64_t length,
+                       const std::function<void(int64_t, int64_t)>* columns_done) {
     constexpr float eps = 1e-5f;
     const int group = 2 * branch + role;
     if (rows > 1 && length == steps) {
@@ -202,8 +228,11 @@ void dconv_branch(const demucs_weights& weights, float* y, int64_t channels, int
         if (out_steps > steps) {
             std::fill(y + channels * rows * steps, y + channels * rows * out_steps, 0.0f);
         }
-        widen_gate_add(weights, group, level, j, hidden.data(), channels, rows, out_steps, y);
+        widen_gate_add(weights, group, level, j, hidden.data(), channels, rows, out_steps, y,
+                       j == 1 ? columns_done : nullptr);
     }
 }
+
+}  // namespace
 
 }  // namespace separation

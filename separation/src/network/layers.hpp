@@ -26,6 +26,14 @@ void dconv_branch_by_row(const demucs_weights& weights, float* y, int64_t channe
                          int64_t steps, int branch, int role, int level,
                          const std::function<void(int64_t)>& row_done);
 
+// dconv_branch on a single row (the time layers'), calling
+// columns_done(first, count) on the thread that has just written the
+// branch's output columns [first, first + count), while they are still in
+// cache (on a kernel team, blocks of columns run side by side).
+void dconv_single_row_then(const demucs_weights& weights, float* y, int64_t channels, int64_t steps,
+                           int branch, int role, int level, int64_t length,
+                           const std::function<void(int64_t, int64_t)>& columns_done);
+
 // Adds a decoder's skip connection to its input, in place (a tensor3d or a
 // stage_tensor).
 template <class Tensor>

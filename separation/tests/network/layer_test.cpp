@@ -264,6 +264,42 @@ TEST_F(Layers, FrequencyEncoderTakesEachRowOnceItsBranchEndsWithTheBitsOfWholePa
     }
 }
 
+TEST_F(Layers, TimeEncoderRewritesEachBlockAsItsBranchEndsWithTheBitsOfWholePasses) {
+    // The rewrite takes each block of the residual branch's output columns as
+    // it is written; the same layer as whole passes one after another, alone
+    // and on teams (the deepest levels: 1,344 and 5,375 kept steps).
+    for (int layer : {2, 3}) {
+        const tensor3d& conv = m->tencoder_conv_weight[layer];
+        const int64_t channels = conv.dimension(0), cin = conv.dimension(1);
+        const int64_t length = layer == 2 ? 21499 : 5375, kept = layer == 2 ? 5375 : 1344;
+        testing::fill_random(m->tencoder_conv_weight[layer], 90 + layer, 0.05f);
+        testing::fill_random(m->tencoder_conv_bias[layer], 92 + layer, 0.1f);
+        testing::fill_random(m->tencoder_rewrite_weight[layer], 94 + layer, 0.05f);
+        testing::fill_random(m->tencoder_rewrite_bias[layer], 96 + layer, 0.1f);
+        fill_dconv(*m, 2, layer, 100 + 20 * layer);
+        stage_tensor input(1, cin, length);
+        testing::fill_random(input, 98 + layer);
+        const int64_t out_length = (length - 4 + 3) / 4 + 1;
+        std::vector<float> h(static_cast<size_t>(channels * std::max(out_length, kept)));
+        conv_k8_s4(conv, m->tencoder_conv_bias[layer], input.data(), cin, length, 1, h.data(),
+                   out_length, activation::gelu);
+        dconv_branch(*m, h.data(), channels, 1, out_length, 1, 0, layer, kept);
+        std::vector<float> expected(static_cast<size_t>(channels * kept));
+        pointwise_conv_glu(m->tencoder_rewrite_weight[layer], m->tencoder_rewrite_bias[layer],
+                           h.data(), kept, expected.data());
+        for (int helpers : {0, 1, 3}) {
+            kernel_team team(helpers);
+            const kernel_team_scope scope(&team);
+            stage_tensor output;
+            time_encoder_layer(*m, layer, input, output);
+            ASSERT_EQ(output.size(), channels * kept);
+            EXPECT_EQ(std::memcmp(output.data(), expected.data(), expected.size() * sizeof(float)),
+                      0)
+                << "layer " << layer << ", " << helpers << " helpers";
+        }
+    }
+}
+
 TEST_F(Layers, LastFrequencyDecoderWithSkipAndTrim) {
     testing::fill_random(m->decoder_rewrite_weight[3], 60, 0.05f);
     testing::fill_random(m->decoder_rewrite_bias[3], 61, 0.1f);
