@@ -53,17 +53,18 @@ void narrow_row(const packed_conv& narrow, const float* row, int64_t channels, i
 }
 
 // The whole residual branch of a frequency layer, one frequency row at a
-// time: both sub-layers run on the row while its columns (contiguous
-// channels, a frame apart) stay in cache. The narrowing convolution reads
-// them where they lie, through its table of column pointers, and the gate's
-// scaled add writes them in place, so the row is neither gathered nor
-// written back (two copies of the level per sub-layer pair). Run over the
-// whole tensor, each step was a pass over memory (the 48-channel levels hold
-// 33 MB). Every value is computed by the same operations in the same order
-// as over the whole tensor, so the bits are the same.
+// time: both sub-layers run on the row while its columns stay in cache. The
+// row's columns (contiguous channels) lie a frame apart in the tensor, a
+// multiple of 4 KiB at every level, so they all fall into the same few sets
+// of the first- and second-level caches and no pass over them stayed there:
+// the row is gathered into a contiguous block, worked on there and written
+// back, two copies against the six or more passes over it (the narrowing
+// convolutions read it, the gates' scaled adds read and write it). Run over
+// the whole tensor, each step was a pass over memory (the 48-channel levels
+// hold 33 MB). Every value is computed by the same operations in the same
+// order as over the whole tensor, so the bits are the same.
 void dconv_by_row(const demucs_weights& weights, float* y, int64_t channels, int64_t rows,
-                  int64_t steps, int group, int level,
-                  const std::function<void(int64_t)>* row_done = nullptr) {
+                  int64_t steps, int group, int level, const row_fn* row_done = nullptr) {
     constexpr float eps = 1e-5f;
     const int64_t hidden_channels = channels / 8;
     const packed_sub_layer packed[2] = {pack_sub_layer(weights, group, level, 0),
@@ -72,9 +73,15 @@ void dconv_by_row(const demucs_weights& weights, float* y, int64_t channels, int
     std::fill_n(zeros.data(), channels, 0.0f);
     // Rows are independent: on a kernel team each thread takes whole rows.
     for_each_task(rows, [&](int64_t n) {
-        // Column t of row n is at row + stride * t.
-        float* row = y + channels * n;
-        const int64_t stride = channels * rows;
+        // Column t of row n is at y + channels * (n + rows * t).
+        float* const in_tensor = y + channels * n;
+        const int64_t tensor_stride = channels * rows;
+        work_buffer gathered(channels * steps);
+        float* const row = gathered.data();
+        const int64_t stride = channels;
+        for (int64_t t = 0; t < steps; ++t) {
+            std::copy_n(in_tensor + tensor_stride * t, channels, row + stride * t);
+        }
         work_buffer hidden(hidden_channels * steps);
         work_buffer wide(2 * channels * steps);
         std::vector<float> partial;
@@ -98,7 +105,10 @@ void dconv_by_row(const demucs_weights& weights, float* y, int64_t channels, int
             }
         }
         if (row_done != nullptr) {
-            (*row_done)(n);
+            (*row_done)(n, row, stride);
+        }
+        for (int64_t t = 0; t < steps; ++t) {
+            std::copy_n(row + stride * t, channels, in_tensor + tensor_stride * t);
         }
     });
 }
@@ -186,8 +196,7 @@ void dconv_branch_then(const demucs_weights& weights, float* y, int64_t channels
 }  // namespace
 
 void dconv_branch_by_row(const demucs_weights& weights, float* y, int64_t channels, int64_t rows,
-                         int64_t steps, int branch, int role, int level,
-                         const std::function<void(int64_t)>& row_done) {
+                         int64_t steps, int branch, int role, int level, const row_fn& row_done) {
     dconv_by_row(weights, y, channels, rows, steps, 2 * branch + role, level, &row_done);
 }
 

@@ -19,12 +19,14 @@ void dconv_branch(const demucs_weights& weights, float* y, int64_t channels, int
                   int64_t steps, int branch, int role, int level, int64_t length);
 
 // The residual branch of a frequency tensor whose rows keep their length (the
-// frequency layers'), row by row; row_done(n) is called on the thread that ran
-// row n's branch as soon as it has ended, while the row's columns are still in
-// cache (on a kernel team, rows run side by side).
+// frequency layers'), row by row; row_done(n, row, stride) is called on the
+// thread that ran row n's branch as soon as it has ended, with the row's
+// columns (column t at row + stride * t) where the branch worked on them, in
+// cache; what it writes there is the row's output (on a kernel team, rows run
+// side by side).
+using row_fn = std::function<void(int64_t, float*, int64_t)>;
 void dconv_branch_by_row(const demucs_weights& weights, float* y, int64_t channels, int64_t rows,
-                         int64_t steps, int branch, int role, int level,
-                         const std::function<void(int64_t)>& row_done);
+                         int64_t steps, int branch, int role, int level, const row_fn& row_done);
 
 // dconv_branch on a single row (the time layers'), calling
 // columns_done(first, count) on the thread that has just written the
