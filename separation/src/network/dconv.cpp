@@ -79,8 +79,13 @@ void dconv_by_row(const demucs_weights& weights, float* y, int64_t channels, int
         work_buffer gathered(channels * steps);
         float* const row = gathered.data();
         const int64_t stride = channels;
+        // A column is a few vectors: copied inline, not by a library call each.
+        const auto copy_column = [channels](const float* from, float* to) {
+            Eigen::Map<Eigen::ArrayXf>(to, channels) =
+                Eigen::Map<const Eigen::ArrayXf>(from, channels);
+        };
         for (int64_t t = 0; t < steps; ++t) {
-            std::copy_n(in_tensor + tensor_stride * t, channels, row + stride * t);
+            copy_column(in_tensor + tensor_stride * t, row + stride * t);
         }
         work_buffer hidden(hidden_channels * steps);
         work_buffer wide(2 * channels * steps);
@@ -108,7 +113,7 @@ void dconv_by_row(const demucs_weights& weights, float* y, int64_t channels, int
             (*row_done)(n, row, stride);
         }
         for (int64_t t = 0; t < steps; ++t) {
-            std::copy_n(row + stride * t, channels, in_tensor + tensor_stride * t);
+            copy_column(row + stride * t, in_tensor + tensor_stride * t);
         }
     });
 }
