@@ -48,19 +48,8 @@ void freq_encoder_layer(const demucs_weights& weights, int layer, const stage_te
     }
     dconv_branch_by_row(weights, h, channels, out_rows, frames, 0, 0, layer,
                         [&](int64_t n, float* row, int64_t stride) {
-                            for (int64_t t0 = 0; t0 < frames; t0 += conv_block_positions) {
-                                const int64_t count = std::min(conv_block_positions, frames - t0);
-                                const float* sources[conv_block_positions];
-                                float* destinations[conv_block_positions];
-                                for (int64_t j = 0; j < conv_padded_positions(count); ++j) {
-                                    sources[j] = row + stride * (t0 + std::min(j, count - 1));
-                                }
-                                for (int64_t j = 0; j < count; ++j) {
-                                    destinations[j] = row + stride * (t0 + j);
-                                }
-                                conv_positions(rewrite, channels, 1, count, sources, destinations,
-                                               conv_finish::glu);
-                            }
+                            dense_columns(rewrite, row, channels, frames, row, channels,
+                                          conv_finish::glu);
                             if (!twice_embedding.empty()) {
                                 const float* add = twice_embedding.data() + channels * n;
                                 for (int64_t t = 0; t < frames; ++t) {

@@ -109,6 +109,18 @@ void add_scaled_columns(float* y, const float* x, const vector& scale, int64_t f
     });
 }
 
+// body(start, count) for every block of tokens [start, start + count) of
+// `tokens`, blocks of the product kernel's positions (or the half blocks of
+// task_block_positions); on a kernel team each thread takes whole blocks.
+template <class Body>
+void for_each_token_block(int64_t tokens, const Body& body) {
+    const int64_t block = task_block_positions(tokens);
+    for_each_task((tokens + block - 1) / block, [&](int64_t k) {
+        const int64_t start = k * block;
+        body(start, std::min(block, tokens - start));
+    });
+}
+
 // y = w * x + b (or its GELU) over the contiguous columns of x, into the
 // contiguous columns of y.
 void linear(const packed_conv& w, const float* x, int64_t columns, float* y,
@@ -219,11 +231,8 @@ void transformer_layer(token_matrix query, const const_token_matrix& key_value,
             linear(k_proj, normalised, count, keys.col(start).data());
             linear(v_proj, normalised, count, v.col(start).data());
         };
-        const Eigen::Index block = task_block_positions(lq);
-        for_each_task((lq + block - 1) / block, [&](int64_t k) {
-            const Eigen::Index start = k * block;
-            const Eigen::Index count = std::min(block, lq - start);
-            work_buffer normalised(e * block);
+        for_each_token_block(lq, [&](int64_t start, int64_t count) {
+            work_buffer normalised(e * count);
             layer_norm_columns(query.col(start).data(), normalised.data(), e, count,
                                w.query_norm_weight.data(), w.query_norm_bias.data(), epsilon);
             linear(q_proj, normalised.data(), count, q.col(start).data());
@@ -233,11 +242,8 @@ void transformer_layer(token_matrix query, const const_token_matrix& key_value,
             }
         });
         if (!self_attention) {
-            const Eigen::Index kv_block = task_block_positions(lkv);
-            for_each_task((lkv + kv_block - 1) / kv_block, [&](int64_t k) {
-                const Eigen::Index start = k * kv_block;
-                const Eigen::Index count = std::min(kv_block, lkv - start);
-                work_buffer normalised(e * kv_block);
+            for_each_token_block(lkv, [&](int64_t start, int64_t count) {
+                work_buffer normalised(e * count);
                 layer_norm_columns(key_value.col(start).data(), normalised.data(), e, count,
                                    w.key_value_norm_weight.data(), w.key_value_norm_bias.data(),
                                    epsilon);
@@ -255,13 +261,10 @@ void transformer_layer(token_matrix query, const const_token_matrix& key_value,
     const Eigen::Index ff = w.linear1_weight.rows();
     const packed_conv linear1 = pack_conv(w.linear1_weight, w.linear1_bias.data());
     const packed_conv linear2 = pack_conv(w.linear2_weight, w.linear2_bias.data());
-    const Eigen::Index block = task_block_positions(lq);
-    for_each_task((lq + block - 1) / block, [&](int64_t k) {
-        const Eigen::Index start = k * block;
-        const Eigen::Index count = std::min(block, lq - start);
+    for_each_token_block(lq, [&](int64_t start, int64_t count) {
         float* tokens = query.col(start).data();
-        work_buffer step(e * block);
-        work_buffer hidden(ff * block);
+        work_buffer step(e * count);
+        work_buffer hidden(ff * count);
         linear(out_proj, concatenated.col(start).data(), count, step.data());
         add_scaled_columns(tokens, step.data(), w.gamma_1, e, count);
         layer_norm_columns(tokens, step.data(), e, count, w.ff_norm_weight.data(),

@@ -126,6 +126,15 @@ void expect_close(const Tensor& actual, const dtensor& expected, double toleranc
     EXPECT_LT(worst, tolerance);
 }
 
+// Random weights for an encoder layer's convolution and rewrite.
+void fill_encoder(tensor3d& conv, tensor1d& conv_bias, tensor3d& rewrite, tensor1d& rewrite_bias,
+                  unsigned seed, float conv_spread, float rewrite_spread) {
+    testing::fill_random(conv, seed, conv_spread);
+    testing::fill_random(conv_bias, seed + 1, 0.1f);
+    testing::fill_random(rewrite, seed + 2, rewrite_spread);
+    testing::fill_random(rewrite_bias, seed + 3, 0.1f);
+}
+
 class Layers : public ::testing::Test {
 protected:
     std::unique_ptr<demucs_weights> m = std::make_unique<demucs_weights>();
@@ -223,10 +232,9 @@ TEST_F(Layers, FrequencyEncoderTakesEachRowOnceItsBranchEndsWithTheBitsOfWholePa
     // block of the product kernel's positions.
     for (int layer : {0, 1}) {
         const int64_t cin = layer == 0 ? 4 : 48, channels = layer == 0 ? 48 : 96;
-        testing::fill_random(m->encoder_conv_weight[layer], 70 + layer, 0.2f);
-        testing::fill_random(m->encoder_conv_bias[layer], 72 + layer, 0.1f);
-        testing::fill_random(m->encoder_rewrite_weight[layer], 74 + layer, 0.15f);
-        testing::fill_random(m->encoder_rewrite_bias[layer], 76 + layer, 0.1f);
+        fill_encoder(m->encoder_conv_weight[layer], m->encoder_conv_bias[layer],
+                     m->encoder_rewrite_weight[layer], m->encoder_rewrite_bias[layer],
+                     70 + 4 * layer, 0.2f, 0.15f);
         fill_dconv(*m, 0, layer, 78 + 20 * layer);
         testing::fill_random(m->freq_emb_embedding_weight, 79, 0.3f);
         stage_tensor input(cin, 64, 200);
@@ -272,10 +280,9 @@ TEST_F(Layers, TimeEncoderRewritesEachBlockAsItsBranchEndsWithTheBitsOfWholePass
         const tensor3d& conv = m->tencoder_conv_weight[layer];
         const int64_t channels = conv.dimension(0), cin = conv.dimension(1);
         const int64_t length = layer == 2 ? 21499 : 5375, kept = layer == 2 ? 5375 : 1344;
-        testing::fill_random(m->tencoder_conv_weight[layer], 90 + layer, 0.05f);
-        testing::fill_random(m->tencoder_conv_bias[layer], 92 + layer, 0.1f);
-        testing::fill_random(m->tencoder_rewrite_weight[layer], 94 + layer, 0.05f);
-        testing::fill_random(m->tencoder_rewrite_bias[layer], 96 + layer, 0.1f);
+        fill_encoder(m->tencoder_conv_weight[layer], m->tencoder_conv_bias[layer],
+                     m->tencoder_rewrite_weight[layer], m->tencoder_rewrite_bias[layer],
+                     90 + 4 * layer, 0.05f, 0.05f);
         fill_dconv(*m, 2, layer, 100 + 20 * layer);
         stage_tensor input(1, cin, length);
         testing::fill_random(input, 98 + layer);

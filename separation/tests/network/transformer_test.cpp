@@ -150,40 +150,6 @@ TEST(TransformerLayer, SelfAndCrossAttentionMatchTheDirectForm) {
     }
 }
 
-TEST(TransformerLayer, AKernelTeamGivesTheSameBitsAsOneThread) {
-    // The team packs the heads and takes every head's blocks of queries as
-    // tasks of their own: query counts that end in part of a block, and a
-    // number of tasks that does not divide among the threads. The caller
-    // waits, so every task runs on a helper.
-    struct shape {
-        int channels, heads, queries, others;
-    };
-    for (const shape c : {shape{16, 4, 300, 7}, shape{96, 2, 130, 600}, shape{24, 3, 97, 200}}) {
-        const layer_set weights(c.channels);
-        matrix query(c.channels, c.queries), other(c.channels, c.others);
-        testing::fill_random(query, 41);
-        testing::fill_random(other, 42);
-        for (bool self_attention : {true, false}) {
-            const matrix& kv = self_attention ? query : other;
-            matrix alone = query;
-            transformer_layer(alone, kv, weights.view(self_attention), c.heads, 1e-5f,
-                              self_attention);
-            kernel_team team(3, kernel_team::caller_share::waits);
-            matrix shared = query;
-            {
-                const kernel_team_scope scope(&team);
-                transformer_layer(shared, kv, weights.view(self_attention), c.heads, 1e-5f,
-                                  self_attention);
-            }
-            EXPECT_GT(team.helper_tasks(), 0);
-            EXPECT_EQ(std::memcmp(alone.data(), shared.data(),
-                                  static_cast<size_t>(alone.size()) * sizeof(float)),
-                      0)
-                << c.channels << " channels, " << c.queries << " queries, self " << self_attention;
-        }
-    }
-}
-
 // The layer taken step by step, each step over every token before the next:
 // the norm, the three projections, the queries' scale, the attention, the
 // out projection and its scaled add, the norm, both feed-forward products
@@ -239,35 +205,50 @@ matrix layer_step_by_step(const matrix& query, const matrix& key_value,
     return x;
 }
 
-TEST(TransformerLayer, TokenBlocksTakenTheWholeWayGiveTheBitsOfStepByStep) {
+TEST(TransformerLayer, AloneAndOnEveryTeamItGivesTheBitsOfItsStepsOverEveryToken) {
     // The layer runs each stretch of per-token steps a block of tokens at a
-    // time; on teams of every size (blocks of 96 or 48 tokens) and alone it
-    // gives the bits of the steps taken over every token in turn.
+    // time (96, or 48 where a team's round then ends sooner), and the team
+    // packs the heads and takes every head's blocks of queries as tasks of
+    // their own: query counts that end in part of a block, and a number of
+    // tasks that does not divide among the threads. Alone, on teams of two to
+    // four, and on a team whose caller waits (so that every task runs on a
+    // helper), it gives the bits of its steps taken over every token in turn.
     struct shape {
         int channels, heads, queries, others;
     };
     for (const shape c : {shape{16, 4, 300, 7}, shape{96, 2, 130, 600}, shape{24, 3, 97, 200}}) {
         const layer_set weights(c.channels);
         matrix query(c.channels, c.queries), other(c.channels, c.others);
-        testing::fill_random(query, 51);
-        testing::fill_random(other, 52);
+        testing::fill_random(query, 41);
+        testing::fill_random(other, 42);
         for (bool self_attention : {true, false}) {
             const matrix& kv = self_attention ? query : other;
             const matrix expected = layer_step_by_step(query, kv, weights.view(self_attention),
                                                        c.heads, 1e-5f, self_attention);
-            for (int helpers : {0, 1, 2, 3}) {
-                kernel_team team(helpers);
+            struct team_kind {
+                int helpers;
+                kernel_team::caller_share share;
+            };
+            for (const team_kind t : {team_kind{0, kernel_team::caller_share::works},
+                                      team_kind{1, kernel_team::caller_share::works},
+                                      team_kind{2, kernel_team::caller_share::works},
+                                      team_kind{3, kernel_team::caller_share::works},
+                                      team_kind{3, kernel_team::caller_share::waits}}) {
+                kernel_team team(t.helpers, t.share);
                 matrix result = query;
                 {
                     const kernel_team_scope scope(&team);
                     transformer_layer(result, kv, weights.view(self_attention), c.heads, 1e-5f,
                                       self_attention);
                 }
+                if (t.share == kernel_team::caller_share::waits) {
+                    EXPECT_GT(team.helper_tasks(), 0);
+                }
                 EXPECT_EQ(std::memcmp(expected.data(), result.data(),
                                       static_cast<size_t>(result.size()) * sizeof(float)),
                           0)
                     << c.channels << " channels, " << c.queries << " queries, self "
-                    << self_attention << ", " << helpers << " helpers";
+                    << self_attention << ", " << t.helpers << " helpers";
             }
         }
     }
