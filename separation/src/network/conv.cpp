@@ -30,15 +30,7 @@ packed_conv pack_conv_taps(const tensor4d& weight, const float* bias) {
 }
 
 int64_t task_block_positions(int64_t positions) {
-    const int64_t threads = task_threads();
-    // Positions of the thread that takes the most blocks when all take turns.
-    const auto longest = [&](int64_t block) {
-        const int64_t tasks = (positions + block - 1) / block;
-        return (tasks + threads - 1) / threads * block;
-    };
-    constexpr int64_t half = conv_block_positions / 2;
-    return threads > 1 && longest(half) < longest(conv_block_positions) ? half
-                                                                        : conv_block_positions;
+    return balanced_task_block(positions, {conv_block_positions, conv_block_positions / 2});
 }
 
 void dense_columns(const packed_conv& weights, const float* in, int64_t cin, int64_t positions,

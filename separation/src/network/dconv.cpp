@@ -1,3 +1,5 @@
+#include <functional>
+
 #include "conv.hpp"
 #include "layers.hpp"
 #include "ops.hpp"
@@ -51,16 +53,18 @@ void narrow_row(const packed_conv& narrow, const float* row, int64_t channels, i
 }
 
 // The whole residual branch of a frequency layer, one frequency row at a
-// time: both sub-layers run on the row while its columns (contiguous
-// channels, a frame apart) stay in cache. The narrowing convolution reads
-// them where they lie, through its table of column pointers, and the gate's
-// scaled add writes them in place, so the row is neither gathered nor
-// written back (two copies of the level per sub-layer pair). Run over the
-// whole tensor, each step was a pass over memory (the 48-channel levels hold
-// 33 MB). Every value is computed by the same operations in the same order
-// as over the whole tensor, so the bits are the same.
+// time: both sub-layers run on the row while its columns stay in cache. The
+// row's columns (contiguous channels) lie a frame apart in the tensor, a
+// multiple of 4 KiB at every level, so they all fall into the same few sets
+// of the first- and second-level caches and no pass over them stayed there:
+// the row is gathered into a contiguous block, worked on there and written
+// back, two copies against the six or more passes over it (the narrowing
+// convolutions read it, the gates' scaled adds read and write it). Run over
+// the whole tensor, each step was a pass over memory (the 48-channel levels
+// hold 33 MB). Every value is computed by the same operations in the same
+// order as over the whole tensor, so the bits are the same.
 void dconv_by_row(const demucs_weights& weights, float* y, int64_t channels, int64_t rows,
-                  int64_t steps, int group, int level) {
+                  int64_t steps, int group, int level, const row_fn* row_done = nullptr) {
     constexpr float eps = 1e-5f;
     const int64_t hidden_channels = channels / 8;
     const packed_sub_layer packed[2] = {pack_sub_layer(weights, group, level, 0),
@@ -69,9 +73,20 @@ void dconv_by_row(const demucs_weights& weights, float* y, int64_t channels, int
     std::fill_n(zeros.data(), channels, 0.0f);
     // Rows are independent: on a kernel team each thread takes whole rows.
     for_each_task(rows, [&](int64_t n) {
-        // Column t of row n is at row + stride * t.
-        float* row = y + channels * n;
-        const int64_t stride = channels * rows;
+        // Column t of row n is at y + channels * (n + rows * t).
+        float* const in_tensor = y + channels * n;
+        const int64_t tensor_stride = channels * rows;
+        work_buffer gathered(channels * steps);
+        float* const row = gathered.data();
+        const int64_t stride = channels;
+        // A column is a few vectors: copied inline, not by a library call each.
+        const auto copy_column = [channels](const float* from, float* to) {
+            Eigen::Map<Eigen::ArrayXf>(to, channels) =
+                Eigen::Map<const Eigen::ArrayXf>(from, channels);
+        };
+        for (int64_t t = 0; t < steps; ++t) {
+            copy_column(in_tensor + tensor_stride * t, row + stride * t);
+        }
         work_buffer hidden(hidden_channels * steps);
         work_buffer wide(2 * channels * steps);
         std::vector<float> partial;
@@ -94,6 +109,12 @@ void dconv_by_row(const demucs_weights& weights, float* y, int64_t channels, int
                                           row + stride * t);
             }
         }
+        if (row_done != nullptr) {
+            (*row_done)(n, row, stride);
+        }
+        for (int64_t t = 0; t < steps; ++t) {
+            copy_column(row + stride * t, in_tensor + tensor_stride * t);
+        }
     });
 }
 
@@ -105,15 +126,22 @@ void dconv_by_row(const demucs_weights& weights, float* y, int64_t channels, int
 // making it three times costs less than writing and reading back a fresh
 // block of 2C x steps values (33 MB at the first level). Each column's sums
 // and normalisation are those of row_group_norm, so the bits are the same.
+//
+// With `columns_done` (a single row only), columns_done(first, count) is
+// called on the thread that has just written y's columns [first, first +
+// count), while they are still in cache.
 void widen_gate_add(const demucs_weights& weights, int group, int level, int j, const float* hidden,
-                    int64_t channels, int64_t rows, int64_t steps, float* y) {
+                    int64_t channels, int64_t rows, int64_t steps, float* y,
+                    const std::function<void(int64_t, int64_t)>* columns_done) {
     constexpr float eps = 1e-5f;
     const int64_t hidden_channels = channels / 8, wide_channels = 2 * channels;
     const packed_conv widen = pack_widen(weights, group, level, j);
     const float* norm_weight = weights.dconv_4_weight[group][level][j].data();
     const float* norm_bias = weights.dconv_4_bias[group][level][j].data();
     const float* scale = weights.dconv_6_scale[group][level][j].data();
-    constexpr int64_t block = 512;
+    // Blocks of columns: of 512, or smaller on a team where the row is short
+    // (1,344 steps make 3 blocks of 512, which left a thread of four idle).
+    const int64_t block = balanced_task_block(steps, {512, 384, 192, 96, 48});
     const int64_t blocks = (steps + block - 1) / block;
     std::vector<float> partial(static_cast<size_t>(steps));
     const int64_t count = wide_channels * steps;
@@ -159,14 +187,40 @@ void widen_gate_add(const demucs_weights& weights, int group, int level, int j, 
                                           norm_bias, scale,
                                           y + channels * (n + rows * (first + c)));
             }
+            if (columns_done != nullptr) {
+                (*columns_done)(first, columns);
+            }
         });
     }
 }
 
+void dconv_branch_then(const demucs_weights& weights, float* y, int64_t channels, int64_t rows,
+                       int64_t steps, int branch, int role, int level, int64_t length,
+                       const std::function<void(int64_t, int64_t)>* columns_done);
+
 }  // namespace
+
+void dconv_branch_by_row(const demucs_weights& weights, float* y, int64_t channels, int64_t rows,
+                         int64_t steps, int branch, int role, int level, const row_fn& row_done) {
+    dconv_by_row(weights, y, channels, rows, steps, 2 * branch + role, level, &row_done);
+}
 
 void dconv_branch(const demucs_weights& weights, float* y, int64_t channels, int64_t rows,
                   int64_t steps, int branch, int role, int level, int64_t length) {
+    dconv_branch_then(weights, y, channels, rows, steps, branch, role, level, length, nullptr);
+}
+
+void dconv_single_row_then(const demucs_weights& weights, float* y, int64_t channels, int64_t steps,
+                           int branch, int role, int level, int64_t length,
+                           const std::function<void(int64_t, int64_t)>& columns_done) {
+    dconv_branch_then(weights, y, channels, 1, steps, branch, role, level, length, &columns_done);
+}
+
+namespace {
+
+void dconv_branch_then(const demucs_weights& weights, float* y, int64_t channels, int64_t rows,
+                       int64_t steps, int branch, int role, int level, int64_t length,
+                       const std::function<void(int64_t, int64_t)>* columns_done) {
     constexpr float eps = 1e-5f;
     const int group = 2 * branch + role;
     if (rows > 1 && length == steps) {
@@ -188,8 +242,11 @@ void dconv_branch(const demucs_weights& weights, float* y, int64_t channels, int
         if (out_steps > steps) {
             std::fill(y + channels * rows * steps, y + channels * rows * out_steps, 0.0f);
         }
-        widen_gate_add(weights, group, level, j, hidden.data(), channels, rows, out_steps, y);
+        widen_gate_add(weights, group, level, j, hidden.data(), channels, rows, out_steps, y,
+                       j == 1 ? columns_done : nullptr);
     }
 }
+
+}  // namespace
 
 }  // namespace separation

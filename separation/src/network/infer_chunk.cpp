@@ -143,18 +143,10 @@ void infer_chunk(const demucs_weights& weights, chunk_buffers& buffers, stft_buf
             },
             [&] { report(1 + 2 * i, numbered("Time encoder ", i)); },
             [&] {
-                freq_encoder_layer(weights, i, i == 0 ? x : freq_encoded[i - 1], freq_encoded[i]);
-                if (i == 0) {
-                    stage_tensor& level = freq_encoded[0];
-                    for_each_task(level.dimension(2), [&](int64_t t) {
-                        for (int64_t f = 0; f < 512; ++f) {
-                            for (int64_t c = 0; c < 48; ++c) {
-                                const float e = weights.freq_emb_embedding_weight(f, c);
-                                level(c, f, t) += e + e;
-                            }
-                        }
-                    });
-                }
+                // The first level's output gains the frequency embedding,
+                // added in the layer while each row is still in cache.
+                freq_encoder_layer(weights, i, i == 0 ? x : freq_encoded[i - 1], freq_encoded[i],
+                                   i == 0);
             },
             [&] { report(2 + 2 * i, numbered("Freq encoder ", i)); });
         if (i == 0) {

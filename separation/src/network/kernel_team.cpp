@@ -159,6 +159,23 @@ int task_threads() {
     return current_team != nullptr ? current_team->working_threads() : 1;
 }
 
+int64_t balanced_task_block(int64_t count, std::initializer_list<int64_t> blocks) {
+    const int64_t threads = task_threads();
+    const auto busiest = [&](int64_t block) {
+        const int64_t tasks = (count + block - 1) / block;
+        return (tasks + threads - 1) / threads * block;
+    };
+    int64_t chosen = *blocks.begin();
+    if (threads > 1) {
+        for (const int64_t block : blocks) {
+            if (busiest(block) < busiest(chosen)) {
+                chosen = block;
+            }
+        }
+    }
+    return chosen;
+}
+
 void for_each_task(int64_t count, const std::function<void(int64_t)>& task) {
     kernel_team* team = current_team;
     if (team != nullptr && team->helpers() > 0 && count > 1) {

@@ -1,6 +1,7 @@
 // Encoder, decoder and residual-branch layers of both branches.
 #pragma once
 
+#include <functional>
 #include <optional>
 
 #include "ops.hpp"
@@ -16,6 +17,24 @@ namespace separation {
 // max(T, length) values.
 void dconv_branch(const demucs_weights& weights, float* y, int64_t channels, int64_t rows,
                   int64_t steps, int branch, int role, int level, int64_t length);
+
+// The residual branch of a frequency tensor whose rows keep their length (the
+// frequency layers'), row by row; row_done(n, row, stride) is called on the
+// thread that ran row n's branch as soon as it has ended, with the row's
+// columns (column t at row + stride * t) where the branch worked on them, in
+// cache; what it writes there is the row's output (on a kernel team, rows run
+// side by side).
+using row_fn = std::function<void(int64_t, float*, int64_t)>;
+void dconv_branch_by_row(const demucs_weights& weights, float* y, int64_t channels, int64_t rows,
+                         int64_t steps, int branch, int role, int level, const row_fn& row_done);
+
+// dconv_branch on a single row (the time layers'), calling
+// columns_done(first, count) on the thread that has just written the
+// branch's output columns [first, first + count), while they are still in
+// cache (on a kernel team, blocks of columns run side by side).
+void dconv_single_row_then(const demucs_weights& weights, float* y, int64_t channels, int64_t steps,
+                           int branch, int role, int level, int64_t length,
+                           const std::function<void(int64_t, int64_t)>& columns_done);
 
 // Adds a decoder's skip connection to its input, in place (a tensor3d or a
 // stage_tensor).
@@ -65,8 +84,11 @@ private:
 // summed tensor to its caller, who replaces it with the output (releasing it
 // sooner, before the output is made, changed no measured peak). `spent`
 // (optional) is the skip, whose storage then holds the layer's working values.
+// With `add_embedding` (the first level's, whose 512 rows the embedding
+// covers), the output gains twice the frequency embedding of its row, e + e,
+// as the chunk's pass adds it after the layer.
 void freq_encoder_layer(const demucs_weights& weights, int layer, const stage_tensor& input,
-                        stage_tensor& output);
+                        stage_tensor& output, bool add_embedding = false);
 void freq_decoder_layer(const demucs_weights& weights, int layer, const stage_tensor& input,
                         stage_tensor& output, const stage_tensor& skip);
 void freq_decoder_layer_summed(const demucs_weights& weights, int layer, stage_tensor& summed,

@@ -441,7 +441,9 @@ void row_group_norm(float* x, int64_t channels, int64_t rows, int64_t steps, con
         // Few long rows (the time branch has one): the team splits each row's
         // steps instead. Every column is summed and normalised by the same
         // code, so the bits do not change.
-        constexpr int64_t step_block = 2048;
+        // Short rows (the deepest levels' 1,344 to 5,375 steps) go in
+        // smaller blocks on a team, so that every thread takes part.
+        const int64_t step_block = balanced_task_block(steps, {2048, 1024, 512, 256, 128, 64});
         std::vector<float> partial(static_cast<size_t>(steps));
         for (int64_t n = 0; n < rows; ++n) {
             normalise_row(n, partial, [&](const auto& body) {

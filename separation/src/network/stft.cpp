@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "real_fft.hpp"
+#include "scratch.hpp"
 #include "separation/buffers.hpp"
 #include "separation/kernel_team.hpp"
 
@@ -101,46 +102,59 @@ void stft_buffers::istft() {
 }
 
 void stft_buffers::istft_of(const frame_bins_fn& frame_bins) {
-    const auto frame_term = [this](int64_t f) {
-        return reinterpret_cast<const float*>(frame_spectra[static_cast<size_t>(f)].data());
+    // Both channels of a frame are inverted in the same task, one after the
+    // other: the network's output holds a source's two channels side by side,
+    // so the second channel's bins are read from the lines the first one's
+    // read brought into cache (one channel's frames after the other's, each
+    // frame's values were read from memory twice, a fifth of a six-source
+    // chunk's inverse). The first channel's windowed frames replace its
+    // spectra, the second's go to a work buffer made for the call.
+    work_buffer second_terms(static_cast<int64_t>(frame_count) * frame_length);
+    const auto frame_term = [&](int c, int64_t f) {
+        return c == 0 ? reinterpret_cast<float*>(frame_spectra[static_cast<size_t>(f)].data())
+                      : second_terms.data() + f * frame_length;
     };
     const float scale = std::sqrt(4096.0f);
     const int64_t n = waveform.cols();
-    for (int c = 0; c < 2; ++c) {
-        // Each frame's windowed signal, divided by the windows' square sum,
-        // replaces the frame's spectrum.
-        for_each_frame(frame_count, [&](int f) {
-            auto& spectrum = frame_spectra[static_cast<size_t>(f)];
-            frame_bins(c, f, spectrum.data());
-            scale_bins(spectrum.data(), 1, spectrum.data(), 1, bin_count, scale);
-            std::array<float, frame_length> frame;
-            real_fft_inverse(spectrum.data(), frame.data());
+    // Each frame's windowed signal, divided by the windows' square sum.
+    for_each_frame(frame_count, [&](int f) {
+        std::array<std::complex<float>, real_fft_bins> second_spectrum;
+        std::array<float, frame_length> frame;
+        for (int c = 0; c < 2; ++c) {
+            std::complex<float>* spectrum =
+                c == 0 ? frame_spectra[static_cast<size_t>(f)].data() : second_spectrum.data();
+            frame_bins(c, f, spectrum);
+            scale_bins(spectrum, 1, spectrum, 1, bin_count, scale);
+            real_fft_inverse(spectrum, frame.data());
             window_frame(frame.data(), window.data(), window_square_sum.data() + f * hop,
-                         reinterpret_cast<float*>(spectrum.data()));
-        });
-        // Overlap-add: every sample sums the frames over it from the first
-        // on, starting at zero. A block of samples adds each frame's span in
-        // frame order, so every sample gets the same additions in the same
-        // order as summing its frames one by one, in whole vectors.
-        constexpr int64_t block = 16384;
-        for_each_task((n + block - 1) / block, [&](int64_t k) {
-            const int64_t begin = pad_length + k * block;
-            const int64_t end = pad_length + std::min(n, (k + 1) * block);
-            std::array<float, block> sum;
-            std::fill_n(sum.begin(), end - begin, 0.0f);
-            const int64_t first = begin < frame_length ? 0 : (begin - frame_length) / hop + 1;
-            const int64_t last = std::min<int64_t>(frame_count - 1, (end - 1) / hop);
-            for (int64_t f = first; f <= last; ++f) {
-                const int64_t from = std::max(begin, f * hop);
-                const int64_t to = std::min(end, f * hop + frame_length);
-                add_frame_span(frame_term(f) + (from - f * hop), sum.data() + (from - begin),
-                               to - from);
-            }
-            for (int64_t p = begin; p < end; ++p) {
-                waveform(c, p - pad_length) = sum[static_cast<size_t>(p - begin)];
-            }
-        });
-    }
+                         frame_term(c, f));
+        }
+    });
+    // Overlap-add: every sample sums the frames over it from the first on,
+    // starting at zero. A block of samples adds each frame's span in frame
+    // order, so every sample gets the same additions in the same order as
+    // summing its frames one by one, in whole vectors.
+    constexpr int64_t block = 16384;
+    const int64_t blocks = (n + block - 1) / block;
+    for_each_task(2 * blocks, [&](int64_t task) {
+        const int c = static_cast<int>(task / blocks);
+        const int64_t k = task % blocks;
+        const int64_t begin = pad_length + k * block;
+        const int64_t end = pad_length + std::min(n, (k + 1) * block);
+        std::array<float, block> sum;
+        std::fill_n(sum.begin(), end - begin, 0.0f);
+        const int64_t first = begin < frame_length ? 0 : (begin - frame_length) / hop + 1;
+        const int64_t last = std::min<int64_t>(frame_count - 1, (end - 1) / hop);
+        for (int64_t f = first; f <= last; ++f) {
+            const int64_t from = std::max(begin, f * hop);
+            const int64_t to = std::min(end, f * hop + frame_length);
+            add_frame_span(frame_term(c, f) + (from - f * hop), sum.data() + (from - begin),
+                           to - from);
+        }
+        for (int64_t p = begin; p < end; ++p) {
+            waveform(c, p - pad_length) = sum[static_cast<size_t>(p - begin)];
+        }
+    });
 }
 
 }  // namespace separation

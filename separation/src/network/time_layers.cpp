@@ -23,11 +23,22 @@ void time_encoder_layer(const demucs_weights& weights, int layer, const stage_te
     work_buffer h(channels * std::max(out_length, kept));
     conv_k8_s4(weights.tencoder_conv_weight[layer], weights.tencoder_conv_bias[layer], input.data(),
                cin, length, 1, h.data(), out_length, activation::gelu);
-    dconv_branch(weights, h.data(), channels, 1, out_length, 1, 0, layer, kept);
-
+    // The rewrite (a 1 x 1 product and its GLU) takes each block of the
+    // branch's output columns as soon as it is written, while it is still in
+    // cache, instead of a pass over the whole level afterwards. Each
+    // position's values do not depend on the positions grouped with it, so
+    // the bits are those of the passes one after another.
     output.resize(1, channels, kept);
-    pointwise_conv_glu(weights.tencoder_rewrite_weight[layer], weights.tencoder_rewrite_bias[layer],
-                       h.data(), kept, output.data());
+    const tensor3d& rw = weights.tencoder_rewrite_weight[layer];
+    const packed_conv rewrite =
+        pack_conv(Eigen::Map<const matrix>(rw.data(), rw.dimension(0), rw.dimension(1)),
+                  weights.tencoder_rewrite_bias[layer].data());
+    dconv_single_row_then(weights, h.data(), channels, out_length, 1, 0, layer, kept,
+                          [&](int64_t first, int64_t count) {
+                              dense_columns(rewrite, h.data() + channels * first, channels, count,
+                                            output.data() + channels * first, channels,
+                                            conv_finish::glu);
+                          });
 }
 
 void time_decoder_layer(const demucs_weights& weights, int layer, const stage_tensor& input,

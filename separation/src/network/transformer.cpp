@@ -109,6 +109,18 @@ void add_scaled_columns(float* y, const float* x, const vector& scale, int64_t f
     });
 }
 
+// body(start, count) for every block of tokens [start, start + count) of
+// `tokens`, blocks of the product kernel's positions (or the half blocks of
+// task_block_positions); on a kernel team each thread takes whole blocks.
+template <class Body>
+void for_each_token_block(int64_t tokens, const Body& body) {
+    const int64_t block = task_block_positions(tokens);
+    for_each_task((tokens + block - 1) / block, [&](int64_t k) {
+        const int64_t start = k * block;
+        body(start, std::min(block, tokens - start));
+    });
+}
+
 // y = w * x + b (or its GELU) over the contiguous columns of x, into the
 // contiguous columns of y.
 void linear(const packed_conv& w, const float* x, int64_t columns, float* y,
@@ -116,18 +128,15 @@ void linear(const packed_conv& w, const float* x, int64_t columns, float* y,
     dense_columns(w, x, w.depth, columns, y, w.rows, finish);
 }
 
-void linear(const Eigen::Ref<const matrix>& w, const Eigen::Ref<const vector>& b, const float* x,
-            int64_t columns, float* y) {
-    linear(pack_conv(w, b.data()), x, columns, y);
-}
+}  // namespace
 
 // Every head's attention over every query, into `out` (E x L_q): each head's
 // keys (rows of `keys`, E x L_kv like the values) and values are packed once
 // for the convolution kernel, which then reads the queries and the score
 // columns in place, a block of queries at a time so the block's scores stay
 // in cache.
-void attend(const matrix_map& keys, const matrix_map& values, const matrix_map& queries, int heads,
-            matrix_map& out) {
+void attend(const Eigen::Map<matrix>& keys, const Eigen::Map<matrix>& values,
+            const Eigen::Map<matrix>& queries, int heads, Eigen::Map<matrix>& out) {
     const int64_t e = queries.rows(), lq = queries.cols(), lkv = keys.cols();
     const int64_t width = e / heads;
     constexpr int64_t block = conv_block_positions;
@@ -190,8 +199,6 @@ void attend(const matrix_map& keys, const matrix_map& values, const matrix_map& 
     }
 }
 
-}  // namespace
-
 void transformer_layer(token_matrix query, const const_token_matrix& key_value,
                        const transformer_layer_weights& w, int heads, float epsilon,
                        bool self_attention) {
@@ -199,58 +206,72 @@ void transformer_layer(token_matrix query, const const_token_matrix& key_value,
     const Eigen::Index lq = query.cols();
     const Eigen::Index lkv = self_attention ? lq : key_value.cols();
     const Eigen::Index width = e / heads;
+    // Queries carry the scores' scale, one over the root of the head width.
+    const float query_scale = 1.0f / std::sqrt(static_cast<float>(width));
 
-    work_buffer nq_buffer(e * lq);
-    matrix_map nq(nq_buffer.data(), e, lq);
-    layer_norm_columns(query.data(), nq.data(), e, lq, w.query_norm_weight.data(),
-                       w.query_norm_bias.data(), epsilon);
-    work_buffer nkv_buffer(self_attention ? 1 : e * lkv);
-    if (!self_attention) {
-        layer_norm_columns(key_value.data(), nkv_buffer.data(), e, lkv,
-                           w.key_value_norm_weight.data(), w.key_value_norm_bias.data(), epsilon);
-    }
-    const matrix_map nkv(self_attention ? nq.data() : nkv_buffer.data(), e, lkv);
-
+    // The steps of a token are independent of the other tokens' up to the
+    // attention, and again after it up to the output norm: each run of
+    // steps goes over a block of tokens at a time, the whole way, so the
+    // block's values stay in cache and a kernel team meets once per run
+    // instead of once per step (the norm, each projection, the scale, the
+    // residual add). Every column gets the same operations as step by step,
+    // so the bits are the same.
     work_buffer q_buffer(e * lq), keys_buffer(e * lkv), v_buffer(e * lkv);
     matrix_map q(q_buffer.data(), e, lq), keys(keys_buffer.data(), e, lkv),
         v(v_buffer.data(), e, lkv);
-    linear(w.in_proj_weight.topRows(e), w.in_proj_bias.head(e), nq.data(), lq, q.data());
-    linear(w.in_proj_weight.middleRows(e, e), w.in_proj_bias.segment(e, e), nkv.data(), lkv,
-           keys.data());
-    linear(w.in_proj_weight.bottomRows(e), w.in_proj_bias.tail(e), nkv.data(), lkv, v.data());
-
-    // Queries carry the scores' scale, one over the root of the head width.
-    const float query_scale = 1.0f / std::sqrt(static_cast<float>(width));
-    for_each_span(q.size(), [&](int64_t begin, int64_t end) {
-        Eigen::Map<Eigen::ArrayXf>(q.data() + begin, end - begin) *= query_scale;
-    });
+    {
+        const packed_conv q_proj = pack_conv(w.in_proj_weight.topRows(e), w.in_proj_bias.data());
+        const packed_conv k_proj =
+            pack_conv(w.in_proj_weight.middleRows(e, e), w.in_proj_bias.data() + e);
+        const packed_conv v_proj =
+            pack_conv(w.in_proj_weight.bottomRows(e), w.in_proj_bias.data() + 2 * e);
+        // Normalised tokens, keys and values of `count` tokens from `start`
+        // of `tokens` (columns of e values).
+        const auto keys_and_values = [&](const float* normalised, int64_t start, int64_t count) {
+            linear(k_proj, normalised, count, keys.col(start).data());
+            linear(v_proj, normalised, count, v.col(start).data());
+        };
+        for_each_token_block(lq, [&](int64_t start, int64_t count) {
+            work_buffer normalised(e * count);
+            layer_norm_columns(query.col(start).data(), normalised.data(), e, count,
+                               w.query_norm_weight.data(), w.query_norm_bias.data(), epsilon);
+            linear(q_proj, normalised.data(), count, q.col(start).data());
+            Eigen::Map<Eigen::ArrayXf>(q.col(start).data(), e * count) *= query_scale;
+            if (self_attention) {
+                keys_and_values(normalised.data(), start, count);
+            }
+        });
+        if (!self_attention) {
+            for_each_token_block(lkv, [&](int64_t start, int64_t count) {
+                work_buffer normalised(e * count);
+                layer_norm_columns(key_value.col(start).data(), normalised.data(), e, count,
+                                   w.key_value_norm_weight.data(), w.key_value_norm_bias.data(),
+                                   epsilon);
+                keys_and_values(normalised.data(), start, count);
+            });
+        }
+    }
     work_buffer concatenated_buffer(e * lq);
     matrix_map concatenated(concatenated_buffer.data(), e, lq);
     attend(keys, v, q, heads, concatenated);
-    // Attention output, scaled per feature, joins the residual stream.
-    matrix_map attended(nq_buffer.data(), e, lq);  // nq is no longer needed
-    linear(w.out_proj_weight, w.out_proj_bias, concatenated.data(), lq, attended.data());
-    add_scaled_columns(query.data(), attended.data(), w.gamma_1, e, lq);
 
-    matrix_map nf(concatenated_buffer.data(), e, lq);
-    layer_norm_columns(query.data(), nf.data(), e, lq, w.ff_norm_weight.data(),
-                       w.ff_norm_bias.data(), epsilon);
+    // Attention output, scaled per feature, joins the residual stream; then
+    // the feed-forward layers on its norm, their output scaled the same way.
+    const packed_conv out_proj = pack_conv(w.out_proj_weight, w.out_proj_bias.data());
     const Eigen::Index ff = w.linear1_weight.rows();
     const packed_conv linear1 = pack_conv(w.linear1_weight, w.linear1_bias.data());
     const packed_conv linear2 = pack_conv(w.linear2_weight, w.linear2_bias.data());
-    // Tokens pass the feed-forward layers a block of the product kernel's
-    // positions at a time, the whole way (both products and the residual), so
-    // a block's activations stay in cache and on a kernel team each thread
-    // takes whole blocks.
-    const Eigen::Index block = task_block_positions(lq);
-    for_each_task((lq + block - 1) / block, [&](int64_t k) {
-        const Eigen::Index start = k * block;
-        const Eigen::Index count = std::min(block, lq - start);
-        work_buffer hidden(ff * block);
-        work_buffer fed(e * block);
-        linear(linear1, nf.col(start).data(), count, hidden.data(), conv_finish::gelu);
-        linear(linear2, hidden.data(), count, fed.data());
-        add_scaled_columns(query.col(start).data(), fed.data(), w.gamma_2, e, count);
+    for_each_token_block(lq, [&](int64_t start, int64_t count) {
+        float* tokens = query.col(start).data();
+        work_buffer step(e * count);
+        work_buffer hidden(ff * count);
+        linear(out_proj, concatenated.col(start).data(), count, step.data());
+        add_scaled_columns(tokens, step.data(), w.gamma_1, e, count);
+        layer_norm_columns(tokens, step.data(), e, count, w.ff_norm_weight.data(),
+                           w.ff_norm_bias.data(), epsilon);
+        linear(linear1, step.data(), count, hidden.data(), conv_finish::gelu);
+        linear(linear2, hidden.data(), count, step.data());
+        add_scaled_columns(tokens, step.data(), w.gamma_2, e, count);
     });
 
     // Output norm: one group over the whole sequence, weights by feature.

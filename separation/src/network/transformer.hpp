@@ -45,6 +45,13 @@ void transformer_layer(token_matrix query, const const_token_matrix& key_value,
                        const transformer_layer_weights& w, int heads, float epsilon,
                        bool self_attention);
 
+// The layer's attention: every head of `queries` (E x L_q, already scaled)
+// over `keys` and `values` (E x L_kv), into `out` (E x L_q), the scores'
+// softmax taken per query. Declared for tests that take the layer's steps
+// one by one.
+void attend(const Eigen::Map<matrix>& keys, const Eigen::Map<matrix>& values,
+            const Eigen::Map<matrix>& queries, int heads, Eigen::Map<matrix>& out);
+
 void self_attention_layer(const demucs_weights& weights, token_matrix tokens, int branch, int index,
                           float epsilon);
 void cross_attention_layer(const demucs_weights& weights, token_matrix tokens,

@@ -134,5 +134,27 @@ TEST(KernelTeam, NestedSplitsRunOnTheTaskThread) {
     EXPECT_EQ(inner.load(), 20);
 }
 
+TEST(KernelTeam, BalancedBlocksLeaveTheBusiestThreadTheFewestItems) {
+    struct row {
+        int helpers;
+        int64_t count, block;
+    };
+    const row rows[] = {
+        {0, 1344, 512},   // alone: the largest block
+        {3, 1344, 48},    // 3 x 512 leave one thread 512; 28 x 48 give each 336
+        {3, 5375, 192},   // 11 x 512: 1,536 for the busiest; 28 x 192: 1,344
+        {3, 21499, 384},  // 56 x 384: 5,376 against 5,632
+        {3, 85995, 512},  // 168 x 512 divide evenly: a smaller block gains nothing
+        {1, 1344, 96},    // two threads: 7 x 96 = 672 against 2 x 512 = 1,024
+        {3, 600, 192},    // 4 x 192 against 2 x 512: 192 against 512
+    };
+    for (const row r : rows) {
+        kernel_team team(r.helpers);
+        const kernel_team_scope scope(&team);
+        EXPECT_EQ(balanced_task_block(r.count, {512, 384, 192, 96, 48}), r.block)
+            << r.helpers << " helpers, " << r.count << " items";
+    }
+}
+
 }  // namespace
 }  // namespace separation

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 
+#include "conv.hpp"
 #include "fixtures.hpp"
 #include "layers.hpp"
+#include "separation/kernel_team.hpp"
 
 namespace separation {
 namespace {
@@ -123,6 +126,15 @@ void expect_close(const Tensor& actual, const dtensor& expected, double toleranc
     EXPECT_LT(worst, tolerance);
 }
 
+// Random weights for an encoder layer's convolution and rewrite.
+void fill_encoder(tensor3d& conv, tensor1d& conv_bias, tensor3d& rewrite, tensor1d& rewrite_bias,
+                  unsigned seed, float conv_spread, float rewrite_spread) {
+    testing::fill_random(conv, seed, conv_spread);
+    testing::fill_random(conv_bias, seed + 1, 0.1f);
+    testing::fill_random(rewrite, seed + 2, rewrite_spread);
+    testing::fill_random(rewrite_bias, seed + 3, 0.1f);
+}
+
 class Layers : public ::testing::Test {
 protected:
     std::unique_ptr<demucs_weights> m = std::make_unique<demucs_weights>();
@@ -147,6 +159,31 @@ TEST_F(Layers, ResidualBranchForEveryLengthTheSecondSubLayerMayKeep) {
         tensor3d result(48, s.rows, s.length);
         std::copy_n(data.data(), result.size(), result.data());
         expect_close(result, reference_dconv(*m, from(y), 1, 0, s.length), 2e-5);
+    }
+}
+
+TEST_F(Layers, ShortSingleRowBranchSplitsFinerOnATeamWithTheBitsOfOneThread) {
+    // A time row as short as the deepest levels' (1,344 steps; 3 blocks of
+    // 512 columns would leave a thread of four idle) and one a little longer:
+    // teams of two to four take smaller blocks and give the bits of one thread.
+    fill_dconv(*m, 3, 0, 60);
+    for (const int64_t steps : {int64_t{1344}, int64_t{2101}}) {
+        tensor3d y(48, 1, steps);
+        testing::fill_random(y, 61);
+        const auto branch = [&](int helpers) {
+            std::vector<float> data(y.data(), y.data() + y.size());
+            kernel_team team(helpers);
+            const kernel_team_scope scope(&team);
+            dconv_branch(*m, data.data(), 48, 1, steps, 1, 1, 0, steps);
+            return data;
+        };
+        const std::vector<float> alone = branch(0);
+        tensor3d result(48, 1, steps);
+        std::copy_n(alone.data(), result.size(), result.data());
+        expect_close(result, reference_dconv(*m, from(y), 3, 0, steps), 2e-5);
+        for (int helpers : {1, 2, 3}) {
+            EXPECT_EQ(branch(helpers), alone) << steps << " steps, " << helpers << " helpers";
+        }
     }
 }
 
@@ -185,6 +222,89 @@ TEST_F(Layers, FrequencyEncoderZero) {
                 expected(o, f, t) = value * testing::sigmoid_reference(gate);
             }
     expect_close(output, expected, 2e-5);
+}
+
+TEST_F(Layers, FrequencyEncoderTakesEachRowOnceItsBranchEndsWithTheBitsOfWholePasses) {
+    // The rewrite and the embedding run on each row as its residual branch
+    // ends; the same layer as whole passes one after another (the
+    // convolution, the branch, the rewrite, then e + e added to every value of
+    // the first level), alone and on teams, over rows of more frames than one
+    // block of the product kernel's positions.
+    for (int layer : {0, 1}) {
+        const int64_t cin = layer == 0 ? 4 : 48, channels = layer == 0 ? 48 : 96;
+        fill_encoder(m->encoder_conv_weight[layer], m->encoder_conv_bias[layer],
+                     m->encoder_rewrite_weight[layer], m->encoder_rewrite_bias[layer],
+                     70 + 4 * layer, 0.2f, 0.15f);
+        fill_dconv(*m, 0, layer, 78 + 20 * layer);
+        testing::fill_random(m->freq_emb_embedding_weight, 79, 0.3f);
+        stage_tensor input(cin, 64, 200);
+        testing::fill_random(input, 80 + layer);
+        for (bool embedding : {false, true}) {
+            if (embedding && layer != 0) continue;
+            const int64_t rows = 16, frames = 200;
+            stage_tensor expected(channels, rows, frames);
+            conv_k8_s4(m->encoder_conv_weight[layer], m->encoder_conv_bias[layer], input.data(),
+                       cin, 64, frames, expected.data(), rows, activation::gelu);
+            dconv_branch(*m, expected.data(), channels, rows, frames, 0, 0, layer, frames);
+            pointwise_conv_glu(m->encoder_rewrite_weight[layer], m->encoder_rewrite_bias[layer],
+                               expected.data(), rows * frames, expected.data());
+            if (embedding) {
+                for (int64_t t = 0; t < frames; ++t)
+                    for (int64_t f = 0; f < rows; ++f)
+                        for (int64_t c = 0; c < channels; ++c) {
+                            const float e = m->freq_emb_embedding_weight(f, c);
+                            expected(c, f, t) += e + e;
+                        }
+            }
+            for (int helpers : {0, 1, 3}) {
+                kernel_team team(helpers);
+                const kernel_team_scope scope(&team);
+                stage_tensor output;
+                freq_encoder_layer(*m, layer, input, output, embedding);
+                ASSERT_EQ(output.size(), expected.size());
+                EXPECT_EQ(std::memcmp(output.data(), expected.data(),
+                                      static_cast<size_t>(output.size()) * sizeof(float)),
+                          0)
+                    << "layer " << layer << ", embedding " << embedding << ", " << helpers
+                    << " helpers";
+            }
+        }
+    }
+}
+
+TEST_F(Layers, TimeEncoderRewritesEachBlockAsItsBranchEndsWithTheBitsOfWholePasses) {
+    // The rewrite takes each block of the residual branch's output columns as
+    // it is written; the same layer as whole passes one after another, alone
+    // and on teams (the deepest levels: 1,344 and 5,375 kept steps).
+    for (int layer : {2, 3}) {
+        const tensor3d& conv = m->tencoder_conv_weight[layer];
+        const int64_t channels = conv.dimension(0), cin = conv.dimension(1);
+        const int64_t length = layer == 2 ? 21499 : 5375, kept = layer == 2 ? 5375 : 1344;
+        fill_encoder(m->tencoder_conv_weight[layer], m->tencoder_conv_bias[layer],
+                     m->tencoder_rewrite_weight[layer], m->tencoder_rewrite_bias[layer],
+                     90 + 4 * layer, 0.05f, 0.05f);
+        fill_dconv(*m, 2, layer, 100 + 20 * layer);
+        stage_tensor input(1, cin, length);
+        testing::fill_random(input, 98 + layer);
+        const int64_t out_length = (length - 4 + 3) / 4 + 1;
+        std::vector<float> h(static_cast<size_t>(channels * std::max(out_length, kept)));
+        conv_k8_s4(conv, m->tencoder_conv_bias[layer], input.data(), cin, length, 1, h.data(),
+                   out_length, activation::gelu);
+        dconv_branch(*m, h.data(), channels, 1, out_length, 1, 0, layer, kept);
+        std::vector<float> expected(static_cast<size_t>(channels * kept));
+        pointwise_conv_glu(m->tencoder_rewrite_weight[layer], m->tencoder_rewrite_bias[layer],
+                           h.data(), kept, expected.data());
+        for (int helpers : {0, 1, 3}) {
+            kernel_team team(helpers);
+            const kernel_team_scope scope(&team);
+            stage_tensor output;
+            time_encoder_layer(*m, layer, input, output);
+            ASSERT_EQ(output.size(), channels * kept);
+            EXPECT_EQ(std::memcmp(output.data(), expected.data(), expected.size() * sizeof(float)),
+                      0)
+                << "layer " << layer << ", " << helpers << " helpers";
+        }
+    }
 }
 
 TEST_F(Layers, LastFrequencyDecoderWithSkipAndTrim) {

@@ -2,6 +2,10 @@
 
 #include <atomic>
 #include <complex>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "fixtures.hpp"
@@ -150,6 +154,35 @@ TEST(Stft, InverseOfGivenFramesMatchesTheSpectrogramsAndAsksOncePerFrame) {
     for (const std::atomic<int>& count : asked) {
         EXPECT_EQ(count.load(), 1);
     }
+}
+
+// A frame's second channel is asked for right after its first, on the same
+// thread, so that values the two share a line with are read from cache.
+TEST(Stft, InverseAsksForAFramesChannelsBackToBackOnOneThread) {
+    stft_buffers given(20000);
+    std::mutex lock;
+    std::map<std::thread::id, std::vector<std::pair<int, int>>> asked;
+    kernel_team team(3);
+    {
+        const kernel_team_scope scope(&team);
+        given.istft_of([&](int c, int f, std::complex<float>* bins) {
+            {
+                const std::lock_guard hold(lock);
+                asked[std::this_thread::get_id()].emplace_back(c, f);
+            }
+            std::fill_n(bins, given.bin_count, std::complex<float>{1.0f, 0.0f});
+        });
+    }
+    int64_t pairs = 0;
+    for (const auto& [thread, calls] : asked) {
+        ASSERT_EQ(calls.size() % 2, 0u);
+        for (size_t i = 0; i < calls.size(); i += 2) {
+            EXPECT_EQ(calls[i], std::make_pair(0, calls[i].second));
+            EXPECT_EQ(calls[i + 1], std::make_pair(1, calls[i].second));
+            ++pairs;
+        }
+    }
+    EXPECT_EQ(pairs, given.frame_count);
 }
 
 TEST(ChunkBuffers, SizesForTheChunkLengthInUse) {

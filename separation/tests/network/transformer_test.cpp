@@ -4,7 +4,9 @@
 
 #include <cstring>
 
+#include "conv.hpp"
 #include "fixtures.hpp"
+#include "ops.hpp"
 #include "separation/kernel_team.hpp"
 
 namespace separation {
@@ -148,11 +150,69 @@ TEST(TransformerLayer, SelfAndCrossAttentionMatchTheDirectForm) {
     }
 }
 
-TEST(TransformerLayer, AKernelTeamGivesTheSameBitsAsOneThread) {
-    // The team packs the heads and takes every head's blocks of queries as
-    // tasks of their own: query counts that end in part of a block, and a
-    // number of tasks that does not divide among the threads. The caller
-    // waits, so every task runs on a helper.
+// The layer taken step by step, each step over every token before the next:
+// the norm, the three projections, the queries' scale, the attention, the
+// out projection and its scaled add, the norm, both feed-forward products
+// and their scaled add, the output norm.
+matrix layer_step_by_step(const matrix& query, const matrix& key_value,
+                          const transformer_layer_weights& w, int heads, float eps,
+                          bool self_attention) {
+    const int64_t e = query.rows(), lq = query.cols(), lkv = key_value.cols();
+    const auto project = [](const Eigen::Ref<const matrix>& weight, const float* bias,
+                            const matrix& in, conv_finish finish = conv_finish::store) {
+        matrix out(weight.rows(), in.cols());
+        dense_columns(pack_conv(weight, bias), in.data(), in.rows(), in.cols(), out.data(),
+                      out.rows(), finish);
+        return out;
+    };
+    const auto norm = [&](const matrix& in, const tensor1d& weight, const tensor1d& bias) {
+        matrix out(in.rows(), in.cols());
+        layer_norm_columns(in.data(), out.data(), in.rows(), in.cols(), weight.data(), bias.data(),
+                           eps);
+        return out;
+    };
+    const auto add_scaled = [](matrix& y, const matrix& x, const vector& scale) {
+        for (int64_t t = 0; t < y.cols(); ++t) {
+            Eigen::Map<Eigen::ArrayXf>(y.col(t).data(), y.rows()) +=
+                Eigen::Map<const Eigen::ArrayXf>(x.col(t).data(), x.rows()) *
+                Eigen::Map<const Eigen::ArrayXf>(scale.data(), scale.size());
+        }
+    };
+    const matrix nq = norm(query, w.query_norm_weight, w.query_norm_bias);
+    const matrix nkv =
+        self_attention ? nq : norm(key_value, w.key_value_norm_weight, w.key_value_norm_bias);
+    matrix q = project(w.in_proj_weight.topRows(e), w.in_proj_bias.data(), nq);
+    matrix k = project(w.in_proj_weight.middleRows(e, e), w.in_proj_bias.data() + e, nkv);
+    matrix v = project(w.in_proj_weight.bottomRows(e), w.in_proj_bias.data() + 2 * e, nkv);
+    q.array() *= 1.0f / std::sqrt(static_cast<float>(e / heads));
+    matrix attended(e, lq);
+    Eigen::Map<matrix> qm(q.data(), e, lq), km(k.data(), e, lkv), vm(v.data(), e, lkv),
+        am(attended.data(), e, lq);
+    attend(km, vm, qm, heads, am);
+    matrix x = query;
+    add_scaled(x, project(w.out_proj_weight, w.out_proj_bias.data(), attended), w.gamma_1);
+    const matrix hidden = project(w.linear1_weight, w.linear1_bias.data(),
+                                  norm(x, w.ff_norm_weight, w.ff_norm_bias), conv_finish::gelu);
+    add_scaled(x, project(w.linear2_weight, w.linear2_bias.data(), hidden), w.gamma_2);
+    const float mean = pairwise_sum(x.data(), x.size()) / static_cast<float>(x.size());
+    const float s = std::sqrt(sample_variance(x.data(), x.size(), mean) + eps);
+    for (int64_t t = 0; t < lq; ++t) {
+        Eigen::Map<Eigen::ArrayXf> column(x.col(t).data(), e);
+        column =
+            ((column - mean) / s) * Eigen::Map<const Eigen::ArrayXf>(w.norm_out_weight.data(), e);
+        column += Eigen::Map<const Eigen::ArrayXf>(w.norm_out_bias.data(), e);
+    }
+    return x;
+}
+
+TEST(TransformerLayer, AloneAndOnEveryTeamItGivesTheBitsOfItsStepsOverEveryToken) {
+    // The layer runs each stretch of per-token steps a block of tokens at a
+    // time (96, or 48 where a team's round then ends sooner), and the team
+    // packs the heads and takes every head's blocks of queries as tasks of
+    // their own: query counts that end in part of a block, and a number of
+    // tasks that does not divide among the threads. Alone, on teams of two to
+    // four, and on a team whose caller waits (so that every task runs on a
+    // helper), it gives the bits of its steps taken over every token in turn.
     struct shape {
         int channels, heads, queries, others;
     };
@@ -163,21 +223,33 @@ TEST(TransformerLayer, AKernelTeamGivesTheSameBitsAsOneThread) {
         testing::fill_random(other, 42);
         for (bool self_attention : {true, false}) {
             const matrix& kv = self_attention ? query : other;
-            matrix alone = query;
-            transformer_layer(alone, kv, weights.view(self_attention), c.heads, 1e-5f,
-                              self_attention);
-            kernel_team team(3, kernel_team::caller_share::waits);
-            matrix shared = query;
-            {
-                const kernel_team_scope scope(&team);
-                transformer_layer(shared, kv, weights.view(self_attention), c.heads, 1e-5f,
-                                  self_attention);
+            const matrix expected = layer_step_by_step(query, kv, weights.view(self_attention),
+                                                       c.heads, 1e-5f, self_attention);
+            struct team_kind {
+                int helpers;
+                kernel_team::caller_share share;
+            };
+            for (const team_kind t : {team_kind{0, kernel_team::caller_share::works},
+                                      team_kind{1, kernel_team::caller_share::works},
+                                      team_kind{2, kernel_team::caller_share::works},
+                                      team_kind{3, kernel_team::caller_share::works},
+                                      team_kind{3, kernel_team::caller_share::waits}}) {
+                kernel_team team(t.helpers, t.share);
+                matrix result = query;
+                {
+                    const kernel_team_scope scope(&team);
+                    transformer_layer(result, kv, weights.view(self_attention), c.heads, 1e-5f,
+                                      self_attention);
+                }
+                if (t.share == kernel_team::caller_share::waits) {
+                    EXPECT_GT(team.helper_tasks(), 0);
+                }
+                EXPECT_EQ(std::memcmp(expected.data(), result.data(),
+                                      static_cast<size_t>(result.size()) * sizeof(float)),
+                          0)
+                    << c.channels << " channels, " << c.queries << " queries, self "
+                    << self_attention << ", " << t.helpers << " helpers";
             }
-            EXPECT_GT(team.helper_tasks(), 0);
-            EXPECT_EQ(std::memcmp(alone.data(), shared.data(),
-                                  static_cast<size_t>(alone.size()) * sizeof(float)),
-                      0)
-                << c.channels << " channels, " << c.queries << " queries, self " << self_attention;
         }
     }
 }

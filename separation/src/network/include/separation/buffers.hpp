@@ -75,8 +75,9 @@ struct stft_buffers {
     // any; every value is computed as on one thread. istft inverts
     // `spectrogram`, istft_of the spectrum that `frame_bins` gives frame by
     // frame (called once for every channel and frame, from any thread of the
-    // team), so that a spectrum made from other values needs no spectrogram
-    // written first.
+    // team, a frame's channel 1 right after its channel 0 on the same
+    // thread), so that a spectrum made from other values needs no
+    // spectrogram written first.
     void stft();
     void istft();
     void istft_of(const frame_bins_fn& frame_bins);

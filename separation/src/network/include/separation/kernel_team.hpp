@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -100,6 +101,14 @@ private:
 // Threads among which for_each_task on this thread splits its tasks now (1
 // without a team).
 int task_threads();
+
+// Items per task when `count` items are split in blocks over the threads
+// for_each_task splits among now: the first of `blocks` (largest first, the
+// first one taken when alone) unless a later one leaves the thread that takes
+// the most blocks, all taking turns, fewer items (1,344 columns on four
+// threads: 3 blocks of 512 leave one thread 512 and two waiting, 28 of 48
+// leave every thread 336).
+int64_t balanced_task_block(int64_t count, std::initializer_list<int64_t> blocks);
 
 // task(i) for i in [0, count): on the current thread's team when it has one
 // and there is more than one task, otherwise in order on this thread.
