@@ -6,11 +6,22 @@
 
 namespace separation {
 
+namespace {
+
+thread_local part_pool* running_pool = nullptr;
+
+}  // namespace
+
 part_pool::part_pool(int slots) : slots_(std::max(slots, 1)), free_slots_(slots_) {
     threads_.reserve(static_cast<std::size_t>(slots_));
+    for (int i = 0; i < slots_; ++i) {
+        scratch_.push_back(std::make_unique<visitor_scratch>());
+    }
     try {
         for (int i = 0; i < slots_; ++i) {
-            threads_.emplace_back([this] { work(); });
+            threads_.emplace_back([this, scratch = scratch_[static_cast<std::size_t>(i)].get()] {
+                work(*scratch);
+            });
         }
     } catch (...) {
         // A thread that cannot start: the started ones end before the error
@@ -41,8 +52,70 @@ void part_pool::submit(int cost, std::function<void()> task) {
         const std::lock_guard lock(mutex_);
         queue_.push_back({std::clamp(cost, 1, slots_), std::move(task)});
         ++submitted_;
+        if (front_may_start()) {
+            dismiss_visitors();
+        }
     }
     changed_.notify_all();
+}
+
+int64_t part_pool::visits() const {
+    const std::lock_guard lock(mutex_);
+    return visits_;
+}
+
+part_pool* part_pool::running() {
+    return running_pool;
+}
+
+void part_pool::open_to_visits(kernel_team& team) {
+    {
+        const std::lock_guard lock(mutex_);
+        open_.push_back({&team, next_team_id_++, 0});
+    }
+    changed_.notify_all();
+}
+
+void part_pool::close_to_visits(kernel_team& team) {
+    {
+        const std::lock_guard lock(mutex_);
+        std::erase_if(open_, [&team](const open_team& open) { return open.team == &team; });
+    }
+    // Visitors admitted before the erase are sent back; no later one comes.
+    team.dismiss_visitors_and_wait();
+}
+
+bool part_pool::front_may_start() const {
+    return !queue_.empty() && queue_.front().cost <= free_slots_;
+}
+
+void part_pool::dismiss_visitors() {
+    for (const open_team& open : open_) {
+        if (open.visitors > 0) {
+            open.team->dismiss_visitors();
+        }
+    }
+}
+
+bool part_pool::visit_a_team(std::unique_lock<std::mutex>& lock, visitor_scratch& scratch) {
+    const auto target = std::min_element(
+        open_.begin(), open_.end(),
+        [](const open_team& a, const open_team& b) { return a.visitors < b.visitors; });
+    if (target == open_.end()) {
+        return false;
+    }
+    ++target->visitors;
+    ++visits_;
+    kernel_team* const team = target->team;
+    const int64_t id = target->id;
+    // Admitted under this lock, which the visit releases until it ends.
+    team->visit(scratch, lock);
+    for (open_team& open : open_) {
+        if (open.id == id) {
+            --open.visitors;
+        }
+    }
+    return true;
 }
 
 int64_t part_pool::started() const {
@@ -60,16 +133,20 @@ int64_t part_pool::submissions_seen_held_back() const {
     return seen_held_back_;
 }
 
-void part_pool::work() {
+void part_pool::work(visitor_scratch& scratch) {
+    running_pool = this;
     std::unique_lock lock(mutex_);
     for (;;) {
         // First come, first served: a task that needs more slots than are free
         // holds back the ones behind it, which keeps a segment's parts together.
-        while (!stopping_ && !(!queue_.empty() && queue_.front().cost <= free_slots_)) {
+        // Until one may start, the thread helps a running task that lets it.
+        while (!stopping_ && !front_may_start()) {
             if (!queue_.empty()) {
                 seen_held_back_ = submitted_;
             }
-            changed_.wait(lock);
+            if (!visit_a_team(lock, scratch)) {
+                changed_.wait(lock);
+            }
         }
         if (stopping_) {
             return;
@@ -86,7 +163,23 @@ void part_pool::work() {
         next.task = nullptr;
         lock.lock();
         free_slots_ += next.cost;
+        if (front_may_start()) {
+            dismiss_visitors();
+        }
         changed_.notify_all();
+    }
+}
+
+open_for_visits::open_for_visits(kernel_team* team)
+    : pool_(team != nullptr ? part_pool::running() : nullptr), team_(team) {
+    if (pool_ != nullptr) {
+        pool_->open_to_visits(*team_);
+    }
+}
+
+open_for_visits::~open_for_visits() {
+    if (pool_ != nullptr) {
+        pool_->close_to_visits(*team_);
     }
 }
 
