@@ -71,7 +71,7 @@ part_pool* part_pool::running() {
 void part_pool::open_to_visits(kernel_team& team) {
     {
         const std::lock_guard lock(mutex_);
-        open_.push_back({&team, next_team_id_++, 0});
+        open_.push_back(&team);
     }
     changed_.notify_all();
 }
@@ -79,7 +79,7 @@ void part_pool::open_to_visits(kernel_team& team) {
 void part_pool::close_to_visits(kernel_team& team) {
     {
         const std::lock_guard lock(mutex_);
-        std::erase_if(open_, [&team](const open_team& open) { return open.team == &team; });
+        std::erase(open_, &team);
     }
     // Visitors admitted before the erase are sent back; no later one comes.
     team.dismiss_visitors_and_wait();
@@ -90,31 +90,23 @@ bool part_pool::front_may_start() const {
 }
 
 void part_pool::dismiss_visitors() {
-    for (const open_team& open : open_) {
-        if (open.visitors > 0) {
-            open.team->dismiss_visitors();
-        }
+    for (kernel_team* team : open_) {
+        team->dismiss_visitors();
     }
 }
 
 bool part_pool::visit_a_team(std::unique_lock<std::mutex>& lock, visitor_scratch& scratch) {
-    const auto target = std::min_element(
-        open_.begin(), open_.end(),
-        [](const open_team& a, const open_team& b) { return a.visitors < b.visitors; });
+    // The team opened first: its chunk began first, so it is likely the one
+    // closest to its end. Helpers gather on it, its part ends sooner and the
+    // driver merges it while the others still run; were they spread evenly,
+    // the last parts would all end together and leave their merges to the end.
+    const auto target = open_.begin();
     if (target == open_.end()) {
         return false;
     }
-    ++target->visitors;
     ++visits_;
-    kernel_team* const team = target->team;
-    const int64_t id = target->id;
     // Admitted under this lock, which the visit releases until it ends.
-    team->visit(scratch, lock);
-    for (open_team& open : open_) {
-        if (open.id == id) {
-            --open.visitors;
-        }
-    }
+    (*target)->visit(scratch, lock);
     return true;
 }
 

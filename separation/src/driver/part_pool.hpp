@@ -56,16 +56,11 @@ private:
         int cost;
         std::function<void()> task;
     };
-    struct open_team {
-        kernel_team* team;
-        int64_t id;
-        int visitors;
-    };
     void work(visitor_scratch& scratch);
     void stop_and_join();
     bool front_may_start() const;
     void dismiss_visitors();
-    // Visits the open team with the fewest visitors, if any; false when none is open.
+    // Visits the team opened first, if any; false when none is open.
     bool visit_a_team(std::unique_lock<std::mutex>& lock, visitor_scratch& scratch);
 
     const int slots_;
@@ -79,8 +74,7 @@ private:
     int64_t seen_held_back_ = 0;
     int most_in_use_ = 0;
     int64_t visits_ = 0;
-    int64_t next_team_id_ = 0;
-    std::vector<open_team> open_;
+    std::vector<kernel_team*> open_;  // in the order they were opened
     std::vector<std::unique_ptr<visitor_scratch>> scratch_;
     std::vector<std::thread> threads_;
 };
