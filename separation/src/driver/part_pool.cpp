@@ -19,9 +19,8 @@ part_pool::part_pool(int slots) : slots_(std::max(slots, 1)), free_slots_(slots_
     }
     try {
         for (int i = 0; i < slots_; ++i) {
-            threads_.emplace_back([this, scratch = scratch_[static_cast<std::size_t>(i)].get()] {
-                work(*scratch);
-            });
+            threads_.emplace_back(
+                [this, scratch = scratch_[static_cast<std::size_t>(i)].get()] { work(*scratch); });
         }
     } catch (...) {
         // A thread that cannot start: the started ones end before the error

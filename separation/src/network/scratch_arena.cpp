@@ -93,9 +93,9 @@ float* scratch_arena::take(int64_t count) {
     }
     std::size_t& nth = taken_of_size_[size];
     const auto planned = plan_of_size_.find(size);
-    const std::size_t in_plan =
-        planned != plan_of_size_.end() && nth < planned->second.size() ? planned->second[nth]
-                                                                       : plan_.size();
+    const std::size_t in_plan = planned != plan_of_size_.end() && nth < planned->second.size()
+                                    ? planned->second[nth]
+                                    : plan_.size();
     ++nth;
     int64_t offset = -1;
     if (reserve()) {
