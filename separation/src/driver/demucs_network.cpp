@@ -1,11 +1,13 @@
 // The production side of the network seam: the Demucs weights and infer_chunk.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <mutex>
 #include <optional>
 
 #include "chunk_network.hpp"
+#include "part_pool.hpp"
 #include "separation/branch_helper.hpp"
 #include "separation/kernel_team.hpp"
 
@@ -25,14 +27,18 @@ public:
           // With more, they form a kernel team that shares every stage's
           // products instead: nearly all of a chunk's work splits, while the
           // branches alone would leave the longer one waited for.
+          // Without spares the team has no threads of its own: threads of
+          // the driver's pool with no part left to start may visit it.
           helper_(spare_threads == 1 ? std::make_unique<branch_helper>() : nullptr),
-          team_(spare_threads > 1 ? std::make_unique<kernel_team>(spare_threads) : nullptr) {}
+          team_(spare_threads != 1 ? std::make_unique<kernel_team>(std::max(spare_threads, 0))
+                                   : nullptr) {}
 
     Eigen::MatrixXf& mix() override { return buffers_.mix; }
     const stem_block& targets() const override { return buffers_.targets; }
 
     void run(const progress_fn& progress, float progress_base, float progress_span) override {
         const kernel_team_scope team(team_.get());
+        const open_for_visits visits(team_.get());
         infer_chunk(weights_, buffers_, stft_, progress, progress_base, progress_span, nullptr,
                     helper_.get());
     }

@@ -56,19 +56,74 @@ kernel_team::kernel_team(int helpers, caller_share share) : share_(share) {
     }
 }
 
+visitor_scratch::visitor_scratch() : pool_(std::make_unique<scratch_pool>()) {}
+
+visitor_scratch::~visitor_scratch() = default;
+
 kernel_team::~kernel_team() {
     {
-        const std::lock_guard lock(mutex_);
+        std::unique_lock lock(mutex_);
         stopping_ = true;
         published_round_.store(round_ + 1, std::memory_order_release);
+        changed_.notify_all();
+        changed_.wait(lock, [this] { return visitors_.load() == 0; });
     }
-    changed_.notify_all();
     for (std::thread& thread : threads_) {
         thread.join();
     }
 }
 
-void kernel_team::work(uint64_t round, bool helper) {
+int64_t kernel_team::visitor_tasks() const {
+    const std::lock_guard lock(mutex_);
+    return visitor_tasks_;
+}
+
+void kernel_team::visit(visitor_scratch& scratch, std::unique_lock<std::mutex>& admitting) {
+    const scratch_scope memory(scratch.pool_.get());
+    std::unique_lock lock(mutex_);
+    if (stopping_) {
+        return;
+    }
+    const uint64_t admitted = dismissals_;
+    visitors_.fetch_add(1);
+    admitting.unlock();
+    // A round under way is joined while it has indices left.
+    uint64_t seen = 0;
+    for (;;) {
+        changed_.wait(lock, [&] {
+            return stopping_ || dismissals_ != admitted || (round_ != seen && next_ < count_);
+        });
+        if (stopping_ || dismissals_ != admitted) {
+            break;
+        }
+        seen = round_;
+        lock.unlock();
+        work(seen, &visitor_tasks_);
+        spin_until([&] { return published_round_.load(std::memory_order_acquire) != seen; });
+        lock.lock();
+    }
+    visitors_.fetch_sub(1);
+    changed_.notify_all();
+    lock.unlock();
+    admitting.lock();
+}
+
+void kernel_team::dismiss_visitors() {
+    {
+        const std::lock_guard lock(mutex_);
+        ++dismissals_;
+    }
+    changed_.notify_all();
+}
+
+void kernel_team::dismiss_visitors_and_wait() {
+    std::unique_lock lock(mutex_);
+    ++dismissals_;
+    changed_.notify_all();
+    changed_.wait(lock, [this] { return visitors_.load() == 0; });
+}
+
+void kernel_team::work(uint64_t round, int64_t* tally) {
     // Indices are taken only while the round that was joined lasts: a helper
     // that wakes late must not take a later round's indices, and the task is
     // read under the lock with its index, so it is always that round's own.
@@ -76,7 +131,9 @@ void kernel_team::work(uint64_t round, bool helper) {
     while (round_ == round && next_ < count_) {
         const int64_t index = next_++;
         const std::function<void(int64_t)>* task = task_;
-        helper_tasks_ += helper ? 1 : 0;
+        if (tally != nullptr) {
+            ++*tally;
+        }
         lock.unlock();
         std::exception_ptr failure;
         try {
@@ -106,7 +163,7 @@ void kernel_team::serve(scratch_pool* scratch) {
         }
         seen = round_;
         lock.unlock();
-        work(seen, true);
+        work(seen, &helper_tasks_);
         spin_until([&] { return published_round_.load(std::memory_order_acquire) != seen; });
         lock.lock();
     }
@@ -129,7 +186,7 @@ void kernel_team::run(int64_t count, const std::function<void(int64_t)>& task) {
     }
     changed_.notify_all();
     if (share_ == caller_share::works || threads_.empty()) {
-        work(round, false);
+        work(round, nullptr);
     }
     std::exception_ptr failure;
     spin_until([&] { return ended_round_.load(std::memory_order_acquire) == round; });
@@ -178,7 +235,7 @@ int64_t balanced_task_block(int64_t count, std::initializer_list<int64_t> blocks
 
 void for_each_task(int64_t count, const std::function<void(int64_t)>& task) {
     kernel_team* team = current_team;
-    if (team != nullptr && team->helpers() > 0 && count > 1) {
+    if (team != nullptr && team->shares_rounds() && count > 1) {
         // Tasks may themselves split work: they run without a team, so a
         // helper never waits for the team it belongs to.
         team->run(count, [&](int64_t i) {

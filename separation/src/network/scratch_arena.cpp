@@ -91,11 +91,16 @@ float* scratch_arena::take(int64_t count) {
     if (index < largest_round) {
         round_.reserve(index + 1);
     }
+    std::size_t& nth = taken_of_size_[size];
+    const auto planned = plan_of_size_.find(size);
+    const std::size_t in_plan = planned != plan_of_size_.end() && nth < planned->second.size()
+                                    ? planned->second[nth]
+                                    : plan_.size();
+    ++nth;
     int64_t offset = -1;
     if (reserve()) {
-        if (index < plan_.size() && plan_[index].size == size &&
-            range_is_free(plan_[index].offset, size)) {
-            offset = plan_[index].offset;
+        if (in_plan < plan_.size() && range_is_free(plan_[in_plan].offset, size)) {
+            offset = plan_[in_plan].offset;
         } else {
             offset = best_fit_from(plan_end_, size);
             round_off_plan_ = true;
@@ -155,7 +160,12 @@ void scratch_arena::end_round() {
             for (const placement& p : plan) {
                 end = std::max(end, p.offset + p.size);
             }
+            std::map<int64_t, std::vector<std::size_t>> of_size;
+            for (std::size_t i = 0; i < plan.size(); ++i) {
+                of_size[plan[i].size].push_back(i);
+            }
             plan_ = std::move(plan);
+            plan_of_size_ = std::move(of_size);
             plan_end_ = end;
         } catch (...) {
             // No room to plan: the old plan stays, and rounds leave it as before.
@@ -171,6 +181,7 @@ void scratch_arena::end_round() {
         touched_ = plan_end_;
     }
     round_.clear();
+    taken_of_size_.clear();
     round_off_plan_ = false;
     events_ = 0;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <mutex>
 #include <vector>
 
@@ -16,11 +17,14 @@ namespace separation {
 // out best fit (the smallest gap between live blocks that holds each). Once every block of a round
 // is back, the arena plans an offset for each (the largest first, each at the lowest offset free of
 // the blocks placed before it that live at the same time) and gives back the pages past the plan's
-// end. In the next rounds the k-th request lands on the k-th planned offset, on pages made before.
-// A request that differs from the plan, or whose offsets are still taken (blocks released in
-// another order, from the other thread of a chunk whose branches run side by side), is laid out
-// best fit past the plan's end, and that round's own plan replaces the old one. Memory: about the
-// largest set of blocks a chunk holds at once (a first round: its best-fit layout, a little more).
+// end. In the next rounds the k-th request of a size lands where the plan put the round's k-th
+// block of that size, on pages made before: a round that lacks some blocks (a task's blocks made
+// by a thread that helped the chunk come from that thread's pool) still finds the others on the
+// plan. A request the plan has no block for, or whose offsets are still taken (blocks released
+// in another order, from the other thread of a chunk whose branches run side by side), is laid
+// out best fit past the plan's end, and that round's own plan replaces the old one. Memory: about
+// the largest set of blocks a chunk holds at once (a first round: its best-fit layout, a little
+// more).
 class scratch_arena {
 public:
     scratch_arena() = default;
@@ -76,6 +80,9 @@ private:
     int64_t plan_end_ = 0;  // floats the plan lays out
     int64_t touched_ = 0;   // the highest end laid out since the pages past the plan went back
     std::vector<placement> plan_;
+    // For each size, its blocks in the plan (in order) and its requests this round.
+    std::map<int64_t, std::vector<std::size_t>> plan_of_size_;
+    std::map<int64_t, std::size_t> taken_of_size_;
     std::vector<request> round_;
     bool round_off_plan_ = false;
     int64_t events_ = 0;

@@ -7,12 +7,14 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <future>
 #include <string>
 #include <vector>
 
 #include "entry.hpp"
 #include "host_callbacks.hpp"
 #include "parallel.hpp"
+#include "part_pool.hpp"
 #include "test_audio.hpp"
 
 namespace separation::testing {
@@ -158,6 +160,32 @@ TEST_F(engine_end_to_end, one_and_four_threads_give_what_their_blocks_give_on_th
         EXPECT_LT(worst_difference(read_stem_file(four / stem_names[s]), merged, s), 1e-4)
             << stem_names[s];
     }
+}
+
+TEST_F(engine_end_to_end, idle_pool_threads_help_a_chunk_which_keeps_its_bits) {
+    // One block of one chunk as a task of a pool of four: the three idle
+    // threads visit its session's team and take tasks of the chunk's rounds.
+    // The stems must be those of the block on the calling thread alone.
+    memory_input input = music_like(2 * 44100, 21);
+    const stereo_block block = as_block(input);
+    const shift_source shift = [] { return fixed_shift; };
+    const block_inference inference{*network_, shift};
+    const stem_block alone = infer_normalized(inference, block, silent_progress{});
+
+    std::promise<stem_block> helped;
+    part_pool pool(4);
+    pool.submit(1, [&] {
+        try {
+            helped.set_value(infer_normalized(inference, block, silent_progress{}));
+        } catch (...) {
+            helped.set_exception(std::current_exception());
+        }
+    });
+    const stem_block on_pool = helped.get_future().get();
+    EXPECT_GE(pool.visits(), 1);
+    ASSERT_EQ(on_pool.dimensions(), alone.dimensions());
+    const Eigen::Tensor<bool, 0> same = (on_pool == alone).all();
+    EXPECT_TRUE(same());
 }
 
 // The segments of a song, each separated the plain way: its window read whole,

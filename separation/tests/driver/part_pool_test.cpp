@@ -11,6 +11,7 @@
 #include <latch>
 #include <memory>
 #include <thread>
+#include <vector>
 
 namespace separation {
 namespace {
@@ -104,6 +105,64 @@ TEST(part_pool, a_task_waits_for_its_slots_and_later_tasks_wait_behind_it) {
     done.wait();
     EXPECT_TRUE(wide_saw_first_end.load());
     EXPECT_TRUE(last_saw_wide.load());
+}
+
+TEST(part_pool, idle_threads_help_a_running_task_that_opens_its_team) {
+    // One task on a pool of three: the two idle threads visit its team, and
+    // every round's tasks still run exactly once. The task runs rounds until
+    // a visitor took one (bounded, so a pool that never visits fails).
+    std::promise<int64_t> visitor_tasks;
+    std::promise<bool> every_task_once;
+    part_pool pool(3);
+    pool.submit(1, [&] {
+        kernel_team team(0);
+        const kernel_team_scope scope(&team);
+        bool once = true;
+        {
+            const open_for_visits visits(&team);
+            for (int round = 0; round < 200000 && team.visitor_tasks() == 0; ++round) {
+                std::vector<std::atomic<int>> runs(16);
+                for_each_task(16, [&](int64_t i) {
+                    runs[static_cast<size_t>(i)]++;
+                    std::this_thread::yield();
+                });
+                for (const std::atomic<int>& count : runs) {
+                    once = once && count.load() == 1;
+                }
+            }
+        }
+        // Closed: no visitor is left in the team.
+        once = once && !team.shares_rounds();
+        every_task_once.set_value(once);
+        visitor_tasks.set_value(team.visitor_tasks());
+    });
+    EXPECT_TRUE(every_task_once.get_future().get());
+    EXPECT_GT(visitor_tasks.get_future().get(), 0);
+    EXPECT_GE(pool.visits(), 1);
+    EXPECT_EQ(pool.most_slots_in_use(), 1);
+}
+
+TEST(part_pool, a_visitor_leaves_its_visit_to_start_a_task_queued_meanwhile) {
+    // A pool of two: the first task opens its team and waits until the idle
+    // thread visits, then queues a second task and waits for it to run. The
+    // visitor is the only free thread, so the second task starts only if the
+    // visit ends when it is queued.
+    std::promise<bool> second_ran_during_first;
+    part_pool pool(2);
+    pool.submit(1, [&] {
+        kernel_team team(0);
+        const open_for_visits visits(&team);
+        for (int i = 0; i < 6000000 && !team.shares_rounds(); ++i) {
+            std::this_thread::yield();
+        }
+        const bool visited = team.shares_rounds();
+        std::promise<void> second_ran;
+        pool.submit(1, [&] { second_ran.set_value(); });
+        const bool ran = second_ran.get_future().wait_for(60s) == std::future_status::ready;
+        second_ran_during_first.set_value(visited && ran);
+    });
+    EXPECT_TRUE(second_ran_during_first.get_future().get());
+    EXPECT_GE(pool.visits(), 1);  // after the second task it may visit again
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <functional>
+#include <mutex>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -80,6 +81,55 @@ TEST(KernelTeam, HelpersTakeTasksWhileTheCallerIsBusy) {
     });
     EXPECT_GE(elsewhere.load(), 1);
     EXPECT_EQ(team.helper_tasks(), elsewhere.load());
+}
+
+TEST(KernelTeam, AVisitorTakesTasksOfATeamWithoutHelpersUntilDismissed) {
+    // A team of its caller alone splits nothing; a visiting thread takes
+    // tasks of its rounds (each task waits until one ran elsewhere, so the
+    // caller cannot take them all) and leaves when dismissed.
+    kernel_team team(0);
+    const kernel_team_scope scope(&team);
+    EXPECT_EQ(task_threads(), 1);
+    std::mutex admitting;
+    std::atomic<bool> visited{false};
+    std::thread visitor([&] {
+        visitor_scratch scratch;
+        std::unique_lock lock(admitting);
+        team.visit(scratch, lock);
+        EXPECT_TRUE(lock.owns_lock());  // handed back held
+        visited = true;
+    });
+    while (!team.shares_rounds()) {
+        std::this_thread::yield();
+    }
+    // The kernels split their work as for the caller alone.
+    EXPECT_EQ(task_threads(), 1);
+    const std::thread::id caller = std::this_thread::get_id();
+    std::atomic<int> elsewhere{0};
+    std::vector<std::atomic<int>> runs(5);
+    for_each_task(5, [&](int64_t i) {
+        runs[static_cast<size_t>(i)]++;
+        if (std::this_thread::get_id() != caller) {
+            ++elsewhere;
+        }
+        while (elsewhere.load() == 0) {
+            std::this_thread::yield();
+        }
+    });
+    for (const std::atomic<int>& count : runs) {
+        EXPECT_EQ(count.load(), 1);
+    }
+    EXPECT_GE(team.visitor_tasks(), 1);
+    EXPECT_EQ(team.visitor_tasks(), elsewhere.load());
+    EXPECT_EQ(team.helper_tasks(), 0);
+    team.dismiss_visitors_and_wait();
+    EXPECT_FALSE(team.shares_rounds());
+    visitor.join();
+    EXPECT_TRUE(visited.load());
+    // Back to the caller alone: every task on it.
+    const int64_t before = team.visitor_tasks();
+    for_each_task(4, [](int64_t) {});
+    EXPECT_EQ(team.visitor_tasks(), before);
 }
 
 TEST(KernelTeam, AWaitingCallerLeavesEveryTaskToItsHelpers) {

@@ -91,6 +91,29 @@ TEST(ScratchArena, RoundsOfOtherSizesOrOrdersAreServedWholeAndPlannedAgain) {
     }
 }
 
+TEST(ScratchArena, ARoundLackingSomeBlocksFindsTheOthersOnThePlan) {
+    // A block for the whole round, four task blocks one after another, then a
+    // stage. When a thread that helps the chunk takes two of the tasks, their
+    // blocks come from its own pool: the round lacks them, and the blocks that
+    // follow must still land on the plan (no block laid out past it, no new
+    // plan), as must the full round after.
+    const round_script full{{1 << 20, 1 << 18, 1 << 18, 1 << 18, 1 << 18, 2 << 20},
+                            {6, 2, 3, 4, 5, 6}};
+    const round_script lacking{{1 << 20, 1 << 18, 1 << 18, 2 << 20}, {4, 2, 3, 4}};
+    scratch_arena arena;
+    run_round(arena, full);
+    const std::vector<float*> planned = run_round(arena, full);
+    const int64_t off_plan = arena.blocks_off_plan();
+    const int64_t plan_size = arena.planned_floats();
+    const std::vector<float*> helped = run_round(arena, lacking);
+    EXPECT_EQ(arena.blocks_off_plan(), off_plan);
+    EXPECT_EQ(arena.planned_floats(), plan_size);
+    EXPECT_EQ(helped[0], planned[0]);
+    EXPECT_EQ(helped[3], planned[5]) << "the stage left its planned offset";
+    EXPECT_EQ(run_round(arena, full), planned);
+    EXPECT_EQ(arena.blocks_off_plan(), off_plan);
+}
+
 // A block made on one thread and given back on another, while the first
 // takes more (the branches of a chunk side by side), is never handed out twice.
 TEST(ScratchArena, BlocksGivenBackFromAnotherThreadAreNeverHandedOutTwice) {

@@ -19,6 +19,20 @@ namespace separation {
 
 struct scratch_pool;
 
+// The working memory a thread brings when it visits teams (kernel_team::visit),
+// kept from visit to visit.
+class visitor_scratch {
+public:
+    visitor_scratch();
+    ~visitor_scratch();
+    visitor_scratch(const visitor_scratch&) = delete;
+    visitor_scratch& operator=(const visitor_scratch&) = delete;
+
+private:
+    friend class kernel_team;
+    std::unique_ptr<scratch_pool> pool_;
+};
+
 class kernel_team {
 public:
     // Whether the calling thread takes tasks of its own runs. `waits` leaves every
@@ -34,10 +48,28 @@ public:
     int helpers() const { return static_cast<int>(threads_.size()); }
 
     // Threads that take tasks of a round: the helpers, and the caller unless
-    // it waits (at least one).
+    // it waits (at least one). Visitors are not counted: the kernels split
+    // their work the same way whether any come, so a chunk asks for the same
+    // blocks of memory in the same order.
     int working_threads() const {
         return helpers() + (share_ == caller_share::works || threads_.empty() ? 1 : 0);
     }
+
+    // Whether a round would be shared: the team has helpers or visitors.
+    bool shares_rounds() const {
+        return !threads_.empty() || visitors_.load(std::memory_order_relaxed) > 0;
+    }
+
+    // Lets the calling thread, which is not one of the team's, take tasks of
+    // its rounds until the visitors are dismissed (or the team ends). The
+    // thread is admitted while `admitting` (the caller's) is held, which is
+    // released for the visit and held again when it ends: a dismissal made
+    // after the admission, under that lock, reaches this visitor.
+    void visit(visitor_scratch& scratch, std::unique_lock<std::mutex>& admitting);
+    // Every visitor leaves after the task it is on.
+    void dismiss_visitors();
+    // The same, and returns once every visitor has left.
+    void dismiss_visitors_and_wait();
 
     // Calls task(i) for every i in [0, count), the calling thread and the
     // helpers taking the next index in turn, and returns when all are done.
@@ -47,12 +79,14 @@ public:
 
     // Tasks run on the helpers so far (for tests that count work).
     int64_t helper_tasks() const { return helper_tasks_; }
+    // Tasks run by visitors so far.
+    int64_t visitor_tasks() const;
 
 private:
     void serve(scratch_pool* scratch);
-    void work(uint64_t round, bool helper);
+    void work(uint64_t round, int64_t* tally);
 
-    std::mutex mutex_;
+    mutable std::mutex mutex_;
     std::condition_variable changed_;
     const std::function<void(int64_t)>* task_ = nullptr;
     int64_t count_ = 0;
@@ -66,6 +100,9 @@ private:
     bool stopping_ = false;
     std::exception_ptr failure_;
     int64_t helper_tasks_ = 0;
+    int64_t visitor_tasks_ = 0;
+    std::atomic<int> visitors_{0};
+    uint64_t dismissals_ = 0;
     caller_share share_;
     std::vector<std::unique_ptr<scratch_pool>> scratch_;
     std::vector<std::thread> threads_;
