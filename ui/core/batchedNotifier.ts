@@ -9,6 +9,16 @@ export const TRANSFER_REDRAW_MS = 1000;
 
 export type Subscribe = (listener: () => void) => () => void;
 
+// the subscriptions made through a notifier, with what tells whether a burst runs for them
+const heldSubscriptions = new WeakMap<Subscribe, () => boolean>();
+
+/**
+ * Whether a listener that subscribes now through `subscribe` is called with the burst's next
+ * flush even if its store does not change (see `BatchedNotifier.wrap`).
+ */
+export const catchesUpWithNextFlush = (subscribe: Subscribe): boolean =>
+  heldSubscriptions.get(subscribe)?.() ?? false;
+
 export interface BatchedNotifierOptions {
   intervalMs?: number;
   /** Milliseconds since any fixed point; tests pass a fake clock. */
@@ -35,16 +45,21 @@ export class BatchedNotifier {
    * A `subscribe` for `useSyncExternalStore` whose listener hears the store through this
    * notifier. Listeners of every wrapped store are called together, so one flush is one commit.
    * `batching` tells, for this store's changes, whether a burst runs (the notifier's own by
-   * default).
+   * default). A listener that subscribes while a burst runs is called with the next flush
+   * too: a view mounted mid-burst (an upload row's bar) catches up with what changed since
+   * it was drawn in the commit of the others, not in one of its own.
    */
   wrap(subscribe: Subscribe, batching: () => boolean = this.batching): Subscribe {
-    return (listener) => {
+    const held: Subscribe = (listener) => {
       const unsubscribe = subscribe(() => this.changed(listener, batching));
+      if (batching()) this.changed(listener, batching);
       return () => {
         this.pending.delete(listener);
         unsubscribe();
       };
     };
+    heldSubscriptions.set(held, batching);
+    return held;
   }
 
   private changed(listener: () => void, batching: () => boolean): void {

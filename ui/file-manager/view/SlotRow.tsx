@@ -173,6 +173,11 @@ const IDLE = {
   subscribe: () => () => undefined,
 } as unknown as ProgressChannel<number>;
 
+// The height of a row's buttons (Mantine's default action icon): a row without buttons (queued,
+// being restored) is as tall as one with them, so a queue filling its rows moves no row below
+// and the table's scroll area has nothing to measure again (its scrollbars redraw on a resize).
+const ROW_LINE_HEIGHT = 'calc(1.75rem * var(--mantine-scale))';
+
 function ProgressLine({ text }: { text: string }) {
   return (
     <Group gap="xs" wrap="nowrap">
@@ -219,7 +224,7 @@ function SlotRowView({ view, table: props, latest }: SlotRowProps) {
         <Table.Td />
         <Table.Td>{slot}</Table.Td>
         <Table.Td colSpan={view.restSpan}>
-          <Group gap="xs">
+          <Group gap="xs" mih={ROW_LINE_HEIGHT}>
             <Loader size="xs" />
             {view.restoringText}
           </Group>
@@ -233,13 +238,15 @@ function SlotRowView({ view, table: props, latest }: SlotRowProps) {
         <Table.Td />
         <Table.Td>{slot}</Table.Td>
         <Table.Td colSpan={view.restSpan} data-testid={`slot-name-${slot}`}>
-          {view.uploading ? (
-            <UploadBar channel={props.uploadPercent} slot={slot} />
-          ) : (
-            <Text size="sm" fs="italic" c="dimmed">
-              {row.sampleName}
-            </Text>
-          )}
+          <Group mih={ROW_LINE_HEIGHT} wrap="nowrap">
+            {view.uploading ? (
+              <UploadBar channel={props.uploadPercent} slot={slot} />
+            ) : (
+              <Text size="sm" fs="italic" c="dimmed">
+                {row.sampleName}
+              </Text>
+            )}
+          </Group>
         </Table.Td>
       </Table.Tr>
     );
