@@ -9,15 +9,27 @@ export const TRANSFER_REDRAW_MS = 1000;
 
 export type Subscribe = (listener: () => void) => () => void;
 
-// the subscriptions made through a notifier, with what tells whether a burst runs for them
-const heldSubscriptions = new WeakMap<Subscribe, () => boolean>();
+// the subscriptions made through a notifier, with the notifier and what tells whether a burst
+// runs for them
+const heldSubscriptions = new WeakMap<
+  Subscribe,
+  { notifier: BatchedNotifier; batching: () => boolean }
+>();
 
 /**
  * Whether a listener that subscribes now through `subscribe` is called with the burst's next
  * flush even if its store does not change (see `BatchedNotifier.wrap`).
  */
 export const catchesUpWithNextFlush = (subscribe: Subscribe): boolean =>
-  heldSubscriptions.get(subscribe)?.() ?? false;
+  heldSubscriptions.get(subscribe)?.batching() ?? false;
+
+/**
+ * Whether the listeners of `subscribe` are being called by a flush that a change which could
+ * not wait brought (a burst's end, a Cancel): what they draw then goes with that change, in its
+ * commit, rather than in a transition of its own.
+ */
+export const inFlushAtOnce = (subscribe: Subscribe): boolean =>
+  heldSubscriptions.get(subscribe)?.notifier.flushingAtOnce ?? false;
 
 export interface BatchedNotifierOptions {
   intervalMs?: number;
@@ -28,6 +40,8 @@ export interface BatchedNotifierOptions {
 export class BatchedNotifier {
   private readonly pending = new Set<() => void>();
   private lastFlush = -Infinity;
+  /** A flush brought by a change that could not wait is calling its listeners. */
+  flushingAtOnce = false;
   private timer: ReturnType<typeof setTimeout> | null = null;
   private readonly intervalMs: number;
   private readonly now: () => number;
@@ -58,24 +72,31 @@ export class BatchedNotifier {
         unsubscribe();
       };
     };
-    heldSubscriptions.set(held, batching);
+    heldSubscriptions.set(held, { notifier: this, batching });
     return held;
   }
 
   private changed(listener: () => void, batching: () => boolean): void {
     this.pending.add(listener);
-    const wait = batching() ? this.lastFlush + this.intervalMs - this.now() : 0;
-    if (wait <= 0) this.flush();
-    else this.timer ??= setTimeout(() => this.flush(), wait);
+    if (!batching()) return this.flush(true);
+    const wait = this.lastFlush + this.intervalMs - this.now();
+    if (wait <= 0) this.flush(false);
+    else this.timer ??= setTimeout(() => this.flush(false), wait);
   }
 
-  private flush(): void {
+  private flush(atOnce: boolean): void {
     if (this.timer !== null) clearTimeout(this.timer);
     this.timer = null;
     this.lastFlush = this.now();
     const listeners = [...this.pending];
     this.pending.clear();
-    for (const listener of listeners) listener();
+    const outer = this.flushingAtOnce;
+    this.flushingAtOnce = atOnce;
+    try {
+      for (const listener of listeners) listener();
+    } finally {
+      this.flushingAtOnce = outer;
+    }
   }
 }
 

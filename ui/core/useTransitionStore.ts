@@ -9,7 +9,12 @@ import {
   useRef,
   useState,
 } from 'react';
-import { catchesUpWithNextFlush, transferRedraws, type Subscribe } from './batchedNotifier';
+import {
+  catchesUpWithNextFlush,
+  inFlushAtOnce,
+  transferRedraws,
+  type Subscribe,
+} from './batchedNotifier';
 import type { ProgressChannel } from './progressChannel';
 import { useLatest } from './useLatest';
 
@@ -43,7 +48,9 @@ export function useTransitionStore<T>(
         return;
       queued.current = next;
       const hear = () => setHeard(next);
-      if (next.midBurst) latest.current.startTransition(hear);
+      // a view whose burst goes on is drawn at once beside a change that cannot wait (the job
+      // bar's figure in the commit of the page's end), not in a commit after it
+      if (next.midBurst && !inFlushAtOnce(subscribe)) latest.current.startTransition(hear);
       else hear();
     };
     // a change between the first render and this subscription: looked for now, or, through a

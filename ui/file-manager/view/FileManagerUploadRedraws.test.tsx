@@ -1,0 +1,130 @@
+// The file manager page uploading a drop to the emulated device at a device's pace (each
+// request answered after 1 ms of a fake clock): the page, the device job bar and the uploading
+// row's bar redraw together once a second, so the upload costs a commit per redraw besides its
+// start and its end, and nothing renders in between (no update equal to what a view drew
+// replayed by React, no bar that appears mid-transfer drawing itself, no background cache sync
+// taking a long upload for idle time).
+import { MantineProvider } from '@mantine/core';
+import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { Profiler } from 'react';
+import { MemoryRouter } from 'react-router';
+import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
+import { TRANSFER_REDRAW_MS } from '../../core';
+import { stubMatchMedia } from '../../core/testing/matchMedia';
+import { ContextualHelpProvider } from '../../core/widgets/ContextualHelp';
+import { DeviceConnectionController } from '../../device/provider/DeviceConnectionController';
+import { DeviceConnectionProvider } from '../../device/provider/DeviceConnectionProvider';
+import { DeviceJobBar } from '../../device/widgets/DeviceJobBar';
+import { installDeviceEmulator } from '../../testing/device-emulator';
+import { PendingUploadProvider } from '../pending/PendingUploadProvider';
+import { FileManagerPage } from './FileManagerPage';
+
+beforeAll(() => stubMatchMedia());
+beforeEach(() => {
+  vi.useFakeTimers({
+    toFake: ['setTimeout', 'clearTimeout', 'setInterval', 'clearInterval', 'Date', 'performance'],
+  });
+  vi.spyOn(console, 'warn').mockImplementation(() => {});
+  vi.spyOn(console, 'error').mockImplementation(() => {});
+});
+afterEach(() => {
+  cleanup();
+  vi.useRealTimers();
+  vi.restoreAllMocks();
+});
+
+/** A 16-bit mono WAV of `frames` frames of a tone. */
+function wav(frames: number): Uint8Array {
+  const out = new DataView(new ArrayBuffer(44 + frames * 2));
+  const text = (at: number, s: string) =>
+    [...s].forEach((c, i) => out.setUint8(at + i, c.charCodeAt(0)));
+  text(0, 'RIFF');
+  out.setUint32(4, 36 + frames * 2, true);
+  text(8, 'WAVE');
+  text(12, 'fmt ');
+  out.setUint32(16, 16, true);
+  out.setUint16(20, 1, true);
+  out.setUint16(22, 1, true);
+  out.setUint32(24, 46875, true);
+  out.setUint32(28, 93750, true);
+  out.setUint16(32, 2, true);
+  out.setUint16(34, 16, true);
+  text(36, 'data');
+  out.setUint32(40, frames * 2, true);
+  for (let i = 0; i < frames; i++)
+    out.setInt16(44 + i * 2, Math.round(Math.sin(i / 9) * 9000), true);
+  return new Uint8Array(out.buffer);
+}
+
+/** Moves the fake clock on in small steps until `what` holds. */
+async function until(what: () => boolean, limitMs = 60_000) {
+  for (let waited = 0; !what(); waited += 10) {
+    if (waited > limitMs) throw new Error('not reached within a minute of the fake clock');
+    await act(() => vi.advanceTimersByTimeAsync(10));
+  }
+}
+
+const row = (slot: number) => document.querySelector(`[data-slot="${slot}"]`);
+
+describe('the file manager uploading at a device pace', () => {
+  it('draws a drop of 41 sounds in one commit per redraw besides its start and end', async () => {
+    const { emulator } = installDeviceEmulator(window as never, {
+      model: 'EP-133',
+      serial: 'REDRAWS',
+      latencyMs: 1,
+      sounds: [],
+    });
+    const controller = new DeviceConnectionController();
+    let commits = 0;
+    render(
+      <MantineProvider env="test">
+        <ContextualHelpProvider>
+          <DeviceConnectionProvider controller={controller}>
+            <PendingUploadProvider>
+              <MemoryRouter>
+                <Profiler id="app" onRender={() => commits++}>
+                  <DeviceJobBar />
+                  <FileManagerPage />
+                </Profiler>
+              </MemoryRouter>
+            </PendingUploadProvider>
+          </DeviceConnectionProvider>
+        </ContextualHelpProvider>
+      </MantineProvider>,
+    );
+    await until(() => row(1) !== null);
+    // the list settled, and the background cache sync of the empty device over
+    await act(() => vi.advanceTimersByTimeAsync(10_000));
+    // 40 short sounds and one of 4 MB, whose upload alone outlasts the cache sync's quiet wait
+    const files = [
+      ...Array.from(
+        { length: 40 },
+        (_, i) => new File([wav(14_000)], `s${String(i + 1).padStart(2, '0')}.wav`),
+      ),
+      new File([wav(2_000_000)], 'zlong.wav'),
+    ];
+    const requests = emulator.requests.length;
+    const before = commits;
+    const start = Date.now();
+    // dropped straight on row 1, as a file manager of another program drops (no drag over it)
+    fireEvent.drop(row(1)!, {
+      dataTransfer: { files, items: [], types: ['Files'], getData: () => '' },
+    });
+    await until(
+      () =>
+        screen.queryByTestId('device-job-bar') === null &&
+        row(41)?.getAttribute('data-occupied') === 'true',
+    );
+    const took = Date.now() - start;
+    // about 6,000 requests in about 6 s: six redraws, the drop's rows, and the end (the last
+    // rows with the bar gone, the header's figures, the list read again); the code before
+    // drew 13 (a drag end's unchanged state, a row's bar drawing itself, the bar's end apart)
+    expect(emulator.requests.length - requests).toBeGreaterThan(5000);
+    expect(took).toBeGreaterThan(5 * TRANSFER_REDRAW_MS);
+    expect(commits - before).toBeLessThanOrEqual(Math.ceil(took / TRANSFER_REDRAW_MS) + 3);
+    // every sound on the device, the long one whole
+    for (let slot = 1; slot <= 41; slot++) expect(emulator.fs.sound(slot)).toBeTruthy();
+    expect(emulator.fs.sound(41)?.data?.length).toBe(4_000_000);
+    controller.dispose();
+  });
+});
