@@ -34,7 +34,7 @@ afterEach(() => {
 });
 
 /** A 16-bit mono WAV of `frames` frames of a tone. */
-function wav(frames: number): Uint8Array {
+function wav(frames: number): ArrayBuffer {
   const out = new DataView(new ArrayBuffer(44 + frames * 2));
   const text = (at: number, s: string) =>
     [...s].forEach((c, i) => out.setUint8(at + i, c.charCodeAt(0)));
@@ -53,7 +53,7 @@ function wav(frames: number): Uint8Array {
   out.setUint32(40, frames * 2, true);
   for (let i = 0; i < frames; i++)
     out.setInt16(44 + i * 2, Math.round(Math.sin(i / 9) * 9000), true);
-  return new Uint8Array(out.buffer);
+  return out.buffer;
 }
 
 /** Moves the fake clock on in small steps until `what` holds. */
