@@ -12,9 +12,7 @@ import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vite
 import { TRANSFER_REDRAW_MS } from '../../core';
 import { stubMatchMedia } from '../../core/testing/matchMedia';
 import { ContextualHelpProvider } from '../../core/widgets/ContextualHelp';
-import { DeviceConnectionController } from '../../device/provider/DeviceConnectionController';
-import { DeviceConnectionProvider } from '../../device/provider/DeviceConnectionProvider';
-import { DeviceJobBar } from '../../device/widgets/DeviceJobBar';
+import { DeviceConnectionController, DeviceConnectionProvider, DeviceJobBar } from '../../device';
 import { installDeviceEmulator } from '../../testing/device-emulator';
 import { PendingUploadProvider } from '../pending/PendingUploadProvider';
 import { FileManagerPage } from './FileManagerPage';

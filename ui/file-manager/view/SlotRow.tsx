@@ -173,11 +173,6 @@ const IDLE = {
   subscribe: () => () => undefined,
 } as unknown as ProgressChannel<number>;
 
-// The height of a row's buttons (Mantine's default action icon): a row without buttons (queued,
-// being restored) is as tall as one with them, so a queue filling its rows moves no row below
-// and the table's scroll area has nothing to measure again (its scrollbars redraw on a resize).
-const ROW_LINE_HEIGHT = 'calc(1.75rem * var(--mantine-scale))';
-
 function ProgressLine({ text }: { text: string }) {
   return (
     <Group gap="xs" wrap="nowrap">
@@ -224,7 +219,7 @@ function SlotRowView({ view, table: props, latest }: SlotRowProps) {
         <Table.Td />
         <Table.Td>{slot}</Table.Td>
         <Table.Td colSpan={view.restSpan}>
-          <Group gap="xs" mih={ROW_LINE_HEIGHT}>
+          <Group gap="xs" className="fm-row-line">
             <Loader size="xs" />
             {view.restoringText}
           </Group>
@@ -238,7 +233,7 @@ function SlotRowView({ view, table: props, latest }: SlotRowProps) {
         <Table.Td />
         <Table.Td>{slot}</Table.Td>
         <Table.Td colSpan={view.restSpan} data-testid={`slot-name-${slot}`}>
-          <Group mih={ROW_LINE_HEIGHT} wrap="nowrap">
+          <div className="fm-row-line">
             {view.uploading ? (
               <UploadBar channel={props.uploadPercent} slot={slot} />
             ) : (
@@ -246,7 +241,7 @@ function SlotRowView({ view, table: props, latest }: SlotRowProps) {
                 {row.sampleName}
               </Text>
             )}
-          </Group>
+          </div>
         </Table.Td>
       </Table.Tr>
     );
