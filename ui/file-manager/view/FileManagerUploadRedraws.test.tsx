@@ -15,6 +15,7 @@ import { ContextualHelpProvider } from '../../core/widgets/ContextualHelp';
 import { DeviceConnectionController, DeviceConnectionProvider, DeviceJobBar } from '../../device';
 import { installDeviceEmulator } from '../../testing/device-emulator';
 import { PendingUploadProvider } from '../pending/PendingUploadProvider';
+import { createWavFile } from '../transfer/soundFiles';
 import { FileManagerPage } from './FileManagerPage';
 
 beforeAll(() => stubMatchMedia());
@@ -33,25 +34,9 @@ afterEach(() => {
 
 /** A 16-bit mono WAV of `frames` frames of a tone. */
 function wav(frames: number): ArrayBuffer {
-  const out = new DataView(new ArrayBuffer(44 + frames * 2));
-  const text = (at: number, s: string) =>
-    [...s].forEach((c, i) => out.setUint8(at + i, c.charCodeAt(0)));
-  text(0, 'RIFF');
-  out.setUint32(4, 36 + frames * 2, true);
-  text(8, 'WAVE');
-  text(12, 'fmt ');
-  out.setUint32(16, 16, true);
-  out.setUint16(20, 1, true);
-  out.setUint16(22, 1, true);
-  out.setUint32(24, 46875, true);
-  out.setUint32(28, 93750, true);
-  out.setUint16(32, 2, true);
-  out.setUint16(34, 16, true);
-  text(36, 'data');
-  out.setUint32(40, frames * 2, true);
-  for (let i = 0; i < frames; i++)
-    out.setInt16(44 + i * 2, Math.round(Math.sin(i / 9) * 9000), true);
-  return out.buffer;
+  const pcm = new Int16Array(frames).map((_, i) => Math.round(Math.sin(i / 9) * 9000));
+  const format = { format: 's16', samplerate: 46_875, channels: 1 } as const;
+  return createWavFile(new Uint8Array(pcm.buffer), format).slice().buffer;
 }
 
 /** Moves the fake clock on in small steps until `what` holds. */
