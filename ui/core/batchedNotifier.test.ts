@@ -115,19 +115,22 @@ describe('BatchedNotifier', () => {
     busy = true;
     a.change();
     expect(heard).toEqual(['a']);
+    // no flush due yet: a new listener looks for itself
+    expect(catchesUpWithNextFlush(subscribeB)).toBe(false);
+    a.change();
     // a view mounted now (an upload row's bar): it catches up with the others' next redraw
     expect(catchesUpWithNextFlush(subscribeB)).toBe(true);
     subscribeB(() => heard.push('b'));
-    a.change();
     clock += 100;
     vi.advanceTimersByTime(100);
     expect(heard.slice(1).sort()).toEqual(['a', 'b']);
     // outside a burst nothing is owed to a new listener, and a store not wrapped owes nothing
+    a.change();
     busy = false;
     expect(catchesUpWithNextFlush(subscribeB)).toBe(false);
     subscribeB(() => heard.push('late'));
     vi.runAllTimers();
-    expect(heard).toHaveLength(3);
+    expect(heard).toHaveLength(4);
     expect(catchesUpWithNextFlush(a.subscribe)).toBe(false);
   });
 

@@ -20,8 +20,10 @@ const heldSubscriptions = new WeakMap<
  * Whether a listener that subscribes now through `subscribe` is called with the burst's next
  * flush even if its store does not change (see `BatchedNotifier.wrap`).
  */
-export const catchesUpWithNextFlush = (subscribe: Subscribe): boolean =>
-  heldSubscriptions.get(subscribe)?.batching() ?? false;
+export function catchesUpWithNextFlush(subscribe: Subscribe): boolean {
+  const held = heldSubscriptions.get(subscribe);
+  return !!held && held.notifier.flushScheduled() && held.batching();
+}
 
 /**
  * Whether the listeners of `subscribe` are being called by a flush that a change which could
@@ -59,14 +61,14 @@ export class BatchedNotifier {
    * A `subscribe` for `useSyncExternalStore` whose listener hears the store through this
    * notifier. Listeners of every wrapped store are called together, so one flush is one commit.
    * `batching` tells, for this store's changes, whether a burst runs (the notifier's own by
-   * default). A listener that subscribes while a burst runs is called with the next flush
-   * too: a view mounted mid-burst (an upload row's bar) catches up with what changed since
-   * it was drawn in the commit of the others, not in one of its own.
+   * default). A listener that subscribes while a burst's flush is due is called with it too:
+   * a view mounted mid-burst (an upload row's bar) catches up with what changed since it was
+   * drawn in the commit of the others, not in one of its own.
    */
   wrap(subscribe: Subscribe, batching: () => boolean = this.batching): Subscribe {
     const held: Subscribe = (listener) => {
       const unsubscribe = subscribe(() => this.changed(listener, batching));
-      if (batching()) this.changed(listener, batching);
+      if (this.flushScheduled() && batching()) this.pending.add(listener);
       return () => {
         this.pending.delete(listener);
         unsubscribe();
@@ -74,6 +76,11 @@ export class BatchedNotifier {
     };
     heldSubscriptions.set(held, { notifier: this, batching });
     return held;
+  }
+
+  /** Changes are held for a flush that is due. */
+  flushScheduled(): boolean {
+    return this.timer !== null;
   }
 
   private changed(listener: () => void, batching: () => boolean): void {

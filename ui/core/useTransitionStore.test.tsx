@@ -159,16 +159,19 @@ describe('useTransitionStore', () => {
         },
       ),
     );
-    // subscribed mid-burst, the view took the burst's first flush to catch up: this change
-    // is held for the next redraw
+    // the burst's first change: the interval has passed, a transition
     act(() => store.set(2));
-    expect(result.current).toBe(1);
+    expect(result.current).toBe(2);
+    expect(transitions).toBe(1);
+    // held for the next redraw
+    act(() => store.set(3));
+    expect(result.current).toBe(2);
     // another store's change that cannot wait flushes it: drawn at once, beside that change
     const urgent = numberStore(0);
     notifier.wrap(urgent.subscribe, () => false)(() => undefined);
     act(() => urgent.set(1));
-    expect(result.current).toBe(2);
-    expect(transitions).toBe(0);
+    expect(result.current).toBe(3);
+    expect(transitions).toBe(1);
   });
 
   it('stops listening when the page goes', () => {
