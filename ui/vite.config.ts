@@ -28,6 +28,9 @@ const NEEDS_OWN_MODULES = [
   'backup/views/BackupLibraryPanel.test.tsx',
   'core/handoffs/handoffs.test.ts',
   'device/views/DeviceInfoView.test.tsx',
+  // the file manager's session bound to its own connection, and the transfer redraws' last
+  // flush left on a fake clock run far ahead
+  'file-manager/view/FileManagerUploadRedraws.test.tsx',
   'host/webmidi.test.ts',
   'projects/sets/projectSets.test.ts',
   'sample-editor/loading/useStemHandoff.test.tsx',

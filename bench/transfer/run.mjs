@@ -442,7 +442,7 @@ try {
     }
   }
   console.log(
-    `ratio: upload+download page/bare client, device ${answering(headline.latencyMs)}: ${bothRatio(headline).toFixed(2)} (target <= 1.3)${beside ? `; ${beside}` : ''}; React commits per upload: ${commits} (target <= 12 answering at once); the page's own cost per transfer (page less bare client, ${answering(quick.latencyMs)}): upload ${own.upload.toFixed(0)} ms, ZIP ${own.download.toFixed(0)} ms${compared}`,
+    `ratio: upload+download page/bare client, device ${answering(headline.latencyMs)}: ${bothRatio(headline).toFixed(2)} (target <= 1.3)${beside ? `; ${beside}` : ''}; React commits per upload: ${commits} (target <= 12 each); the page's own cost per transfer (page less bare client, ${answering(quick.latencyMs)}): upload ${own.upload.toFixed(0)} ms, ZIP ${own.download.toFixed(0)} ms${compared}`,
   );
 } finally {
   await server.close();

@@ -236,6 +236,9 @@ it('cancelling the queue finishes the file in progress and drops the rest', asyn
      emulator.addFault({
        when: (r) => {
          if (r.command === 5 && r.sub === 2 && r.phase === 0 && ++starts === 2) {
+           // the rows as they stand: sent (60), sending (61), queued (62, 63) and empty (70)
+           window.__rowHeights = [60, 61, 62, 63, 70].map((slot) =>
+             document.querySelector('tr[data-slot="' + slot + '"]').getBoundingClientRect().height);
            const cancel = document.querySelector('[aria-label="Cancel upload"]');
            cancel?.click();
            window.__cancelPressed = !!cancel;
@@ -256,6 +259,12 @@ it('cancelling the queue finishes the file in progress and drops the rest', asyn
   await until('queue ended', () =>
     page.evaluate(() => !document.querySelector('[aria-label="Cancel upload"]')),
   );
+  // a row waiting in the queue is as tall as the others, so the queue filling its rows moves
+  // nothing below them
+  const heights = await page.evaluate(
+    () => (window as never as { __rowHeights: number[] }).__rowHeights,
+  );
+  for (const height of heights) expect(Math.abs(height - heights[4])).toBeLessThan(0.5);
   expect((await emulatorSound(page, 60))?.name).toBe('q1');
   expect((await emulatorSound(page, 61))?.name).toBe('q2');
   for (const slot of [62, 63, 64, 65]) expect(await emulatorSound(page, slot)).toBeNull();

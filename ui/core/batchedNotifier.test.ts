@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { BatchedNotifier } from './batchedNotifier';
+import { BatchedNotifier, catchesUpWithNextFlush, inFlushAtOnce } from './batchedNotifier';
 
 /** A store with a `subscribe` and a way to announce a change. */
 function store() {
@@ -103,6 +103,58 @@ describe('BatchedNotifier', () => {
     bBusy = false;
     b.change();
     expect(heard).toHaveLength(4);
+  });
+
+  it('calls a listener that subscribes mid-burst with the next flush, its store unchanged', () => {
+    const notifier = new BatchedNotifier(() => busy, { intervalMs: 100, now: () => clock });
+    const a = store();
+    const b = store();
+    const subscribeB = notifier.wrap(b.subscribe);
+    const heard: string[] = [];
+    notifier.wrap(a.subscribe)(() => heard.push('a'));
+    busy = true;
+    a.change();
+    expect(heard).toEqual(['a']);
+    // no flush due yet: a new listener looks for itself
+    expect(catchesUpWithNextFlush(subscribeB)).toBe(false);
+    a.change();
+    // a view mounted now (an upload row's bar): it catches up with the others' next redraw
+    expect(catchesUpWithNextFlush(subscribeB)).toBe(true);
+    subscribeB(() => heard.push('b'));
+    clock += 100;
+    vi.advanceTimersByTime(100);
+    expect(heard.slice(1).sort()).toEqual(['a', 'b']);
+    // outside a burst nothing is owed to a new listener, and a store not wrapped owes nothing
+    a.change();
+    busy = false;
+    expect(catchesUpWithNextFlush(subscribeB)).toBe(false);
+    subscribeB(() => heard.push('late'));
+    vi.runAllTimers();
+    expect(heard).toHaveLength(4);
+    expect(catchesUpWithNextFlush(a.subscribe)).toBe(false);
+  });
+
+  it('tells its listeners whether the flush calling them came at once or with the interval', () => {
+    const notifier = new BatchedNotifier(() => false, { intervalMs: 100, now: () => clock });
+    const a = store();
+    const b = store();
+    const subscribeA = notifier.wrap(a.subscribe);
+    const subscribeB = notifier.wrap(b.subscribe, () => true);
+    const heard: string[] = [];
+    subscribeA(() => heard.push(`a ${inFlushAtOnce(subscribeA)}`));
+    subscribeB(() => heard.push(`b ${inFlushAtOnce(subscribeB)}`));
+    // the burst's first change goes at once because the interval has passed, not because it
+    // cannot wait; the next waits for the interval
+    b.change();
+    b.change();
+    clock += 100;
+    vi.advanceTimersByTime(100);
+    expect(heard).toEqual(['b false', 'b false']);
+    // a change that cannot wait takes the held one along, both told so
+    b.change();
+    a.change();
+    expect(heard.slice(2).sort()).toEqual(['a true', 'b true']);
+    expect(inFlushAtOnce(subscribeA)).toBe(false);
   });
 
   it('an unsubscribed listener is neither called later nor kept', () => {

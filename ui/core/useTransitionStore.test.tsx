@@ -1,8 +1,9 @@
 // The page's view of a store: every change reaches it, changes during a burst through a
 // transition and others at once, and a change before the subscription is not lost.
-import { act, renderHook } from '@testing-library/react';
-import { Profiler } from 'react';
+import { act, render, renderHook } from '@testing-library/react';
+import { Profiler, startTransition, useState } from 'react';
 import { describe, expect, it } from 'vitest';
+import { BatchedNotifier } from './batchedNotifier';
 import { useTransitionStore } from './useTransitionStore';
 
 /** A store of one number whose changes are heard by its subscribers. */
@@ -113,6 +114,65 @@ describe('useTransitionStore', () => {
       expect(result.current).toBe(4);
     },
   );
+
+  it('hands React no update for a notice that changes nothing, so a transition draws the view in one commit', () => {
+    // React keeps an update equal to the state and replays it with the view's next render;
+    // when that render is another update's transition, the replay is a commit of its own
+    const store = numberStore(1);
+    let commits = 0;
+    let setTick: (tick: number) => void = () => undefined;
+    function View({ tick }: { tick: number }) {
+      const value = useTransitionStore(store.subscribe, store.get, () => false);
+      return <p data-testid="view">{`${value} ${tick}`}</p>;
+    }
+    function Parent() {
+      const [tick, set] = useState(0);
+      setTick = set;
+      return <View tick={tick} />;
+    }
+    const { getByTestId } = render(
+      <Profiler id="view" onRender={() => commits++}>
+        <Parent />
+      </Profiler>,
+    );
+    expect(commits).toBe(1);
+    // a notice without a change (a store telling its listeners of a write of the same value)
+    act(() => store.listeners.forEach((listener) => listener()));
+    act(() => startTransition(() => setTick(1)));
+    expect(getByTestId('view').textContent).toBe('1 1');
+    expect(commits).toBe(2);
+  });
+
+  it('draws a view in its burst at once when a change that cannot wait brings the flush', () => {
+    const store = numberStore(1);
+    const notifier = new BatchedNotifier(() => true, { intervalMs: 1000, now: () => 0 });
+    const subscribe = notifier.wrap(store.subscribe);
+    let transitions = 0;
+    const { result } = renderHook(() =>
+      useTransitionStore(
+        subscribe,
+        store.get,
+        () => true,
+        (update) => {
+          transitions++;
+          update();
+        },
+      ),
+    );
+    // the burst's first change: the interval has passed, a transition
+    act(() => store.set(2));
+    expect(result.current).toBe(2);
+    expect(transitions).toBe(1);
+    // held for the next redraw
+    act(() => store.set(3));
+    expect(result.current).toBe(2);
+    // another store's change that cannot wait flushes it: drawn at once, beside that change
+    const urgent = numberStore(0);
+    notifier.wrap(urgent.subscribe, () => false)(() => undefined);
+    act(() => urgent.set(1));
+    expect(result.current).toBe(3);
+    expect(transitions).toBe(1);
+  });
 
   it('stops listening when the page goes', () => {
     const store = numberStore(1);

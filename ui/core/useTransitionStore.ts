@@ -2,8 +2,19 @@
 // renders while a burst runs: a long redraw then gives timers, input and the device link turns
 // between its slices instead of holding the thread for its whole length. The change that ends
 // a burst and all others render at once, as `useSyncExternalStore` would.
-import { startTransition as reactStartTransition, useEffect, useMemo, useState } from 'react';
-import { transferRedraws, type Subscribe } from './batchedNotifier';
+import {
+  startTransition as reactStartTransition,
+  useEffect,
+  useMemo,
+  useRef,
+  useState,
+} from 'react';
+import {
+  catchesUpWithNextFlush,
+  inFlushAtOnce,
+  transferRedraws,
+  type Subscribe,
+} from './batchedNotifier';
 import type { ProgressChannel } from './progressChannel';
 import { useLatest } from './useLatest';
 
@@ -18,6 +29,11 @@ export function useTransitionStore<T>(
   // they were handed; any other render reads the store as it is now, as `useSyncExternalStore`
   // does (a store whose change a batching notifier still holds back is drawn as it stands)
   const [heard, setHeard] = useState(() => ({ value: getSnapshot(), midBurst: false }));
+  // the last state handed to React (rendered or still queued): a change that finds it is not
+  // handed again. React keeps even an update it skips as equal, to replay it with the next
+  // render of this view; a view drawn by another update's render (a transition) then comes
+  // back for a render of its own, an extra commit that draws nothing.
+  const queued = useRef(heard);
   // asked at each change, so a new function at every render does not subscribe again
   const latest = useLatest({ inBurst, startTransition });
   useEffect(() => {
@@ -25,20 +41,27 @@ export function useTransitionStore<T>(
     // starts a burst, a queue's rows and its Cancel, is drawn by the render that reads it live)
     const update = (subscribing = false) => {
       const next = { value: getSnapshot(), midBurst: latest.current.inBurst() };
-      // nothing new: no render (a subscription made again looks once more, and finding the
-      // value it drew, costs no commit, however the burst stands)
-      const hear = () =>
-        setHeard((last) =>
-          Object.is(last.value, next.value) && (subscribing || last.midBurst === next.midBurst)
-            ? last
-            : next,
-        );
-      if (next.midBurst) latest.current.startTransition(hear);
+      const last = queued.current;
+      // nothing new: no update at all (a subscription made again looks once more, and finding
+      // the value it drew, costs no commit, however the burst stands)
+      if (Object.is(last.value, next.value) && (subscribing || last.midBurst === next.midBurst))
+        return;
+      queued.current = next;
+      const hear = () => setHeard(next);
+      // a view whose burst goes on is drawn at once beside a change that cannot wait (the job
+      // bar's figure in the commit of the page's end), not in a commit after it
+      if (next.midBurst && !inFlushAtOnce(subscribe)) latest.current.startTransition(hear);
       else hear();
     };
-    const unsubscribe = subscribe(() => update());
-    // a change between the first render and this subscription
-    update(true);
+    // a change between the first render and this subscription: looked for now, or, through a
+    // notifier holding a burst's changes, with its next flush (the listener's first call)
+    let catchingUp = catchesUpWithNextFlush(subscribe);
+    const unsubscribe = subscribe(() => {
+      const first = catchingUp;
+      catchingUp = false;
+      update(first);
+    });
+    if (!catchingUp) update(true);
     return unsubscribe;
   }, [subscribe, getSnapshot, latest]);
   return heard.midBurst ? heard.value : getSnapshot();

@@ -1,6 +1,7 @@
 // Runs the background sample-cache sync while the device is idle: it starts three quiet
 // seconds after a connect, pauses at every user operation, resumes after the next quiet
-// spell, and is not restarted once it completed or failed.
+// spell, and is not restarted once it completed or failed. The quiet counts from the end of
+// the last operation: a long one (a big upload) is not taken for idle time.
 import { getSampleCacheStats, getSampleData } from '../cache/sampleCache';
 import {
   createSampleCacheSync,
@@ -26,16 +27,29 @@ export class IdleCacheSync {
   private sync: SampleCacheSync | null = null;
   private soundsNodeId: number | null = null;
   private lastActivity = 0;
+  /** User operations on the device that have begun and not ended. */
+  private running = 0;
   private idleTimer: ReturnType<typeof setInterval> | null = null;
   private started = false;
   private suppressed = false;
 
   constructor(private readonly host: CacheSyncHost) {}
 
-  /** User work on the device: restart the quiet wait and pause a running sync. */
-  noteActivity(): void {
+  /**
+   * User work on the device begins: a running sync pauses, and none starts or resumes until
+   * the returned function has been called (the work ended) and the quiet wait has passed.
+   */
+  noteActivity(): () => void {
     this.lastActivity = Date.now();
+    this.running++;
     if (this.sync?.isActive()) this.sync.pause();
+    let ended = false;
+    return () => {
+      if (ended) return;
+      ended = true;
+      this.running--;
+      this.lastActivity = Date.now();
+    };
   }
 
   /** After a connect: the sync starts once the device has been quiet long enough. */
@@ -60,7 +74,8 @@ export class IdleCacheSync {
   }
 
   private readonly idleTick = (): void => {
-    if (this.suppressed || Date.now() - this.lastActivity < CACHE_SYNC_IDLE_DELAY_MS) return;
+    if (this.suppressed || this.running > 0) return;
+    if (Date.now() - this.lastActivity < CACHE_SYNC_IDLE_DELAY_MS) return;
     const syncState = this.host.getState().cacheSync.state;
     if (syncState === 'complete' || syncState === 'error') {
       this.stopIdleTimer();

@@ -39,7 +39,8 @@ export async function findSoundsFolder(link: DeviceConnectionLink): Promise<numb
 export interface OperationsHost {
   /** The connected link: the real connection or the simulated device. */
   link(): DeviceConnectionLink | null;
-  noteActivity(): void;
+  /** An operation begins; the returned function says it ended. */
+  noteActivity(): () => void;
   /** An operation on `link` failed; the host decides whether that was a lost connection. */
   onFailure(link: DeviceConnectionLink, error: unknown): void;
   /** The one write gate every write of these operations passes. */
@@ -74,12 +75,14 @@ export function createDeviceOperations(host: OperationsHost, job?: DeviceJob) {
         console.error('[DeviceConnectionContext] No device connected - deviceRef.current is null');
       throw noDeviceError();
     }
-    host.noteActivity();
+    const ended = host.noteActivity();
     try {
       return await op(link);
     } catch (error) {
       if (watchLoss) host.onFailure(link, error);
       throw error;
+    } finally {
+      ended();
     }
   };
   const guarded = <T>(op: (link: DeviceConnectionLink) => Promise<T>, logMissing = false) =>

@@ -11,7 +11,7 @@ import {
 export function gatedLink(link: DeviceConnectionLink, gate = new DeviceWriteGate()) {
   const host: OperationsHost = {
     link: () => link,
-    noteActivity: () => undefined,
+    noteActivity: () => () => undefined,
     onFailure: () => undefined,
     gate,
   };

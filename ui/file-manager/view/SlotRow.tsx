@@ -219,7 +219,7 @@ function SlotRowView({ view, table: props, latest }: SlotRowProps) {
         <Table.Td />
         <Table.Td>{slot}</Table.Td>
         <Table.Td colSpan={view.restSpan}>
-          <Group gap="xs">
+          <Group gap="xs" className="fm-row-line">
             <Loader size="xs" />
             {view.restoringText}
           </Group>
@@ -233,13 +233,15 @@ function SlotRowView({ view, table: props, latest }: SlotRowProps) {
         <Table.Td />
         <Table.Td>{slot}</Table.Td>
         <Table.Td colSpan={view.restSpan} data-testid={`slot-name-${slot}`}>
-          {view.uploading ? (
-            <UploadBar channel={props.uploadPercent} slot={slot} />
-          ) : (
-            <Text size="sm" fs="italic" c="dimmed">
-              {row.sampleName}
-            </Text>
-          )}
+          <div className="fm-row-line">
+            {view.uploading ? (
+              <UploadBar channel={props.uploadPercent} slot={slot} />
+            ) : (
+              <Text size="sm" fs="italic" c="dimmed">
+                {row.sampleName}
+              </Text>
+            )}
+          </div>
         </Table.Td>
       </Table.Tr>
     );

@@ -36,8 +36,24 @@ export interface SlotDragHandlers {
 }
 
 export function useSlotDrag(h: SlotDragHandlers) {
-  const [source, setSource] = useState<number | null>(null);
-  const [target, setTarget] = useState<number | null>(null);
+  const [source, setSourceState] = useState<number | null>(null);
+  const [target, setTargetState] = useState<number | null>(null);
+  // the values last set, so a drag's end sets only what changes: React keeps even an update
+  // equal to the state, and a drop that starts a transfer would draw it in a commit of its own
+  const now = useRef<{ source: number | null; target: number | null }>({
+    source: null,
+    target: null,
+  });
+  const setSource = (slot: number | null) => {
+    if (now.current.source === slot) return;
+    now.current.source = slot;
+    setSourceState(slot);
+  };
+  const setTarget = (slot: number | null) => {
+    if (now.current.target === slot) return;
+    now.current.target = slot;
+    setTargetState(slot);
+  };
   const latest = useLatest(h);
   // `previewSlot` and `tabName` name the row and the tab whose hold is being timed (or has
   // fired) until the pointer really leaves them
@@ -149,7 +165,7 @@ export function useSlotDrag(h: SlotDragHandlers) {
       const internal = event.dataTransfer.types.includes(SLOT_MIME);
       event.dataTransfer.dropEffect = internal ? 'move' : 'copy';
       hoveredRow.current = slot;
-      if (target !== slot) setTarget(slot);
+      setTarget(slot);
     },
     onDragLeave: (event: DragEvent) => {
       const into = event.relatedTarget as Node | null;
@@ -160,7 +176,7 @@ export function useSlotDrag(h: SlotDragHandlers) {
         window.clearTimeout(timers.current.preview);
         timers.current.previewSlot = undefined;
       }
-      setTarget((t) => (t === slot ? null : t));
+      if (now.current.target === slot) setTarget(null);
     },
     onDrop: (event: DragEvent) => {
       event.preventDefault();

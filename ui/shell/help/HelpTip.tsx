@@ -2,7 +2,7 @@
 // under the pointer floats in a card at the lower right instead (a screen's default help
 // stays in the sidebar: it would only cover the dialog).
 import { Card, Text } from '@mantine/core';
-import { useEffect, useState } from 'react';
+import { useEffect, useRef, useState } from 'react';
 import { useHoveredHelp } from '../../core/widgets/ContextualHelp';
 
 function modalOpen(): boolean {
@@ -14,8 +14,16 @@ function modalOpen(): boolean {
 export function HelpTip({ uploadPending = false }: { uploadPending?: boolean }) {
   const help = useHoveredHelp();
   const [dialog, setDialog] = useState(modalOpen);
+  // every commit of any page changes the document: only a dialog coming or going is set (React
+  // keeps even an update equal to the state, and draws it with the app's next render)
+  const shown = useRef(dialog);
   useEffect(() => {
-    const observer = new MutationObserver(() => setDialog(modalOpen()));
+    const observer = new MutationObserver(() => {
+      const open = modalOpen();
+      if (open === shown.current) return;
+      shown.current = open;
+      setDialog(open);
+    });
     observer.observe(document.body, {
       subtree: true,
       childList: true,
