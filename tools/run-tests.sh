@@ -13,7 +13,7 @@ set -uo pipefail
 cd "$(dirname "$0")/.." || exit 1
 BUILD_DIR=${BUILD_DIR:-build}
 JOBS=${JOBS:-$(nproc)}
-BROWSER_WORKERS=${BROWSER_WORKERS:-2}
+BROWSER_WORKERS=${BROWSER_WORKERS:-3}
 TEST_LANES=${TEST_LANES:-native,ui,browser desktop}
 lanes=("$@")
 if [ ${#lanes[@]} -eq 0 ] || [ "${lanes[0]}" = all ]; then
@@ -147,7 +147,8 @@ run_one() {
     native) run_suite native ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$JOBS" ;;
     ui) run_suite ui bash -c "cd ui && npx vitest run $(vitest_report ui)" ;;
     # Browser files share nothing (each serves the UI on a free port to its own Chromium
-    # and profile), so two run at once; the desktop files stay one at a time.
+    # and profile), so three run at once: two kept two processors only four-fifths busy,
+    # as each file also waits on its page. The desktop files stay one at a time.
     browser) run_suite browser bash -c "cd e2e && ./node_modules/.bin/vitest run --config vitest.config.ts --project browser --fileParallelism --maxWorkers=$BROWSER_WORKERS $(vitest_report browser)" ;;
     desktop) run_suite desktop env TAMBLEWICK_BIN="$PWD/$BUILD_DIR/bin/tamblewick" bash -c "cd e2e && ./node_modules/.bin/vitest run --config vitest.config.ts --project desktop $(vitest_report desktop)" ;;
   esac
