@@ -80,11 +80,22 @@ test-e2e-desktop e2e-desktop: build
 
 # Style and structure: ESLint (with the UI's import layers) and Prettier over the UI, the
 # end-to-end tests and the benchmarks' scripts, no import cycle in the UI, clang-format.
-lint: setup
-	cd ui && npx eslint . && npx prettier --check --ignore-path .prettierignore --ignore-path ../.gitignore . ../e2e ../bench
+# Each check reads sources only and runs on one processor, so `make -j<n> -Otarget lint`
+# (as .ci/run does) runs them side by side, each one's output kept whole.
+LINT_CHECKS := lint-eslint-ui lint-prettier lint-eslint-e2e lint-eslint-bench lint-cycles lint-clang-format
+.PHONY: $(LINT_CHECKS)
+lint: $(LINT_CHECKS)
+lint-eslint-ui: setup
+	cd ui && npx eslint .
+lint-prettier: setup
+	cd ui && npx prettier --check --ignore-path .prettierignore --ignore-path ../.gitignore . ../e2e ../bench
+lint-eslint-e2e: setup
 	cd e2e && ./node_modules/.bin/eslint .
+lint-eslint-bench: setup
 	cd bench && ../ui/node_modules/.bin/eslint .
+lint-cycles: setup
 	cd ui && npx madge --circular --extensions ts,tsx .
+lint-clang-format: setup
 	find config host src separation stem-* tools bench plugins wav-format -name '*.cpp' -o -name '*.h' -o -name '*.hpp' 2>/dev/null \
 	  | xargs -r clang-format --dry-run --Werror
 

@@ -2,13 +2,35 @@
 # Runs the named test suites (native, ui, browser, desktop, or all), prints each
 # suite's totals and time, the ten slowest tests and a closing line, and fails when
 # any suite failed.
+#
+# Named suites run one after another with their output shown as it comes. `all` runs
+# the suites in lanes at once (TEST_LANES: lanes parted by spaces, the suites of a lane
+# one after another, parted by commas): the desktop suite mostly waits on its program
+# and X server, so it shares the processors with the others. With more than one lane a
+# suite's output is kept until the suite ends and then printed whole, one suite at a
+# time, so no two logs interleave.
 set -uo pipefail
 cd "$(dirname "$0")/.." || exit 1
 BUILD_DIR=${BUILD_DIR:-build}
 JOBS=${JOBS:-$(nproc)}
-BROWSER_WORKERS=${BROWSER_WORKERS:-2}
-suites=("$@")
-[ ${#suites[@]} -eq 0 ] || [ "${suites[0]}" = all ] && suites=(native ui browser desktop)
+BROWSER_WORKERS=${BROWSER_WORKERS:-3}
+TEST_LANES=${TEST_LANES:-native,ui,browser desktop}
+lanes=("$@")
+if [ ${#lanes[@]} -eq 0 ] || [ "${lanes[0]}" = all ]; then
+  read -r -a lanes <<<"$TEST_LANES"
+else
+  lanes=("$(IFS=,; echo "$*")")
+fi
+suites=()
+for lane in "${lanes[@]}"; do
+  IFS=, read -r -a in_lane <<<"$lane"
+  for suite in "${in_lane[@]}"; do
+    case $suite in
+      native | ui | browser | desktop) suites+=("$suite") ;;
+      *) echo "unknown suite: $suite" >&2; exit 2 ;;
+    esac
+  done
+done
 
 logs=$(mktemp -d)
 trap 'rm -rf "$logs"' EXIT
@@ -75,14 +97,33 @@ for result in json.load(open(report)).get("testResults", []):
 PY
 }
 
+# Runs one suite's command into its log and notes its exit status and time; the counts
+# are read once every lane has ended.
 run_suite() {
-  local name=$1 counter=$2; shift 2
+  local name=$1; shift
+  local log="$logs/$name.log" started
+  started=$(date +%s)
+  if [ "$live" = yes ]; then
+    echo "=== $name tests ==="
+    "$@" 2>&1 | tee "$log"
+    echo "${PIPESTATUS[0]}" >"$logs/$name.status"
+  else
+    { flock 9; echo "=== $name tests started ==="; } 9>"$logs/print.lock"
+    "$@" >"$log" 2>&1
+    echo $? >"$logs/$name.status"
+    { flock 9; echo "=== $name tests ==="; cat "$log"; } 9>"$logs/print.lock"
+  fi
+  echo $(($(date +%s) - started)) >"$logs/$name.took"
+}
+
+# Reads a finished suite's log: its counts join the totals, its tests the slowest list
+# and its failures the list at the end.
+tally_suite() {
+  local name=$1 counter=count_vitest status took passed failed
+  [ "$name" = native ] && counter=count_ctest
   local log="$logs/$name.log"
-  echo "=== $name tests ==="
-  local started=$SECONDS
-  "$@" 2>&1 | tee "$log"
-  local status=${PIPESTATUS[0]}
-  local took=$((SECONDS - started))
+  status=$(cat "$logs/$name.status" 2>/dev/null || echo 1)
+  took=$(cat "$logs/$name.took" 2>/dev/null || echo 0)
   read -r passed failed < <($counter "$log")
   if [ "$status" -ne 0 ] && [ "$failed" -eq 0 ]; then failed=1; fi
   total_passed=$((total_passed + passed))
@@ -101,18 +142,33 @@ run_suite() {
 # Vitest writes its JSON report beside the console one.
 vitest_report() { echo "--reporter=default --reporter=json --outputFile.json=$logs/$1.json"; }
 
-export CI=${CI:-}
-for suite in "${suites[@]}"; do
-  case $suite in
-    native) run_suite native count_ctest ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$JOBS" ;;
-    ui) run_suite ui count_vitest bash -c "cd ui && npx vitest run $(vitest_report ui)" ;;
+run_one() {
+  case $1 in
+    native) run_suite native ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$JOBS" ;;
+    ui) run_suite ui bash -c "cd ui && npx vitest run $(vitest_report ui)" ;;
     # Browser files share nothing (each serves the UI on a free port to its own Chromium
-    # and profile), so two run at once; the desktop files stay one at a time.
-    browser) run_suite browser count_vitest bash -c "cd e2e && ./node_modules/.bin/vitest run --config vitest.config.ts --project browser --fileParallelism --maxWorkers=$BROWSER_WORKERS $(vitest_report browser)" ;;
-    desktop) run_suite desktop count_vitest env TAMBLEWICK_BIN="$PWD/$BUILD_DIR/bin/tamblewick" bash -c "cd e2e && ./node_modules/.bin/vitest run --config vitest.config.ts --project desktop $(vitest_report desktop)" ;;
-    *) echo "unknown suite: $suite" >&2; exit 2 ;;
+    # and profile), so three run at once: two kept two processors only four-fifths busy,
+    # as each file also waits on its page. The desktop files stay one at a time.
+    browser) run_suite browser bash -c "cd e2e && ./node_modules/.bin/vitest run --config vitest.config.ts --project browser --fileParallelism --maxWorkers=$BROWSER_WORKERS $(vitest_report browser)" ;;
+    desktop) run_suite desktop env TAMBLEWICK_BIN="$PWD/$BUILD_DIR/bin/tamblewick" bash -c "cd e2e && ./node_modules/.bin/vitest run --config vitest.config.ts --project desktop $(vitest_report desktop)" ;;
   esac
+}
+
+export CI=${CI:-}
+live=no
+[ ${#lanes[@]} -eq 1 ] && live=yes
+lane_pids=()
+for lane in "${lanes[@]}"; do
+  IFS=, read -r -a in_lane <<<"$lane"
+  if [ "$live" = yes ]; then
+    for suite in "${in_lane[@]}"; do run_one "$suite"; done
+  else
+    (for suite in "${in_lane[@]}"; do run_one "$suite"; done) &
+    lane_pids+=($!)
+  fi
 done
+for pid in "${lane_pids[@]}"; do wait "$pid"; done
+for suite in "${suites[@]}"; do tally_suite "$suite"; done
 
 echo
 echo "=== ten slowest tests (seconds) ==="

@@ -83,8 +83,10 @@ async function appears(folder: string, prefix: string): Promise<boolean> {
 
 /**
  * Writes `megabytes` MB into `path` and kills the program while the write's temporary is on
- * disk; a write that finished before the kill landed is made again by a fresh start. Answers
- * what the file held before the write that was killed (null: it did not exist).
+ * disk. A write that finished before the kill landed (a loaded machine) is undone, the file
+ * put back as it was (or removed when it was new), and made again by a fresh start, so the
+ * killed write always starts from the same file. Answers what the file held before (null: it
+ * did not exist).
  */
 async function killDuringWrite(
   home: DesktopSession['home'],
@@ -93,13 +95,15 @@ async function killDuringWrite(
 ): Promise<Buffer | null> {
   const folder = path.slice(0, path.lastIndexOf('/'));
   const prefix = `.${path.slice(path.lastIndexOf('/') + 1)}.tw-`;
+  const before = existsSync(path) ? readFileSync(path) : null;
   for (let attempt = 0; attempt < 5; attempt++) {
-    const before = existsSync(path) ? readFileSync(path) : null;
     const app = await start(home);
     startWrite(app, path, megabytes);
     expect(await appears(folder, prefix), 'the write was under way').toBe(true);
     await kill(app);
     if (readdirSync(folder).some((f) => f.startsWith(prefix))) return before;
+    if (before) writeFileSync(path, before);
+    else rmSync(path, { force: true });
   }
   throw new Error(`every write to ${path} finished before its kill`);
 }
@@ -144,7 +148,7 @@ describe('writes cut short by a kill', () => {
       `Tamblewick was closed while saving notes.json (in ${documents}), so it keeps what it held before; the unfinished copy was removed.`,
     );
     expect(readdirSync(documents).filter((f) => f.startsWith('.'))).toEqual([]);
-    expect(held).not.toBeNull();
+    expect(held?.toString()).toBe('{"kept": true}');
     expect(readFileSync(notes).equals(held!), 'notes.json kept what it held').toBe(true);
     mkdirSync(screenshotDir, { recursive: true });
     await app.page.setViewport({ width: 1280, height: 900 });
@@ -153,7 +157,8 @@ describe('writes cut short by a kill', () => {
 
     // In the app data's own folder, a file that was new.
     await app.stop();
-    expect(await killDuringWrite(home, join(appData, 'report.json'), 64)).toBeNull();
+    // A matcher's message would print a whole 64 MB file; the answer is only checked for none.
+    expect((await killDuringWrite(home, join(appData, 'report.json'), 64)) === null).toBe(true);
     app = await start(home);
     await waitText(
       app.page,

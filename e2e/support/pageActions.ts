@@ -118,33 +118,55 @@ export async function tapButton(page: Page, text: string): Promise<void> {
 
 /**
  * Taps `element` at its centre once it has stopped moving: it is scrolled into view at once,
- * then its box is read on successive animation frames until two agree. A tap at a box read
- * while a list was still scrolling or a panel still opening can land beside the element.
+ * then its box is read on successive animation frames until two agree and the element is the
+ * one at that point (no row slid under it, nothing covers it). A tap at a box read while a
+ * list was still scrolling or a panel still opening can land beside the element, and on a
+ * loaded machine the page can move in the time the tap takes to arrive, so the tap is
+ * checked: the element records the click it receives, and a tap that brought it none (it
+ * landed elsewhere, or the touch became a long press) is made again at the box read anew.
  */
 export async function tapWhenStill(page: Page, element: ElementHandle<Element>): Promise<void> {
-  await element.evaluate((e) => e.scrollIntoView({ block: 'nearest', behavior: 'instant' }));
-  const box = await until('a still box to tap', () =>
-    element.evaluate(
-      (e) =>
-        new Promise<{ x: number; y: number } | null>((resolve) => {
-          const read = () => {
-            const r = e.getBoundingClientRect();
-            return [r.left, r.top, r.width, r.height];
-          };
-          const first = read();
-          requestAnimationFrame(() =>
-            requestAnimationFrame(() => {
-              const second = read();
-              const still = first.every((v, i) => v === second[i]) && second[2] > 0;
-              resolve(
-                still ? { x: second[0] + second[2] / 2, y: second[1] + second[3] / 2 } : null,
-              );
-            }),
-          );
-        }),
-    ),
-  );
-  await page.touchscreen.tap(box.x, box.y);
+  await element.evaluate((e) => {
+    const tapped = e as Element & { __twTapped?: boolean; __twTapWatch?: boolean };
+    tapped.__twTapped = false;
+    if (!tapped.__twTapWatch) {
+      tapped.__twTapWatch = true;
+      e.addEventListener('click', () => (tapped.__twTapped = true), { capture: true });
+    }
+  });
+  for (let taps = 1; ; taps++) {
+    await element.evaluate((e) => e.scrollIntoView({ block: 'nearest', behavior: 'instant' }));
+    const box = await until('a still box to tap', () =>
+      element.evaluate(
+        (e) =>
+          new Promise<{ x: number; y: number } | null>((resolve) => {
+            const read = () => {
+              const r = e.getBoundingClientRect();
+              return [r.left, r.top, r.width, r.height];
+            };
+            const first = read();
+            requestAnimationFrame(() =>
+              requestAnimationFrame(() => {
+                const second = read();
+                const x = second[0] + second[2] / 2;
+                const y = second[1] + second[3] / 2;
+                const hit = document.elementFromPoint(x, y);
+                const still = first.every((v, i) => v === second[i]) && second[2] > 0;
+                resolve(still && hit && e.contains(hit) ? { x, y } : null);
+              }),
+            );
+          }),
+      ),
+    );
+    await page.touchscreen.tap(box.x, box.y);
+    const clicked = await until(
+      'the tapped element to receive its click',
+      () => element.evaluate((e) => (e as Element & { __twTapped?: boolean }).__twTapped === true),
+      5_000,
+    ).catch(() => false);
+    if (clicked) return;
+    if (taps === 5) throw new Error(`${taps} taps at the element brought it no click`);
+  }
 }
 
 /** Clicks the first enabled element of `selector` whose text is `text`, once it is there. */
