@@ -55,9 +55,21 @@ export interface Finding {
   nodes: string[];
 }
 
-async function serious(page: Page): Promise<Finding[]> {
+// What axe found, and whether anything on the page moved while it looked (a transition or
+// animation began, or one was still running at the end: a notice fading in or out).
+async function serious(page: Page): Promise<{ findings: Finding[]; moved: boolean }> {
   if (!(await page.evaluate(() => 'axe' in window))) await page.addScriptTag({ path: AXE });
   return page.evaluate(async (headingRules: string[]) => {
+    // What changes a colour axe reads: a bar's width moving with a job's progress does not.
+    const colouring = ['opacity', 'color', 'background-color', 'filter', 'visibility', 'all'];
+    const counts = (event: Event) =>
+      !(event instanceof TransitionEvent) || colouring.includes(event.propertyName);
+    let started = 0;
+    const onStart = (event: Event) => {
+      if (counts(event)) started += 1;
+    };
+    const kinds = ['transitionstart', 'animationstart'] as const;
+    for (const kind of kinds) document.addEventListener(kind, onStart, true);
     const axe = (
       window as unknown as {
         axe: {
@@ -75,8 +87,18 @@ async function serious(page: Page): Promise<Finding[]> {
         };
       }
     ).axe;
-    const result = await axe.run(document, { resultTypes: ['violations'] });
-    return result.violations
+    const result = await axe.run(document, { resultTypes: ['violations'] }).finally(() => {
+      for (const kind of kinds) document.removeEventListener(kind, onStart, true);
+    });
+    const running = document
+      .getAnimations()
+      .some(
+        (a) =>
+          a.playState === 'running' &&
+          a.effect?.getComputedTiming().iterations !== Infinity &&
+          (!(a instanceof CSSTransition) || colouring.includes(a.transitionProperty)),
+      );
+    const findings = result.violations
       .filter(
         (v) => v.impact === 'serious' || v.impact === 'critical' || headingRules.includes(v.id),
       )
@@ -90,7 +112,18 @@ async function serious(page: Page): Promise<Finding[]> {
             (n) => `${n.target.join(' ')}: ${n.failureSummary.split('\n').slice(1, 2).join('')}`,
           ),
       }));
+    return { findings, moved: started > 0 || running };
   }, HEADING_RULES);
+}
+
+// A screen is judged at rest: when something moved while axe looked, it waits for the page
+// to settle and looks again (a few times at most, then reports what the last look found).
+async function seriousAtRest(page: Page): Promise<Finding[]> {
+  for (let look = 1; ; look += 1) {
+    const { findings, moved } = await serious(page);
+    if (!moved || look === 3) return findings;
+    await settled(page);
+  }
 }
 
 const setFontScale = (page: Page, scale: string) =>
@@ -119,7 +152,7 @@ export async function walkRoute(
       const shown = await page.evaluate(() =>
         document.documentElement.getAttribute('data-mantine-color-scheme'),
       );
-      const findings = await serious(page);
+      const findings = await seriousAtRest(page);
       if (shown !== scheme)
         findings.push({ id: 'scheme', impact: 'serious', help: `showed ${shown}`, nodes: [] });
       const contrast = (await page.evaluate(CONTRAST_AUDIT)) as string[];

@@ -94,8 +94,10 @@ export async function launchDesktop(options: LaunchOptions = {}): Promise<Deskto
   try {
     await waitFor(
       async () => ((await fetch(`${browserURL}/json/version`)).ok ? true : undefined),
-      60_000,
-      `the program's debugging port (output so far: ${log.slice(-2000)})`,
+      // A loaded machine (two processors with another suite beside) can take over a minute
+      // to start the program; the output is read when the wait ends.
+      150_000,
+      () => `the program's debugging port (output so far: ${log.slice(-2000)})`,
     );
     browser = await puppeteer.connect({ browserURL, defaultViewport: null });
   } catch (error) {

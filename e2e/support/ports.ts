@@ -16,7 +16,7 @@ export function freePort(): Promise<number> {
 export async function waitFor<T>(
   probe: () => Promise<T | undefined>,
   timeoutMs: number,
-  what: string,
+  what: string | (() => string),
 ): Promise<T> {
   const deadline = Date.now() + timeoutMs;
   let lastError: unknown;
@@ -29,5 +29,6 @@ export async function waitFor<T>(
     }
     await new Promise((r) => setTimeout(r, 200));
   }
-  throw new Error(`Timed out waiting for ${what}${lastError ? `: ${String(lastError)}` : ''}`);
+  const named = typeof what === 'function' ? what() : what;
+  throw new Error(`Timed out waiting for ${named}${lastError ? `: ${String(lastError)}` : ''}`);
 }
