@@ -88,6 +88,7 @@ describe('the file manager uploading at a device pace', () => {
     ];
     const requests = emulator.requests.length;
     const before = commits;
+    // Date is the fake clock here: the upload's time as the timers advanced it, not the machine's
     const start = Date.now();
     // dropped straight on row 1, as a file manager of another program drops (no drag over it)
     fireEvent.drop(row(1)!, {
