@@ -462,3 +462,12 @@ export {
   type ZipOptions,
   ZIP_MEMBER_LIMIT,
 } from './zipWriter';
+export {
+  checkRecord,
+  readRecord,
+  RecordDamageError,
+  recordDamageText,
+  faultText,
+  type RecordFault,
+  type RecordReading,
+} from './records';
