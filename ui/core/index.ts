@@ -213,6 +213,7 @@ export {
   getSessionAudio,
   pruneSessionAudio,
   getMostRecentSession,
+  hasSessionAudio,
   deleteSession,
   cleanupOldSessions,
   formatTimeAgo,
@@ -225,6 +226,18 @@ export {
   SESSION_RETENTION_MS,
   SESSION_RECOVERY_WINDOW_MS,
 } from './sessions/sessionStore';
+export {
+  SESSION_TOOL_NAMES,
+  SESSION_TYPES,
+  SessionRestoreError,
+  readSavedSession,
+  savedSessionName,
+  savedSessionSchema,
+  sessionDamage,
+  sessionMetadataSchema,
+  type DamagedSession,
+  type SessionFinding,
+} from './sessions/sessionRecord';
 export {
   createSessionPersistence,
   useSessionPersistence,
@@ -296,6 +309,7 @@ export {
   type ProviderSlot,
   PROVIDER_ORDER,
   type RecoverableTool,
+  type SessionSummary,
   type ConnectedDeviceInfo,
   type ShellIntegrations,
   type DeviceIdentity,
@@ -468,6 +482,8 @@ export {
   RecordDamageError,
   recordDamageText,
   faultText,
+  holdsText,
+  wherePath,
   type RecordFault,
   type RecordReading,
 } from './records';
