@@ -41,15 +41,18 @@ function SessionCard({
       data-testid={`recover-${session.metadata.type}`}
     >
       <Stack gap={6}>
-        {choice && (
+        {choice ? (
+          // the box names the session: its type need not be said again below it
           <Checkbox
-            label={`Recover the ${summary.kind} session`}
+            label={summary.kind}
+            aria-label={`Recover the ${summary.kind} session`}
             checked={choice.checked}
             onChange={(e) => choice.onChange(e.currentTarget.checked)}
             fw={600}
           />
+        ) : (
+          <Row label="Session Type:" value={summary.kind} />
         )}
-        <Row label="Session Type:" value={summary.kind} />
         <Row label="Items:" value={summary.items} />
         <Row label="Last Updated:" value={formatTimeAgo(updatedAt)} />
         {lastAction && <Row label="Last Action:" value={lastAction} />}
