@@ -328,6 +328,8 @@ export {
   type SampleEditorLoader,
   autoSamplerRoute,
   backupRestoreRoute,
+  KEEP_SCROLL,
+  keepsScroll,
   batchProcessorRoute,
   fileManagerRoute,
   insightsRoute,

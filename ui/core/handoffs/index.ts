@@ -67,6 +67,8 @@ export {
   sampleEditorRoute,
   stemSplitterRoute,
   velloranNetworkRoute,
+  KEEP_SCROLL,
+  keepsScroll,
   type ToolRoute,
   type ToolRouteName,
 } from './toolRoute';
