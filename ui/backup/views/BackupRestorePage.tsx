@@ -3,7 +3,7 @@
 import { Alert, Stack, Text, Title } from '@mantine/core';
 import { useEffect, useRef } from 'react';
 import { useLocation, useNavigate, useSearchParams } from 'react-router';
-import { KEEP_SCROLL, backupRestoreRoute } from '../../core';
+import { KEEP_SCROLL, backupRestoreRoute, useLatest } from '../../core';
 import { DEMO_DEVICE_NO_BACKUP, DEMO_DEVICE_TITLE } from '../../device';
 import { BackupLibraryPanel } from './BackupLibraryPanel';
 import { DeviceBackupSection } from './DeviceBackupSection';
@@ -25,8 +25,7 @@ function useBackupOnArrival(controller: ReturnType<typeof useBackupRestoreContro
   const navigate = useNavigate();
   const asked = backupRestoreRoute.param(search, 'start') === 'backup';
   const handled = useRef(false);
-  const latest = useRef(controller);
-  latest.current = controller;
+  const latest = useLatest(controller);
   useEffect(() => {
     if (!asked || handled.current) return;
     handled.current = true;
@@ -38,7 +37,7 @@ function useBackupOnArrival(controller: ReturnType<typeof useBackupRestoreContro
     // another operation running is shown by its own section; a backup running is this one
     if (c.connected && c.state.operation === 'idle') void c.handleBackup('full');
     navigate(pathname, { replace: true, state: KEEP_SCROLL });
-  }, [asked, navigate, pathname]);
+  }, [asked, navigate, pathname, latest]);
 }
 
 export function BackupRestorePage() {
