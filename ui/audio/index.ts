@@ -90,6 +90,8 @@ export {
   EMPTY_REASON,
   NOT_AUDIO_REASON,
   UNDECODABLE_REASON,
+  UNRECOGNISED_REASON,
+  undecodableReason,
 } from './input/facts';
 export {
   type DecodedAudio,
