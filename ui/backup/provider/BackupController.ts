@@ -24,6 +24,7 @@ import {
   clearAllSamples,
   clearDeviceProject,
   factoryResetDevice,
+  type BackupContents,
 } from '../operations/deviceBackups';
 import {
   backupAllProjects,
@@ -93,6 +94,7 @@ export interface BackupControllerDeps {
     blob: Blob;
     filename: string;
     device: BackupDeviceInfo;
+    contents: BackupContents;
     partial?: boolean;
   }) => Promise<void>;
   sleep?: (ms: number) => Promise<void>;
@@ -131,6 +133,7 @@ export class BackupController {
   private partialKept: {
     blob: Blob;
     filename: string;
+    contents: BackupContents;
     device: BackupDeviceInfo;
     alsoExport: boolean;
   } | null = null;
@@ -315,7 +318,7 @@ export class BackupController {
       'Starting backup...',
       'Backup failed',
       async (run) => {
-        const { blob, filename, gaps, mismatched } = await backupFullDevice(
+        const { blob, filename, contents, gaps, mismatched } = await backupFullDevice(
           run.device,
           run.connection,
           run.report,
@@ -325,6 +328,7 @@ export class BackupController {
           this.partialKept = {
             blob,
             filename,
+            contents,
             device: run.device,
             alsoExport: options.alsoExport ?? false,
           };
@@ -333,7 +337,7 @@ export class BackupController {
             `Backup incomplete: ${unreadText(gaps, mismatched)}. Nothing was saved yet: keep this backup marked as partial, or discard it. Then check the device connection and back up again.`,
           );
         }
-        await this.store(blob, filename, run.device, options.alsoExport ?? false, false);
+        await this.store(blob, filename, contents, run.device, options.alsoExport ?? false, false);
       },
       { within: options.within },
     );
@@ -342,12 +346,14 @@ export class BackupController {
   private async store(
     blob: Blob,
     filename: string,
+    contents: BackupContents,
     device: BackupDeviceInfo,
     alsoExport: boolean,
     partial: boolean,
   ): Promise<void> {
     const library = this.deps.saveToLibrary;
-    if (library) await library({ blob, filename, device, ...(partial ? { partial } : {}) });
+    if (library)
+      await library({ blob, filename, device, contents, ...(partial ? { partial } : {}) });
     if (!library || alsoExport) await this.deps.saveFile(blob, filename);
     sessionLog('info', `[Backup] ${partial ? 'Partial backup' : 'Backup'} saved as ${filename}`);
   }
@@ -357,7 +363,7 @@ export class BackupController {
     const held = this.partialKept;
     if (!held) return false;
     try {
-      await this.store(held.blob, held.filename, held.device, held.alsoExport, true);
+      await this.store(held.blob, held.filename, held.contents, held.device, held.alsoExport, true);
     } catch (error) {
       this.set({ error: errorText(error, 'Could not save the partial backup') });
       return false;
