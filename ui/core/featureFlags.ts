@@ -1,25 +1,19 @@
 // Which tool pages exist: built-in flags plus the in-memory beta-tester switch.
 import { isMobile, isNativeHost } from './platform';
+import {
+  BETA_UNLOCKED_ROUTES,
+  DESKTOP_ONLY_ROUTES,
+  FEATURE_CONFIG,
+  MOBILE_HIDDEN_ROUTES,
+} from './featureTable';
 
-export interface FeatureConfig {
-  isBeta: boolean;
-  disabledFeatures: readonly string[];
-  hiddenFeatures: readonly string[];
-  betaFeatures: readonly string[];
-  hiddenEditorModes: readonly string[];
-}
-
-export const FEATURE_CONFIG: FeatureConfig = {
-  isBeta: false,
-  disabledFeatures: [],
-  hiddenFeatures: ['/velloran-network'],
-  betaFeatures: ['/velloran-network', '/stem-splitter'],
-  hiddenEditorModes: [],
-};
-
-export const MOBILE_HIDDEN_ROUTES = ['/auto-sampler'];
-export const DESKTOP_ONLY_ROUTES = ['/stem-splitter'];
-export const BETA_UNLOCKED_ROUTES = new Set(['/velloran-network']);
+export {
+  BETA_UNLOCKED_ROUTES,
+  DESKTOP_ONLY_ROUTES,
+  FEATURE_CONFIG,
+  MOBILE_HIDDEN_ROUTES,
+  type FeatureConfig,
+} from './featureTable';
 
 // The one switch board for experimental device commands: the device layer reads it
 // here, so turning a flag on reaches the command that it gates.
