@@ -44,6 +44,14 @@ async function store(type: SessionType, id: string, state: unknown = { files: ['
   });
 }
 
+/** Finds every tool's session and recovers those named, as the offer's button does. */
+async function recoverChosen(tools: Partial<Record<SessionType, RecoverableTool>>, ids: string[]) {
+  const found = await findRecoverableSessions(tools);
+  const navigate = vi.fn();
+  const outcome = await recoverSessions(found, new Set(ids), { tools, navigate, deleteSession });
+  return { outcome, navigate };
+}
+
 const storedIds = async () =>
   ((await (await openSessionDb()).getAllKeys('sessions')) as string[]).sort();
 const idOf = (f: SessionFinding) => (f.ok ? f.session.metadata.id : f.damaged.id);
@@ -102,13 +110,7 @@ describe('recovering', () => {
       multisample: tool('multisample', recovered),
       batch_processor: tool('batch_processor', recovered),
     };
-    const found = await findRecoverableSessions(tools);
-    const navigate = vi.fn();
-    const outcome = await recoverSessions(found, new Set(['m', 'b']), {
-      tools,
-      navigate,
-      deleteSession,
-    });
+    const { outcome, navigate } = await recoverChosen(tools, ['m', 'b']);
     expect(recovered.map((s) => s.metadata.id)).toEqual(['m', 'b']);
     expect(outcome).toEqual({ recovered, failed: [] });
     expect(navigate.mock.calls).toEqual([['/sample-editor']]);
@@ -128,13 +130,7 @@ describe('recovering', () => {
       }),
       batch_processor: tool('batch_processor', recovered),
     };
-    const found = await findRecoverableSessions(tools);
-    const navigate = vi.fn();
-    const outcome = await recoverSessions(found, new Set(['m', 'b']), {
-      tools,
-      navigate,
-      deleteSession,
-    });
+    const { outcome, navigate } = await recoverChosen(tools, ['m', 'b']);
     expect(outcome.failed).toEqual([
       { type: 'multisample', reason: 'The audio of "Kick.wav" is no longer stored.' },
     ]);
