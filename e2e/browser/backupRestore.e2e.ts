@@ -103,6 +103,18 @@ function pythonZipNames(path: string): string[] {
 
 const bodyText = (page: Page) => page.evaluate(() => document.body.innerText);
 
+/** The page on the emulated device, connected, saving its downloads in a folder of its own. */
+async function connectedPageWithDownloads(prefix: string) {
+  const page = await session.newPage();
+  const errors = collectPageErrors(page);
+  const downloads = mkdtempSync(join(tmpdir(), prefix));
+  const cdp = await page.createCDPSession();
+  await cdp.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
+  await openPage(page, 'light');
+  await until('device connected', () => enabledButton(page, 'Backup Device'), 60_000);
+  return { page, errors, downloads };
+}
+
 /** Scrolls the page's scrolling area until the element holding this text is in view. */
 const showText = (page: Page, text: string) =>
   page.evaluate((t) => {
@@ -406,13 +418,7 @@ it('names a damaged member, writes nothing, and restores everything else once th
 }, 180_000);
 
 it('writes a full backup and a samples export, and clears a project behind DELETE', async () => {
-  const page = await session.newPage();
-  const errors = collectPageErrors(page);
-  const downloads = mkdtempSync(join(tmpdir(), 'bk-files-'));
-  const cdp = await page.createCDPSession();
-  await cdp.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
-  await openPage(page, 'light');
-  await until('device connected', () => enabledButton(page, 'Backup Device'), 60_000);
+  const { page, errors, downloads } = await connectedPageWithDownloads('bk-files-');
 
   await clickButton(page, 'Backup Device');
   const pak = await downloaded(downloads, '_backup.pak');
@@ -477,13 +483,7 @@ it('writes a full backup and a samples export, and clears a project behind DELET
 }, 300_000);
 
 it("Device Info's Back Up Now lands on the device backup and starts it, wherever the page was left", async () => {
-  const page = await session.newPage();
-  const errors = collectPageErrors(page);
-  const downloads = mkdtempSync(join(tmpdir(), 'bk-now-'));
-  const cdp = await page.createCDPSession();
-  await cdp.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
-  await openPage(page, 'light');
-  await until('device connected', () => enabledButton(page, 'Backup Device'), 60_000);
+  const { page, errors, downloads } = await connectedPageWithDownloads('bk-now-');
   // left at the foot of the page, by its clearing buttons
   await showText(page, 'Factory Reset');
   const backupInView = () =>
