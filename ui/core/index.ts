@@ -430,6 +430,7 @@ export {
   parseBoundedJson,
   MAX_JSON_DEPTH,
   boundedJsonWork,
+  jsonDuplicateKey,
   JsonDepthError,
 } from './boundedJson';
 export {
@@ -468,6 +469,10 @@ export {
   RecordDamageError,
   recordDamageText,
   faultText,
+  faultsText,
+  duplicateKeyFaults,
+  holdsText,
+  wherePath,
   type RecordFault,
   type RecordReading,
 } from './records';

@@ -88,6 +88,7 @@ export {
   type LibrarySample,
   type ProjectSoundReads,
 } from './device/projectSamples';
+export { librarySampleSchema } from './device/librarySample';
 export { PROJECT_SLOTS, collectProjectSoundIds, normalizeProjectSlot } from './device/projectSlots';
 export {
   verifyUploadedPlacements,
@@ -114,6 +115,7 @@ export {
   type BackupSoundEntry,
   type BackupGaps,
   type BackupManifest,
+  type UncheckedMembers,
   type BackupSampleInput,
   type CreateBackupOptions,
   type ParsedBackupSample,
@@ -136,6 +138,14 @@ export {
   formatFileSize,
 } from './backup/BackupArchive';
 export { damagedText } from './backup/damagedText';
+export { soundPayload } from './backup/soundPayload';
+export {
+  backupManifestSchema,
+  backupMetaSchema,
+  deviceRecordSchema,
+  crc32Schema,
+  slotSchema,
+} from './backup/backupSchemas';
 export {
   backupSampleName,
   backupSampleFileName,
@@ -157,7 +167,7 @@ export {
   findDamagedProjects,
   findMissingMembers,
   loadBackupForRestore,
-  uncheckedProjects,
-  uncheckedProjectsText,
+  describeUnchecked,
+  uncheckedText,
   withoutDamaged,
 } from './backup/backupChecks';

@@ -7,11 +7,12 @@ import {
   allDamaged,
   findMissingMembers,
   settingsNotKeptOf,
-  uncheckedProjects,
+  withoutDamaged,
   type BackupGaps,
   type DamagedMember,
   type ParsedBackup,
   type SettingsNotKept,
+  type UncheckedMembers,
 } from '../../project-codec';
 import type { BackupDeviceInfo } from '../operations/backupConnection';
 
@@ -31,8 +32,12 @@ export interface RestoreChecks {
   damaged: DamagedMember[];
   /** Sounds whose settings the backup holds only in part, or not at all (no manifest entry). */
   settingsNotKept: SettingsNotKept;
-  /** Projects the backup kept no checksum for (an older backup): they cannot be checked. */
-  uncheckedProjects: string[];
+  /**
+   * Sounds and projects no checksum recorded on the device vouches for (an older backup, an
+   * export of what the library never checked): they cannot be checked, and the preview and the
+   * last line say so.
+   */
+  unchecked: UncheckedMembers;
 }
 
 /** Play modes every model plays; others (the looping mode) belong to some models only. */
@@ -84,14 +89,16 @@ export function incompatibleText(problems: string[], deviceModel: string): strin
 }
 
 export function runRestoreChecks(backup: ParsedBackup, device: BackupDeviceInfo): RestoreChecks {
+  const damaged = allDamaged(backup);
   return {
     ...findMissingMembers(backup),
     ...(backup.manifest.partial ? { partial: backup.manifest.partial } : {}),
     incompatible: findIncompatibilities(backup, device),
     deviceModel: device.model,
-    damaged: allDamaged(backup),
+    damaged,
     settingsNotKept: settingsNotKeptOf(backup.samples),
-    uncheckedProjects: uncheckedProjects(backup),
+    // what stays out damaged is not restored, so it is not called unchecked too
+    unchecked: withoutDamaged(backup, damaged).unchecked,
   };
 }
 

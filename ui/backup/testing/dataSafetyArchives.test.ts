@@ -83,7 +83,10 @@ describe('a backup with one damaged member', () => {
 describe('project archives inside a backup', () => {
   /** An older backup: its manifest records no project checksums, so only the tar itself tells. */
   const older = (members: Record<string, Uint8Array>) =>
-    editManifest(members, (m) => delete m.projectChecksums);
+    editManifest(members, (m) => {
+      delete m.projectChecksums;
+      delete m.unchecked;
+    });
   const firstHeaderFlipped = (tar: Uint8Array) => {
     const out = tar.slice();
     out[3] ^= 0x20;
@@ -124,7 +127,7 @@ describe('project archives inside a backup', () => {
       },
       /\/projects\/P01\.tar does not match its checksum/,
     ],
-  ])('refuses %s before any write, and restores the rest without it', async (_, edit, why) => {
+  ])('refuses %s before any write, and restores the rest without it', async (name, edit, why) => {
     const f = await backedUpThenCleared('EP-133');
     const archive = await editedArchive(f.archive, edit);
     // the edited copy is itself a readable archive: only its project tells it apart
@@ -144,8 +147,14 @@ describe('project archives inside a backup', () => {
 
     await f.controller.restoreEverythingElse();
     expect(await f.controller.executeRestore()).toBe(true);
+    // what an older backup restores, nothing checked, it says so
+    const unchecked = name.includes('(older backup)')
+      ? '. Not checked: projects P02, P03, P04, P05, P06, P07, P08 and P09, for which the backup holds no checksum recorded on the device'
+      : '';
     expect(f.controller.getState().progress?.message).toMatch(
-      /^Partial restore! Uploaded 8 samples, 8 projects,.* Not brought back: project P01, whose file in the backup is damaged$/,
+      new RegExp(
+        `^Partial restore! Uploaded 8 samples, 8 projects,.* Not brought back: project P01, whose file in the backup is damaged${unchecked}$`,
+      ),
     );
     const after = snapshotDevice(f.emulator);
     expect(projectOf(after, '01')).toEqual(projectOf(f.cleared, '01'));
@@ -159,7 +168,9 @@ describe('project archives inside a backup', () => {
     const f = await backedUpThenCleared('EP-40');
     await f.controller.loadBackupFile(await editedArchive(f.archive, older));
     expect(await f.controller.executeRestore()).toBe(true);
-    expect(f.controller.getState().progress?.message).toMatch(/^Restore complete! /);
+    expect(f.controller.getState().progress?.message).toMatch(
+      /^Restore complete! .*\. Not checked: projects P01, P02, P03, P04, P05, P06, P07, P08 and P09, for which the backup holds no checksum recorded on the device$/,
+    );
     expect(withoutLoopPoints(snapshotDevice(f.emulator))).toEqual(withoutLoopPoints(f.before));
   });
 });

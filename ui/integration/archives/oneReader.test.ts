@@ -76,13 +76,13 @@ function listChecksum(m: Members, of: 'project' | 'sound', value: unknown) {
       )!.metadata.crc = value;
   });
 }
-/** Checksums that are none: each is damage, never a check left out. */
+/** Checksums that are none, with what the file holds: each is damage, never a check left out. */
 const NOT_CHECKSUMS: Array<[unknown, string]> = [
-  ['abc', '"abc"'],
+  ['abc', 'the text "abc"'],
   [null, 'null'],
-  [-5, '-5'],
-  [1.5, '1.5'],
-  [2 ** 32, '4294967296'],
+  [-5, 'the number -5'],
+  [1.5, 'the number 1.5'],
+  [2 ** 32, 'the number 4294967296'],
 ];
 
 /** The damage a backup meets on the way, each made from the device's own backup. */
@@ -239,20 +239,29 @@ describe('one reader for every backup', () => {
       for (const [value, shown] of NOT_CHECKSUMS) {
         const members = { ...base };
         listChecksum(members, of, value);
-        const member = of === 'project' ? '/projects/P01.tar' : soundOf(members, 2);
+        const entry = (manifestOf(members).sounds as Array<{ slot: number }>).findIndex(
+          (s) => s.slot === 2,
+        );
+        const where =
+          of === 'project'
+            ? 'project P01: entry projectChecksums, field "01"'
+            : `the sound for slot 2: entry sounds[${entry}].metadata, field "crc"`;
         const answer = await restoreAnswer(zipSync(members));
         expect(answer.refusal, `${of} ${shown}`).toBe(
-          `The backup is damaged: ${member} has a checksum in the backup's list of contents that is not one (${shown}), so it cannot be checked. Nothing was written to the device.`,
+          `The backup is damaged: /manifest.json is damaged where it lists ${where} holds ${shown} where a CRC-32 (a whole number from 0 to 4294967295) belongs. Nothing was written to the device.`,
         );
       }
     }
     const older = { ...base };
-    editManifest(older, (x) => delete x.projectChecksums);
+    editManifest(older, (x) => {
+      delete x.projectChecksums;
+      delete x.unchecked;
+    });
     const { controller } = await device();
     await controller.loadBackupFile(new Blob([zipSync(older) as BlobPart]));
     const checks = controller.getState().restorePreview!.checks!;
     // every project of the device, P01 to P09
-    expect(checks.uncheckedProjects).toEqual(
+    expect(checks.unchecked.projects).toEqual(
       Array.from({ length: 9 }, (_, i) => String(i + 1).padStart(2, '0')),
     );
     expect((await restoreAnswer(zipSync(base))).refusal).toBeUndefined();
