@@ -70,6 +70,7 @@ export {
   type SettingsSource,
   settingsNotKeptOf,
   settingsNotKeptText,
+  settingsNotKeptWritten,
   soundSettingsFromFile,
 } from './archive/backupSoundSettings';
 export { MemberClaims } from './archive/memberClaims';

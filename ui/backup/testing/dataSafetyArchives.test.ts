@@ -11,6 +11,7 @@ import {
   extractWavPcm,
 } from '../../audio';
 import { parseBackupArchive } from '../../project-codec';
+import { settingsNoticeText } from '../views/restoreTexts';
 import { snapshotDevice, withoutLoopPoints, type DeviceSnapshot } from './deviceFill';
 import {
   backedUpThenCleared,
@@ -198,7 +199,7 @@ describe('a backup whose manifest is missing', () => {
     const archive = await editedArchive(f.archive, (m) => delete m['/manifest.json']);
     await f.controller.loadBackupFile(archive);
     const checks = f.controller.getState().restorePreview?.checks;
-    expect(checks?.settingsNotKept).toEqual({ partly: [], none: [] });
+    expect(checks?.settingsNotKept).toEqual({ partly: [], none: [], defaults: [] });
     expect(await f.controller.executeRestore()).toBe(true);
     const after = withoutLoopPoints(snapshotDevice(f.emulator));
     const before = withoutLoopPoints(f.before);
@@ -231,10 +232,9 @@ describe('a backup whose manifest is missing', () => {
     const sent = f.requests.length;
     await f.controller.loadBackupFile(archive);
     const checks = f.controller.getState().restorePreview?.checks;
-    expect(checks?.settingsNotKept).toEqual({
-      partly: [...parsed.samples.keys()].sort((a, b) => a - b),
-      none: [],
-    });
+    const every = [...parsed.samples.keys()].sort((a, b) => a - b);
+    // those WAVs were written with the format's defaults filled in, which the preview says too
+    expect(checks?.settingsNotKept).toEqual({ partly: every, none: [], defaults: every });
     expect(writesIn(f.requests.slice(sent))).toEqual([]);
     expect(await f.controller.executeRestore()).toBe(true);
     const slashed = f.emulator.fs.sound(SLASHED)!.metadata;
@@ -310,6 +310,42 @@ describe('a backup whose manifest is missing, on every model', () => {
     }
     expect(writesIn(f.requests.slice(sent)).length).toBeGreaterThan(0);
   });
+
+  // The preview names only the sounds that come back with other settings than the device had:
+  // the factory sounds the restore leaves alone are not among them.
+  it.each([
+    [
+      'settings keys only',
+      (data: Uint8Array, meta: Record<string, unknown> | null) =>
+        buildDeviceSampleWav(data, deviceMetadataToWavOptions(meta)),
+      /^The sounds in slots (\d+, )*\d+ have only the settings their files hold /,
+    ],
+    [
+      'the defaults older backups filled in',
+      wavs['with the defaults older backups filled in'],
+      /^The sounds in slots (\d+, )*\d+ take their settings from files that may hold the sound format's default values where the device held none /,
+    ],
+  ] as const)(
+    'EP-1320, WAVs with %s: the preview names the user sounds, not the factory ones',
+    async (_, wav, notice) => {
+      const f = await filledWithFactory('EP-1320');
+      const full = await parseBackupArchive(f.archive);
+      const archive = await editedArchive(f.archive, (m) => {
+        delete m['/manifest.json'];
+        for (const [slot, sample] of full.samples)
+          m[memberOf(m, slot)] = wav(sample.data, sample.metadata);
+      });
+      await f.controller.loadBackupFile(archive);
+      const preview = f.controller.getState().restorePreview!;
+      const text = settingsNoticeText(preview.checks!, preview.analysis);
+      expect(text).toMatch(notice);
+      const named = new Set(
+        [...text.matchAll(/slots? ((?:\d+, )*\d+)/g)].flatMap((m) => m[1].split(', ').map(Number)),
+      );
+      const users = [...full.samples.keys()].filter((slot) => !FACTORY.includes(slot));
+      expect([...named].sort((a, b) => a - b)).toEqual(users.sort((a, b) => a - b));
+    },
+  );
 });
 
 describe('a backup whose contents cannot be read', () => {

@@ -15,7 +15,6 @@ import {
   Text,
   Title,
 } from '@mantine/core';
-import { settingsNotKeptText } from '../../project-codec';
 import { formatFileSize } from '../../project-codec';
 import { DamagedBackupOffer } from './DamagedBackupOffer';
 import { BACKUP_HELP, Help } from './backupHelp';
@@ -31,6 +30,7 @@ import {
   partialBackupText,
   previewLines,
   replaceSwitchLabel,
+  settingsNoticeText,
   unplaceableText,
 } from './restoreTexts';
 import type { BackupRestoreController, RestoreMode } from './useBackupRestoreController';
@@ -57,7 +57,7 @@ export function RestoreSection({ controller: c }: { controller: BackupRestoreCon
   const hasMissing = !!checks && checks.missingSounds.length + checks.missingProjects.length > 0;
   const incompatible = checks?.incompatible ?? [];
   const leftOut = checks?.damaged ?? [];
-  const settingsLost = checks ? settingsNotKeptText(checks.settingsNotKept) : '';
+  const settingsLost = checks ? settingsNoticeText(checks, figures) : '';
   const unchecked = checks ? uncheckedText(checks.unchecked) : '';
   const blocked =
     unplaceable.length > 0 || incompatible.length > 0 || (hasMissing && !withoutMissing);

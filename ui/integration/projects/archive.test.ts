@@ -194,7 +194,7 @@ describe('importProjectArchive', () => {
       });
       const result = await importProjectArchive(zip, 'old.pak');
       expect(result.warnings).toEqual([
-        'The sound in slot 3 has only the settings its file holds (play mode, root note, pitch, pan, amplitude, envelope and tempo): a "/" or "\\" in its name, the sample format and multisample zones are lost. The sound in slot 9 has no settings at all and comes back with the device\'s default settings.',
+        'The sound in slot 3 has only the settings its file holds (play mode, root note, pitch, pan, amplitude, envelope and tempo): a "/" or "\\" in its name, the sample format and multisample zones are lost. The sound in slot 9 has no settings at all: it comes back with the device\'s default settings, and its name loses any "/" or "\\" ("snare/hat" becomes "snarehat"). The sound in slot 3 takes its settings from a file that may hold the sound format\'s default values where the device held none (play mode, root note, pitch, pan, amplitude, envelope, time mode and sample mode), as older backups filled them in: those values are written to the device as they are.',
         'Not checked: this backup holds no checksum recorded on the device for project P01 and the sounds for slots 3 and 9, so a change to their files since they were read from the device would not be noticed.',
       ]);
       const samples = (await only()).samples!;
