@@ -65,12 +65,16 @@ export function allDamaged(backup: ParsedBackup): DamagedMember[] {
 }
 
 /** "project P01 and the sounds for slots 2 and 5": what nothing checked. */
-export function describeUnchecked(unchecked: UncheckedMembers): string {
+export function describeUnchecked(
+  unchecked: UncheckedMembers,
+  projectsText?: (ids: string[]) => string,
+): string {
   const parts: string[] = [];
   const projects = unchecked.projects;
   if (projects.length > 0)
     parts.push(
-      `${projects.length === 1 ? 'project' : 'projects'} ${joinAnd(projects.map((p) => `P${p}`))}`,
+      projectsText?.(projects) ??
+        `${projects.length === 1 ? 'project' : 'projects'} ${joinAnd(projects.map((p) => `P${p}`))}`,
     );
   const sounds = unchecked.sounds;
   if (sounds.length > 0)
@@ -81,14 +85,19 @@ export function describeUnchecked(unchecked: UncheckedMembers): string {
 }
 
 /**
- * What every reader says of what nothing checked (the restore's preview and its last line, the
- * library's import); empty when everything was checked.
+ * What every reader says of what nothing checked (the restore's preview, the library's import,
+ * the viewer of a library project, which holds them: `holder`); empty when everything was
+ * checked.
  */
-export function uncheckedText(unchecked: UncheckedMembers): string {
-  const what = describeUnchecked(unchecked);
+export function uncheckedText(
+  unchecked: UncheckedMembers,
+  holder = 'this backup',
+  projectsText?: (ids: string[]) => string,
+): string {
+  const what = describeUnchecked(unchecked, projectsText);
   if (!what) return '';
   const one = unchecked.projects.length + unchecked.sounds.length === 1;
-  return `Not checked: this backup holds no checksum recorded on the device for ${what}, so a change to ${one ? 'its file' : 'their files'} since ${one ? 'it was' : 'they were'} read from the device would not be noticed.`;
+  return `Not checked: ${holder} holds no checksum recorded on the device for ${what}, so a change to ${one ? 'its file' : 'their files'} since ${one ? 'it was' : 'they were'} read from the device would not be noticed.`;
 }
 
 /** The backup less its damaged members: what "everything else" holds. */
