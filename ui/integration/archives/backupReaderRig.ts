@@ -100,6 +100,8 @@ export interface RestoreAnswer {
   checks?: RestoreChecks;
   /** The loaded backup's PCM per slot, when it loaded. */
   loaded?: Map<number, Uint8Array>;
+  /** With damaged members: what loading everything else would show (the rest's preview). */
+  rest?: RestoreAnswer;
 }
 
 export async function restoreAnswer(
@@ -108,7 +110,18 @@ export async function restoreAnswer(
 ): Promise<RestoreAnswer> {
   const { controller } = rig ?? (await readerDevice());
   await controller.loadBackupFile(new Blob([bytes as BlobPart]));
-  const state = controller.getState();
+  const answer = loadedAnswer(controller.getState());
+  if (answer.damaged) {
+    await controller.restoreEverythingElse();
+    answer.rest = loadedAnswer(controller.getState());
+    controller.cancelRestore();
+  }
+  return answer;
+}
+
+function loadedAnswer(
+  state: ReturnType<Awaited<ReturnType<typeof readerDevice>>['controller']['getState']>,
+): RestoreAnswer {
   const pending = state.pendingRestore;
   return {
     ...(state.error ? { refusal: state.error } : {}),

@@ -153,6 +153,7 @@ describe('a malformed entry of a changed sound', () => {
       // comes back as the device held it, and the last line names what stayed out.
       expect(restore.damaged.map((d) => d.slot)).toEqual([CHANGED]);
       for (const slot of [2, 3, UNPLAYED]) rig.emulated.emulator.fs.remove(slot);
+      await rig.controller.loadBackupFile(new Blob([bytes as BlobPart]));
       await rig.controller.restoreEverythingElse();
       expect(await rig.controller.executeRestore()).toBe(true);
       expect(rig.controller.getState().progress?.message).toMatch(
@@ -160,7 +161,7 @@ describe('a malformed entry of a changed sound', () => {
       );
       const fs = rig.emulated.emulator.fs;
       expect(fs.sound(2)).toBeUndefined();
-      for (const slot of [3, UNPLAYED]) expect(isOriginal(slot, fs.sound(slot)?.data)).toBe(true);
+      for (const slot of [3, UNPLAYED]) expect(isOriginal(slot, fs.sound(slot)?.data ?? undefined)).toBe(true);
       // and the library takes the rest, naming what stayed out
       await freshLibrary();
       const { importProjectArchive } = await import('../../library');

@@ -395,6 +395,10 @@ async function readBackup(
     if (!told.slots.has(slot)) setAside({ member: manifestMember, what, slot });
   for (const [projectId, what] of projectFaults)
     if (!told.projects.has(projectId)) setAside({ member: manifestMember, what, projectId });
+  // Damage is listed in the archive's order, whatever order the members were read in, so every
+  // reader names the same damage in the same words.
+  const place = new Map(zip.files.map(({ name }, index) => [name, index]));
+  damaged.sort((a, b) => (place.get(a.member) ?? -1) - (place.get(b.member) ?? -1));
   if (!manifest.totalSampleSize) manifest.totalSampleSize = pcmTotal;
   sessionLog(
     'info',
