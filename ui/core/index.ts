@@ -430,7 +430,6 @@ export {
   parseBoundedJson,
   MAX_JSON_DEPTH,
   boundedJsonWork,
-  jsonDuplicateKey,
   JsonDepthError,
 } from './boundedJson';
 export {
@@ -471,7 +470,6 @@ export {
   faultText,
   faultsText,
   duplicateKeyFaults,
-  holdsText,
   wherePath,
   type RecordFault,
   type RecordReading,

@@ -140,13 +140,7 @@ export {
 } from './backup/BackupArchive';
 export { damagedText } from './backup/damagedText';
 export { soundPayload } from './backup/soundPayload';
-export {
-  backupManifestSchema,
-  backupMetaSchema,
-  deviceRecordSchema,
-  crc32Schema,
-  slotSchema,
-} from './backup/backupSchemas';
+export { crc32Schema, slotSchema } from './backup/backupSchemas';
 export {
   backupSampleName,
   backupSampleFileName,

@@ -127,5 +127,7 @@ export function settingsNoticeText(
   checks: Pick<RestoreChecks, 'settingsNotKept'>,
   figures: Pick<PlanFigures, 'exactMatches'> | undefined,
 ): string {
-  return settingsNotKeptText(settingsNotKeptWritten(checks.settingsNotKept, figures?.exactMatches ?? []));
+  return settingsNotKeptText(
+    settingsNotKeptWritten(checks.settingsNotKept, figures?.exactMatches ?? []),
+  );
 }

@@ -161,7 +161,8 @@ describe('a malformed entry of a changed sound', () => {
       );
       const fs = rig.emulated.emulator.fs;
       expect(fs.sound(2)).toBeUndefined();
-      for (const slot of [3, UNPLAYED]) expect(isOriginal(slot, fs.sound(slot)?.data ?? undefined)).toBe(true);
+      for (const slot of [3, UNPLAYED])
+        expect(isOriginal(slot, fs.sound(slot)?.data ?? undefined)).toBe(true);
       // and the library takes the rest, naming what stayed out
       await freshLibrary();
       const { importProjectArchive } = await import('../../library');

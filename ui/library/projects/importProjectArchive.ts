@@ -170,7 +170,8 @@ function uncheckedOf(ready: readonly ReadyProject[]): { projects: string[]; soun
     .map(({ source }) => source.id ?? source.name);
   const sounds = new Set<number>();
   for (const { samples } of ready)
-    for (const sample of samples) if (sample.checkedChecksum === undefined) sounds.add(sample.soundId);
+    for (const sample of samples)
+      if (sample.checkedChecksum === undefined) sounds.add(sample.soundId);
   return { projects: projects.sort(), sounds: [...sounds].sort((a, b) => a - b) };
 }
 

@@ -71,6 +71,9 @@ export function checkStoredProject(
 }
 
 /** The id and folder of a stored record; damage throws, so no sweep takes a folder for unowned. */
-export function readRecordPlace(value: unknown, key: IDBValidKey): { id: string; dataDir?: string } {
+export function readRecordPlace(
+  value: unknown,
+  key: IDBValidKey,
+): { id: string; dataDir?: string } {
   return readRecord(recordPlaceSchema, value, recordName(key));
 }

@@ -1,14 +1,7 @@
 // The backup archive (".pak" whole device, ".ppak" one project): writer, reader, quick check,
 // compatibility check, the plain samples export and the file-name rules. The writer lives in
 // `backupWriter.ts`, the two records' schemas in `backupSchemas.ts`.
-import {
-  APP_VERSION,
-  BoundedZip,
-  crc32,
-  errorText,
-  sessionLog,
-  ZipReadError,
-} from '../../core';
+import { APP_VERSION, BoundedZip, crc32, errorText, sessionLog, ZipReadError } from '../../core';
 import type { SampleMetadata } from '../../device';
 import {
   BACKUP_ARCHIVE_LIMITS,
@@ -201,7 +194,8 @@ function manifestFault(
   return null;
 }
 
-const NO_PROJECT_CHECKSUM = "has no checksum in the backup's list of contents, so it cannot be checked";
+const NO_PROJECT_CHECKSUM =
+  "has no checksum in the backup's list of contents, so it cannot be checked";
 
 /**
  * A project against the checksum the manifest keeps for it: 'checked' when it matches,
@@ -217,7 +211,8 @@ function projectCheck(
 ): 'checked' | 'unchecked' | string {
   if (manifest.unchecked?.projects.includes(projectId)) return 'unchecked';
   const checksums = manifest.projectChecksums;
-  const listed = checksums && Object.hasOwn(checksums, projectId) ? checksums[projectId] : undefined;
+  const listed =
+    checksums && Object.hasOwn(checksums, projectId) ? checksums[projectId] : undefined;
   if (listed !== undefined)
     return crc32(tar) === listed ? 'checked' : `${path} does not match its checksum`;
   if (checksums || manifest.unchecked) return `${path} ${NO_PROJECT_CHECKSUM}`;

@@ -125,7 +125,11 @@ function manifestRules(manifest: ManifestShape, ctx: z.RefinementCtx): void {
   const seen = new Set<number>();
   manifest.sounds.forEach((entry, index) => {
     if (seen.has(entry.slot))
-      ctx.addIssue({ code: 'custom', path: ['sounds', index, 'slot'], message: 'a slot listed once' });
+      ctx.addIssue({
+        code: 'custom',
+        path: ['sounds', index, 'slot'],
+        message: 'a slot listed once',
+      });
     seen.add(entry.slot);
   });
   const projects = new Set<string>();

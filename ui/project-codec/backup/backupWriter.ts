@@ -12,12 +12,7 @@ import {
   type BackupSoundEntry,
   type CreateBackupOptions,
 } from './backupTypes';
-import {
-  backupSampleFileName,
-  backupSampleName,
-  cleanFileNamePart,
-  utcDate,
-} from './sampleNames';
+import { backupSampleFileName, backupSampleName, cleanFileNamePart, utcDate } from './sampleNames';
 
 const json = (value: unknown) => new TextEncoder().encode(JSON.stringify(value, null, 2));
 

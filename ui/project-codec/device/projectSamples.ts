@@ -128,7 +128,11 @@ export async function readProjectSounds(
           logTag: 'ProjectDevice',
         },
       );
-      reads.sounds.set(id, { data: sound.data, metadata: sound.metadata, checkedChecksum: sound.crc });
+      reads.sounds.set(id, {
+        data: sound.data,
+        metadata: sound.metadata,
+        checkedChecksum: sound.crc,
+      });
       if (serial && !sound.fromKept)
         await setSampleData(serial, id, nodeId, sound.data, sound.metadata, sound.crc).catch(
           () => undefined,

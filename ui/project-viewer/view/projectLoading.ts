@@ -122,11 +122,7 @@ export async function loadLibraryProject(
     throw new Error(
       `The library's copy of ${record.name} does not match the checksum it was checked against when it came in. ${LIBRARY_COPY_ADVICE}`,
     );
-  const project = await decodeOrSay(
-    record.tarData,
-    record.name,
-    LIBRARY_COPY_ADVICE,
-  );
+  const project = await decodeOrSay(record.tarData, record.name, LIBRARY_COPY_ADVICE);
   checkCurrent(isCurrent);
   const damagedSounds: number[] = [];
   const samples = (record.samples ?? []).filter((sample) => {
