@@ -299,26 +299,14 @@ export function ProjectViewerView() {
         </Alert>
       )}
       {libraryId && current && shownNotices.length > 0 && (
-        <WarningAlert title="About This Copy">
-          <Stack gap={4} data-testid="viewer-library-notices">
-            {shownNotices.map((text) => (
-              <Text key={text} size="sm">
-                {text}
-              </Text>
-            ))}
-          </Stack>
-        </WarningAlert>
+        <NoticeList title="About This Copy" texts={shownNotices} testId="viewer-library-notices" />
       )}
       {!libraryId && connected && project && unreadSounds.length > 0 && (
-        <WarningAlert title="Some sounds could not be read">
-          <Stack gap={4} data-testid="viewer-unread">
-            {unreadSounds.map((text) => (
-              <Text key={text} size="sm">
-                {text}
-              </Text>
-            ))}
-          </Stack>
-        </WarningAlert>
+        <NoticeList
+          title="Some sounds could not be read"
+          texts={unreadSounds}
+          testId="viewer-unread"
+        />
       )}
       <div style={{ position: 'relative' }}>
         <LoadingOverlay
@@ -372,5 +360,20 @@ export function ProjectViewerView() {
         />
       )}
     </Stack>
+  );
+}
+
+/** A warning with one line per text. */
+function NoticeList({ title, texts, testId }: { title: string; texts: string[]; testId: string }) {
+  return (
+    <WarningAlert title={title}>
+      <Stack gap={4} data-testid={testId}>
+        {texts.map((text) => (
+          <Text key={text} size="sm">
+            {text}
+          </Text>
+        ))}
+      </Stack>
+    </WarningAlert>
   );
 }
