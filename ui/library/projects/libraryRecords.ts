@@ -6,7 +6,9 @@ import { checkRecord, readRecord, type RecordDamageError } from '../../core';
 import { DEVICE_MODELS } from '../../device';
 import { crc32Schema, GROUP_LETTERS, librarySampleSchema, slotSchema } from '../../project-codec';
 
-const bytes = z.custom<Uint8Array>((value) => value instanceof Uint8Array, { error: 'bytes' });
+const bytes = z.custom<Uint8Array>((value) => value instanceof Uint8Array, {
+  error: 'a byte array',
+});
 
 const count = z.number().int().min(0, { error: 'a whole number from 0' });
 

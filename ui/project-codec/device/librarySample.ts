@@ -8,7 +8,7 @@ export const librarySampleSchema = z.object({
   /** The sound slot the pads reference. */
   soundId: z.number().int(),
   /** The sample as a device WAV; empty in the database once the record's bytes are spilled. */
-  wavData: z.custom<Uint8Array>((value) => value instanceof Uint8Array, { error: 'bytes' }),
+  wavData: z.custom<Uint8Array>((value) => value instanceof Uint8Array, { error: 'a byte array' }),
   name: z.string().optional(),
   metadata: deviceRecordSchema.optional(),
   /**
