@@ -27,7 +27,7 @@ import {
 
 /**
  * Mutations per run, half of each backup: each goes through the six readers one after another
- * (about 85 ms a mutation on two cores of this machine), so the run stays cheap in `make test`.
+ * (about 50 ms a mutation on two cores of this machine), so the run stays cheap in `make test`.
  */
 const MUTATIONS = 120;
 const SEED = 0x80;
@@ -105,10 +105,12 @@ describe('structural mutations of the manifest and meta.json', () => {
         failures.push(`${where}: the restore took the changed sound`);
       if ((restore.rest ?? restore).checks?.unchecked.sounds.includes(CHANGED)) named++;
       const onlyUnplayed = !!restore.damaged && restore.damaged.every((d) => d.slot === UNPLAYED);
-      for (const [fileName, tags] of [
-        ['fuzz.pak', undefined],
-        ['fuzz.ppak', undefined],
-        ['EP-133_S_2026-01-01_backup.pak', ['EP-133']],
+      // The ".ppak" and "Load projects" take the same records as the ".pak" under other names:
+      // their answers are compared, and what the library took is read back after the ".pak".
+      for (const [fileName, tags, readBack] of [
+        ['fuzz.pak', undefined, true],
+        ['fuzz.ppak', undefined, false],
+        ['EP-133_S_2026-01-01_backup.pak', ['EP-133'], false],
       ] as const) {
         await freshLibrary();
         const imported = await importAnswer(bytes, fileName, tags ? [...tags] : undefined);
@@ -121,7 +123,7 @@ describe('structural mutations of the manifest and meta.json', () => {
             );
           if (JSON.stringify(imported.damaged) !== JSON.stringify(restore.damaged))
             failures.push(`${at}: names other damaged members than the restore`);
-          if (!imported.damaged || imported.projectsLeft === 0) continue;
+          if (!readBack || !imported.damaged || imported.projectsLeft === 0) continue;
           // the rest, as the user may choose to import it
           await freshLibrary();
           const rest = await importProjectArchive(bytes, fileName, { withoutDamaged: true });
@@ -139,6 +141,7 @@ describe('structural mutations of the manifest and meta.json', () => {
           !imported.result!.warnings.includes(unplayedDamageText(restore.damaged!))
         )
           failures.push(`${at}: does not name the damage of the sound no pad plays`);
+        if (!readBack) continue;
         const readers = await libraryReaders(imported.result!.warnings);
         for (const [reader, ok] of Object.entries(readers))
           if (!ok) failures.push(`${at}: the ${reader} took the changed sound`);
