@@ -1,7 +1,9 @@
 // A backup sound's settings where the backup's list of contents has none for it: what its own
 // file says, how much of the device's record that is, and the words for what is lost.
 import { DEVICE_SAMPLE_DEFAULTS, readDeviceRecordFromWav } from '../../audio';
+import { checkRecord, faultsText } from '../../core';
 import type { SampleMetadata } from '../../device';
+import { deviceRecordSchema } from '../backup/backupSchemas';
 
 /**
  * Where the settings came from: the file's whole device record ("file"), its TNGE keys only
@@ -11,15 +13,22 @@ export type SettingsSource = 'file' | 'file-partly' | 'none';
 
 /**
  * The settings of a sound from its file: the whole device record a backup WAV carries, else the
- * WAV's TNGE keys with the name the member spells, else only that name and the WAV's layout.
+ * WAV's TNGE keys with the name the member spells, else only that name and the WAV's layout. A
+ * record in the file that does not fit the device's record is damage (`fault`, naming the
+ * field), never settings a restore would write.
  */
 export function soundSettingsFromFile(
   bytes: Uint8Array,
   memberName: string | null,
   layout?: { channels: number; samplerate: number },
-): { metadata: SampleMetadata | null; settingsFrom: SettingsSource } {
+): { metadata: SampleMetadata | null; settingsFrom: SettingsSource } | { fault: string } {
   const named = memberName ? { name: memberName } : {};
   const inFile = readDeviceRecordFromWav(bytes);
+  if (inFile) {
+    const fits = checkRecord(deviceRecordSchema, inFile.record, 'its settings record');
+    if (!fits.ok)
+      return { fault: `its settings record does not fit: ${faultsText(fits.damage.faults)}` };
+  }
   if (inFile?.whole) {
     return { metadata: { ...layout, ...inFile.record } as SampleMetadata, settingsFrom: 'file' };
   }

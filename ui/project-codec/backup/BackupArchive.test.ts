@@ -513,6 +513,35 @@ describe('backup archive reader without a manifest', () => {
     // a sound the device gave no record for has only its file's layout
     expect(parsed.samples.get(5)).toMatchObject({ data: pcm(5), settingsFrom: 'file-partly' });
     expect(parsed.samples.get(5)?.metadata).not.toHaveProperty('format');
+    // read without a list of contents, nothing is taken as checked
+    expect(parsed.unchecked.sounds).toEqual([4, 5]);
+  });
+
+  it('names a sound whose own settings record does not fit the device record, and takes the rest', async () => {
+    const blob = await createBackupArchive({
+      type: 'full',
+      deviceModel: 'EP-40',
+      deviceSerial: 'S',
+      samples: [
+        { ...recorded[0], metadata: { ...recorded[0].metadata, 'sound.pan': 'left' } },
+        recorded[1],
+      ],
+    });
+    const members = readZip(new Uint8Array(await blob.arrayBuffer()));
+    members.delete('/manifest.json');
+    const parsed = await parseBackupArchive(
+      new Blob([zipSync(Object.fromEntries(members)) as BlobPart]),
+      undefined,
+      { setAsideDamaged: true },
+    );
+    expect(parsed.damaged).toEqual([
+      {
+        member: '/sounds/004 snare.wav',
+        slot: 4,
+        what: '/sounds/004 snare.wav: its settings record does not fit: field "sound.pan" holds the text "left" where a number belongs',
+      },
+    ]);
+    expect([...parsed.samples.keys()]).toEqual([5]);
   });
 });
 

@@ -342,7 +342,12 @@ async function readBackup(
       const fromHeader = payload.format ? { ...payload.format } : {};
       metadata =
         found || payload.format ? { ...(found ? { name: found } : {}), ...fromHeader } : null;
-    } else ({ metadata, settingsFrom } = soundSettingsFromFile(read.bytes, found, payload.format));
+    } else {
+      const fromFile = soundSettingsFromFile(read.bytes, found, payload.format);
+      if ('fault' in fromFile)
+        return setAside({ member: path, what: `${path}: ${fromFile.fault}`, slot });
+      ({ metadata, settingsFrom } = fromFile);
+    }
     const previous = samples.get(slot);
     if (previous) pcmTotal -= previous.data.length;
     samples.set(slot, {
