@@ -44,8 +44,7 @@ export interface RestoreChecks {
 const EVERY_MODEL_PLAYMODES = ['oneshot', 'key', 'legato'];
 
 const isMultisample = (metadata: SampleMetadata | null) =>
-  metadata?.['sample.mode'] === 'multi' ||
-  (Array.isArray(metadata?.regions) && metadata.regions.length > 0);
+  metadata?.['sample.mode'] === 'multi' || (metadata?.regions?.length ?? 0) > 0;
 
 /**
  * Why the connected device cannot take this backup: sounds in a play mode it lacks, multisamples
@@ -62,7 +61,7 @@ export function findIncompatibilities(backup: ParsedBackup, device: BackupDevice
   for (const [slot, sample] of backup.samples) {
     const mode = sample.metadata?.['sound.playmode'];
     if (
-      typeof mode === 'string' &&
+      mode !== undefined &&
       !EVERY_MODEL_PLAYMODES.includes(mode) &&
       !(limits.supportedUploadPlaymodes as readonly string[]).includes(mode)
     )

@@ -92,10 +92,8 @@ export interface BackupProjects {
 
 /** A device file name with no name of its own ("007.pcm"), as the manifest keeps for those. */
 const BARE_FILE_NAME = /^\d{1,3}(\.(pcm|wav))?$/i;
-const nameOf = (value: unknown) =>
-  typeof value === 'string' && value.trim() !== '' && !BARE_FILE_NAME.test(value.trim())
-    ? value
-    : undefined;
+const nameOf = (value: string | undefined) =>
+  value && value.trim() !== '' && !BARE_FILE_NAME.test(value.trim()) ? value : undefined;
 
 /** The name of a member's base name ("012 Snare 2.wav" gives "Snare 2"), else "Sound <slot>". */
 function memberName(path: string, slot: number): string {
@@ -126,7 +124,7 @@ function soundOf(backup: ParsedBackup, slot: number): ArchiveSound | undefined {
     name,
     ...(metadata ? { metadata: { ...metadata } } : {}),
     ...(sample.settingsFrom ? { settingsFrom: sample.settingsFrom } : {}),
-    ...(typeof crc === 'number' ? { checkedChecksum: crc } : {}),
+    ...(crc !== undefined ? { checkedChecksum: crc } : {}),
   };
 }
 
@@ -215,8 +213,7 @@ export async function readBackupProjects(
     notices.push(
       `${backupLacksText(describeMissingMembers({ missingSounds: [], missingProjects: missing.missingProjects }))} The rest was added.`,
     );
-  const label =
-    parsed.meta && typeof parsed.meta.device_name === 'string' ? parsed.meta.device_name : '';
+  const label = parsed.meta?.device_name ?? '';
   const stem = fileName.endsWith('.ppak') ? fileName.slice(0, -'.ppak'.length) : fileName;
   const missingSlots = new Set(missing.missingSounds);
   const damagedSlots = new Set(damaged.flatMap((d) => (d.slot === undefined ? [] : [d.slot])));

@@ -363,7 +363,7 @@ async function readBackup(
       const added = {
         slot,
         filename: path,
-        name: (typeof recorded === 'string' && recorded) || found || strippedMemberName(path),
+        name: recorded || found || strippedMemberName(path),
         size: payload.pcm.length,
         metadata,
       };
