@@ -173,6 +173,9 @@ export const fuzzTarget: FuzzTarget = {
     Uint8Array.of(2, 2, 10, 1, 3, 0, 3, 0, 0, 1, 1, 0, 4, 1, 4, 0),
     // Three members, no lies nor shared records, the second's sizes and offset in ZIP64.
     Uint8Array.of(2, 0, 5, 1, 9, 2, 7, 0, 0, 0, 1, 2, 1),
+    // Found by a long run: lies leave a size at 0xFFFFFFFF (the ZIP64 mark, with no ZIP64
+    // field), then the record is copied; the copy must be named as sharing bytes.
+    Uint8Array.of(0, 2, 63, 0, 127, 63, 0, 127, 63, 0, 127, 63),
   ],
   check(input) {
     const built = build(input);
