@@ -176,7 +176,7 @@ describe('BoundedZip refuses an archive with a second end record in its comment'
   const parts = () => splitZip(zipSync({ 'a.wav': sound, 'evil.wav': evil }));
 
   /** The bytes of a central directory holding `records` alone, and an end record for it at `at`. */
-  function directoryOf(layout: ZipLayout, records: ZipLayout['records'], at: number) {
+  function directoryOf(records: ZipLayout['records'], at: number) {
     const alone = joinZip({ body: new Uint8Array(at), records, comment: new Uint8Array(0) });
     return {
       records: alone.subarray(at, alone.length - 22),
@@ -193,7 +193,7 @@ describe('BoundedZip refuses an archive with a second end record in its comment'
   function hiddenDirectory(): Uint8Array {
     const layout = parts();
     const [a, evilRecord] = layout.records;
-    const hidden = directoryOf(layout, [evilRecord], layout.body.length);
+    const hidden = directoryOf([evilRecord], layout.body.length);
     const body = Uint8Array.from([...layout.body, ...hidden.records, 0, 0, 0, 0]);
     return joinZip({ body, records: [a], comment: hidden.end.slice() });
   }
@@ -203,7 +203,7 @@ describe('BoundedZip refuses an archive with a second end record in its comment'
     const layout = parts();
     const [a, evilRecord] = layout.records;
     const inComment = layout.body.length + 46 + 5 + 22;
-    const hidden = directoryOf(layout, [evilRecord], inComment);
+    const hidden = directoryOf([evilRecord], inComment);
     return joinZip({
       body: layout.body,
       records: [a],
