@@ -4,10 +4,10 @@
 // sizes, then records that share a member's bytes (a copy of a record under a new name, a
 // record turned into another's alias, a member planted in the end record's comment), then
 // perhaps one record's sizes moved into its ZIP64 field, and perhaps one record's size marked
-// ZIP64 with no value for it. An archive with shared bytes is refused as
-// malformed before anything else is said of it or anything is inflated; one the reader opens
-// gives each record its own member's bytes or a clean refusal, and never makes the reader
-// inflate or allocate more than the archive's size allows.
+// ZIP64 with no value for it. An archive with shared bytes is refused as malformed before
+// anything else is said of it or anything is inflated; one the reader opens gives each record
+// its own member's bytes or a clean refusal, and never makes the reader inflate or allocate
+// more than the archive's size allows.
 import { deflateSync, zipSync, type Zippable } from 'fflate';
 import type { FuzzTarget } from '../testing/fuzz/fuzzTarget';
 import {
