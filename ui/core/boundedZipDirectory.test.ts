@@ -8,6 +8,7 @@ import {
   joinZip,
   splitZip,
   withEndCount,
+  withHiddenDirectory,
   withSharedRecords,
   withZip64Fields,
   type Zip64Field,
@@ -175,6 +176,13 @@ describe('BoundedZip refuses an archive with a second end record in its comment'
   const evil = Uint8Array.from({ length: 500 }, (_, i) => (i * 7) & 0xff);
   const parts = () => splitZip(zipSync({ 'a.wav': sound, 'evil.wav': evil }));
 
+  /**
+   * The members, a directory listing evil.wav alone and four spare bytes, then a directory
+   * listing a.wav whose end record ends the file, with a second end record in its comment
+   * pointing at the evil.wav directory.
+   */
+  const hiddenDirectory = () => withHiddenDirectory(parts(), [1]);
+
   /** The bytes of a central directory holding `records` alone, and an end record for it at `at`. */
   function directoryOf(records: ZipLayout['records'], at: number) {
     const alone = joinZip({ body: new Uint8Array(at), records, comment: new Uint8Array(0) });
@@ -182,20 +190,6 @@ describe('BoundedZip refuses an archive with a second end record in its comment'
       records: alone.subarray(at, alone.length - 22),
       end: alone.subarray(alone.length - 22),
     };
-  }
-
-  /**
-   * The members, a directory listing evil.wav alone and four spare bytes, then a directory
-   * listing a.wav whose end record ends the file, with a second end record in its comment
-   * pointing at the evil.wav directory. Readers that take the last end record read evil.wav
-   * from it; Python's zipfile looks for its directory right before that record and refuses.
-   */
-  function hiddenDirectory(): Uint8Array {
-    const layout = parts();
-    const [a, evilRecord] = layout.records;
-    const hidden = directoryOf([evilRecord], layout.body.length);
-    const body = Uint8Array.from([...layout.body, ...hidden.records, 0, 0, 0, 0]);
-    return joinZip({ body, records: [a], comment: hidden.end.slice() });
   }
 
   /** A directory listing a.wav, whose end record's comment is a whole directory for evil.wav. */
