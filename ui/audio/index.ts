@@ -66,7 +66,7 @@ export {
   unsupportedRateText,
   walkAiffChunks,
 } from './aiff/aiffScan';
-export { snapAiffSampleRate } from './aiff/aiffRates';
+export { playableAiffSampleRate } from './aiff/aiffRates';
 
 // The audio input every tool reads files through
 export {

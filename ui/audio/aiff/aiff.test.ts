@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { extended80, viewOver } from '../testing/aiffBuilder';
-import { snapAiffSampleRate } from './aiffRates';
+import { playableAiffSampleRate } from './aiffRates';
 import { readExtended80 } from './extended80';
 import { trackSessionLog } from '../testing/logLines';
 
@@ -34,11 +34,12 @@ describe('readExtended80', () => {
   });
 });
 
-describe('snapAiffSampleRate', () => {
+describe('playableAiffSampleRate', () => {
   it.each([
-    [44050, 44100, null],
-    [46875, 48000, null],
-    [75000, 48000, '[AIF PARSER] Unusual sample rate 75000Hz detected, using 48000Hz'],
+    [44050, 44050, null],
+    [46875, 46875, null],
+    [46000, 46000, null],
+    [75000, 75000, null],
     [5000, 44100, '[AIF PARSER] Invalid sample rate detected: 5000Hz. Using fallback 44100Hz.'],
     [250000, 44100, '[AIF PARSER] Invalid sample rate detected: 250000Hz. Using fallback 44100Hz.'],
     [30000, 30000, null],
@@ -50,12 +51,12 @@ describe('snapAiffSampleRate', () => {
       '[AIF PARSER] Invalid sample rate detected: InfinityHz. Using fallback 44100Hz.',
     ],
   ])('%d Hz gives %d', (rate, expected, warning) => {
-    expect(snapAiffSampleRate(rate)).toBe(expected);
+    expect(playableAiffSampleRate(rate)).toBe(expected);
     expect(newWarnings()).toEqual(warning ? [warning] : []);
   });
 
   it('sends a rate decoded from an all-ones exponent down the fallback path', () => {
     const bytes = Uint8Array.from([0x7f, 0xff, 0xc0, 0, 0, 0, 0, 0, 0, 0]);
-    expect(snapAiffSampleRate(readExtended80(bytes))).toBe(44100);
+    expect(playableAiffSampleRate(readExtended80(bytes))).toBe(44100);
   });
 });

@@ -1,33 +1,16 @@
-// The OP-1 drum kit import's rule for an AIFF's rate: a rate near a standard one is taken as
-// it, nonsense is repaired. Every other reader keeps the rate the file states.
+// The OP-1 drum kit import's rule for an AIFF's rate: a playable rate is kept as the file states
+// it (46,875 Hz, the devices' own rate, stays 46,875), nonsense is repaired to 44,100 Hz.
 import { sessionLog } from '../../core/sessionLog';
 
-const STANDARD_RATES = [8000, 11025, 16000, 22050, 44100, 48000, 88200, 96000, 176400, 192000];
 const FALLBACK_RATE = 44100;
+const LOWEST_RATE = 8000;
+const HIGHEST_RATE = 192000;
 
-/** Snaps a decoded rate to the nearby standard rate (within 5 %), or repairs nonsense. */
-export function snapAiffSampleRate(rate: number): number {
-  // A non-finite rate (an exponent of all ones) can never be played: treat it as invalid.
-  if (!Number.isFinite(rate)) {
-    sessionLog(
-      'warn',
-      `[AIF PARSER] Invalid sample rate detected: ${rate}Hz. Using fallback ${FALLBACK_RATE}Hz.`,
-    );
-    return FALLBACK_RATE;
-  }
-  for (const standard of STANDARD_RATES) {
-    if (Math.abs(rate - standard) <= 0.05 * standard) return standard;
-  }
-  if (rate > 70000 && rate < 80000) {
-    sessionLog('warn', `[AIF PARSER] Unusual sample rate ${rate}Hz detected, using 48000Hz`);
-    return 48000;
-  }
-  if (rate > 40000 && rate < 50000) {
-    sessionLog('warn', `[AIF PARSER] Unusual sample rate ${rate}Hz detected, using 44100Hz`);
-    return 44100;
-  }
+/** The stated rate when it can be played, else 44,100 Hz with a warning in the log. */
+export function playableAiffSampleRate(rate: number): number {
   const magnitude = Math.abs(rate);
-  if (magnitude < 8000 || magnitude > 192000) {
+  // A non-finite rate (an exponent of all ones) can never be played.
+  if (!Number.isFinite(rate) || magnitude < LOWEST_RATE || magnitude > HIGHEST_RATE) {
     sessionLog(
       'warn',
       `[AIF PARSER] Invalid sample rate detected: ${rate}Hz. Using fallback ${FALLBACK_RATE}Hz.`,

@@ -1,8 +1,8 @@
 // One AIFF reader for every tool: an OP-1 drum kit at 46,875 Hz (an EP device's own rate) read
 // by the audio input (editor, batch, device, packs), the sharing import's conversion and the
-// editor's OP-1 kit import gives one layout in all of them, the one soxi reads; the rate is the
-// file's own everywhere but in the OP-1 kit import, which snaps a rate within 5 % of a standard
-// one to it. A kit whose marker chunk runs past its end is refused by all of them alike.
+// editor's OP-1 kit import gives one layout and one rate in all of them, the ones soxi reads
+// (the kit import used to snap 46,875 Hz to 48,000, playing the kit 2.4 % fast). A kit whose
+// marker chunk runs past its end is refused by all of them alike.
 import { describe, expect, it } from 'vitest';
 import { decodeAudioInput, readAudioFacts } from '../../audio';
 import { commData, markData } from '../../audio/testing/aiffBuilder';
@@ -39,11 +39,7 @@ function drumKit(rate: number, cut = 0): Uint8Array {
 }
 
 describe('every tool reads an AIFF through the one reader', () => {
-  it.each([
-    [46875, 48000],
-    [46000, 44100],
-    [44100, 44100],
-  ])('a kit at %d Hz: one layout everywhere, the OP-1 import at %d Hz', async (rate, snapped) => {
+  it.each([46875, 46000, 44100])('a kit at %d Hz: one layout and rate everywhere', async (rate) => {
     const file = drumKit(rate);
     const sox = readWithSox(file, '.aif');
     expect([sox.rate, sox.channels, sox.frames, sox.bits]).toEqual([rate, 2, FRAMES, 16]);
@@ -59,7 +55,7 @@ describe('every tool reads an AIFF through the one reader', () => {
     expect(converted.value.markers.map((m) => m.position)).toEqual([0, 1500]);
 
     const kit = importOp1DrumKit(file, 'kit.aif');
-    expect([kit.channels, kit.bitDepth, kit.sampleRate]).toEqual([2, 16, snapped]);
+    expect([kit.channels, kit.bitDepth, kit.sampleRate]).toEqual([2, 16, rate]);
     expect(kit.samples.map((s) => [s.keyIndex, s.startSample, s.endSample])).toEqual([
       [0, 0, 1500],
       [1, 1500, FRAMES],

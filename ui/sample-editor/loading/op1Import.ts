@@ -7,7 +7,7 @@ import {
   type AiffScan,
   createAudioBuffer,
   scanAiffChunks,
-  snapAiffSampleRate,
+  playableAiffSampleRate,
   walkAiffChunks,
 } from '../../audio';
 import { MAX_JSON_DEPTH, jsonNestsDeeperThan } from '../../core/boundedJson';
@@ -275,9 +275,7 @@ function importNow(bytes: Uint8Array, fileName: string): Op1DrumKit {
   const channels = aiff.channelCount;
   const bits = aiff.bitDepth;
   const bytesPerFrame = (bits / 8) * channels;
-  // This import snaps a rate near a standard one to it (46,875 Hz becomes 48,000), as the
-  // editor has always read OP-1 presets; every other reader keeps the stated rate.
-  const rate = snapAiffSampleRate(aiff.sampleRate);
+  const rate = playableAiffSampleRate(aiff.sampleRate);
   const soundBytes = sound.length;
   const byteOffsets = entries[0].start > 10 * frames || entries[0].end > 10 * frames;
   const largestEnd = Math.max(...entries.map((e) => e.end));
