@@ -485,6 +485,8 @@ export {
   recordDamageText,
   faultText,
   holdsText,
+  faultsText,
+  duplicateKeyFaults,
   wherePath,
   type RecordFault,
   type RecordReading,

@@ -20,6 +20,7 @@ import {
   wavFacts,
 } from './facts';
 import { isAudioFileName, sniffAudioContainer } from './formats';
+import { withFirstVorbisPacketOnItsOwnPage } from './oggPages';
 import { type AudioInputPlatform, pagePlatform } from './platform';
 
 /** A file's audio as the tools take it: one or two channels at one rate. */
@@ -137,8 +138,11 @@ export async function decodeAudioInput(
   } else {
     // A header that states no rate is decoded at the caller's rate (else 44,100 Hz).
     const wanted = facts.sampleRate ?? options.sampleRate ?? FALLBACK_RATE;
+    // A Vorbis stream of one page is laid out as a longer one, which the engines trim right.
+    const coded =
+      facts.container === 'ogg-vorbis' ? withFirstVorbisPacketOnItsOwnPage(bytes) : bytes;
     ({ channels, sampleRate: rate } = await platformChannels(
-      bytes,
+      coded,
       fileName,
       wanted,
       platform,
