@@ -80,8 +80,6 @@ async function startHere(page: Page, route: string, firstStep: string): Promise<
   await page.goto(`${session.server.url}/#${route}`, { waitUntil: 'networkidle0' });
   await press(page, '::-p-text(Tour this tool)');
   await tourShown(page, firstStep);
-  // off the button, whose hover help would take the first Escape for itself
-  await page.mouse.move(640, 10);
 }
 
 it('a tour closed with Escape is not offered again', { timeout: 120_000 }, async () => {

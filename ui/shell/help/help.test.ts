@@ -373,6 +373,18 @@ describe('running a tour', () => {
     expect(document.querySelector('.driver-popover')).toBeNull();
   });
 
+  it('Escape closes the tour before the page under it hears the key', () => {
+    const onSettled = vi.fn();
+    const heard = vi.fn();
+    document.addEventListener('keydown', heard, true);
+    runTour(TOURS[0], { colorScheme: 'dark', onSettled });
+    document.body.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }));
+    document.removeEventListener('keydown', heard, true);
+    expect(onSettled).toHaveBeenCalledWith('skip', 0);
+    expect(isTourActive()).toBe(false);
+    expect(heard).not.toHaveBeenCalled();
+  });
+
   it('a press outside the popover ends the tour as interrupted and reaches what it aimed at', () => {
     const onSettled = vi.fn();
     const pressed = vi.fn();

@@ -150,6 +150,7 @@ export function runTour(tour: Tour, options: RunTourOptions): TourHandle | undef
     timers.forEach(clearTimeout);
     timers.clear();
     document.removeEventListener('pointerdown', onPointerDown, true);
+    window.removeEventListener('keydown', onKeyDown, true);
     scrolling.restore();
     if (!settled) after(steps[current]);
     settle('dismiss');
@@ -223,6 +224,15 @@ export function runTour(tour: Tour, options: RunTourOptions): TourHandle | undef
     close();
   }
 
+  // The tour sits above the page: Escape closes it before anything under it hears the key (a
+  // hover help's tip left open under the pointer would otherwise take the first Escape).
+  function onKeyDown(event: KeyboardEvent) {
+    if (event.key !== 'Escape' || event.defaultPrevented) return;
+    event.stopPropagation();
+    settle('skip');
+    close();
+  }
+
   const handle: TourHandle = { destroy: close };
   active = { handle };
   d.drive();
@@ -230,5 +240,6 @@ export function runTour(tour: Tour, options: RunTourOptions): TourHandle | undef
   // page is left open to the pointer, and the shade lets presses through (tourPassThrough.css).
   document.body.classList.remove('driver-active');
   document.addEventListener('pointerdown', onPointerDown, true);
+  window.addEventListener('keydown', onKeyDown, true);
   return handle;
 }
