@@ -250,12 +250,12 @@ it('keeps three notices above the page, never over it, in a 700 px window', asyn
   await page.click('[data-testid="nav-sample-editor"]');
   await until('the editor', async () => (await bodyText(page)).includes('Load and Play Samples'));
   await settled(page);
-  /** Where the tray, the page, its heading and the pinned keyboard are, in the window. */
+  /** Where the notices, the tray, the page's heading and its pinned keyboard are, in the window. */
   const layout = () =>
     page.evaluate(() => {
       const box = (e: Element | null | undefined) => {
         const r = e?.getBoundingClientRect();
-        return r ? { top: r.top, bottom: r.bottom } : null;
+        return r ? { top: r.top, bottom: r.bottom, left: r.left, right: r.right } : null;
       };
       const content = document.querySelector('[data-testid="content"]')!;
       const keyboard = [...content.querySelectorAll<HTMLElement>('*')].find(
@@ -263,40 +263,64 @@ it('keeps three notices above the page, never over it, in a 700 px window', asyn
           getComputedStyle(e).position === 'sticky' &&
           (e.textContent ?? '').startsWith('Load and Play Samples'),
       );
-      const tray = document.querySelector('[data-testid="notice-tray"]')!;
+      const tray = document.querySelector('[data-testid="notice-tray"]');
       return {
         window: window.innerHeight,
         region: box(document.querySelector('[data-testid="status-region"]')),
-        tray: { ...box(tray)!, scrolls: tray.scrollHeight > tray.clientHeight },
-        notices: [...tray.querySelectorAll('.mantine-Notification-root')].map(box),
-        heading: box(content.querySelector('h1')),
-        keyboard: box(keyboard),
+        tray: tray && { ...box(tray)!, scrolls: tray.scrollHeight > tray.clientHeight },
+        notices: [...document.querySelectorAll('.mantine-Notification-root')].flatMap((n) => {
+          // what is seen of it: its box cut by every box around it that clips
+          const seen = box(n)!;
+          for (let up = n.parentElement; up; up = up.parentElement) {
+            if (getComputedStyle(up).overflowY === 'visible') continue;
+            const clip = box(up)!;
+            seen.top = Math.max(seen.top, clip.top);
+            seen.bottom = Math.min(seen.bottom, clip.bottom);
+            seen.left = Math.max(seen.left, clip.left);
+            seen.right = Math.min(seen.right, clip.right);
+          }
+          return seen.bottom > seen.top && seen.right > seen.left ? [seen] : [];
+        }),
+        heading: box(content.querySelector('h1'))!,
+        keyboard: box(keyboard)!,
       };
     });
+  type Box = { top: number; bottom: number; left: number; right: number };
+  const overlaps = (a: Box, b: Box) =>
+    a.top < b.bottom && b.top < a.bottom && a.left < b.right && b.left < a.right;
+  /** The notices seen over the page's heading or keyboard, as "notice 2 over the keyboard". */
+  const covering = (shown: Awaited<ReturnType<typeof layout>>) =>
+    shown.notices.flatMap((n, i) =>
+      (['heading', 'keyboard'] as const)
+        .filter((part) => overlaps(n, shown[part]))
+        .map((part) => `notice ${i + 1} over the ${part}`),
+    );
   const atRest = await layout();
   await page.screenshot({ path: join(screenshotDir, 'device-notices-editor-light.png') });
-  // the notices sit in the tray, which takes at most a quarter of the window and scrolls inside
-  expect(atRest.tray.bottom - atRest.tray.top).toBeLessThanOrEqual(atRest.window / 4 + 1);
-  expect(atRest.tray.scrolls).toBe(true);
-  // the three stopped jobs' notices, and the reminder to back up when it is still shown
-  expect(atRest.notices.length).toBeGreaterThanOrEqual(3);
+  // the three stopped jobs' notices are there (the tray scrolls to the ones not in sight)
   expect(await cancelledNotices(page)).toHaveLength(3);
-  // the page starts below them: its heading and keyboard are whole and uncovered
-  expect(atRest.heading!.top).toBeGreaterThanOrEqual(atRest.region!.bottom);
-  expect(atRest.keyboard!.top).toBeGreaterThanOrEqual(atRest.region!.bottom);
+  expect(atRest.notices.length).toBeGreaterThan(0);
+  // none lies over the page: they sit in the tray above it, which takes at most a quarter of
+  // the window and scrolls inside
+  expect(covering(atRest)).toEqual([]);
+  expect(atRest.tray!.bottom - atRest.tray!.top).toBeLessThanOrEqual(atRest.window / 4 + 1);
+  expect(atRest.tray!.scrolls).toBe(true);
+  expect(atRest.heading.top).toBeGreaterThanOrEqual(atRest.region!.bottom);
+  expect(atRest.keyboard.top).toBeGreaterThanOrEqual(atRest.region!.bottom);
   expect(await seriousAxeFindings(page)).toEqual([]);
 
   // scrolled a little past where it sticks, the pinned keyboard stays below the notices, whole
-  const past = atRest.keyboard!.top - atRest.region!.bottom + 40;
+  const past = atRest.keyboard.top - atRest.region!.bottom + 40;
   await page.evaluate(
     (by) => document.querySelector('[data-testid="content"]')!.scrollBy(0, by),
     past,
   );
   await settled(page);
   const scrolled = await layout();
-  expect(scrolled.keyboard!.top).toBeGreaterThanOrEqual(scrolled.region!.bottom);
-  expect(scrolled.keyboard!.top - scrolled.region!.bottom).toBeLessThan(20);
-  expect(scrolled.keyboard!.bottom).toBeLessThanOrEqual(scrolled.window);
+  expect(covering(scrolled).filter((c) => c.endsWith('keyboard'))).toEqual([]);
+  expect(scrolled.keyboard.top).toBeGreaterThanOrEqual(scrolled.region!.bottom);
+  expect(scrolled.keyboard.top - scrolled.region!.bottom).toBeLessThan(20);
+  expect(scrolled.keyboard.bottom).toBeLessThanOrEqual(scrolled.window);
   await switchTheme(page, 'default', 'dark');
   await settled(page);
   await page.screenshot({ path: join(screenshotDir, 'device-notices-editor-dark-scrolled.png') });
