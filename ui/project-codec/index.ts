@@ -78,6 +78,7 @@ export {
   holdProjectDevice,
   projectConnectionOf,
   projectLog,
+  readSoundListing,
   soundListingOrEmpty,
   type ProjectDeviceConnection,
   type SoundListing,

@@ -7,7 +7,6 @@ import { Box } from '@mantine/core';
 import { Notifications, useNotifications, type NotificationsProps } from '@mantine/notifications';
 import { useEffect } from 'react';
 import { createValueStore, useValueStore } from '../valueStore';
-import './noticeTray.css';
 
 /**
  * The height of the region that stays in sight at the top of the content (the running device
