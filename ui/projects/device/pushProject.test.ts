@@ -448,7 +448,7 @@ describe('the sounds a project needs, against what the device holds now', () => 
       confirmSounds: async (check) => (asked.push(check), true),
     });
     expect(asked.flatMap((c) => c.changed.map(changedSentence))).toEqual([
-      'Slot 13 holds "s13", not this project\'s "s13": "s13" stays, and the project\'s sound goes to a free slot, with pad A2 following it.',
+      'Slot 13 holds "s13", not the project\'s "s13": "s13" stays, and the project\'s sound goes to a free slot, with pad A2 following it.',
     ]);
     expect(asked[0].changed[0].holds).toMatchObject({ slot: 13, crc: crc32(pcm(555)) });
     expect(device.soundUploads).toEqual([900]);

@@ -76,7 +76,7 @@ export function lackingSentence(sound: LackingSound, tense: 'will' | 'done'): st
 
 /** One sentence for a slot that holds another sound than the library's copy. */
 export function changedSentence(slot: ChangedSlot): string {
-  return `Slot ${slot.slot} holds ${soundName(slot.holds)}, not this project's "${slot.libraryName}": ${soundName(slot.holds)} stays, and the project's sound goes to a free slot, with ${padsText(slot.pads)} following it.`;
+  return `Slot ${slot.slot} holds ${soundName(slot.holds)}, not the project's "${slot.libraryName}": ${soundName(slot.holds)} stays, and the project's sound goes to a free slot, with ${padsText(slot.pads)} following it.`;
 }
 
 export interface SoundQuestion {
@@ -96,11 +96,21 @@ export function soundCheckQuestion(
 ): SoundQuestion | null {
   const asked = checks.filter((c) => !noSoundsToAskAbout(c.check));
   if (asked.length === 0) return null;
-  const lines = asked.flatMap(({ project, check }) =>
-    [
+  // a finding several projects of a set share is said once, naming them all
+  const projectsOf = new Map<string, string[]>();
+  for (const { project, check } of asked) {
+    const found = [
       ...check.lacking.map((l) => lackingSentence(l, 'will')),
       ...check.changed.map(changedSentence),
-    ].map((line) => (project ? `${project}: ${line}` : line)),
+    ];
+    for (const line of found) {
+      const projects = projectsOf.get(line) ?? [];
+      if (project) projects.push(project);
+      projectsOf.set(line, projects);
+    }
+  }
+  const lines = [...projectsOf].map(([line, projects]) =>
+    projects.length > 0 ? `${listed(projects)}: ${line}` : line,
   );
   const verb = action === 'push' ? 'Push' : 'Load';
   const lacking = asked.some((c) => c.check.lacking.length > 0);

@@ -21,7 +21,11 @@ import { soundCheckQuestion, type ProjectSoundCheck } from '../device/soundCheck
 import { PROJECT_SLOTS } from '../../project-codec';
 import { getProject, type LibraryProject, type LibraryProjectMetadata } from '../../library';
 import { assignedPadCount, formatBpm } from './libraryListing';
-import { SoundQuestionPanel, type PendingSoundQuestion } from './SoundQuestionPanel';
+import {
+  READABLE_YELLOW_TITLE,
+  SoundQuestionPanel,
+  type PendingSoundQuestion,
+} from './SoundQuestionPanel';
 
 /** What a push that wrote says besides its success: the warning of pads not playing their own sounds. */
 export interface PushOutcome {
@@ -163,7 +167,7 @@ export function PushProjectModal(props: PushProjectModalProps) {
           </Text>
         </Card>
         {!deviceConnected && (
-          <Alert color="yellow" title="No Device Connected">
+          <Alert color="yellow" styles={READABLE_YELLOW_TITLE} title="No Device Connected">
             Please connect an EP-40 Riddim device before pushing projects.
           </Alert>
         )}
@@ -176,7 +180,7 @@ export function PushProjectModal(props: PushProjectModalProps) {
           disabled={busy}
         />
         {deviceConnected && (
-          <Alert color="yellow" title="Overwrite Warning">
+          <Alert color="yellow" styles={READABLE_YELLOW_TITLE} title="Overwrite Warning">
             This will overwrite any existing project in slot P{slot}. Make sure you have backed up
             any important projects before proceeding.
           </Alert>
@@ -187,7 +191,7 @@ export function PushProjectModal(props: PushProjectModalProps) {
           </Alert>
         )}
         {compatibility?.compatible && compatibility.warning && (
-          <Alert color="yellow" title="Different Device Model">
+          <Alert color="yellow" styles={READABLE_YELLOW_TITLE} title="Different Device Model">
             {compatibility.message}
           </Alert>
         )}
@@ -207,7 +211,12 @@ export function PushProjectModal(props: PushProjectModalProps) {
           </Alert>
         )}
         {warning && (
-          <Alert color="yellow" title={warning.title} data-testid="push-warning">
+          <Alert
+            color="yellow"
+            styles={READABLE_YELLOW_TITLE}
+            title={warning.title}
+            data-testid="push-warning"
+          >
             {warning.message}
           </Alert>
         )}
