@@ -8,46 +8,33 @@
 // axe-core in light and dark.
 import { join } from 'node:path';
 import type { Page } from 'puppeteer-core';
-import { afterAll, beforeAll, expect, it } from 'vitest';
+import { expect, it } from 'vitest';
 import { seriousAxeFindings, settled, switchTheme } from '../support/axe';
-import { writeFullBackup } from '../support/backupArchive';
 import { bundleForPage } from '../support/bundle';
-import { collectPageErrors, startBrowser, type BrowserSession } from '../support/browser';
+import { browserForFile, collectPageErrors } from '../support/browser';
 import { bodyText, clickButton, until, waitShown, watchFor } from '../support/pageActions';
 import { screenshotDir } from '../support/paths';
+import {
+  backupOfSounds,
+  openBackupRestore,
+  restoreButton,
+  restoreTab,
+} from '../support/restoreScreens';
 
 const SERIAL = 'E2E-NOTICE-133';
 const SOUNDS = 20;
 /** Sounds the device holds at first, in slots 1 to 30: a clearing long enough to cancel. */
 const HELD = 30;
 
-let session: BrowserSession;
-let emulatorScript = '';
-
-beforeAll(async () => {
-  session = await startBrowser();
-  emulatorScript = bundleForPage('ui/testing/device-emulator/browserEntry.ts');
-}, 180_000);
-
-afterAll(async () => {
-  await session?.close();
-});
+const browser = browserForFile();
+// the emulator's page script, bundled once for the file
+const emulatorScript = bundleForPage('ui/testing/device-emulator/browserEntry.ts');
 
 const soundName = (i: number) => `tone ${String(i).padStart(2, '0')}`;
 
 /** A full backup of an EP-133 with 20 sounds in slots 101 to 120. */
-function backup(): string {
-  const members: Record<string, Uint8Array> = {};
-  const sounds = [];
-  for (let i = 1; i <= SOUNDS; i++) {
-    const slot = 100 + i;
-    const filename = `${slot} ${soundName(i)}.pcm`;
-    members[`/sounds/${filename}`] = Uint8Array.from({ length: 3000 }, (_, k) => (k * i) & 0xff);
-    const metadata = { name: soundName(i), channels: 1, samplerate: 46875 };
-    sounds.push({ slot, filename, name: soundName(i), size: 3000, metadata });
-  }
-  return writeFullBackup(SERIAL, sounds, members);
-}
+const backup = () =>
+  backupOfSounds(SERIAL, SOUNDS, { name: soundName, firstSlot: 101, bytes: 3000 });
 
 /**
  * A page on Backup & Restore with an emulated EP-133 holding 30 sounds. The page presses the
@@ -56,7 +43,7 @@ function backup(): string {
  * after it once the bar is drawn; `window.__cancelledAt` says which.
  */
 async function backupPage(viewport = { width: 1280, height: 800 }) {
-  const page = await session.newPage();
+  const page = await browser().newPage();
   await page.setViewport(viewport);
   const errors = collectPageErrors(page);
   await page.evaluateOnNewDocument(
@@ -87,17 +74,7 @@ async function backupPage(viewport = { width: 1280, height: 800 }) {
        times: Infinity,
      });`,
   );
-  await page.goto(`${session.server.url}/#/backup-restore`, { waitUntil: 'networkidle0' });
-  await until(
-    'device connected',
-    () =>
-      page.evaluate(() =>
-        [...document.querySelectorAll('button')].some(
-          (b) => (b.textContent ?? '').trim() === 'Backup Device' && !b.disabled,
-        ),
-      ),
-    60_000,
-  );
+  await openBackupRestore(page, browser().server.url);
   return { page, errors };
 }
 
@@ -141,27 +118,14 @@ const jobBarGone = (page: Page) =>
   until('the job bar to go', async () => !(await page.$('[data-testid="device-job-bar"]')), 90_000);
 
 async function loadBackup(page: Page) {
-  await page.evaluate(() =>
-    [...document.querySelectorAll<HTMLElement>('[role="tab"]')]
-      .find((t) => (t.textContent ?? '').trim() === 'Restore Full Device')
-      ?.click(),
-  );
+  await restoreTab(page);
   const input = await page.waitForSelector('input[type="file"][accept=".pak"]');
   await input!.uploadFile(backup());
   await until('the preview', async () => (await bodyText(page)).includes('samples in backup'));
 }
 
 /** Presses the enabled "Restore Full Device" button (not the tab of that name). */
-const startRestore = (page: Page) =>
-  until('the restore button', () =>
-    page.evaluate(() => {
-      const button = [
-        ...document.querySelectorAll<HTMLButtonElement>('button:not([role="tab"])'),
-      ].find((b) => (b.textContent ?? '').trim() === 'Restore Full Device' && !b.disabled);
-      button?.click();
-      return !!button;
-    }),
-  );
+const startRestore = (page: Page) => restoreButton(page, true);
 
 /** Runs one of Device Management's clearings behind its typed DELETE. */
 async function clearing(page: Page, button: string, confirm: string) {

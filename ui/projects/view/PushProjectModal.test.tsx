@@ -28,29 +28,35 @@ const project: LibraryProjectMetadata = {
   modifiedAt: 0,
 };
 
-describe('PushProjectModal', () => {
-  it('shows the success for two seconds, then closes itself once', async () => {
-    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
-    const onClose = vi.fn();
-    const onPush = vi.fn(async (_id: string, _slot: string, progress: (p: number) => void) => {
-      progress(100);
-    });
-    render(
-      <MantineProvider>
-        <PushProjectModal
-          opened
-          onClose={onClose}
-          project={project}
-          onPush={onPush}
-          deviceConnected
-          connectedModel="EP-133"
-        />
-      </MantineProvider>,
-    );
-    fireEvent.click(screen.getByRole('button', { name: 'Push to Device' }));
-    await act(async () => {
+/** The dialog pushing with `onPush` once its button is pressed; `settle` lets the push run. */
+async function pushWith(onPush: PushAction) {
+  vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
+  const onClose = vi.fn();
+  render(
+    <MantineProvider>
+      <PushProjectModal
+        opened
+        onClose={onClose}
+        project={project}
+        onPush={onPush}
+        deviceConnected
+        connectedModel="EP-133"
+      />
+    </MantineProvider>,
+  );
+  fireEvent.click(screen.getByRole('button', { name: 'Push to Device' }));
+  const settle = () =>
+    act(async () => {
       for (let i = 0; i < 10; i++) await Promise.resolve();
     });
+  await settle();
+  return { onClose, settle };
+}
+
+describe('PushProjectModal', () => {
+  it('shows the success for two seconds, then closes itself once', async () => {
+    const onPush = vi.fn<PushAction>(async (_id, _slot, progress) => progress(100));
+    const { onClose } = await pushWith(onPush);
     expect(onPush).toHaveBeenCalledWith('p1', '01', expect.any(Function), expect.any(Function));
     expect(screen.getByText(/Project successfully pushed to slot P01\./)).toBeTruthy();
 
@@ -72,31 +78,6 @@ describe('PushProjectModal', () => {
     ],
     changed: [],
   };
-
-  /** The dialog pushing with `onPush`; resolves once the push settled. */
-  async function pushWith(onPush: PushAction) {
-    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
-    const onClose = vi.fn();
-    render(
-      <MantineProvider>
-        <PushProjectModal
-          opened
-          onClose={onClose}
-          project={project}
-          onPush={onPush}
-          deviceConnected
-          connectedModel="EP-133"
-        />
-      </MantineProvider>,
-    );
-    fireEvent.click(screen.getByRole('button', { name: 'Push to Device' }));
-    const settle = () =>
-      act(async () => {
-        for (let i = 0; i < 10; i++) await Promise.resolve();
-      });
-    await settle();
-    return { onClose, settle };
-  }
 
   it('asks in the dialog before writing, and says plainly when the push was declined', async () => {
     let answer: boolean | undefined;
