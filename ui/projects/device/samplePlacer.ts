@@ -105,7 +105,7 @@ export class SamplePlacer {
   skipped = 0;
   reused = 0;
   private readonly occupied: Set<number>;
-  private readonly nodeOf = new Map<number, number>();
+  /** The listing's sound entries by slot. */
   private readonly listed = new Map<number, DeviceFileEntry>();
   private readonly listedNames: ReadonlyMap<number, string>;
   /** Each slot's record as first read: what the survey saw is what the writes state. */
@@ -124,18 +124,16 @@ export class SamplePlacer {
   ) {
     for (const entry of listing) {
       const slot = entry.isDirectory ? null : slotFromFileName(entry.name);
-      if (slot === null) continue;
-      this.nodeOf.set(slot, entry.nodeId);
-      this.listed.set(slot, entry);
+      if (slot !== null) this.listed.set(slot, entry);
     }
-    this.occupied = new Set(this.nodeOf.keys());
+    this.occupied = new Set(this.listed.keys());
     this.listedNames = readSoundListing(listing).names;
     this.firstUserSlot = model ? getModelSpec(model).userSampleSlotStart : 900;
     this.romMax = readOnlySlotMax(model);
   }
 
   get occupiedBefore(): Set<number> {
-    return new Set(this.nodeOf.keys());
+    return new Set(this.listed.keys());
   }
 
   async indexDeviceContent(serial: string | null): Promise<void> {
@@ -145,7 +143,8 @@ export class SamplePlacer {
       for (const file of cache?.files ?? []) {
         const crc = file.metadata?.crc;
         if (file.slot === null || typeof crc !== 'number') continue;
-        if (this.nodeOf.get(file.slot) !== file.nodeId || this.contentIndex.has(crc)) continue;
+        if (this.listed.get(file.slot)?.nodeId !== file.nodeId || this.contentIndex.has(crc))
+          continue;
         this.contentIndex.set(crc, file.slot);
       }
     } catch {
