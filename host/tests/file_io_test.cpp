@@ -310,10 +310,10 @@ TEST(WriteJournal, TheSweepRemovesNothingButTheHostsTemporaries) {
     (void)take_interrupted_writes();
 }
 
-// A partial twin goes only when its note shows the host made the file under that name: a
-// note naming a user's own "take.wav.partial" (forged, or one an earlier version wrote with
-// no record of the file) leaves it where it is.
-TEST(WriteJournal, APartialTwinGoesOnlyWhenItsNoteProvesTheHostMadeIt) {
+// Earlier versions noted a save's "<file>.partial" twin: it goes only when its note shows the
+// host made the file under that name; a note naming a user's own "take.wav.partial" (forged,
+// or written with no record of the file) leaves it where it is.
+TEST(WriteJournal, AnEarlierVersionsPartialTwinGoesOnlyWhenItsNoteProvesTheHostMadeIt) {
     Folder f;
     const fs::path journal = made(f.path / "journal");
     const fs::path music = made(f.path / "music");
@@ -337,17 +337,24 @@ TEST(WriteJournal, APartialTwinGoesOnlyWhenItsNoteProvesTheHostMadeIt) {
     };
     unsigned n = 0;
     for (const std::string& note : forged) write_note(journal, note_name(n++), note);
-
-    JournalInUse in_use(journal);
-    // The host's own twin, written by a replacing write and then appended to, then killed.
+    // The twin an earlier version made, with its note recording the file, then killed.
     const fs::path ours = music / "mix.wav.partial";
-    note_partial_twin(ours);
-    ASSERT_TRUE(write_file(ours, "", {}));
-    ASSERT_TRUE(write_file(ours, "half", {true, true, false}));
+    std::ofstream(ours) << "half";
+    struct stat ours_info {};
+    ::stat(ours.c_str(), &ours_info);
+    write_note(journal, note_name(n++),
+               nlohmann::json{{"partial", ours.string()},
+                              {"identities", {{other_info.st_dev, other_info.st_ino},
+                                              {ours_info.st_dev, ours_info.st_ino}}}}
+                   .dump());
     // Granted but never written: a file of the twin's name that was there stays.
     const fs::path before = music / "old.wav.partial";
     std::ofstream(before) << "there before";
-    note_partial_twin(before);
+    write_note(journal, note_name(n++),
+               nlohmann::json{{"partial", before.string()}, {"identities", nlohmann::json::array()}}
+                   .dump());
+
+    JournalInUse in_use(journal);
 
     const std::vector<InterruptedWrite> swept = sweep_write_journal();
     ASSERT_EQ(swept.size(), 1u);
@@ -359,8 +366,6 @@ TEST(WriteJournal, APartialTwinGoesOnlyWhenItsNoteProvesTheHostMadeIt) {
     EXPECT_EQ(content_of(before), "there before");
     EXPECT_EQ(content_of(other), "x");
     EXPECT_TRUE(entries(journal).empty());
-    drop_partial_twin(ours);
-    drop_partial_twin(before);
     (void)take_interrupted_writes();
 }
 

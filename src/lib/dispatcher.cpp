@@ -48,8 +48,8 @@ CommandResult read_file_bytes(App& app, const CommandCall& call) {
     if (!allowed) return std::unexpected(allowed.error());
     auto bytes = host::read_regular_file(*allowed, kMaxByteArrayRead);
     if (!bytes) {
-        std::string why = bytes.error();
-        const host::ErrorKind kind = host::os_error_kind(why);
+        std::string why = bytes.error().text;
+        const host::ErrorKind kind = host::file_error_kind(bytes.error());
         if (kind == host::ErrorKind::too_large)
             why += " (at most " + std::to_string(kMaxByteArrayRead) +
                    " bytes; read larger files in pieces through the file-system service)";
