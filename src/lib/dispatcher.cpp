@@ -107,8 +107,14 @@ CommandResult open_microphone_settings(App&, const CommandCall&) {
 CommandResult audio_files_from_paths(App& app, const CommandCall& call) {
     const auto paths = arg<std::vector<std::string>>(call, "paths");
     if (!paths) return std::unexpected(paths.error());
-    auto files = get_audio_files_from_paths(
-        *paths, [&app](std::string_view path) { return check_page_path(app, path); });
+    // A folder is walked whole: all below it must be granted.
+    auto files = get_audio_files_from_paths(*paths, [&app](std::string_view path) {
+        auto allowed = check_page_path(app, path);
+        std::error_code ec;
+        if (allowed && std::filesystem::is_directory(*allowed, ec))
+            return check_page_path(app, path, {.whole_subtree = true});
+        return allowed;
+    });
     if (!files) return std::unexpected(files.error());
     return Json(*files);
 }
