@@ -142,6 +142,12 @@ CommandResult take_interrupted_writes(App&, const CommandCall&) {
     return out;
 }
 
+// Why this run keeps no write journal, for the user, once; null when it keeps one.
+CommandResult take_write_journal_refusal(App&, const CommandCall&) {
+    std::string refusal = host::take_journal_refusal();
+    return refusal.empty() ? Json(nullptr) : Json(std::move(refusal));
+}
+
 // This build keeps no native recovery report.
 CommandResult take_recovery_report(App&, const CommandCall&) {
     return Json(nullptr);
@@ -169,6 +175,7 @@ const std::unordered_map<std::string_view, Command>& command_table() {
         {"report_startup_hazards_settled", {acknowledge}},
         {"take_recovery_report", {take_recovery_report}},
         {"take_interrupted_writes", {take_interrupted_writes}},
+        {"take_write_journal_refusal", {take_write_journal_refusal}},
     };
     return table;
 }

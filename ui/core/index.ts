@@ -445,9 +445,8 @@ export {
   HostError,
 } from './errors';
 export {
-  writeThroughPartial,
+  saveThroughTemporary,
   saveStreamed,
-  PARTIAL_SUFFIX,
   SAVE_PIECE,
   type WritePiece,
   type MakeFile,
