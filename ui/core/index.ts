@@ -375,6 +375,7 @@ export {
   visibleCharacters,
   replaceDisallowedCharacters,
   fileNameOfPath,
+  shownFileName,
 } from './fileNames';
 export {
   getEndpoint,
