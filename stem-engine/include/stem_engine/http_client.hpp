@@ -24,6 +24,7 @@ struct HttpGetLimits {
 struct HttpFailure {
     bool cancelled = false;
     std::string message;  // the client's error text when not cancelled
+    bool lasting = false;  // the server's answer itself: asking again gets the same
 };
 
 class HttpResponse {
