@@ -181,7 +181,9 @@ describe('update offer', { timeout: 90_000 }, () => {
       { timeout: 60_000 },
     );
     text = await bodyText(page);
-    expect(text).toMatch(/Saved to Downloads folder as Tamblewick-1\.7\.0\.\S+\. Run it from there to\s+update Tamblewick\./);
+    expect(text).toMatch(
+      /Saved to Downloads folder as Tamblewick-1\.7\.0\.\S+\. Run it from there to\s+update Tamblewick\./,
+    );
     // The program shows the folder; the user runs the installer.
     expect(text).toContain('Show in Downloads');
     expect(text).not.toContain('Open Installer');

@@ -1,6 +1,5 @@
 #include "host/command.h"
 
-
 namespace tw::host {
 
 std::string_view error_kind_name(ErrorKind kind) {

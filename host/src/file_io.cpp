@@ -28,9 +28,9 @@ std::unexpected<FileError> not_regular(const struct stat& info) {
     // Live links are resolved before a path reaches here: a link met here leads nowhere.
     return std::unexpected(FileError::refused(
         FileRefusal::not_regular,
-        S_ISLNK(info.st_mode) ? "a symbolic link to a file that does not exist, " +
-                                    std::string(kNotRegularFile)
-                              : std::string(kNotRegularFile)));
+        S_ISLNK(info.st_mode)
+            ? "a symbolic link to a file that does not exist, " + std::string(kNotRegularFile)
+            : std::string(kNotRegularFile)));
 }
 
 // Writes all of `bytes`, retrying short writes.
@@ -209,8 +209,7 @@ std::expected<void, FileError> make_temporary(const fs::path& target, mode_t mod
 // Replaces (or, with `options.create_new`, creates) the file at `path` with what
 // `fill` writes into a temporary file beside it.
 template <typename Fill>
-std::expected<void, FileError> replace_file(const fs::path& path, WriteOptions options,
-                                            Fill fill) {
+std::expected<void, FileError> replace_file(const fs::path& path, WriteOptions options, Fill fill) {
     const auto old = old_file(path);
     if (!old) return std::unexpected(old.error());
     if (old->exists && options.create_new) return os_error(EEXIST);
@@ -252,7 +251,8 @@ std::expected<HeldTemporary, FileError> open_temporary_beside(const fs::path& ta
     const auto old = old_file(target);
     if (!old) return std::unexpected(old.error());
     NewTemporary temp;
-    if (auto made = make_temporary(target, old->mode, temp); !made) return std::unexpected(made.error());
+    if (auto made = make_temporary(target, old->mode, temp); !made)
+        return std::unexpected(made.error());
     HeldTemporary held{std::exchange(temp.file.fd, -1), std::exchange(temp.file.path, {})};
     hold_temporary(held.path, std::move(temp.note));
     return held;
@@ -289,8 +289,8 @@ std::expected<void, FileError> remove_entry(int parent, const char* name, const 
         if (depth > kMaxFolderDepth) {
             tally.failed_at = where.string();
             return std::unexpected(FileError::refused(
-                FileRefusal::too_deep, "folders nest more than " +
-                                           std::to_string(kMaxFolderDepth) + " levels deep"));
+                FileRefusal::too_deep,
+                "folders nest more than " + std::to_string(kMaxFolderDepth) + " levels deep"));
         }
         const int fd = ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (fd < 0) return failed(errno);
@@ -310,7 +310,8 @@ std::expected<void, FileError> remove_entry(int parent, const char* name, const 
             }
             const std::string_view child = entry->d_name;
             if (child == "." || child == "..") continue;
-            cleared = remove_entry(fd, entry->d_name, where / entry->d_name, true, depth + 1, tally);
+            cleared =
+                remove_entry(fd, entry->d_name, where / entry->d_name, true, depth + 1, tally);
             // An entry removed by someone else meanwhile is as good as removed.
             if (!cleared && cleared.error().code == ENOENT) cleared = {};
         }
@@ -383,8 +384,8 @@ std::expected<void, FileError> check_folder_depth(const fs::path& path) {
     if (depth <= kMaxFolderDepth) return {};
     return std::unexpected(FileError::refused(
         FileRefusal::too_deep, "folders nest at most " + std::to_string(kMaxFolderDepth) +
-                                   " levels deep, and this one would be " +
-                                   std::to_string(depth) + " levels deep"));
+                                   " levels deep, and this one would be " + std::to_string(depth) +
+                                   " levels deep"));
 }
 
 std::expected<void, FileError> remove_path(const fs::path& path, bool recursive) {

@@ -263,7 +263,8 @@ std::expected<fs::path, CommandError> PathScope::check(const CommandScope& scope
     if (use.whole_subtree && !allows(scope, text, use)) {
         return std::unexpected(CommandError(
             ErrorKind::out_of_scope,
-            forbidden + " (the call reaches everything inside it, and not all of that may be used)"));
+            forbidden +
+                " (the call reaches everything inside it, and not all of that may be used)"));
     }
     if (use.goes_away && is_granted_folder(scope, text)) {
         return std::unexpected(CommandError(

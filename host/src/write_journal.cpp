@@ -41,7 +41,7 @@ using Identity = std::pair<std::uint64_t, std::uint64_t>;  // device, inode
 struct Journal {
     std::mutex mutex;
     fs::path folder;
-    int fd = -1;  // the folder, opened without following a link; -1 when none is in use
+    int fd = -1;          // the folder, opened without following a link; -1 when none is in use
     std::string refusal;  // why no folder is in use, for the user; taken once
     std::vector<InterruptedWrite> swept;
     // Temporaries the page holds open and settles itself, with their notes.

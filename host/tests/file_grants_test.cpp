@@ -86,8 +86,8 @@ struct Home {
 
     Home() {
         // One home per process under the test runner; cleared for a run of every test at once.
-        for (const fs::path& p : {music, documents, downloads, app_data, app_cache,
-                                  test_support::home() / "private"})
+        for (const fs::path& p :
+             {music, documents, downloads, app_data, app_cache, test_support::home() / "private"})
             fs::remove_all(p);
         put(music / "Song [Remix].wav", "picked song");
         mine(music / "Song (Remix).wav", "another song");
@@ -124,18 +124,17 @@ struct Home {
         // before anything of it goes.
         mine(app_data / "deep/first.txt", "read before the deep folder");
         mine(nested(app_data / "deep", kDeeperThanRemoved) / "last.txt", "deepest");
-        never_made = {downloads / "copied.wav",  downloads / "moved.wav",
-                      downloads / "w",           documents / "moved-in",
-                      app_data / "made-deep",    music / "Sets (2025)/new"};
+        never_made = {downloads / "copied.wav", downloads / "moved.wav", downloads / "w",
+                      documents / "moved-in",   app_data / "made-deep",  music / "Sets (2025)/new"};
 
         const fs::path script = test_support::home() / "picks.json";
-        std::ofstream(script) << Json::array({{{"dialog", "open"},
-                                               {"paths",
-                                                {(music / "Song [Remix].wav").string(),
-                                                 (music / "Take*.wav").string(),
-                                                 (music / "Take?.wav").string(),
-                                                 (music / "Sets [2025]").string()}}}})
-                                     .dump();
+        std::ofstream(script)
+            << Json::array(
+                   {{{"dialog", "open"},
+                     {"paths",
+                      {(music / "Song [Remix].wav").string(), (music / "Take*.wav").string(),
+                       (music / "Take?.wav").string(), (music / "Sets [2025]").string()}}}})
+                   .dump();
         setenv("TAMBLEWICK_SCRIPTED_DIALOGS", script.c_str(), 1);
         const auto picked = call("plugin:dialog|open", {{"multiple", true}});
         unsetenv("TAMBLEWICK_SCRIPTED_DIALOGS");
@@ -201,8 +200,8 @@ std::vector<Row> rows(const Home& h) {
          false},
         {"[ ] copies a twin out", "plugin:fs|copy_file",
          copying(m / "Song (Remix).wav", dl / "copied.wav"), false},
-        {"[ ] moves a twin out", "plugin:fs|rename", moving(m / "Song (Remix).wav", dl / "moved.wav"),
-         false},
+        {"[ ] moves a twin out", "plugin:fs|rename",
+         moving(m / "Song (Remix).wav", dl / "moved.wav"), false},
         {"[ ] opens a twin with the system", "plugin:opener|open_path", at(m / "Song (Remix).wav"),
          false},
         {"* reads another take", "plugin:fs|read_file", at(m / "Take1.wav"), false},
@@ -212,8 +211,7 @@ std::vector<Row> rows(const Home& h) {
         {"* copied over another take", "plugin:fs|copy_file",
          copying(dl / "real.txt", m / "Take1.wav"), false},
         {"? writes another take", "plugin:fs|write_file", writing(m / "TakeX.wav", "x"), false},
-        {"a picked folder's twin file", "plugin:fs|stat", at(m / "Sets (2025)/private.txt"),
-         false},
+        {"a picked folder's twin file", "plugin:fs|stat", at(m / "Sets (2025)/private.txt"), false},
         {"a picked folder's twin listed", "plugin:fs|read_dir", at(m / "Sets (2025)"), false},
         {"a folder made in a picked folder's twin", "plugin:fs|mkdir", at(m / "Sets (2025)/new"),
          false},
@@ -351,8 +349,7 @@ TEST(FileGrants, RefusalsNameTheirCause) {
         {"plugin:fs|mkdir", with(at(deep), kRecursive), ErrorKind::too_large,
          "failed to create directory " + deep.string() +
              ": folders nest at most 256 levels deep, and this one would be " +
-             std::to_string(std::distance(below_root.begin(), below_root.end())) +
-             " levels deep"},
+             std::to_string(std::distance(below_root.begin(), below_root.end())) + " levels deep"},
         {"plugin:fs|write_file", writing(dl / long_name, "x"), ErrorKind::malformed,
          "the name \"" + std::string(40, 'n') +
              "…\" is 256 bytes long, and a name holds at most 255: " + (dl / long_name).string()},
@@ -397,8 +394,8 @@ TEST(FileGrants, APartialRemoveSaysWhatItRemoved) {
                                  : "1 file and 0 folders inside it were removed before that, and "
                                    "the rest is still there";
     EXPECT_EQ(answer.error().message, "failed to remove " + tree.string() +
-                                          ": Operation not permitted at " + stuck.string() +
-                                          "; " + done);
+                                          ": Operation not permitted at " + stuck.string() + "; " +
+                                          done);
     EXPECT_EQ(text_of(stuck), "stuck");
 }
 

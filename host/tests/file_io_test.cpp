@@ -343,9 +343,10 @@ TEST(WriteJournal, AnEarlierVersionsPartialTwinGoesOnlyWhenItsNoteProvesTheHostM
     struct stat ours_info {};
     ::stat(ours.c_str(), &ours_info);
     write_note(journal, note_name(n++),
-               nlohmann::json{{"partial", ours.string()},
-                              {"identities", {{other_info.st_dev, other_info.st_ino},
-                                              {ours_info.st_dev, ours_info.st_ino}}}}
+               nlohmann::json{
+                   {"partial", ours.string()},
+                   {"identities",
+                    {{other_info.st_dev, other_info.st_ino}, {ours_info.st_dev, ours_info.st_ino}}}}
                    .dump());
     // Granted but never written: a file of the twin's name that was there stays.
     const fs::path before = music / "old.wav.partial";

@@ -219,7 +219,8 @@ struct Temporary {
 };
 
 Temporary temporary_for(const fs::path& target) {
-    auto opened = call("plugin:fs|open", {{"path", target.string()}, {"options", {{"temporary", true}}}});
+    auto opened =
+        call("plugin:fs|open", {{"path", target.string()}, {"options", {{"temporary", true}}}});
     EXPECT_TRUE(opened) << opened.error();
     if (!opened) return {};
     return {(*opened)["rid"].get<int>(), (*opened)["path"].get<std::string>()};
@@ -249,8 +250,8 @@ TEST(FsService, AFilePickedForSavingIsWrittenThroughATemporaryTheHostMakes) {
     for (const char* piece : {"PK", "zip"})
         ASSERT_TRUE(call("plugin:fs|write", {{"rid", temp.rid}, {"data", b64(piece)}}));
     ASSERT_TRUE(call("plugin:resources|close", {{"rid", temp.rid}}));
-    ASSERT_TRUE(call("plugin:fs|rename",
-                     {{"oldPath", temp.path.string()}, {"newPath", target.string()}}));
+    ASSERT_TRUE(
+        call("plugin:fs|rename", {{"oldPath", temp.path.string()}, {"newPath", target.string()}}));
     EXPECT_EQ(content(target), "PKzip");
     EXPECT_FALSE(fs::exists(temp.path));
     EXPECT_EQ(content(users), "the user's own");
@@ -297,7 +298,8 @@ TEST(FsService, ASavesTemporaryIsJournaledUntilItIsSettled) {
     fs::create_directories(blocked);
     std::ofstream(folder / "blocked.zip.partial") << "mine";
     pick_for_saving(blocked);
-    auto refused = call("plugin:fs|open", {{"path", blocked.string()}, {"options", {{"temporary", true}}}});
+    auto refused =
+        call("plugin:fs|open", {{"path", blocked.string()}, {"options", {{"temporary", true}}}});
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().message,
               "failed to make a temporary file beside " + blocked.string() + ": Is a directory");

@@ -14,8 +14,9 @@ namespace tw::app {
 
 // The resolved path when the file scope allows it (with `use.whole_subtree`, all below it
 // too); "forbidden path: <path>" otherwise.
-std::expected<std::filesystem::path, host::CommandError> check_page_path(
-    host::App& app, std::string_view path, host::PathUse use = {});
+std::expected<std::filesystem::path, host::CommandError> check_page_path(host::App& app,
+                                                                         std::string_view path,
+                                                                         host::PathUse use = {});
 
 // The path argument `key` of `call`, checked as above.
 std::expected<std::filesystem::path, host::CommandError> page_path_arg(

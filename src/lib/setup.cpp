@@ -39,7 +39,9 @@ std::expected<void, std::string> app_setup(host::App& app) {
 
     if (host::window_exists(app, "main")) {
         // The recap's share cards copy their image and caption from the page itself.
-        if (auto allowed = host::allow_clipboard_write(app, "main", own_origins(app.context().config)); !allowed) {
+        if (auto allowed =
+                host::allow_clipboard_write(app, "main", own_origins(app.context().config));
+            !allowed) {
             host::log(host::LogLevel::Warn, "app_lib",
                       "Could not let the page write to the clipboard: " + allowed.error());
         }

@@ -101,8 +101,8 @@ std::expected<std::optional<ParsedHead>, std::string> parse_head(std::string_vie
     }
     // The head's lines, each without its CRLF or bare LF.
     std::vector<std::string_view> lines;
-    for (std::size_t at = 0, lf; at < *end && (lf = buffer.find('\n', at)) != std::string_view::npos;
-         at = lf + 1) {
+    for (std::size_t at = 0, lf;
+         at < *end && (lf = buffer.find('\n', at)) != std::string_view::npos; at = lf + 1) {
         std::string_view line = buffer.substr(at, lf - at);
         if (line.ends_with('\r')) line.remove_suffix(1);
         if (!line.empty()) lines.push_back(line);

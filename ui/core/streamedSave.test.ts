@@ -51,11 +51,9 @@ const base64Length = (text: string) =>
 describe('saveStreamed with a stored ZIP on the desktop', () => {
   let desk: FakeDesktop;
   const callsOf = (name: string) => desk.host.calls.filter((c) => c.name === name);
-  const writes = () =>
-    callsOf('plugin:fs|write').map((c) => base64Length(String(c.args.data)));
+  const writes = () => callsOf('plugin:fs|write').map((c) => base64Length(String(c.args.data)));
   /** What is in the chosen file's folder besides the chosen file and the user's own. */
-  const leftovers = () =>
-    [...desk.files.keys()].filter((p) => p !== TARGET && p !== USERS_PARTIAL);
+  const leftovers = () => [...desk.files.keys()].filter((p) => p !== TARGET && p !== USERS_PARTIAL);
   const expectUsersFileUntouched = () => {
     expect(desk.files.get(USERS_PARTIAL)).toEqual(USERS_BYTES);
     for (const call of desk.host.calls)

@@ -71,8 +71,8 @@ struct WriteOptions {
 // Writes `bytes` as the file's content (or appends them). Replacing writes go to a
 // temporary file in the same folder that is renamed over the old one, so a crash or a
 // full disk leaves the old content whole.
-std::expected<void, FileError> write_file(const std::filesystem::path& path,
-                                          std::string_view bytes, WriteOptions options);
+std::expected<void, FileError> write_file(const std::filesystem::path& path, std::string_view bytes,
+                                          WriteOptions options);
 
 // A temporary the host made beside `target`, open for writing, that a caller fills and
 // renames over the target (or removes) itself: created exclusively under the host's own

@@ -262,11 +262,12 @@ public:
             const auto from = checked_going(a, c, "oldPath", true);
             if (!from) return std::unexpected(from.error());
             const bool folder = is_folder(*from);
-            const auto to = folder ? checked(a, c, "newPath",
-                                             {.final_link = FinalLink::keep,
-                                              .whole_subtree = true,
-                                              .goes_away = true})
-                                   : checked_going(a, c, "newPath", false);
+            const auto to =
+                folder
+                    ? checked(
+                          a, c, "newPath",
+                          {.final_link = FinalLink::keep, .whole_subtree = true, .goes_away = true})
+                    : checked_going(a, c, "newPath", false);
             if (!to) return std::unexpected(to.error());
             const std::string failed = "failed to rename " + from->string() + ": ";
             if (folder) {
@@ -279,7 +280,8 @@ public:
                 return std::unexpected(file_failure(failed, flushed.error()));
             std::error_code ec;
             fs::rename(*from, *to, ec);
-            if (ec) return std::unexpected(CommandError(system_error_kind(ec), failed + ec.message()));
+            if (ec)
+                return std::unexpected(CommandError(system_error_kind(ec), failed + ec.message()));
             settle_temporary(a, *from);
             return Json(nullptr);
         });
@@ -289,9 +291,9 @@ public:
             const auto to = checked(a, c, "toPath");
             if (!to) return std::unexpected(to.error());
             if (auto copied = host::copy_file(*from, *to); !copied)
-                return std::unexpected(file_failure(
-                    "failed to copy " + from->string() + " to " + to->string() + ": ",
-                    copied.error()));
+                return std::unexpected(
+                    file_failure("failed to copy " + from->string() + " to " + to->string() + ": ",
+                                 copied.error()));
             return Json(nullptr);
         });
         add("stat", [](App& a, const CommandCall& c) -> CommandResult {

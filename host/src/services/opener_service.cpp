@@ -27,8 +27,8 @@ struct RunnableKind {
 const RunnableKind kRunnable[] = {
     {"a launcher", {"desktop", "lnk", "url", "pif", "scf", "webloc", "inetloc"}},
     {"a script",
-     {"sh", "bash", "zsh", "csh", "ksh", "fish", "command", "py", "pyw", "pl", "rb", "php", "js",
-      "jse", "vbs", "vbe", "wsf", "wsh", "ps1", "psm1", "bat", "cmd", "hta", "reg"}},
+     {"sh", "bash", "zsh", "csh", "ksh", "fish", "command", "py",   "pyw", "pl",  "rb",  "php",
+      "js", "jse",  "vbs", "vbe", "wsf", "wsh",  "ps1",     "psm1", "bat", "cmd", "hta", "reg"}},
     {"a program or an installer",
      {"exe", "com", "scr", "cpl", "msi", "msix", "appimage", "run", "bin", "jar", "apk", "deb",
       "rpm", "flatpakref", "app"}},
@@ -49,7 +49,10 @@ std::optional<std::string_view> runnable_content(const std::filesystem::path& fi
     ::close(fd);
     const std::string_view start(head, n > 0 ? static_cast<std::size_t>(n) : 0);
     if (start.starts_with("#!")) return "a script";
-    if (start.starts_with("\x7f" "ELF") || start.starts_with("MZ")) return "a program";
+    if (start.starts_with("\x7f"
+                          "ELF") ||
+        start.starts_with("MZ"))
+        return "a program";
     return std::nullopt;
 }
 

@@ -240,8 +240,7 @@ TEST(stem_DownloadHttp, APackInACodingNotReadIsRefusedByName) {
         {"/content", "Content-Encoding: gzip\r\nContent-Length: " + length},
     };
     for (const auto& [path, fields] : heads) {
-        d.routes[path] = {"HTTP/1.1 200 OK\r\n" + fields + "\r\nConnection: close\r\n\r\n",
-                          d.pack};
+        d.routes[path] = {"HTTP/1.1 200 OK\r\n" + fields + "\r\nConnection: close\r\n\r\n", d.pack};
         auto result = d.run(path);
         ASSERT_FALSE(result) << path;
         const std::string named = fields.substr(0, fields.find("\r\n"));

@@ -130,8 +130,8 @@ TEST(stem_HttpWire, ACodingOtherThanChunkedIsRefusedByName) {
     }
     for (const char* fields :
          {"Content-Length: 3", "Transfer-Encoding: Chunked", "Content-Encoding: identity"}) {
-        EXPECT_TRUE(check_codings(head_of(std::string("HTTP/1.1 200 OK\r\n") + fields +
-                                          "\r\n\r\n")))
+        EXPECT_TRUE(
+            check_codings(head_of(std::string("HTTP/1.1 200 OK\r\n") + fields + "\r\n\r\n")))
             << fields;
     }
 }

@@ -123,7 +123,11 @@ export function installFakeDesktop(): FakeDesktop {
     const options = (a.options ?? {}) as { truncate?: boolean; temporary?: boolean };
     let path = String(a.path);
     if (options.temporary) {
-      if (dirs.has(path)) throw { kind: 'io', message: `failed to make a temporary file beside ${path}: Is a directory` };
+      if (dirs.has(path))
+        throw {
+          kind: 'io',
+          message: `failed to make a temporary file beside ${path}: Is a directory`,
+        };
       path = temporaryBeside(path);
       files.set(path, new Uint8Array(0));
     } else if (options.truncate) files.set(path, new Uint8Array(0));
