@@ -14,6 +14,7 @@ import {
   killProgram,
   launchDesktop,
   makeHome,
+  startPageWrite,
   type DesktopSession,
 } from '../support/desktop';
 import { clickButton, clickByLabel, enterSelectMode, until } from '../support/fileManagerPage';
@@ -116,16 +117,6 @@ function startStreamedSave(page: Page, target: string): void {
     .catch(() => undefined);
 }
 
-/** Starts a whole-file save of 64 MB, as a backup copy is saved; not awaited. */
-function startWholeSave(page: Page, target: string): void {
-  void page
-    .evaluate(async (path: string) => {
-      const host = (window as unknown as PageWindow).__TAMBLEWICK_HOST__;
-      await host.invoke('plugin:fs|write_text_file', { path, data: 'n'.repeat(64 << 20) });
-    }, target)
-    .catch(() => undefined);
-}
-
 describe('a save killed part way beside a user’s own .partial', () => {
   it('leaves the user’s file, and the next start removes only the program’s temporary', async () => {
     const home = makeHome();
@@ -145,7 +136,7 @@ describe('a save killed part way beside a user’s own .partial', () => {
     let told: string | null = null; // the save the next start must name
     for (const [target, start] of [
       [streamed, startStreamedSave],
-      [whole, startWholeSave],
+      [whole, (page: Page, path: string) => startPageWrite(page, path, 64)],
     ] as const) {
       // A whole-file write can finish before its kill lands: then it is undone and made again.
       for (let attempt = 0; ; attempt++) {

@@ -260,6 +260,23 @@ std::expected<HeldTemporary, FileError> open_temporary_beside(const fs::path& ta
 
 namespace {
 
+// Calls `visit` with each entry of the open folder but "." and "..", until it answers false;
+// a listing that fails is the error.
+template <typename Visit>
+std::expected<void, FileError> each_entry(DIR* folder, Visit visit) {
+    while (true) {
+        errno = 0;
+        const dirent* entry = ::readdir(folder);
+        if (!entry) {
+            if (errno != 0) return os_error(errno);
+            return {};
+        }
+        const std::string_view name = entry->d_name;
+        if (name == "." || name == "..") continue;
+        if (!visit(*entry)) return {};
+    }
+}
+
 // What a recursive remove has done so far, for the text of one that fails part way.
 struct RemoveTally {
     std::size_t files = 0;
@@ -301,22 +318,15 @@ std::expected<void, FileError> remove_entry(int parent, const char* name, const 
             return failed(code);
         }
         std::expected<void, FileError> cleared;
-        while (cleared) {
-            errno = 0;
-            const dirent* entry = ::readdir(folder);
-            if (!entry) {
-                if (errno != 0) cleared = failed(errno);
-                break;
-            }
-            const std::string_view child = entry->d_name;
-            if (child == "." || child == "..") continue;
-            cleared =
-                remove_entry(fd, entry->d_name, where / entry->d_name, true, depth + 1, tally);
+        const auto listed = each_entry(folder, [&](const dirent& entry) {
+            cleared = remove_entry(fd, entry.d_name, where / entry.d_name, true, depth + 1, tally);
             // An entry removed by someone else meanwhile is as good as removed.
             if (!cleared && cleared.error().code == ENOENT) cleared = {};
-        }
+            return cleared.has_value();
+        });
         ::closedir(folder);
         if (!cleared) return cleared;
+        if (!listed) return failed(listed.error().code);
     }
     if (::unlinkat(parent, name, AT_REMOVEDIR) != 0) return failed(errno);
     ++tally.folders;
@@ -326,6 +336,10 @@ std::expected<void, FileError> remove_entry(int parent, const char* name, const 
 // The height of the folder open as `fd` (which this takes), counted no further than
 // `limit` + 1.
 std::expected<int, FileError> height_of(int fd, int limit) {
+    if (limit < 0) {  // its parent is already deeper than counted: nothing below matters
+        ::close(fd);
+        return 0;
+    }
     DIR* folder = ::fdopendir(fd);
     if (!folder) {
         const int code = errno;
@@ -333,33 +347,27 @@ std::expected<int, FileError> height_of(int fd, int limit) {
         return os_error(code);
     }
     int height = 0;
-    std::expected<int, FileError> out = 0;
-    while (height <= limit) {
-        errno = 0;
-        const dirent* entry = ::readdir(folder);
-        if (!entry) {
-            if (errno != 0) out = os_error(errno);
-            break;
-        }
-        const std::string_view name = entry->d_name;
-        if (name == "." || name == "..") continue;
-        if (entry->d_type != DT_DIR && entry->d_type != DT_UNKNOWN) continue;
-        const int child = ::openat(::dirfd(folder), entry->d_name,
+    std::expected<void, FileError> below_ok;
+    const auto listed = each_entry(folder, [&](const dirent& entry) {
+        if (entry.d_type != DT_DIR && entry.d_type != DT_UNKNOWN) return true;
+        const int child = ::openat(::dirfd(folder), entry.d_name,
                                    O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (child < 0) {
-            if (errno == ENOTDIR || errno == ELOOP || errno == ENOENT) continue;  // no folder
-            out = os_error(errno);
-            break;
+            if (errno == ENOTDIR || errno == ELOOP || errno == ENOENT) return true;  // no folder
+            below_ok = os_error(errno);
+            return false;
         }
         const auto below = height_of(child, limit - 1);
         if (!below) {
-            out = std::unexpected(below.error());
-            break;
+            below_ok = std::unexpected(below.error());
+            return false;
         }
         height = std::max(height, *below + 1);
-    }
+        return height <= limit;
+    });
     ::closedir(folder);
-    if (!out) return out;
+    if (!below_ok) return std::unexpected(below_ok.error());
+    if (!listed) return std::unexpected(listed.error());
     return std::min(height, limit + 1);
 }
 

@@ -430,3 +430,28 @@ TEST(WriteJournal, AnEntryThatCannotBeSettledDoesNotStopTheSweep) {
     EXPECT_EQ(left, (std::set<std::string>{note_name(0x20), note_name(0x30), note_name(0x40),
                                            note_name(0x50), "readme.txt"}));
 }
+
+// A remove goes as deep as folders may be made and no deeper: a tree of exactly that many
+// levels below the removed folder goes whole, one level more is refused before anything goes.
+TEST(RemovePath, GoesExactlyAsDeepAsFoldersNest) {
+    Folder f;
+    for (const int levels : {kMaxFolderDepth, kMaxFolderDepth + 1}) {
+        const fs::path top = f.path / ("tree-" + std::to_string(levels));
+        fs::path deep = top;
+        for (int i = 0; i < levels; ++i) deep /= "d";
+        fs::create_directories(deep);
+        std::ofstream(deep / "last.txt") << "x";
+        std::ofstream(top / "first.txt") << "x";
+        EXPECT_EQ(*folder_height(top, kMaxFolderDepth), std::min(levels, kMaxFolderDepth + 1));
+        const auto removed = remove_path(top, true);
+        if (levels <= kMaxFolderDepth) {
+            EXPECT_TRUE(removed) << removed.error();
+            EXPECT_FALSE(fs::exists(top));
+        } else {
+            ASSERT_FALSE(removed);
+            EXPECT_EQ(file_error_kind(removed.error()), tw::host::ErrorKind::too_large);
+            EXPECT_TRUE(fs::exists(top / "first.txt"));
+            EXPECT_TRUE(fs::exists(deep / "last.txt"));
+        }
+    }
+}
