@@ -396,9 +396,10 @@ TEST(WriteJournal, ALinkedJournalFolderIsRefused) {
     EXPECT_TRUE(take_interrupted_writes().empty());
     // The user is told once, by the start-up notice, what this means and what to do.
     const std::string refusal = take_journal_refusal();
-    EXPECT_TRUE(refusal.starts_with("Tamblewick cannot keep its record of saves under way this "
-                                    "session: " +
-                                    journal.string() + " is not a folder of its own ("))
+    EXPECT_TRUE(
+        refusal.starts_with("Tamblewick cannot keep its record of saves under way this "
+                            "session: " +
+                            journal.string() + " is not a folder of its own ("))
         << refusal;
     EXPECT_NE(refusal.find("Replace " + journal.string() + " with an ordinary folder"),
               std::string::npos);
