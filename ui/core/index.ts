@@ -376,6 +376,7 @@ export {
   visibleCharacters,
   replaceDisallowedCharacters,
   fileNameOfPath,
+  shownFileName,
 } from './fileNames';
 export {
   getEndpoint,
@@ -446,9 +447,8 @@ export {
   HostError,
 } from './errors';
 export {
-  writeThroughPartial,
+  saveThroughTemporary,
   saveStreamed,
-  PARTIAL_SUFFIX,
   SAVE_PIECE,
   type WritePiece,
   type MakeFile,
@@ -469,6 +469,9 @@ export {
   RecordDamageError,
   recordDamageText,
   faultText,
+  faultsText,
+  duplicateKeyFaults,
+  wherePath,
   type RecordFault,
   type RecordReading,
 } from './records';
