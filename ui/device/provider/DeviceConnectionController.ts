@@ -421,12 +421,14 @@ export class DeviceConnectionController {
   getFileMetadata = this.operations.getFileMetadata;
   setFileMetadata = this.operations.setFileMetadata;
   renameSlot = this.operations.renameSlot;
-  deleteFile = this.operations.deleteFile;
+  deleteSound = this.operations.deleteSound;
   playFile = this.operations.playFile;
   auditionSlot = this.operations.auditionSlot;
   stopPlayback = this.operations.stopPlayback;
-  uploadFile = this.operations.uploadFile;
-  uploadRawFile = this.operations.uploadRawFile;
+  writeSound = this.operations.writeSound;
+  writeWav = this.operations.writeWav;
+  writeProject = this.operations.writeProject;
+  readSlotRecord = this.operations.readSlotRecord;
   downloadFile = this.operations.downloadFile;
   getStorageInfo = this.operations.getStorageInfo;
 

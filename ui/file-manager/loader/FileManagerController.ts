@@ -16,7 +16,7 @@ import {
   type SampleMetadata,
 } from '../../device';
 import { isQueuedRow, padSlot } from '../model/slotModel';
-import { cleanupRecycleBin, type RecycleBinItem } from '../recycle-bin/recycleBinStore';
+import { cleanupRecycleBin, type RecycleBinItem } from '../../device';
 import {
   INITIAL_FILE_MANAGER_STATE,
   type ComputerPreview,

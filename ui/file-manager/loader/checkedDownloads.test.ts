@@ -6,7 +6,7 @@ import { afterEach, describe, expect, it } from 'vitest';
 import { deleteSampleCacheDatabase, getSampleData } from '../../device';
 import { connectedSession, type EmulatorSession } from '../../device/testing/emulatorSession';
 import { downloadsOf, flipDownloads } from '../../testing/device-emulator';
-import { closeRecycleBin, getRecycleBinItems } from '../recycle-bin/recycleBinStore';
+import { closeRecycleBin, getRecycleBinItems } from '../../device';
 import { opsOf } from '../testing/emulatorOps';
 import { FileManagerController } from './FileManagerController';
 

@@ -3,7 +3,7 @@
 import { afterEach, describe, expect, it } from 'vitest';
 import { connectedSession, type EmulatorSession } from '../../device/testing/emulatorSession';
 import { restoredText } from '../recycle-bin/bulkRestore';
-import { closeRecycleBin, getRecycleBinItems } from '../recycle-bin/recycleBinStore';
+import { closeRecycleBin, getRecycleBinItems } from '../../device';
 import { opsOf } from '../testing/emulatorOps';
 import { FileManagerController } from './FileManagerController';
 

@@ -14,7 +14,7 @@ import {
   getRecycleBinItem,
   removeFromRecycleBin,
   type RecycleBinItem,
-} from '../recycle-bin/recycleBinStore';
+} from '../../device';
 import { type ControllerHost } from './controllerHost';
 import { soundName, type SlotSound } from './slotSoundReads';
 

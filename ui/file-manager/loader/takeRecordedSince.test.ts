@@ -7,7 +7,7 @@ import { buildPcmWav } from '../../audio';
 import { deleteSampleCacheDatabase, getSampleData, setSampleData } from '../../device';
 import { connectedSession, type EmulatorSession } from '../../device/testing/emulatorSession';
 import { crc32, downloadsOf, type EmulatedModel } from '../../testing/device-emulator';
-import { closeRecycleBin, getRecycleBinItems } from '../recycle-bin/recycleBinStore';
+import { closeRecycleBin, getRecycleBinItems } from '../../device';
 import { opsOf } from '../testing/emulatorOps';
 import { pageWorkOver, until } from '../testing/pageWork';
 

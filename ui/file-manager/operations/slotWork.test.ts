@@ -8,7 +8,7 @@ import { gatedLink } from '../../device/testing/gatedLink';
 import { flipDownloads, generateTone, type InitialSound } from '../../testing/device-emulator';
 import { pageWorkOver, until } from '../testing/pageWork';
 import { FileManagerController } from '../loader/FileManagerController';
-import { closeRecycleBin, getRecycleBinItems } from '../recycle-bin/recycleBinStore';
+import { closeRecycleBin, getRecycleBinItems } from '../../device';
 import { opsOf } from '../testing/emulatorOps';
 import { optimisePcm } from './optimise';
 import { SlotWork, type Notice } from './SlotWork';
