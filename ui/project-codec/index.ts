@@ -76,6 +76,7 @@ export { MemberClaims } from './archive/memberClaims';
 export {
   findDeviceFolder,
   holdProjectDevice,
+  READ_ONLY_WRITES,
   projectConnectionOf,
   projectLog,
   soundListingOrEmpty,

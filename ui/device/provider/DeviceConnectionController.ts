@@ -11,6 +11,7 @@ import { diagnosticLogsAdvice } from '../../core/supportAdvice';
 import { sessionLog } from '../../core/sessionLog';
 import { Listeners } from '../../core/valueStore';
 import { IDLE_CACHE_SYNC_PROGRESS } from '../cache/SampleCacheSync';
+import { onSlotChange, type SlotChange } from '../slots/slotChanges';
 import type { ConnectedDevice, StorageInfo } from '../connection/ConnectedDevice';
 import type { DeviceConnectionLink } from '../connection/DeviceConnectionLink';
 import { EPDeviceConnection } from '../connection/EPDeviceConnection';
@@ -79,6 +80,10 @@ export class DeviceConnectionController {
   private retryAt = 0;
   private retryTimer: ReturnType<typeof setTimeout> | null = null;
   private checkQueued = false;
+  /** Stops following the device service's slot writes (while mounted). */
+  private stopFollowing: (() => void) | null = null;
+  /** A storage refresh is due once no job holds the device (a write left figures unknown). */
+  private refreshDue = false;
 
   private readonly link = (): DeviceConnectionLink | null => this.mock ?? this.connection;
 
@@ -107,7 +112,10 @@ export class DeviceConnectionController {
   constructor(private readonly deps: ControllerDeps = defaultControllerDeps) {
     // The header's figures follow what any job wrote, whichever tool ran it.
     this.writeGate.onJobEnd((end) => {
-      if (end.writes > 0 && this.state.isConnected) void this.refreshDeviceStorage();
+      if ((end.writes > 0 || this.refreshDue) && this.state.isConnected) {
+        this.refreshDue = false;
+        void this.refreshDeviceStorage();
+      }
     });
   }
 
@@ -133,6 +141,7 @@ export class DeviceConnectionController {
 
   async start(): Promise<void> {
     this.mounted = true;
+    this.stopFollowing ??= onSlotChange((change) => this.followSlot(change));
     const generation = ++this.mountGeneration;
     const current = () => this.mounted && generation === this.mountGeneration;
     try {
@@ -164,6 +173,8 @@ export class DeviceConnectionController {
   }
 
   dispose(): void {
+    this.stopFollowing?.();
+    this.stopFollowing = null;
     this.mounted = false;
     this.mountGeneration++;
     this.cacheSync.reset();
@@ -413,6 +424,40 @@ export class DeviceConnectionController {
   };
 
   setSampleCount = (count: number): void => this.setState({ sampleCount: count });
+
+  /**
+   * A slot write of the device service ended: the header's count and storage follow it at once,
+   * whichever tool wrote and however the write ended; a write whose outcome or size is not known
+   * has the figures read again from the device once no job holds it.
+   */
+  private followSlot(change: SlotChange): void {
+    const { isConnected, currentDevice, sampleCount, storageUsed } = this.state;
+    if (!isConnected || !currentDevice?.serial || change.serial !== currentDevice.serial) return;
+    this.cacheSync.followSlot(change);
+    const { before, after } = change;
+    if (before.kind === 'unknown' || after.kind === 'unknown') {
+      this.refreshWhenFree();
+      return;
+    }
+    const present = (c: SlotChange['after']) => (c.kind === 'sound' ? 1 : 0);
+    const bytes = (c: SlotChange['after']) => (c.kind === 'sound' ? c.size : 0);
+    const delta = present(after) - present(before);
+    if (sampleCount !== null && delta !== 0) this.setState({ sampleCount: sampleCount + delta });
+    const was = bytes(before);
+    const now = bytes(after);
+    if (was === null || now === null || storageUsed === null) this.refreshWhenFree();
+    else if (now !== was) this.setStorageUsed(storageUsed + now - was);
+  }
+
+  /** Reads the figures again now, or when the job holding the device ends. */
+  private refreshWhenFree(): void {
+    this.refreshDue = true;
+    setTimeout(() => {
+      if (!this.refreshDue || this.writeGate.holderName() !== null) return;
+      this.refreshDue = false;
+      void this.refreshDeviceStorage();
+    }, 0);
+  }
 
   // ---- device operations, on whichever link is connected ----
 

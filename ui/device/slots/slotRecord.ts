@@ -1,14 +1,11 @@
 // What a caller saw in a slot, as the device described the sound there: its checksum and size.
 // Every delete or overwrite states it, and the device service compares it with what the slot
 // holds now, so a sound is recognised by what it is, never by its slot number or node id.
+import type { DeviceSoundRecord } from '../../core';
 import type { SampleMetadata } from '../metadata/sampleMetadata';
 
-export interface SlotRecord {
-  /** The checksum the device reports for the sound's bytes ("crc"); null when it gave none. */
-  crc: number | null;
-  /** The sound's size in bytes as the device listed it (or as read); null when not known. */
-  size: number | null;
-}
+/** The checksum the device reports for the sound's bytes and its size (each null when unknown). */
+export type SlotRecord = DeviceSoundRecord;
 
 /** The record of a sound from its device metadata (its "crc") and its size, when known. */
 export function slotRecordOf(

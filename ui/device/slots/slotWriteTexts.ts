@@ -4,7 +4,7 @@ import { errorText } from '../../core/errors';
 import type { SampleMetadata } from '../metadata/sampleMetadata';
 
 /** What a write does to the sound it finds, as a sentence says it ("was not overwritten"). */
-export type SlotWriteAction = 'overwritten' | 'deleted';
+export type SlotWriteAction = 'overwritten' | 'deleted' | (string & {});
 
 const nameOf = (metadata: SampleMetadata | null): string =>
   typeof metadata?.name === 'string' ? metadata.name.trim() : '';
@@ -24,11 +24,11 @@ export function slotChangedText(change: {
 }): string {
   const { slot, action } = change;
   const since = change.since ?? 'since it was read';
-  const verb = action === 'deleted' ? 'delete' : 'replace';
+  const after = 'The slot now shows what it holds; try again if you still mean to change it.';
   if (!change.current)
-    return `Slot ${slot} is empty now: its sound went ${since}, so nothing was ${action}. Check the slot, then try again if you still mean to ${verb === 'delete' ? 'delete something there' : 'write it'}.`;
+    return `Slot ${slot} has been emptied ${since}, so nothing was ${action}. ${after}`;
   const name = nameOf(change.current);
-  return `Slot ${slot} holds another sound ${since}${name ? ` ("${name}")` : ''}, so it was not ${action}.${change.kept ? ' A copy of that sound is in the recycle bin.' : ''} Check the slot, then try again if you still mean to ${verb} it.`;
+  return `Slot ${slot} holds another sound ${since}${name ? ` ("${name}")` : ''}, so it was not ${action}.${change.kept ? ' A copy of that sound is in the recycle bin.' : ''} ${after}`;
 }
 
 /** A write refused because the slot's sound could not be kept in the recycle bin first. */

@@ -46,6 +46,11 @@ export interface SlotWriteTarget {
   folder?: number;
   /** How the refusal of a changed slot says where the caller saw it ("since the list was read"). */
   since?: string;
+  /**
+   * The bytes the caller already read of the sound it saw: its bin copy takes them (when they
+   * match the device's checksum) instead of reading them again.
+   */
+  have?: Uint8Array;
 }
 
 export interface SoundUpload extends SlotWriteTarget {
@@ -109,6 +114,8 @@ export class SlotKeepError extends Error {
   override name = 'SlotKeepError';
   constructor(
     readonly slot: number,
+    /** Why the copy could not be kept. */
+    readonly reason: string,
     message: string,
   ) {
     super(message);
@@ -212,7 +219,7 @@ async function keepInBin(k: Keeping): Promise<boolean> {
   const { link, serial, target, nodeId, current } = k;
   if (!serial) return false;
   const slot = target.slot;
-  const copy = (await getSampleData(serial, slot))?.data;
+  const copy = (k.asSeen ? target.have : undefined) ?? (await getSampleData(serial, slot))?.data;
   const sound = await readVerifiedSound(
     {
       readMetadata: () => link.getFileMetadata(nodeId),
@@ -296,7 +303,11 @@ async function prepare(
     try {
       kept = await keepInBin({ link, serial, target, nodeId, current, asSeen: true });
     } catch (error) {
-      throw new SlotKeepError(target.slot, slotKeepFailedText(target.slot, action, error));
+      throw new SlotKeepError(
+        target.slot,
+        errorText(error, 'unknown error'),
+        slotKeepFailedText(target.slot, action, error),
+      );
     }
   }
   const before = current
@@ -373,10 +384,7 @@ export async function writeSlotSound(
     );
   } catch (error) {
     // refused at its start or before a byte left: the device kept the slot as it was
-    if (error instanceof DevicePutInitError) {
-      tellSlotChange({ serial, slot, before, after: before });
-      throw new SlotWriteError(slot, 'upload', 'unchanged', error);
-    }
+    if (error instanceof DevicePutInitError) throw error;
     const back = await readBackAfterFailure(link, fileId, error);
     let after: SlotContent;
     let outcome: SlotWriteError['outcome'];

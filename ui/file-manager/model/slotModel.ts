@@ -2,8 +2,10 @@
 import {
   estimateSampleDuration,
   resolveDeviceModel,
+  slotRecordOf,
   type CachedFileEntry,
   type SampleMetadata,
+  type SlotRecord,
 } from '../../device';
 
 export const MIN_SLOT = 1;
@@ -200,6 +202,14 @@ export function categoryOfSlot(
 export const isQueuedRow = (row: { nodeId: number }): boolean => row.nodeId < 0;
 
 export const padSlot = (slot: number): string => String(slot).padStart(3, '0');
+
+/** Where the page saw a slot's sound, as a changed slot's refusal says it. */
+export const LIST_READ_SINCE = 'since the list was read';
+
+/** The record of the sound a row shows, as the device gave it: the write states it. */
+export function seenRecord(row: CachedFileEntry | undefined): SlotRecord | null {
+  return row && row.nodeId >= 0 ? slotRecordOf(row.metadata, row.size) : null;
+}
 
 /** "slot 5", or "slots 5, 7 and 9"; past eight slots the rest are counted, not named. */
 export function slotsText(slots: readonly number[], named = 8): string {

@@ -163,13 +163,12 @@ export async function pushProjectToDevice(
   );
   onProgress(base + 5);
   projectLog('info', `Uploading project tar: ${tar.length} bytes to slot P${slot}`);
-  await connection.uploadRawFile(
+  await connection.writeProject(
     tar,
     slot,
     projects.nodeId,
     folder?.nodeId ?? 0,
     (sent, total) => onProgress(base + 5 + Math.round((sent / Math.max(1, total)) * (94 - base))),
-    true,
   );
   onProgress(100);
   projectLog(

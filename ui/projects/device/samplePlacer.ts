@@ -124,22 +124,34 @@ export class SamplePlacer {
     throw new Error('No free user sample slots left on the device');
   }
 
+  /**
+   * Writes the sound into a slot this push takes to be empty; answers the slot it landed in. A
+   * slot the device filled meanwhile (a take recorded on it) keeps its sound, a copy of which the
+   * device service puts in the recycle bin, and the sound goes to the next free slot instead.
+   */
   private async upload(
     audio: UploadableSample,
     name: string,
     slot: number,
     metadata: SampleMetadata,
   ): Promise<number> {
-    const assigned = await this.connection.uploadRawFile(
-      audio.pcm,
-      name,
-      this.soundsFolder,
-      slot,
-      undefined,
-      false,
-      metadata,
-    );
-    return assigned || slot;
+    for (let target = slot; ; target = this.nextFreeUserSlot()) {
+      const result = await this.connection.writeSound({
+        slot: target,
+        seen: null,
+        bytes: audio.pcm,
+        name,
+        metadata,
+        folder: this.soundsFolder,
+        ifChanged: 'ask',
+      });
+      if (result.status === 'written') return result.nodeId || target;
+      this.occupied.add(target);
+      projectLog(
+        'info',
+        `Slot ${target} was filled on the device meanwhile; trying the next free slot`,
+      );
+    }
   }
 
   private record(
