@@ -192,22 +192,18 @@ describe('smart restore on the emulated device', () => {
   });
 
   it('proves uploads from the live listing: one that is not where the device said fails the restore', async () => {
-    const { emulator, connection, device } = await emulatedBackupDevice({
+    const { emulator, client, connection, device } = await emulatedBackupDevice({
       model: 'EP-133',
       sounds: [],
     });
     // A device that answers the slot asked for but keeps the sound somewhere else.
-    const lying = {
-      ...connection,
-      uploadRawFile: (...args: Parameters<typeof connection.uploadRawFile>) => {
-        if (!args[5] && args[3] === 3) {
-          return connection
-            .uploadRawFile(args[0], args[1], args[2], 77, args[4], false, args[6])
-            .then(() => 3);
-        }
-        return connection.uploadRawFile(...args);
-      },
+    const upload = client.uploadRawFile.bind(client);
+    client.uploadRawFile = (...args: Parameters<typeof client.uploadRawFile>) => {
+      if (!args[5] && args[3] === 3)
+        return upload(args[0], args[1], args[2], 77, args[4], false, args[6]).then(() => 3);
+      return upload(...args);
     };
+    const lying = connection;
     const backup = backupOf(
       [
         [3, tone(3), 'kick'],
@@ -226,17 +222,16 @@ describe('smart restore on the emulated device', () => {
   });
 
   it('follows a device that answers with another slot than asked', async () => {
-    const { emulator, connection, device } = await emulatedBackupDevice({
+    const { emulator, client, connection, device } = await emulatedBackupDevice({
       model: 'EP-133',
       sounds: [],
     });
-    const moving = {
-      ...connection,
-      uploadRawFile: (...args: Parameters<typeof connection.uploadRawFile>) =>
-        !args[5] && args[3] === 3
-          ? connection.uploadRawFile(args[0], args[1], args[2], 4, args[4], false, args[6])
-          : connection.uploadRawFile(...args),
-    };
+    const upload = client.uploadRawFile.bind(client);
+    client.uploadRawFile = (...args: Parameters<typeof client.uploadRawFile>) =>
+      !args[5] && args[3] === 3
+        ? upload(args[0], args[1], args[2], 4, args[4], false, args[6])
+        : upload(...args);
+    const moving = connection;
     const backup = backupOf(
       [
         [3, tone(3), 'kick'],

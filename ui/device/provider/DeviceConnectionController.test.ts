@@ -2,6 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { installDeviceEmulator, type InstalledEmulator } from '../../testing/device-emulator';
 import { plugEmulator, DeviceEmulator } from '../../testing/device-emulator';
 import { deleteSampleCacheDatabase, getSampleCacheStats } from '../cache/sampleCache';
+import { slotRecordOf } from '../slots/slotRecord';
 import { getLastConnectedModel } from '../models/devicePrefs';
 import { LOST_CONNECTION_TEXT, isConnectionError } from './connectionState';
 import {
@@ -232,7 +233,16 @@ describe('losing the device', () => {
 
   it('leaves a device refusal to the caller and keeps the connection', async () => {
     await started();
-    await expect(controller.deleteFile(555)).rejects.toThrow(/Delete failed/);
+    // no slot 1200: the device refuses the upload's start
+    await expect(
+      controller.writeSound({
+        slot: 1200,
+        seen: null,
+        bytes: new Uint8Array(2),
+        name: 'x',
+        metadata: null,
+      }),
+    ).rejects.toThrow(/Device rejected upload/);
     expect(controller.getState()).toMatchObject({ isConnected: true, error: null });
   });
 });
@@ -309,7 +319,16 @@ describe('storage figures and mock mode', () => {
       filename: '7.pcm',
       size: 0,
     });
-    expect(await controller.uploadRawFile(new Uint8Array(1), 'x', 872, 905)).toBe(905);
+    expect(
+      await controller.writeSound({
+        slot: 905,
+        seen: null,
+        bytes: new Uint8Array(1),
+        name: 'x',
+        metadata: null,
+        folder: 872,
+      }),
+    ).toMatchObject({ status: 'written', nodeId: 905 });
     await controller.setMockMode(false);
     expect(controller.getState()).toMatchObject({ isMockMode: false, isConnected: false });
   });
@@ -317,13 +336,26 @@ describe('storage figures and mock mode', () => {
   it('stores a mock upload in the mock, through the same operations as a device', async () => {
     await startedWithoutDevice();
     await controller.setMockMode(true);
-    expect(await controller.uploadRawFile(Uint8Array.of(1, 2, 3), 'demo take', 872, 930)).toBe(930);
+    expect(
+      await controller.writeSound({
+        slot: 930,
+        seen: null,
+        bytes: Uint8Array.of(1, 2, 3),
+        name: 'demo take',
+        metadata: null,
+        folder: 872,
+      }),
+    ).toMatchObject({ status: 'written', nodeId: 930 });
     const listed = (await controller.listFiles(872)).find((e) => e.name === '930.pcm');
     expect(listed).toMatchObject({ size: 3, nodeId: 100_930 });
     expect(await controller.getFileMetadata(100_930)).toMatchObject({ name: 'demo take' });
     await controller.refreshDeviceStorage();
     expect(controller.getState().sampleCount).toBe(49);
-    await controller.deleteFile(100_930);
+    await controller.deleteSound({
+      slot: 930,
+      nodeId: 100_930,
+      seen: slotRecordOf(await controller.getFileMetadata(100_930), 3),
+    });
     expect(await controller.listFiles(872)).toHaveLength(48);
     expect(await controller.getCachedSample(930)).toBeNull();
     // switching the mock off and on again starts from its data set afresh
@@ -360,7 +392,7 @@ describe('one writer at a time', () => {
     const job = controller.runDeviceJob(
       'the restore',
       async ({ ops }) => {
-        await ops.uploadRawFile(pcm, 'held', 1000, 310);
+        await ops.writeSound({ slot: 310, seen: null, bytes: pcm, name: 'held', metadata: null });
         await new Promise<void>((resolve) => (release = resolve));
       },
       { onCancel: () => undefined },
@@ -369,8 +401,10 @@ describe('one writer at a time', () => {
     expect(fs.sound(310)?.data).toEqual(pcm);
     const refusal =
       'The restore is using the device. Wait for it to finish, or cancel it in the bar at the top of the window, then try again.';
-    await expect(controller.uploadRawFile(pcm, 'plain', 1000, 311)).rejects.toThrow(refusal);
-    await expect(controller.deleteFile(fs.sound(310)!.id)).rejects.toThrow(refusal);
+    const plain = { slot: 311, seen: null, bytes: pcm, name: 'plain', metadata: null };
+    await expect(controller.writeSound(plain)).rejects.toThrow(refusal);
+    const seen = slotRecordOf(fs.sound(310)!.metadata, 400);
+    await expect(controller.deleteSound({ slot: 310, seen })).rejects.toThrow(refusal);
     await expect(
       controller.setFileMetadata(fs.sound(310)!.id, { name: 'renamed' }),
     ).rejects.toThrow(refusal);
@@ -383,7 +417,7 @@ describe('one writer at a time', () => {
     await job;
     // the header's figures follow the job's write
     await until(controller, (s) => s.sampleCount === count + 1);
-    await controller.uploadRawFile(pcm, 'plain', 1000, 311);
+    await controller.writeSound(plain);
     expect(fs.sound(311)?.data).toEqual(pcm);
   });
 });

@@ -411,6 +411,23 @@ export async function writeSlotSound(
     tellSlotChange({ serial, slot, before, after });
     throw new SlotWriteError(slot, 'upload', outcome, error);
   }
+  if (!link.cachesSamples) {
+    // a simulated device keeps what it is given under ids of its own: nothing to read back
+    tellSlotChange({
+      serial,
+      slot,
+      before,
+      after: soundContent(assigned, upload.metadata, upload.bytes.length),
+    });
+    return {
+      status: 'written',
+      slot,
+      nodeId: assigned,
+      metadata: upload.metadata,
+      size: upload.bytes.length,
+      kept: prepared.kept,
+    };
+  }
   if (assigned !== fileId) {
     // the device filed the sound elsewhere: neither slot's stored copy can be vouched for
     sessionLog('warn', `[SlotWrites] Slot ${slot}: the device filed the upload as ${assigned}`);
