@@ -1,7 +1,8 @@
 // The shared backup state driving the emulated device: one operation at a time, saving,
 // loading with preview, restoring, and cancelling between device requests.
 import 'fake-indexeddb/auto';
-import { describe, expect, it } from 'vitest';
+import { afterEach, describe, expect, it } from 'vitest';
+import { deleteSampleCacheDatabase } from '../../device';
 import { emulatedBackupDevice } from '../testing/emulatedBackupDevice';
 import { BackupController, type BackupControllerDeps } from './BackupController';
 
@@ -23,6 +24,9 @@ async function setUp(
   });
   return { ...emulated, controller, saved, sync };
 }
+
+// every test's device has the same serial: no test reads sounds another one left in the store
+afterEach(deleteSampleCacheDatabase);
 
 describe('backup controller', () => {
   it('backs up, refuses a second operation meanwhile, and restores what it saved', async () => {

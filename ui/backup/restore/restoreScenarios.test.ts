@@ -191,7 +191,7 @@ describe('smart restore on the emulated device', () => {
     expect(padIds(emulator.fs.projectFolder(1)!.data)).toEqual([]);
   });
 
-  it('proves uploads from the live listing: one that is not where the device said fails the restore', async () => {
+  it('proves each upload as it ends: one that is not where the device said stops the restore', async () => {
     const { emulator, client, connection, device } = await emulatedBackupDevice({
       model: 'EP-133',
       sounds: [],
@@ -211,12 +211,14 @@ describe('smart restore on the emulated device', () => {
       ],
       { '01': [3, 4] },
     );
-    await expect(
-      executeSmartRestore(device, lying, backup, {}, undefined, noWait),
-    ).rejects.toMatchObject({
-      name: 'RestoreVerificationError',
+    const error = await executeSmartRestore(device, lying, backup, {}, undefined, noWait).catch(
+      (e: unknown) => e as Error,
+    );
+    // the device service reads each upload back as it ends: the restore stops at that one
+    expect(error).toMatchObject({
+      name: 'RestoreInterruptedError',
       message:
-        '1 of 2 uploaded samples could not be found on the device afterwards (backup slot 3). 2 samples were uploaded, but no projects were restored, so no pad points at a missing sound. Check the device and run the restore again.',
+        'The restore stopped while writing kick to slot 3: the device answered "Slot 3 does not hold the upload the device took: it still holds what it held before. Try the upload again.". 0 of 3 items were written before it stopped. Restore again to finish the job: what is already on the device is skipped.',
     });
     expect(padIds(emulator.fs.projectFolder(1)!.data)).toEqual([]);
   });

@@ -435,7 +435,8 @@ export class DeviceConnectionController {
     if (!isConnected || !currentDevice?.serial || change.serial !== currentDevice.serial) return;
     this.cacheSync.followSlot(change);
     const { before, after } = change;
-    if (before.kind === 'unknown' || after.kind === 'unknown') {
+    // a sound recorded on the device itself: what the figures counted before is not known
+    if (change.found || before.kind === 'unknown' || after.kind === 'unknown') {
       this.refreshWhenFree();
       return;
     }

@@ -2,11 +2,11 @@
 // operations to every page through useDeviceConnection.
 import {
   createContext,
+  useCallback,
   useContext,
   useEffect,
   useMemo,
   useState,
-  useSyncExternalStore,
   type ReactNode,
 } from 'react';
 import { transferRedraws, useTransitionStore } from '../../core';
@@ -85,7 +85,14 @@ export function DeviceConnectionProvider({
     void controller.start();
     return () => controller.dispose();
   }, [controller]);
-  const state = useSyncExternalStore(controller.subscribe, controller.getState);
+  // while a device job writes, what the connection state follows of its writes (the header's
+  // count and storage) reaches the page with the transfer's own redraws, not once per file
+  const inJob = useCallback(() => controller.writeGate.holderName() !== null, [controller]);
+  const subscribe = useMemo(
+    () => transferRedraws.wrap(controller.subscribe, inJob),
+    [controller, inJob],
+  );
+  const state = useTransitionStore(subscribe, controller.getState, inJob);
   const api = useMemo(() => bindApi(controller, state), [controller, state]);
   useEffect(() => exposeForEmulatorTests(api), [api]);
   return (

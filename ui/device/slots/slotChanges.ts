@@ -23,6 +23,11 @@ export interface SlotChange {
   slot: number;
   before: SlotContent;
   after: SlotContent;
+  /**
+   * Nothing was written: the write found the slot holding another sound than its caller saw
+   * (one recorded on the device itself), and `after` tells what it holds.
+   */
+  found?: boolean;
 }
 
 export type SlotChangeListener = (change: SlotChange) => void;

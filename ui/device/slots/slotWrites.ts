@@ -16,7 +16,7 @@ import {
 import type { ProgressCallback } from '../connection/ConnectedDevice';
 import type { DeviceConnectionLink } from '../connection/DeviceConnectionLink';
 import { findSoundsFolder, readFolder } from '../connection/folderReads';
-import { readVerifiedSound } from '../connection/verifiedSoundRead';
+import { readVerifiedSound, type VerifiedSound } from '../connection/verifiedSoundRead';
 import { prepareWavUpload, type WavSource } from '../connection/wavUpload';
 import type { SampleMetadata } from '../metadata/sampleMetadata';
 import type { AudioInfo } from '../protocol/builders';
@@ -212,12 +212,13 @@ interface Keeping {
 
 /**
  * Keeps the slot's current sound in the recycle bin: its bytes checked against the device's
- * checksum (the store's copy when it matches, else a download), once per sound. False when
- * there is nothing to keep it for (a simulated device, no serial).
+ * checksum (the store's copy when it matches, else a download), once per sound. Answers the
+ * size of the sound kept, or null when there is nothing to keep it for (a simulated device, no
+ * serial).
  */
-async function keepInBin(k: Keeping): Promise<boolean> {
+async function keepInBin(k: Keeping): Promise<VerifiedSound | null> {
   const { link, serial, target, nodeId, current } = k;
-  if (!serial) return false;
+  if (!serial) return null;
   const slot = target.slot;
   const copy = (k.asSeen ? target.have : undefined) ?? (await getSampleData(serial, slot))?.data;
   const sound = await readVerifiedSound(
@@ -238,11 +239,11 @@ async function keepInBin(k: Keeping): Promise<boolean> {
   if (sound.crc === null && listed != null && sound.data.length !== listed)
     throw new Error(`the copy has ${sound.data.length} of ${listed} bytes`);
   if (sound.crc !== null && (await hasRecycleBinCopy(serial, slot, sound.crc, sound.data.length)))
-    return true;
+    return sound;
   const own = typeof sound.metadata?.name === 'string' ? sound.metadata.name : '';
   const name = (k.asSeen && target.label) || own || `slot ${slot}`;
   await addToRecycleBin(serial, slot, nodeId, name, sound.data, sound.metadata);
-  return true;
+  return sound;
 }
 
 type Prepared =
@@ -261,27 +262,36 @@ async function prepare(
   const current = await readSlotRecord(link, nodeId, { withSize, folder: target.folder });
   const now = current?.record ?? null;
   if (!sameSound(target.seen, now)) {
-    let kept = false;
+    let found: VerifiedSound | null = null;
     if (current) {
-      kept = await keepInBin({ link, serial, target, nodeId, current, asSeen: false }).catch(
+      found = await keepInBin({ link, serial, target, nodeId, current, asSeen: false }).catch(
         (error: unknown) => {
           sessionLog(
             'error',
             `[SlotWrites] Slot ${target.slot} changed and its sound could not be kept: ${errorText(error)}`,
           );
-          return false;
+          return null;
         },
       );
     }
+    const kept = found !== null;
+    const keptSize = found?.data.length ?? null;
+    // the store holds the take just read (it was filed under the one before), else nothing
+    if (found) await storeSound(serial, target.slot, nodeId, found.data, found.metadata);
+    else await forget(serial, target.slot);
     sessionLog(
       'warn',
       `[SlotWrites] Slot ${target.slot} changed since the caller saw it; nothing was ${action}`,
     );
     const currentMetadata = current?.metadata ?? null;
+    const record = now && { crc: now.crc, size: keptSize ?? now.size };
+    // whoever follows the device learns what the slot holds now, though nothing was written
+    const there = current ? soundContent(nodeId, current.metadata, record?.size ?? null) : EMPTY;
+    tellSlotChange({ serial, slot: target.slot, before: there, after: there, found: true });
     if (target.ifChanged !== 'ask')
       throw new SlotChangedError(
         target.slot,
-        now,
+        record,
         currentMetadata,
         kept,
         slotChangedText({
@@ -295,13 +305,13 @@ async function prepare(
     return {
       go: false,
       nodeId,
-      result: { status: 'changed', slot: target.slot, current: now, currentMetadata, kept },
+      result: { status: 'changed', slot: target.slot, current: record, currentMetadata, kept },
     };
   }
   let kept = false;
   if (current && target.keep !== false) {
     try {
-      kept = await keepInBin({ link, serial, target, nodeId, current, asSeen: true });
+      kept = (await keepInBin({ link, serial, target, nodeId, current, asSeen: true })) !== null;
     } catch (error) {
       throw new SlotKeepError(
         target.slot,
@@ -472,7 +482,7 @@ export async function writeSlotSound(
       'upload',
       unchanged ? 'unchanged' : 'unknown',
       new Error(
-        `The device answered the upload to slot ${slot} but does not hold it afterwards${unchanged ? ': the slot still holds what it held before' : ''}. Try the upload again.`,
+        `Slot ${slot} does not hold the upload the device took${unchanged ? ': it still holds what it held before' : ''}. Try the upload again.`,
       ),
     );
   }

@@ -123,7 +123,14 @@ describe('deleting through the recycle bin', () => {
       after: 1,
     });
     const result = await controller.deleteSlots([1, 2]);
-    expect(result).toEqual({ deleted: [1], failed: [], refused: [2] });
+    expect(result).toEqual({
+      deleted: [1],
+      failed: [],
+      refused: [2],
+      changed: [],
+      unknown: [],
+      failedReason: null,
+    });
     expect(session.emulator.fs.sound(1)).toBeUndefined();
     expect(session.emulator.fs.sound(2)).toBeDefined();
   });

@@ -2,7 +2,7 @@
 // and name that land, the bin copy of what it replaces, ROM refusal), renames and their undo.
 import { afterEach, describe, expect, it } from 'vitest';
 import { buildDeviceSampleWav, buildPcmWav } from '../../audio';
-import { deleteSampleCacheDatabase } from '../../device';
+import { deleteSampleCacheDatabase, slotRecordOf } from '../../device';
 import { connectedSession } from '../../device/testing/emulatorSession';
 import { gatedLink } from '../../device/testing/gatedLink';
 import { flipDownloads, generateTone, type InitialSound } from '../../testing/device-emulator';
@@ -278,7 +278,7 @@ describe('write-back', () => {
     });
     expect(Array.from(session.emulator.fs.sound(305)!.data!)).toEqual(hat);
     expect(messages(notices)).toEqual([
-      'Some slots changed: 1 sample skipped — the slot changed since loading. Reload from the device to write it back.',
+      'Some slots changed: 1 sample skipped — slot 305 changed since loading. Reload from the device to write it back.',
       'Write-Back Complete: 1 of 2 samples written to the device.',
       'Play Mode Not Supported: This device does not support the legato play mode, so the samples keep the play mode they had.',
     ]);
@@ -288,6 +288,48 @@ describe('write-back', () => {
     );
     expect(work.getState().upload).toBeNull();
   });
+
+  it.each(['of the same size', 'of another size'])(
+    'names an origin recorded again in place since the batch read it (%s), and writes nothing over it',
+    async (size) => {
+      const { session, fm, work, notices, serial } = await setUp('EP-133');
+      const { fs } = session.emulator;
+      // what the batch read from slots 300 and 305: the device's record of each sound
+      const read = (slot: number) => ({
+        originSlot: slot,
+        originNodeId: fm.rowOf(slot)!.nodeId,
+        originDeviceSerial: serial,
+        originRecord: slotRecordOf(fs.sound(slot)!.metadata, fs.sound(slot)!.data!.length),
+        slotSettings: { 'sound.playmode': 'key' },
+      });
+      const samples = [
+        { ...sample('Snare Processed'), ...read(300) },
+        { ...sample('Hat Processed'), ...read(305) },
+      ];
+      // a new take recorded into slot 305 on the device itself: same slot, same node id
+      const old = fs.sound(305)!.data!;
+      const take = new Uint8Array(size === 'of the same size' ? old.length : old.length + 64).map(
+        (_, i) => (i * 11 + 3) & 0xff,
+      );
+      fs.putSound(305, take, { ...fs.sound(305)!.metadata, name: 'New Take' });
+      expect(
+        await work.writeBack({
+          presetName: 'Batch',
+          writeBack: { placement: 'overwrite' },
+          samples,
+        }),
+      ).toBe(1);
+      expect(fs.sound(305)!.data).toEqual(take);
+      expect(fs.sound(300)!.data).toEqual(pcm);
+      expect(messages(notices)).toEqual([
+        'Some slots changed: 1 sample skipped — slot 305 changed since loading. Reload from the device to write it back.',
+        'Write-Back Complete: 1 of 2 samples written to the device.',
+      ]);
+      // the skip was said before anything was written
+      expect(notices[0].color).toBe('yellow');
+      expect(notices[1].color).toBe('yellow');
+    },
+  );
 
   it('into free slots stops at a failed upload, keeping what was written', async () => {
     const { session, fm, work, notices, serial } = await setUp('EP-133');
@@ -369,7 +411,8 @@ describe('the upload queue', () => {
     const reads = session.emulator.requests
       .slice(before)
       .filter((r) => r.sub === 7 && r.phase === 2 && slots.includes(r.fileId ?? -1));
-    expect(reads.map((r) => r.fileId)).toEqual(slots);
+    // two reads of each record: the conditional write's look before it writes, and its read-back
+    expect(reads.map((r) => r.fileId)).toEqual(slots.flatMap((slot) => [slot, slot]));
     for (const [i, slot] of slots.entries())
       expect(fm.rowOf(slot)?.metadata?.name).toBe(`hit ${i}`);
     // no uploaded row ever went back to "not read yet" on the way
@@ -430,7 +473,9 @@ describe('the upload queue', () => {
     };
     work.enqueue(slots.map((slot) => ({ file: file(slot), targetSlot: slot })));
     await whenState(() => !work.getState().upload && !!session.emulator.fs.sound(343), work);
-    expect(slots.map((slot) => readsAt.get(slot))).toEqual([[0], [0], [1], [2]]);
+    // two record reads per upload (the conditional write's look before it, and its read-back):
+    // the third file is read while the second uploads, once the first was read back
+    expect(slots.map((slot) => readsAt.get(slot))).toEqual([[0], [0], [2], [4]]);
     for (const slot of slots) expect(session.emulator.fs.sound(slot)?.data).toHaveLength(4000);
   });
 
