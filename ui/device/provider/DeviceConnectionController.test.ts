@@ -293,6 +293,79 @@ describe('background sync while idle', () => {
   });
 });
 
+describe('the figures follow every write as it ends', () => {
+  const seen = (slot: number) => {
+    const node = installed.emulator.fs.sound(slot)!;
+    return slotRecordOf(node.metadata, node.data!.length);
+  };
+  const plain = (slot: number, bytes = new Uint8Array(500).fill(slot)) => ({
+    slot,
+    seen: null,
+    bytes,
+    name: `s${slot}`,
+    metadata: null,
+    folder: 1000,
+  });
+
+  it('counts a delete and an upload at once, and each write of a job while it still runs', async () => {
+    await started({ model: 'EP-133' });
+    const { fs } = installed.emulator;
+    const count = controller.getState().sampleCount!;
+    const used = controller.getState().storageUsed!;
+    const size2 = fs.sound(2)!.data!.length;
+    const listings = () => installed.emulator.requests.filter((r) => r.sub === 4).length;
+    const before = listings();
+    await controller.deleteSound({ slot: 2, seen: seen(2) });
+    // no listing read again: the count and the bytes follow the write itself
+    expect(controller.getState()).toMatchObject({
+      sampleCount: count - 1,
+      storageUsed: used - size2,
+    });
+    await controller.writeSound(plain(310));
+    expect(controller.getState()).toMatchObject({
+      sampleCount: count,
+      storageUsed: used - size2 + 500,
+    });
+    expect(listings()).toBe(before);
+    // a clearing cancelled after two deletes: the count said each as it ended
+    const counts: number[] = [];
+    await controller.runDeviceJob('the sample clearing', async ({ ops }) => {
+      for (const slot of [1, 3]) {
+        await ops.deleteSound({ slot, seen: seen(slot) });
+        counts.push(controller.getState().sampleCount!);
+      }
+    });
+    expect(counts).toEqual([count - 1, count - 2]);
+  });
+
+  it('a sync that completed follows the writes, and one it cannot vouch for is checked again', async () => {
+    await started({ model: 'EP-133' });
+    await until(controller, (s) => s.cacheSync.state === 'complete', 20_000);
+    const total = controller.getState().cacheSync.totalCount;
+    await controller.writeSound(plain(311));
+    await until(controller, (s) => s.cacheSync.totalCount === total + 1);
+    expect(controller.getState().cacheSync).toMatchObject({
+      state: 'complete',
+      uncheckedSlots: [],
+    });
+    // the upload lands but its record cannot be read back: the slot is not vouched for
+    installed.emulator.addFault({
+      when: { command: 5, sub: 7, phase: 2, fileId: 312 },
+      action: { kind: 'refuse', status: 1, text: 'busy' },
+      after: 1,
+    });
+    await controller.writeSound(plain(312)).catch(() => undefined);
+    expect(controller.getState().cacheSync.uncheckedSlots).toEqual([312]);
+    // the sync runs again at the next quiet spell and then holds the slot
+    await until(
+      controller,
+      (s) => s.cacheSync.state === 'complete' && s.cacheSync.uncheckedSlots.length === 0,
+      20_000,
+    );
+    expect((await getSampleCacheStats(installed.emulator.serial)).cachedSlots).toContain(312);
+  });
+});
+
 describe('storage figures and mock mode', () => {
   it('changes free space only when the capacity is known', async () => {
     await startedWithoutDevice();

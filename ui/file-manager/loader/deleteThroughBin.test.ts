@@ -5,6 +5,7 @@ import { connectedSession, type EmulatorSession } from '../../device/testing/emu
 import { restoredText } from '../recycle-bin/bulkRestore';
 import { closeRecycleBin, getRecycleBinItems } from '../../device';
 import { opsOf } from '../testing/emulatorOps';
+import { bulkDeleteText } from './deleteTexts';
 import { FileManagerController } from './FileManagerController';
 
 let serialCounter = 0;
@@ -177,3 +178,56 @@ describe('restoring from the recycle bin', () => {
     );
   });
 });
+
+describe.each(['EP-133', 'EP-1320', 'EP-40'] as const)(
+  '%s: a delete the cable cut off just after the device deleted',
+  (model) => {
+    async function twoSounds() {
+      const serial = `CUT-${model}-${++serialCounter}`;
+      const session = await connectedSession({
+        model,
+        serial,
+        sounds: [
+          { slot: 903, metadata: { name: 'Kick 903' } },
+          { slot: 906, metadata: { name: 'Snare 906' } },
+        ],
+      });
+      const controller = new FileManagerController({
+        ops: () => opsOf(session),
+        isConnected: () => true,
+        preview: { play: async () => 0, stop: () => undefined },
+        retentionDays: async () => 30,
+        projectUsage: false,
+      });
+      await controller.connected(serial, model);
+      await namesRead(controller);
+      // the device deletes 903, then the cable comes out before its answer leaves
+      session.emulator.addFault({
+        when: { command: 5, sub: 6, fileId: 903 },
+        action: { kind: 'disconnect', afterActing: true },
+      });
+      return { serial, session, controller };
+    }
+
+    it('says it is not known whether the slot still holds its sound, and where the copy is', async () => {
+      const { serial, session, controller } = await twoSounds();
+      const result = await controller.deleteSlot(903);
+      expect(result.deleted).toBe(false);
+      expect(session.emulator.fs.sound(903)).toBeUndefined();
+      expect(controller.getState().error).toMatch(
+        /^The device stopped answering just as slot 903 was being deleted \(.+\), so whether it still holds its sound is not known\. Its copy is in the recycle bin\. Once the device is back, check slot 903\.$/,
+      );
+      expect((await getRecycleBinItems(serial)).map((i) => i.slot)).toEqual([903]);
+    });
+
+    it('a bulk delete names the slot not known apart from the one not deleted', async () => {
+      const { session, controller } = await twoSounds();
+      const result = await controller.deleteSlots([903, 906]);
+      expect(result).toMatchObject({ deleted: [], unknown: [903], failed: [906] });
+      expect(session.emulator.fs.sound(906)).toBeDefined();
+      expect(bulkDeleteText(result, 2, 'samples')).toBe(
+        `Deleted 0 of 2 samples. Not known: slot 903. The device stopped answering as it was being deleted; its copy is in the recycle bin. Check it once the device is back. Not deleted: slot 906 (${result.failedReason!.replace(/\.$/, '')}).`,
+      );
+    });
+  },
+);

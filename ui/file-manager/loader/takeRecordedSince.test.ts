@@ -23,10 +23,10 @@ async function setUp(model: EmulatedModel) {
     serial,
     sounds: [{ slot: SLOT, metadata: { name: 'Take one', 'sound.playmode': 'key' } }],
   });
-  const { fm, work } = pageWorkOver(opsOf(session));
+  const { fm, work, played } = pageWorkOver(opsOf(session));
   await fm.connected(serial, model);
   await until(() => !!fm.rowOf(SLOT)?.metadata && !fm.getState().isLoadingMetadata, 'the rows');
-  return { serial, session, fm, work };
+  return { serial, session, fm, work, played };
 }
 
 type Fixture = Awaited<ReturnType<typeof setUp>>;
@@ -85,6 +85,15 @@ const USES: Array<[string, Use]> = [
     },
   ],
   [
+    'a preview on the computer plays',
+    async (f) => {
+      await f.fm.play(SLOT, 'computer');
+      expect(f.fm.getState().error).toBeNull();
+      const data = wavData(f.played.at(-1)!);
+      return { data, crc: crc32(data) };
+    },
+  ],
+  [
     'opening in the editor gets',
     async (f) => {
       const sound = await f.fm.slotSound(SLOT);
@@ -115,7 +124,7 @@ describe.each(MODELS)('%s, a take recorded on the device after the copy was kept
       const got = await use(f);
       expect(got.crc).toBe(take.crc);
       expect(got.data).toEqual(take.pcm);
-      expect(got.name).toBe('Take two');
+      if (got.name !== undefined) expect(got.name).toBe('Take two');
     });
   });
 });
@@ -185,7 +194,7 @@ describe('a take the device still holds as it was kept', () => {
     const got = await use(f);
     expect(got.crc).toBe(kept.crc);
     expect(got.data).toEqual(kept.pcm);
-    expect(got.name).toBe('Take one');
+    if (got.name !== undefined) expect(got.name).toBe('Take one');
     expect(downloadsOf(f.session.emulator.requests, SLOT)).toBe(0);
   });
 });

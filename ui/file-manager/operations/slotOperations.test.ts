@@ -7,6 +7,7 @@ import {
   downloadsOf,
   flipDownloads,
   generateTone,
+  type EmulatedModel,
   type InitialSound,
 } from '../../testing/device-emulator';
 import { opsOf } from '../testing/emulatorOps';
@@ -65,10 +66,11 @@ const at = (slot: number): SeenSlot => {
   return { slot, nodeId: slot, seen: node ? slotRecordOf(node.metadata, node.data!.length) : null };
 };
 
-async function setUp(extra: InitialSound[] = []) {
+async function setUp(extra: InitialSound[] = [], model?: EmulatedModel) {
   const serial = `OPS-${++serialCounter}-${Date.now()}`;
   const session = await connectedSession({
     serial,
+    ...(model ? { model } : {}),
     sounds: [
       {
         slot: 10,
@@ -353,3 +355,25 @@ describe('the source bytes a rewrite reads', () => {
     expect(downloadsOf10(session)).toBe(2);
   });
 });
+
+describe.each<EmulatedModel>(['EP-133', 'EP-1320', 'EP-40'])(
+  '%s: a move whose delete of the source the cable cut off',
+  (model) => {
+    it('says whether the source still holds the sound is not known, never that it is in both', async () => {
+      // a user slot on every model (the EP-1320 keeps 1-220 for its factory sounds)
+      const { session, ctx, fs } = await setUp([{ slot: 230, pcm: toneA, metadata: ALPHA }], model);
+      session.emulator.addFault({
+        when: { command: 5, sub: 6, fileId: 230 },
+        action: { kind: 'disconnect', afterActing: true },
+      });
+      const result = await moveSample(at(230), at(240), ctx);
+      expect(fs.sound(230)).toBeUndefined();
+      expect(bytes(session, 240)).toEqual(Array.from(toneA));
+      expect(result.success).toBe(true);
+      expect(result.warning).not.toContain('now exists in both slots');
+      expect(result.warning).toMatch(
+        /^The sample was written to slot 240, but the device stopped answering just as slot 230 was being deleted \(.+\), so whether slot 230 still holds it is not known\. Once the device is back, check slot 230: if the sample is still there, it is in both slots and you can delete it from slot 230\.$/,
+      );
+    });
+  },
+);
