@@ -66,8 +66,12 @@ export function unseenWrites(
     if (take === undefined || !world.recorded.has(take)) continue;
     const now = world.session.emulator.fs.sound(slot)?.data;
     if (now && crc32(now) === take) continue;
-    if (at.shown.get(slot) === take || world.agreed.has(take) || seenByStep(take)) continue;
-    problems.push(`slot ${slot}: a take recorded on the device was replaced unseen`);
+    // a row whose record the page had not read yet shows its size only: by that it is recognised
+    const shown = at.shown.get(slot);
+    if (shown === take || shown === null || world.agreed.has(take) || seenByStep(take)) continue;
+    problems.push(
+      `slot ${slot}: a take recorded on the device (crc ${take}) was replaced unseen; the file manager showed ${shown === undefined ? 'no row' : `crc ${shown}`}, the slot now holds ${now ? `crc ${crc32(now)}` : 'nothing'}`,
+    );
   }
   return problems;
 }

@@ -76,6 +76,8 @@ export interface World {
   log: string[];
   /** Bytes of sounds made so far: each new one differs from every other. */
   made: number;
+  /** Work a step set going in the background (a preview worked out again), waited for. */
+  pending: Promise<unknown>[];
 }
 
 /** Fresh bytes of a sound never made before in this run. */
@@ -125,6 +127,7 @@ export async function buildWorld(model: EmulatedModel, seed: number): Promise<Wo
     agreed: new Set(),
     log: [],
     made: 0,
+    pending: [],
   };
   // a few sounds to start from, each of its own bytes
   for (let slot = FIRST_SLOT; slot <= LAST_SLOT; slot += 3) {
@@ -155,7 +158,8 @@ export async function buildWorld(model: EmulatedModel, seed: number): Promise<Wo
     saveFile: async (blob) => void world.backups.push(blob),
     sleep: async () => undefined,
   });
-  gate.onJobEnd((end) => void world.backup.jobEnded(end));
+  // the backup screen works its preview out again after another tool's job: waited for too
+  gate.onJobEnd((end) => void world.pending.push(world.backup.jobEnded(end)));
   await world.fm.connected(serial, session.emulator.model);
   await settled(world);
   return world;
@@ -164,6 +168,7 @@ export async function buildWorld(model: EmulatedModel, seed: number): Promise<Wo
 /** Waits until the file manager has nothing running: no upload, no listing, no record reads. */
 export async function settled(world: World): Promise<void> {
   const { fm, work } = world;
+  while (world.pending.length > 0) await Promise.allSettled(world.pending.splice(0));
   await until(
     () => {
       const s = fm.getState();

@@ -1,7 +1,7 @@
 // "Push pack to device": start slot and overwrite choice, then one upload per sample with
 // progress. A running push cannot be cancelled, so the dialog cannot be closed meanwhile. A push
 // that left samples out keeps the dialog open, says which and why, and offers free slots.
-import { errorText } from '../../../core';
+import { errorText, WarningAlert } from '../../../core';
 import { Alert, Button, Checkbox, Group, Modal, Stack, Text, TextInput } from '@mantine/core';
 import { notifications } from '@mantine/notifications';
 import { useState } from 'react';
@@ -117,27 +117,7 @@ export function PushPackDialog(props: {
           disabled={pushing}
           onChange={(e) => setOverwrite(e.currentTarget.checked)}
         />
-        {ended && !pushing && (
-          <Alert color={ended.color} title={ended.title} role="status">
-            <Stack gap="xs">
-              <Text size="sm">{ended.message}</Text>
-              {ended.offer && (
-                <>
-                  <Text size="sm">{ended.offer.text}</Text>
-                  <Group>
-                    <Button
-                      size="xs"
-                      disabled={!connected}
-                      onClick={() => void push(ended.offer?.targets)}
-                    >
-                      {ended.offer.label}
-                    </Button>
-                  </Group>
-                </>
-              )}
-            </Stack>
-          </Alert>
-        )}
+        {ended && !pushing && <PushEnded ended={ended} connected={connected} onPush={push} />}
         {pushing && progress && (
           <Text size="sm" aria-live="polite">
             Uploading {progress.current} of {progress.total}...
@@ -153,5 +133,41 @@ export function PushPackDialog(props: {
         </Group>
       </Stack>
     </Modal>
+  );
+}
+
+/** How a push that left samples out ended: what was written, why the rest was not, the offer. */
+function PushEnded(props: {
+  ended: PushOutcome;
+  connected: boolean;
+  onPush: (targets: PushOptions['targets']) => Promise<void>;
+}) {
+  const { ended } = props;
+  const body = (
+    <Stack gap="xs">
+      <Text size="sm">{ended.message}</Text>
+      {ended.offer && (
+        <>
+          <Text size="sm">{ended.offer.text}</Text>
+          <Group>
+            <Button
+              size="xs"
+              disabled={!props.connected}
+              onClick={() => void props.onPush(ended.offer?.targets)}
+            >
+              {ended.offer.label}
+            </Button>
+          </Group>
+        </>
+      )}
+    </Stack>
+  );
+  // some written: a warning in the program's warning colours; none written: red
+  return ended.color === 'yellow' ? (
+    <WarningAlert title={ended.title}>{body}</WarningAlert>
+  ) : (
+    <Alert color="red" title={ended.title}>
+      {body}
+    </Alert>
   );
 }
