@@ -273,7 +273,10 @@ export class FileManagerController implements ControllerHost {
     seen: SlotRecord | null,
     pcm: Uint8Array,
     metadata: SampleMetadata,
-    options: { onProgress?: (sent: number, total: number) => void; ifChanged?: 'ask' | 'refuse' } = {},
+    options: {
+      onProgress?: (sent: number, total: number) => void;
+      ifChanged?: 'ask' | 'refuse';
+    } = {},
   ): Promise<SlotWriteResult> {
     const { soundsFolderId } = this.state;
     if (soundsFolderId == null)
@@ -379,7 +382,10 @@ export class FileManagerController implements ControllerHost {
         isDirectory: false,
         slot,
         metadata: after.metadata,
-        sampleName: (typeof after.metadata?.name === 'string' && after.metadata.name) || shown?.sampleName || `${padSlot(slot)}.pcm`,
+        sampleName:
+          (typeof after.metadata?.name === 'string' && after.metadata.name) ||
+          shown?.sampleName ||
+          `${padSlot(slot)}.pcm`,
         cachedAt: this.now(),
       };
       if (queued) this.displaced.set(slot, row);

@@ -74,7 +74,10 @@ export class BinDeletes {
       if (isDeviceBusyError(error)) throw error;
       const text = errorText(error, 'Delete failed');
       if (error instanceof SlotKeepError) {
-        sessionLog('error', `[FileManager] Delete refused, no recycle bin copy: slot=${slot}, error=${error.reason}`);
+        sessionLog(
+          'error',
+          `[FileManager] Delete refused, no recycle bin copy: slot=${slot}, error=${error.reason}`,
+        );
         return {
           kind: 'refused',
           text: `"${name}" was not deleted: its copy could not be kept in the recycle bin (${error.reason}). Check that the device is connected and the computer has free space, then try again.`,

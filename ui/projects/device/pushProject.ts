@@ -163,12 +163,8 @@ export async function pushProjectToDevice(
   );
   onProgress(base + 5);
   projectLog('info', `Uploading project tar: ${tar.length} bytes to slot P${slot}`);
-  await connection.writeProject(
-    tar,
-    slot,
-    projects.nodeId,
-    folder?.nodeId ?? 0,
-    (sent, total) => onProgress(base + 5 + Math.round((sent / Math.max(1, total)) * (94 - base))),
+  await connection.writeProject(tar, slot, projects.nodeId, folder?.nodeId ?? 0, (sent, total) =>
+    onProgress(base + 5 + Math.round((sent / Math.max(1, total)) * (94 - base))),
   );
   onProgress(100);
   projectLog(

@@ -147,37 +147,42 @@ export function useSampleExport({
    * sound is kept in the recycle bin and the user is asked; agreeing sends again over it.
    */
   const sendToOriginSlot = useCallback(
-    async (seen: SlotRecord | null | undefined) => {
-      if (!origin) return;
-      const slot = origin.slot;
-      setIsLoading(true);
-      try {
-        const generated = await generateTNGEData();
-        if (!generated) return;
-        const written = await uploadToSlot(buildPendingUpload(generated, origin), slot, { seen });
-        if (written.status === 'changed') {
-          modals.openConfirmModal({
-            title: `Slot ${slot} Holds Another Sound`,
-            children: createElement('p', null, slotChangedQuestion(slot, written)),
-            labels: { confirm: 'Replace It', cancel: 'Cancel' },
-            confirmProps: { color: 'orange' },
-            onConfirm: () => void sendToOriginSlot(written.current),
+    (first: SlotRecord | null | undefined) => {
+      const send = async (seen: SlotRecord | null | undefined): Promise<void> => {
+        if (!origin) return;
+        const slot = origin.slot;
+        setIsLoading(true);
+        try {
+          const generated = await generateTNGEData();
+          if (!generated) return;
+          const written = await uploadToSlot(buildPendingUpload(generated, origin), slot, {
+            seen,
           });
-          return;
+          if (written.status === 'changed') {
+            modals.openConfirmModal({
+              title: `Slot ${slot} Holds Another Sound`,
+              children: createElement('p', null, slotChangedQuestion(slot, written)),
+              labels: { confirm: 'Replace It', cancel: 'Cancel' },
+              confirmProps: { color: 'orange' },
+              onConfirm: () => void send(written.current),
+            });
+            return;
+          }
+          // the slot holds the edit now: a later send states it
+          dispatch({ type: 'SET_DEVICE_ORIGIN', payload: { ...origin, record: written.record } });
+          notifications.show({
+            title: 'Upload Complete',
+            message: slotUploadDoneText(generated.sampleName, slot, written),
+          });
+          markSentToDevice();
+        } catch (error) {
+          console.error('Upload to origin slot failed:', error);
+          setError(errorText(error, 'Upload failed'));
+        } finally {
+          setIsLoading(false);
         }
-        // the slot holds the edit now: a later send states it
-        dispatch({ type: 'SET_DEVICE_ORIGIN', payload: { ...origin, record: written.record } });
-        notifications.show({
-          title: 'Upload Complete',
-          message: slotUploadDoneText(generated.sampleName, slot, written),
-        });
-        markSentToDevice();
-      } catch (error) {
-        console.error('Upload to origin slot failed:', error);
-        setError(errorText(error, 'Upload failed'));
-      } finally {
-        setIsLoading(false);
-      }
+      };
+      return send(first);
     },
     [origin, generateTNGEData, uploadToSlot, setIsLoading, setError, dispatch],
   );
