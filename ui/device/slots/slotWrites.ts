@@ -370,6 +370,42 @@ async function forget(serial: string | null, slot: number): Promise<void> {
   if (serial) await deleteSampleData(serial, slot);
 }
 
+type Outcome = SlotWriteError['outcome'];
+
+/**
+ * Ends a write that failed once it had begun: reads the slot back where the device still
+ * answers, keeps the store in line, tells the followers what the slot holds and throws the
+ * `SlotWriteError` that says so. `judge` tells, for this kind of write, what an empty slot or a
+ * sound read back means.
+ */
+async function failedWrite(
+  at: {
+    link: DeviceConnectionLink;
+    serial: string | null;
+    slot: number;
+    nodeId: number;
+    before: SlotContent;
+    action: SlotWriteError['action'];
+  },
+  error: unknown,
+  judge: {
+    empty: Outcome;
+    sound: (back: Current) => Promise<{ after: SlotContent; outcome: Outcome }>;
+  },
+): Promise<never> {
+  const { serial, slot, before } = at;
+  const back = await readBackAfterFailure(at.link, at.nodeId, error);
+  let after: SlotContent;
+  let outcome: Outcome;
+  if (back === 'unknown' || back === null) {
+    after = back === null ? EMPTY : { kind: 'unknown' };
+    outcome = back === null ? judge.empty : 'unknown';
+    await forget(serial, slot);
+  } else ({ after, outcome } = await judge.sound(back));
+  tellSlotChange({ serial, slot, before, after });
+  throw new SlotWriteError(slot, at.action, outcome, error);
+}
+
 /** Writes a sound into a slot, on the condition that the slot holds what the caller saw. */
 export async function writeSlotSound(
   link: DeviceConnectionLink,
@@ -395,31 +431,20 @@ export async function writeSlotSound(
   } catch (error) {
     // refused at its start or before a byte left: the device kept the slot as it was
     if (error instanceof DevicePutInitError) throw error;
-    const back = await readBackAfterFailure(link, fileId, error);
-    let after: SlotContent;
-    let outcome: SlotWriteError['outcome'];
-    if (back === 'unknown') {
-      after = { kind: 'unknown' };
-      outcome = 'unknown';
-      await forget(serial, slot);
-    } else if (back === null) {
-      after = { kind: 'empty' };
-      outcome = before.kind === 'empty' ? 'unchanged' : 'unknown';
-      await forget(serial, slot);
-    } else if (sameSound(prepared.current?.record ?? null, back.record)) {
-      after = before;
-      outcome = 'unchanged';
-    } else if (back.record.crc !== null && matchesDeviceChecksum(upload.bytes, back.record.crc)) {
-      const stored = await storeSound(serial, slot, fileId, upload.bytes, back.metadata);
-      after = soundContent(fileId, back.metadata, stored ? upload.bytes.length : null);
-      outcome = 'written';
-    } else {
-      after = soundContent(fileId, back.metadata, null);
-      outcome = 'unknown';
-      await forget(serial, slot);
-    }
-    tellSlotChange({ serial, slot, before, after });
-    throw new SlotWriteError(slot, 'upload', outcome, error);
+    return failedWrite({ link, serial, slot, nodeId: fileId, before, action: 'upload' }, error, {
+      empty: before.kind === 'empty' ? 'unchanged' : 'unknown',
+      sound: async (back) => {
+        if (sameSound(prepared.current?.record ?? null, back.record))
+          return { after: before, outcome: 'unchanged' };
+        if (back.record.crc !== null && matchesDeviceChecksum(upload.bytes, back.record.crc)) {
+          const stored = await storeSound(serial, slot, fileId, upload.bytes, back.metadata);
+          const size = stored ? upload.bytes.length : null;
+          return { after: soundContent(fileId, back.metadata, size), outcome: 'written' };
+        }
+        await forget(serial, slot);
+        return { after: soundContent(fileId, back.metadata, null), outcome: 'unknown' };
+      },
+    });
   }
   if (!link.cachesSamples) {
     // a simulated device keeps what it is given under ids of its own: nothing to read back
@@ -540,23 +565,10 @@ export async function deleteSlotSound(
   try {
     await link.deleteFile(nodeId);
   } catch (error) {
-    const back = await readBackAfterFailure(link, nodeId, error);
-    let after: SlotContent;
-    let outcome: SlotWriteError['outcome'];
-    if (back === 'unknown') {
-      after = { kind: 'unknown' };
-      outcome = 'unknown';
-      await forget(serial, slot);
-    } else if (back === null) {
-      after = { kind: 'empty' };
-      outcome = 'deleted';
-      await forget(serial, slot);
-    } else {
-      after = before;
-      outcome = 'unchanged';
-    }
-    tellSlotChange({ serial, slot, before, after });
-    throw new SlotWriteError(slot, 'delete', outcome, error);
+    return failedWrite({ link, serial, slot, nodeId, before, action: 'delete' }, error, {
+      empty: 'deleted',
+      sound: async () => ({ after: before, outcome: 'unchanged' }),
+    });
   }
   await forget(serial, slot);
   tellSlotChange({ serial, slot, before, after: { kind: 'empty' } });

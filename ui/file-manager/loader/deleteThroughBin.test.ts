@@ -2,6 +2,7 @@
 // copy is in the recycle bin; any failure to keep the copy leaves the sound where it was.
 import { afterEach, describe, expect, it } from 'vitest';
 import { connectedSession, type EmulatorSession } from '../../device/testing/emulatorSession';
+import type { EmulatedModel, InitialSound } from '../../testing/device-emulator';
 import { restoredText } from '../recycle-bin/bulkRestore';
 import { closeRecycleBin, getRecycleBinItems } from '../../device';
 import { opsOf } from '../testing/emulatorOps';
@@ -29,12 +30,13 @@ async function namesRead(controller: FileManagerController) {
   throw new Error('metadata was not read');
 }
 
-async function setUp(metadata: Record<string, unknown> = TOM) {
-  const serial = `DEL-${++serialCounter}-${Date.now()}`;
-  const session = await connectedSession({
-    serial,
-    sounds: [{ slot: 5, metadata }],
-  });
+/** The page's controller over an emulated device with these sounds, its records read. */
+async function controllerOver(
+  serial: string,
+  sounds: InitialSound[],
+  model: EmulatedModel = 'EP-133',
+) {
+  const session = await connectedSession({ model, serial, sounds });
   const controller = new FileManagerController({
     ops: () => opsOf(session),
     isConnected: () => true,
@@ -42,10 +44,13 @@ async function setUp(metadata: Record<string, unknown> = TOM) {
     retentionDays: async () => 30,
     projectUsage: false,
   });
-  await controller.connected(serial, 'EP-133');
+  await controller.connected(serial, model);
   await namesRead(controller);
   return { serial, session, controller };
 }
+
+const setUp = (metadata: Record<string, unknown> = TOM) =>
+  controllerOver(`DEL-${++serialCounter}-${Date.now()}`, [{ slot: 5, metadata }]);
 
 afterEach(async () => {
   await closeRecycleBin();
@@ -183,24 +188,14 @@ describe.each(['EP-133', 'EP-1320', 'EP-40'] as const)(
   '%s: a delete the cable cut off just after the device deleted',
   (model) => {
     async function twoSounds() {
-      const serial = `CUT-${model}-${++serialCounter}`;
-      const session = await connectedSession({
-        model,
-        serial,
-        sounds: [
+      const { serial, session, controller } = await controllerOver(
+        `CUT-${model}-${++serialCounter}`,
+        [
           { slot: 903, metadata: { name: 'Kick 903' } },
           { slot: 906, metadata: { name: 'Snare 906' } },
         ],
-      });
-      const controller = new FileManagerController({
-        ops: () => opsOf(session),
-        isConnected: () => true,
-        preview: { play: async () => 0, stop: () => undefined },
-        retentionDays: async () => 30,
-        projectUsage: false,
-      });
-      await controller.connected(serial, model);
-      await namesRead(controller);
+        model,
+      );
       // the device deletes 903, then the cable comes out before its answer leaves
       session.emulator.addFault({
         when: { command: 5, sub: 6, fileId: 903 },

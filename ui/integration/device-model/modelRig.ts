@@ -3,6 +3,7 @@
 // hand-off and write-back, the pack push, the backup state) behind one write gate, and what the
 // run remembers to check after each step.
 import { buildPcmWav } from '../../audio';
+import { seededRandom } from '../../audio/testing/signals';
 import { crc32 } from '../../core';
 import type { SlotRecord } from '../../device';
 import { connectedSession, type EmulatorSession } from '../../device/testing/emulatorSession';
@@ -20,18 +21,6 @@ import type { EmulatedModel } from '../../testing/device-emulator';
 /** The window of slots the run works in: user slots on every model (the EP-1320 keeps 1-220). */
 export const FIRST_SLOT = 230;
 export const LAST_SLOT = 245;
-
-/** A small seeded generator (mulberry32): the same seed gives the same run. */
-export function seeded(seed: number): () => number {
-  let state = seed >>> 0;
-  return () => {
-    state = (state + 0x6d2b79f5) >>> 0;
-    let t = state;
-    t = Math.imul(t ^ (t >>> 15), t | 1);
-    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
-    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
-  };
-}
 
 export interface World {
   model: EmulatedModel;
@@ -99,7 +88,8 @@ export const checksumOf = (bytes: Uint8Array) => crc32(bytes);
 
 export async function buildWorld(model: EmulatedModel, seed: number): Promise<World> {
   const serial = `MODEL-${model}-${seed}`;
-  const random = seeded(seed);
+  // the same seed gives the same draws
+  const random = seededRandom(seed);
   const session = await connectedSession({
     model,
     serial,
