@@ -469,6 +469,9 @@ export {
   RecordDamageError,
   recordDamageText,
   faultText,
+  faultsText,
+  duplicateKeyFaults,
+  wherePath,
   type RecordFault,
   type RecordReading,
 } from './records';

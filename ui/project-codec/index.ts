@@ -70,6 +70,7 @@ export {
   type SettingsSource,
   settingsNotKeptOf,
   settingsNotKeptText,
+  settingsNotKeptWritten,
   soundSettingsFromFile,
 } from './archive/backupSoundSettings';
 export { MemberClaims } from './archive/memberClaims';
@@ -89,6 +90,7 @@ export {
   type LibrarySample,
   type ProjectSoundReads,
 } from './device/projectSamples';
+export { librarySampleSchema } from './device/librarySample';
 export { PROJECT_SLOTS, collectProjectSoundIds, normalizeProjectSlot } from './device/projectSlots';
 export {
   verifyUploadedPlacements,
@@ -115,6 +117,7 @@ export {
   type BackupSoundEntry,
   type BackupGaps,
   type BackupManifest,
+  type UncheckedMembers,
   type BackupSampleInput,
   type CreateBackupOptions,
   type ParsedBackupSample,
@@ -137,6 +140,8 @@ export {
   formatFileSize,
 } from './backup/BackupArchive';
 export { damagedText } from './backup/damagedText';
+export { soundPayload } from './backup/soundPayload';
+export { crc32Schema, slotSchema } from './backup/backupSchemas';
 export {
   backupSampleName,
   backupSampleFileName,
@@ -158,7 +163,7 @@ export {
   findDamagedProjects,
   findMissingMembers,
   loadBackupForRestore,
-  uncheckedProjects,
-  uncheckedProjectsText,
+  describeUnchecked,
+  uncheckedText,
   withoutDamaged,
 } from './backup/backupChecks';

@@ -19,6 +19,7 @@ import {
   spillProjectToFiles,
 } from './projectFolders';
 import { commitTransaction } from './projectStore';
+import { readRecordPlace } from './libraryRecords';
 
 const log = (level: 'info' | 'warn' | 'error', text: string) =>
   sessionLog(level, `[ProjectLibrary] ${text}`);
@@ -168,7 +169,10 @@ export function sweepInterruptedImports(): Promise<string[]> {
     const notes = await importNotes(folder);
     if (notes.length === 0) return [];
     const db = await openLibraryDatabase();
-    const records: LibraryProject[] = await db.getAll(PROJECTS_STORE);
+    const keys = await db.getAllKeys(PROJECTS_STORE);
+    const records = await Promise.all(
+      keys.map(async (key) => readRecordPlace(await db.get(PROJECTS_STORE, key), key)),
+    );
     const recorded = new Set(records.map((r) => r.dataDir).filter(Boolean));
     const lines: string[] = [];
     for (const { path, note } of notes) {
