@@ -47,6 +47,8 @@ describe('backup controller', () => {
       'Restore complete! Uploaded 1 samples, 9 projects, skipped 2',
     );
     expect(controller.getState().pendingRestore).toBeNull();
+    // what was to do is done: the preview of "1 new sample" goes with the backup
+    expect(controller.getState().restorePreview).toBeNull();
     expect(emulator.fs.sound(2)).toBeDefined();
     expect(sync).toEqual(['pause', 'resume']);
     controller.cancelRestore();
