@@ -19,8 +19,7 @@ export interface BulkDeleteResult {
 const plural = (n: number, one: string, many: string) => (n === 1 ? one : many);
 
 /** A delete cut off before the device answered: what is known, where the copy is, what to do. */
-export function deleteOutcomeText(slot: number, outcome: 'unknown', cause: string): string {
-  void outcome;
+export function deleteNotKnownText(slot: number, cause: string): string {
   return `The device stopped answering just as slot ${slot} was being deleted (${cause}), so whether it still holds its sound is not known. Its copy is in the recycle bin. Once the device is back, check slot ${slot}.`;
 }
 

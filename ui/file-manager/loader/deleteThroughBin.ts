@@ -17,7 +17,7 @@ import {
 } from '../../device';
 import { LIST_READ_SINCE, padSlot, seenRecord, slotDisplayName } from '../model/slotModel';
 import { type ControllerHost } from './controllerHost';
-import { deleteOutcomeText, type BulkDeleteResult } from './deleteTexts';
+import { deleteNotKnownText, type BulkDeleteResult } from './deleteTexts';
 
 export type { BulkDeleteResult };
 
@@ -91,7 +91,7 @@ export class BinDeletes {
         return { kind: 'deleted', text: null };
       }
       if (isSlotWriteError(error) && error.outcome === 'unknown')
-        return { kind: 'unknown', text: deleteOutcomeText(slot, 'unknown', text) };
+        return { kind: 'unknown', text: deleteNotKnownText(slot, text) };
       return { kind: 'failed', text };
     }
   }
