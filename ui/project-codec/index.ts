@@ -80,6 +80,7 @@ export {
   READ_ONLY_WRITES,
   projectConnectionOf,
   projectLog,
+  readSoundListing,
   soundListingOrEmpty,
   type ProjectDeviceConnection,
   type SoundListing,

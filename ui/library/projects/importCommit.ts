@@ -9,6 +9,7 @@ import {
   sessionLog,
   type AppDataFolder,
   errorText,
+  shownFileName,
 } from '../../core';
 import { openLibraryDatabase, PROJECTS_STORE } from './libraryDatabase';
 import { type LibraryProject, type NewLibraryProject, omitKeys } from './libraryTypes';
@@ -147,7 +148,9 @@ async function removeImportFolders(folder: AppDataFolder, note: ImportNote): Pro
 
 function interruptedImportLine(note: ImportNote, refused: string[]): string {
   const n = note.folders.length;
-  const line = `The import of “${note.archive}” was interrupted before its ${n === 1 ? 'project was' : `${n} projects were`} added, so nothing of it was kept.`;
+  const what =
+    n === 0 ? 'any of its projects was' : n === 1 ? 'its project was' : `its ${n} projects were`;
+  const line = `The import of “${shownFileName(note.archive)}” was interrupted before ${what} added, so nothing of it was kept.`;
   if (refused.length === 0) return `${line} Import it again from the Project Library.`;
   const one = refused.length === 1;
   return (
