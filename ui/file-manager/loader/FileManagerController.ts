@@ -21,7 +21,13 @@ import {
   type SlotRecord,
   type SlotWriteResult,
 } from '../../device';
-import { isQueuedRow, LIST_READ_SINCE, padSlot, slotDisplayName } from '../model/slotModel';
+import {
+  isQueuedRow,
+  LIST_READ_SINCE,
+  padSlot,
+  rowOfSound,
+  slotDisplayName,
+} from '../model/slotModel';
 import {
   INITIAL_FILE_MANAGER_STATE,
   type ComputerPreview,
@@ -374,20 +380,7 @@ export class FileManagerController implements ControllerHost {
       if (queued) this.displaced.delete(slot);
       else if (shown) this.removeRow(shown.nodeId);
     } else if (after.kind === 'sound' && after.size !== null) {
-      const row: CachedFileEntry = {
-        nodeId: after.nodeId,
-        flags: 0,
-        size: after.size,
-        name: `${padSlot(slot)}.pcm`,
-        isDirectory: false,
-        slot,
-        metadata: after.metadata,
-        sampleName:
-          (typeof after.metadata?.name === 'string' && after.metadata.name) ||
-          shown?.sampleName ||
-          `${padSlot(slot)}.pcm`,
-        cachedAt: this.now(),
-      };
+      const row = rowOfSound(slot, after.nodeId, after.size, after.metadata, shown, this.now());
       if (queued) this.displaced.set(slot, row);
       else this.putRow(row);
     } else {

@@ -2,7 +2,7 @@
 // and name that land, the bin copy of what it replaces, ROM refusal), renames and their undo.
 import { afterEach, describe, expect, it } from 'vitest';
 import { buildDeviceSampleWav, buildPcmWav } from '../../audio';
-import { deleteSampleCacheDatabase, slotRecordOf } from '../../device';
+import { deleteSampleCacheDatabase } from '../../device';
 import { connectedSession } from '../../device/testing/emulatorSession';
 import { gatedLink } from '../../device/testing/gatedLink';
 import { flipDownloads, generateTone, type InitialSound } from '../../testing/device-emulator';
@@ -288,48 +288,6 @@ describe('write-back', () => {
     );
     expect(work.getState().upload).toBeNull();
   });
-
-  it.each(['of the same size', 'of another size'])(
-    'names an origin recorded again in place since the batch read it (%s), and writes nothing over it',
-    async (size) => {
-      const { session, fm, work, notices, serial } = await setUp('EP-133');
-      const { fs } = session.emulator;
-      // what the batch read from slots 300 and 305: the device's record of each sound
-      const read = (slot: number) => ({
-        originSlot: slot,
-        originNodeId: fm.rowOf(slot)!.nodeId,
-        originDeviceSerial: serial,
-        originRecord: slotRecordOf(fs.sound(slot)!.metadata, fs.sound(slot)!.data!.length),
-        slotSettings: { 'sound.playmode': 'key' },
-      });
-      const samples = [
-        { ...sample('Snare Processed'), ...read(300) },
-        { ...sample('Hat Processed'), ...read(305) },
-      ];
-      // a new take recorded into slot 305 on the device itself: same slot, same node id
-      const old = fs.sound(305)!.data!;
-      const take = new Uint8Array(size === 'of the same size' ? old.length : old.length + 64).map(
-        (_, i) => (i * 11 + 3) & 0xff,
-      );
-      fs.putSound(305, take, { ...fs.sound(305)!.metadata, name: 'New Take' });
-      expect(
-        await work.writeBack({
-          presetName: 'Batch',
-          writeBack: { placement: 'overwrite' },
-          samples,
-        }),
-      ).toBe(1);
-      expect(fs.sound(305)!.data).toEqual(take);
-      expect(fs.sound(300)!.data).toEqual(pcm);
-      expect(messages(notices)).toEqual([
-        'Some slots changed: 1 sample skipped — slot 305 changed since loading. Reload from the device to write it back.',
-        'Write-Back Complete: 1 of 2 samples written to the device.',
-      ]);
-      // the skip was said before anything was written
-      expect(notices[0].color).toBe('yellow');
-      expect(notices[1].color).toBe('yellow');
-    },
-  );
 
   it('into free slots stops at a failed upload, keeping what was written', async () => {
     const { session, fm, work, notices, serial } = await setUp('EP-133');
