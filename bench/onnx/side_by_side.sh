@@ -26,6 +26,14 @@ repo=$here/../..
 side=$build/bench/onnx/bench_onnx_side
 separate=$build/tools/separate/separate
 library=$build/bin/libonnxruntime.so.1
+export BENCH_MACHINE=${BENCH_MACHINE:-$build/bench/machine/bench_machine}
+# shellcheck source=../machine.sh
+source "$here/../machine.sh"
+# Every figure line ends with the label of the processor and both sides' kernels.
+set_bench_label engine+onnxruntime
+say() {
+  labelled engine+onnxruntime "$@"
+}
 for file in "$side" "$separate" "$library"; do
   [ -e "$file" ] || { echo "missing $file (build bench_onnx_side, separate, onnxruntime_library)" >&2; exit 2; }
 done
@@ -89,7 +97,7 @@ for threads in "${chunk_threads[@]}"; do
       { echo "FAIL: the engine's chunk at $threads thread(s) exited with status $?" >&2; exit 1; }
     onnx=$("$side" onnx-chunk "$library" "$work/model.onnx" "$work/mix.f32" "$threads" "$RUNS" "$work/onnx.f32") ||
       { echo "FAIL: ONNX Runtime's chunk at $threads thread(s) exited with status $?" >&2; exit 1; }
-    echo "one chunk, $threads thread(s), round $round (load $(cut -d' ' -f1 /proc/loadavg)):" \
+    say "one chunk, $threads thread(s), round $round (load $(cut -d' ' -f1 /proc/loadavg)):" \
       "engine first $(value "first call seconds" "$engine") s, best $(value "best seconds" "$engine") s," \
       "median $(value "median seconds" "$engine") s, peak $(value "peak memory KiB" "$engine") KiB;" \
       "onnxruntime first $(value "first call seconds" "$onnx") s, best $(value "best seconds" "$onnx") s," \
@@ -110,17 +118,17 @@ else:
     print(f"{10 * np.log10(np.sum(a * a) / max(np.sum((a - b) ** 2), 1e-300)):.1f}")
 PY
 )
-      echo "agreement of the two outputs (signal to difference): $agreement dB"
+      say "agreement of the two outputs (signal to difference): $agreement dB"
       if ! /usr/bin/python3 -c "import sys; sys.exit(0 if float('$agreement'.split()[0]) >= 60 else 1)"; then
         echo "FAIL: the export does not compute the engine's network (under 60 dB)" >&2
         exit 1
       fi
     fi
   done
-  echo "one chunk, $threads thread(s): engine best $best_engine s; onnxruntime best $best_onnx s"
-  echo "ratio: engine / onnxruntime, one chunk at $threads thread(s): $(ratio "$best_engine" "$best_onnx")" \
+  say "one chunk, $threads thread(s): engine best $best_engine s; onnxruntime best $best_onnx s"
+  say "ratio: engine / onnxruntime, one chunk at $threads thread(s): $(ratio "$best_engine" "$best_onnx")" \
     "(rounds' best calls $(spread "${best_ratios[@]}"), medians $(spread "${median_ratios[@]}"))"
-  echo "ratio: engine / onnxruntime peak memory, one chunk at $threads thread(s):" \
+  say "ratio: engine / onnxruntime peak memory, one chunk at $threads thread(s):" \
     "$(ratio "$(value "peak memory KiB" "$engine")" "$(value "peak memory KiB" "$onnx")")"
 done
 
@@ -150,7 +158,7 @@ for run in $(seq 1 "$SONG_RUNS"); do
   onnx=$(cat "$work/onnx-song.time")
   e_wall=$(value wall "$engine") o_wall=$(value wall "$onnx")
   busy=$(/usr/bin/python3 -c "print(f'{100 * ($(value user "$engine") + $(value system "$engine")) / $e_wall:.0f}')")
-  echo "$song_seconds s song, 4 threads, run $run (load $song_load): engine $e_wall s" \
+  say "$song_seconds s song, 4 threads, run $run (load $song_load): engine $e_wall s" \
     "(user $(value user "$engine") s, system $(value system "$engine") s, $busy % busy)," \
     "peak $(value "peak memory KiB" "$engine") KiB; onnxruntime $o_wall s" \
     "(user $(value user "$onnx") s, system $(value system "$onnx") s)," \
@@ -165,10 +173,10 @@ best_median() {  # values... -> "best B s, median M s"
 pick() {  # best|median, values...
   /usr/bin/python3 -c "import sys, statistics; v = [float(x) for x in sys.argv[2:]]; print(min(v) if sys.argv[1] == 'best' else statistics.median(v))" "$@"
 }
-echo "$song_seconds s song, 4 threads: engine $(best_median "${engine_walls[@]}"), peak $engine_peak KiB;" \
+say "$song_seconds s song, 4 threads: engine $(best_median "${engine_walls[@]}"), peak $engine_peak KiB;" \
   "onnxruntime $(best_median "${onnx_walls[@]}"), peak $onnx_peak KiB"
-echo "ratio: engine / onnxruntime, $song_seconds s song at 4 threads:" \
+say "ratio: engine / onnxruntime, $song_seconds s song at 4 threads:" \
   "$(ratio "$(pick best "${engine_walls[@]}")" "$(pick best "${onnx_walls[@]}")") (best)," \
   "$(ratio "$(pick median "${engine_walls[@]}")" "$(pick median "${onnx_walls[@]}")") (median)"
-echo "ratio: engine / onnxruntime peak memory, $song_seconds s song at 4 threads: $(ratio "$engine_peak" "$onnx_peak")"
+say "ratio: engine / onnxruntime peak memory, $song_seconds s song at 4 threads: $(ratio "$engine_peak" "$onnx_peak")"
 echo "load: $(cut -d' ' -f1-3 /proc/loadavg)"
