@@ -129,6 +129,8 @@ void scratch_arena::back_with_pages(int64_t first_unit, int64_t last_unit) {
         }
         const int64_t donor = free_resident_unit(first_unit, last_unit);
         if (donor < 0 || !move_unit(donor, u)) {
+            // Made in one call rather than by a fault per page as the block is written.
+            madvise(range_ + u * unit_floats, bytes_of(unit_floats), MADV_POPULATE_WRITE);
             resident_[static_cast<size_t>(u)] = 1;
             ++fresh_units_;
         }
