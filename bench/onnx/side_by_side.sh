@@ -146,12 +146,23 @@ timed() {  # output file, command...
   shift
   /usr/bin/time -f "wall: %e\npeak memory KiB: %M\nuser: %U\nsystem: %S" -o "$out" "$@" >/dev/null 2>&1
 }
-engine_walls=() onnx_walls=() engine_peak=0 onnx_peak=0
+# Each engine song run is set beside a lone chunk measured right before it (one thread, its
+# own process, the median processor time of its steady calls): the song's processor time
+# (user and system, everything from loading to the last write) per network run it made, over
+# the lone chunk's (target 1.03 or less), and the song's system time (target under 1 s).
+engine_walls=() onnx_walls=() engine_peak=0 onnx_peak=0 per_run_ratios=() systems=()
 for run in $(seq 1 "$SONG_RUNS"); do
   rm -rf "$work/engine-song" "$work/onnx-song"
+  lone=$("$side" engine-chunk "$work/weights.bin" "$work/mix.f32" 1 "$RUNS" "$work/engine.f32") ||
+    { echo "FAIL: the engine's lone chunk exited with status $?" >&2; exit 1; }
+  lone_cpu=$(value "median processor seconds" "$lone")
   song_load=$(cut -d' ' -f1 /proc/loadavg)
-  timed "$work/engine-song.time" "$separate" "$work/weights.bin" "$work/song.wav" "$work/engine-song" --threads 4 --quiet ||
+  # Not quiet: the engine writes one line per network run ("apply model w/ split").
+  /usr/bin/time -f "wall: %e\npeak memory KiB: %M\nuser: %U\nsystem: %S" -o "$work/engine-song.time" \
+    "$separate" "$work/weights.bin" "$work/song.wav" "$work/engine-song" --threads 4 \
+    >"$work/engine-song.out" 2>/dev/null ||
     { echo "FAIL: the engine's song run exited with status $?" >&2; exit 1; }
+  network_runs=$(grep -c 'apply model w/ split' "$work/engine-song.out" || true)
   timed "$work/onnx-song.time" "$side" onnx-song "$library" "$work/model.onnx" "$work/song.wav" 4 "$work/onnx-song" ||
     { echo "FAIL: ONNX Runtime's song run exited with status $?" >&2; exit 1; }
   engine=$(cat "$work/engine-song.time")
@@ -163,6 +174,14 @@ for run in $(seq 1 "$SONG_RUNS"); do
     "peak $(value "peak memory KiB" "$engine") KiB; onnxruntime $o_wall s" \
     "(user $(value user "$onnx") s, system $(value system "$onnx") s)," \
     "peak $(value "peak memory KiB" "$onnx") KiB"
+  e_cpu=$(/usr/bin/python3 -c "print(f'{$(value user "$engine") + $(value system "$engine"):.2f}')")
+  per_run=$(/usr/bin/python3 -c "print(f'{$e_cpu / max($network_runs, 1):.3f}')")
+  per_run_ratio=$(/usr/bin/python3 -c "print(f'{$per_run / $lone_cpu:.3f}')")
+  say "$song_seconds s song, 4 threads, run $run (load $song_load): engine processor time per network" \
+    "run $per_run s ($e_cpu s over $network_runs runs) against a lone chunk's $lone_cpu s (one" \
+    "thread, median of $RUNS steady calls just before): $per_run_ratio (target <= 1.03);" \
+    "engine system time $(value system "$engine") s (target < 1 s)"
+  per_run_ratios+=("$per_run_ratio") systems+=("$(value system "$engine")")
   engine_walls+=("$e_wall") onnx_walls+=("$o_wall")
   engine_peak=$(/usr/bin/python3 -c "print(max($engine_peak, $(value "peak memory KiB" "$engine")))")
   onnx_peak=$(/usr/bin/python3 -c "print(max($onnx_peak, $(value "peak memory KiB" "$onnx")))")
@@ -179,4 +198,7 @@ say "ratio: engine / onnxruntime, $song_seconds s song at 4 threads:" \
   "$(ratio "$(pick best "${engine_walls[@]}")" "$(pick best "${onnx_walls[@]}")") (best)," \
   "$(ratio "$(pick median "${engine_walls[@]}")" "$(pick median "${onnx_walls[@]}")") (median)"
 say "ratio: engine / onnxruntime peak memory, $song_seconds s song at 4 threads: $(ratio "$engine_peak" "$onnx_peak")"
+say "ratio: engine song processor time per network run / lone chunk's, $song_seconds s song at 4" \
+  "threads: $(spread "${per_run_ratios[@]}") over $SONG_RUNS runs (target <= 1.03 in each);" \
+  "engine system time $(spread "${systems[@]}") s (target < 1 s in each)"
 echo "load: $(cut -d' ' -f1-3 /proc/loadavg)"

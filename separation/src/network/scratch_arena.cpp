@@ -63,8 +63,6 @@ bool scratch_arena::reserve() {
     range_ = reinterpret_cast<float*>(aligned);
     resident_.assign(static_cast<size_t>(unit_count), 0);
     unit_live_.assign(static_cast<size_t>(unit_count), 0);
-    // Only advice: where huge pages are unavailable the pages stay small.
-    madvise(range_, bytes_of(reserved_floats), MADV_HUGEPAGE);
     return true;
 }
 

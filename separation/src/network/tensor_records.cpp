@@ -146,7 +146,7 @@ struct conversion {
 
 void convert(const std::vector<uint16_t>& values, const conversion& c) {
     // The transformer's weights are read (and packed) again for every chunk.
-    advise_large_pages(c.target, static_cast<int64_t>(values.size()));
+    make_block_pages(c.target, static_cast<int64_t>(values.size()));
     place_values(values, c.target, c.shape.data(), c.rank);
 }
 
