@@ -147,13 +147,15 @@ timed() {  # output file, command...
   /usr/bin/time -f "wall: %e\npeak memory KiB: %M\nuser: %U\nsystem: %S" -o "$out" "$@" >/dev/null 2>&1
 }
 # Each engine song run is set beside a lone chunk measured right before it (one thread, its
-# own process, the median processor time of its steady calls): the song's processor time
+# own process, the median processor time of its $LONE_RUNS steady calls, 5 by default): the
+# song's processor time
 # (user and system, everything from loading to the last write) per network run it made, over
 # the lone chunk's (target 1.03 or less), and the song's system time (target under 1 s).
+LONE_RUNS=${BENCH_ONNX_LONE_RUNS:-5}
 engine_walls=() onnx_walls=() engine_peak=0 onnx_peak=0 per_run_ratios=() systems=()
 for run in $(seq 1 "$SONG_RUNS"); do
   rm -rf "$work/engine-song" "$work/onnx-song"
-  lone=$("$side" engine-chunk "$work/weights.bin" "$work/mix.f32" 1 "$RUNS" "$work/engine.f32") ||
+  lone=$("$side" engine-chunk "$work/weights.bin" "$work/mix.f32" 1 "$LONE_RUNS" "$work/engine.f32") ||
     { echo "FAIL: the engine's lone chunk exited with status $?" >&2; exit 1; }
   lone_cpu=$(value "median processor seconds" "$lone")
   song_load=$(cut -d' ' -f1 /proc/loadavg)
@@ -179,7 +181,7 @@ for run in $(seq 1 "$SONG_RUNS"); do
   per_run_ratio=$(/usr/bin/python3 -c "print(f'{$per_run / $lone_cpu:.3f}')")
   say "$song_seconds s song, 4 threads, run $run (load $song_load): engine processor time per network" \
     "run $per_run s ($e_cpu s over $network_runs runs) against a lone chunk's $lone_cpu s (one" \
-    "thread, median of $RUNS steady calls just before): $per_run_ratio (target <= 1.03);" \
+    "thread, median of $LONE_RUNS steady calls just before): $per_run_ratio (target <= 1.03);" \
     "engine system time $(value system "$engine") s (target < 1 s)"
   per_run_ratios+=("$per_run_ratio") systems+=("$(value system "$engine")")
   engine_walls+=("$e_wall") onnx_walls+=("$o_wall")
