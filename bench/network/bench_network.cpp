@@ -377,33 +377,52 @@ model_result run_model(const std::string& weights_path) {
                 sources, share, 1.0 - share + share / 4.0);
         }
         separation::kernel_team team(3);
-        double process_seconds = 0.0;
-        // Wall time of each stage in the better run, in the order of the pass.
+        // Wall time of each stage of a run, in the order of the pass.
         using stage_walls = std::vector<std::pair<std::string, double>>;
-        const auto wall_of = [&](separation::kernel_team* with, stage_walls& walls) {
-            double best = 1e30;
-            for (int run = 0; run < (smoke ? 1 : 2); ++run) {
-                const separation::kernel_team_scope scope(with);
-                stage_walls these;
-                auto last = clock_type::now();
-                const auto time_stage = [&](float, const std::string& stage) {
-                    these.emplace_back(stage, seconds_since(last));
-                    last = clock_type::now();
-                };
-                const auto t0 = clock_type::now();
-                const double p0 = process_cpu_seconds();
-                separation::infer_chunk(*model, buffers, stft_work, time_stage, 0.0f, 1.0f);
-                if (const double wall = seconds_since(t0); wall < best) {
-                    best = wall;
-                    process_seconds = process_cpu_seconds() - p0;
-                    walls = std::move(these);
-                }
-            }
-            return best;
+        struct timed_run {
+            double wall = 1e30;
+            double process_seconds = 0.0;
+            stage_walls stages;
         };
-        stage_walls one_stages, four_stages;
-        const double one_wall = wall_of(nullptr, one_stages);
-        const double four_wall = wall_of(&team, four_stages);
+        const auto run_once = [&](separation::kernel_team* with) {
+            const separation::kernel_team_scope scope(with);
+            timed_run these;
+            auto last = clock_type::now();
+            const auto time_stage = [&](float, const std::string& stage) {
+                these.stages.emplace_back(stage, seconds_since(last));
+                last = clock_type::now();
+            };
+            const auto t0 = clock_type::now();
+            const double p0 = process_cpu_seconds();
+            separation::infer_chunk(*model, buffers, stft_work, time_stage, 0.0f, 1.0f);
+            these.wall = seconds_since(t0);
+            these.process_seconds = process_cpu_seconds() - p0;
+            return these;
+        };
+        // One thread and four alternate, so that both see the machine of the same
+        // seconds; the better run of each is the figure (another guest or another
+        // session's process on one of the four cores holds up every round of the
+        // team, while one thread may find the quietest core), and the pairs' own
+        // ratios show the spread.
+        timed_run one_best, four_best;
+        std::vector<double> pair_ratios;
+        for (int pair = 0; pair < (smoke ? 1 : 4); ++pair) {
+            timed_run one = run_once(nullptr);
+            timed_run four = run_once(&team);
+            pair_ratios.push_back(four.wall / one.wall);
+            if (one.wall < one_best.wall) {
+                one_best = std::move(one);
+            }
+            if (four.wall < four_best.wall) {
+                four_best = std::move(four);
+            }
+        }
+        const double one_wall = one_best.wall;
+        const double four_wall = four_best.wall;
+        const double process_seconds = four_best.process_seconds;
+        const stage_walls& one_stages = one_best.stages;
+        const stage_walls& four_stages = four_best.stages;
+        const auto [low, high] = std::minmax_element(pair_ratios.begin(), pair_ratios.end());
         print_scaling_losses(sources, one_stages, four_stages);
         bench::print_labelled(
             bench::kernels_used::engine,
@@ -411,8 +430,9 @@ model_result run_model(const std::string& weights_path) {
             "of processor time, all threads) against %.3f s on one thread now; load %s",
             sources, four_wall, process_seconds, one_wall, load_average().c_str());
         bench::print_labelled(bench::kernels_used::engine,
-                              "%d-source: ratio: four threads / one thread %.2f", sources,
-                              four_wall / one_wall);
+                              "%d-source: ratio: four threads / one thread %.2f (the better of %zu "
+                              "alternating runs each; the pairs' own ratios %.2f-%.2f)",
+                              sources, four_wall / one_wall, pair_ratios.size(), *low, *high);
     }
     return middle;
 }
