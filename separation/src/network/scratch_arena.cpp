@@ -231,6 +231,7 @@ void scratch_arena::give(float* data) {
 }
 
 void scratch_arena::end_round() {
+    const bool followed_plan = !round_off_plan_;
     // Every block is back: a round that left the plan gives the next one its own.
     if (round_off_plan_ && !round_.empty() && round_.size() < largest_round) {
         try {
@@ -251,7 +252,7 @@ void scratch_arena::end_round() {
         }
     }
     if (range_ != nullptr) {
-        keep_plan_pages();
+        keep_plan_pages(followed_plan);
     }
     round_.clear();
     taken_of_size_.clear();
@@ -259,9 +260,11 @@ void scratch_arena::end_round() {
     events_ = 0;
 }
 
-// The plan's units get the pages of the units past it (moved, not made again); the pages
-// left past it go back to the system.
-void scratch_arena::keep_plan_pages() {
+// The plan's units get the pages of the units past it (moved, not made again). The pages
+// left past it go back to the system once a round has followed the plan; after a round that
+// left it they stay, for the next round laid out past it (a chunk helped by another thread
+// one round and not the next leaves the plan each time, and would make its pages anew).
+void scratch_arena::keep_plan_pages(bool give_back) {
     const int64_t plan_units = (plan_end_ + unit_floats - 1) / unit_floats;
     std::vector<uint8_t> planned(static_cast<size_t>(plan_units), 0);
     for (const placement& p : plan_) {
@@ -280,6 +283,9 @@ void scratch_arena::keep_plan_pages() {
         if (donor < plan_units || !move_unit(donor, u)) {
             break;
         }
+    }
+    if (!give_back) {
+        return;
     }
     // What is still past the plan goes back (whole units).
     const int64_t end = std::max(touched_, plan_units * unit_floats);

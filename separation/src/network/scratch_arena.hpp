@@ -28,7 +28,8 @@ namespace separation {
 // fresh pages where it can be helped: a block laid out where the range holds no pages gets
 // the pages of units (2 MiB) no live block uses, moved there, and at the round's end the
 // pages past the plan are moved into the plan's units before the rest go back. A round thus
-// makes about as many fresh pages as the most it holds at once.
+// makes about as many fresh pages as the most it holds at once. The pages past the plan go
+// back once a round follows the plan; rounds that keep leaving it reuse them.
 class scratch_arena {
 public:
     scratch_arena() = default;
@@ -86,7 +87,7 @@ private:
     void back_with_pages(int64_t first_unit, int64_t last_unit);
     int64_t free_resident_unit(int64_t first_unit, int64_t last_unit) const;
     bool move_unit(int64_t from, int64_t to);
-    void keep_plan_pages();
+    void keep_plan_pages(bool give_back);
     int64_t best_fit_from(int64_t start, int64_t size) const;
     void end_round();
     static std::vector<placement> plan_round(const std::vector<request>& round);

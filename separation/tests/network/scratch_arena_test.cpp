@@ -159,6 +159,29 @@ TEST(ScratchArena, AFirstRoundMakesAboutTheMostItHoldsAtOnceInFreshPages) {
     }
 }
 
+// Rounds of two patterns in turn (a chunk helped by another thread one round, alone the
+// next) leave the plan every time: their pages past the plan stay from one such round to
+// the next, so only the first round of each pattern makes fresh pages. Once rounds follow
+// the plan again, the pages past it go back.
+TEST(ScratchArena, RoundsThatKeepLeavingThePlanReuseTheirPagesPastIt) {
+    constexpr int64_t unit = scratch_arena::unit_floats;
+    const round_script one{{4 * unit, unit, 5 * unit}, {2, 3, 3}};
+    const round_script other{{3 * unit, 2 * unit, 4 * unit, unit}, {2, 4, 4, 4}};
+    scratch_arena arena;
+    run_round(arena, one);
+    run_round(arena, other);
+    const int64_t fresh = arena.fresh_floats();
+    for (int round = 0; round < 3; ++round) {
+        run_round(arena, one);
+        run_round(arena, other);
+        EXPECT_EQ(arena.fresh_floats(), fresh) << "round pair " << round;
+    }
+    run_round(arena, other);  // follows the plan the last round of `other` made
+    const int64_t planned_units = (arena.planned_floats() + unit - 1) / unit;
+    EXPECT_LE(arena.resident_floats(), planned_units * unit);
+    EXPECT_EQ(arena.fresh_floats(), fresh);
+}
+
 // A block made on one thread and given back on another, while the first
 // takes more (the branches of a chunk side by side), is never handed out twice.
 TEST(ScratchArena, BlocksGivenBackFromAnotherThreadAreNeverHandedOutTwice) {
