@@ -231,7 +231,7 @@ void scratch_arena::give(float* data) {
 }
 
 void scratch_arena::end_round() {
-    const bool followed_plan = !round_off_plan_;
+    followed_in_a_row_ = round_off_plan_ ? 0 : followed_in_a_row_ + 1;
     // Every block is back: a round that left the plan gives the next one its own.
     if (round_off_plan_ && !round_.empty() && round_.size() < largest_round) {
         try {
@@ -252,7 +252,7 @@ void scratch_arena::end_round() {
         }
     }
     if (range_ != nullptr) {
-        keep_plan_pages(followed_plan);
+        keep_plan_pages(followed_in_a_row_ >= settled_rounds);
     }
     round_.clear();
     taken_of_size_.clear();
@@ -261,9 +261,10 @@ void scratch_arena::end_round() {
 }
 
 // The plan's units get the pages of the units past it (moved, not made again). The pages
-// left past it go back to the system once a round has followed the plan; after a round that
-// left it they stay, for the next round laid out past it (a chunk helped by another thread
-// one round and not the next leaves the plan each time, and would make its pages anew).
+// left past it go back to the system once rounds have followed the plan `settled_rounds`
+// times in a row; until then they stay, for the next round laid out past it (a chunk helped
+// by another thread in some rounds and not in others leaves the plan at each change, and
+// would make its pages anew).
 void scratch_arena::keep_plan_pages(bool give_back) {
     const int64_t plan_units = (plan_end_ + unit_floats - 1) / unit_floats;
     std::vector<uint8_t> planned(static_cast<size_t>(plan_units), 0);

@@ -29,7 +29,7 @@ namespace separation {
 // the pages of units (2 MiB) no live block uses, moved there, and at the round's end the
 // pages past the plan are moved into the plan's units before the rest go back. A round thus
 // makes about as many fresh pages as the most it holds at once. The pages past the plan go
-// back once a round follows the plan; rounds that keep leaving it reuse them.
+// back once two rounds in a row follow the plan; rounds that keep leaving it reuse them.
 class scratch_arena {
 public:
     scratch_arena() = default;
@@ -110,6 +110,8 @@ private:
     std::vector<uint8_t> resident_;
     std::vector<int32_t> unit_live_;
     int64_t fresh_units_ = 0;
+    int followed_in_a_row_ = 0;  // rounds that followed the plan since the last that left it
+    static constexpr int settled_rounds = 2;
     bool can_move_ = true;  // false once the system refused to move pages
 };
 

@@ -176,7 +176,9 @@ TEST(ScratchArena, RoundsThatKeepLeavingThePlanReuseTheirPagesPastIt) {
         run_round(arena, other);
         EXPECT_EQ(arena.fresh_floats(), fresh) << "round pair " << round;
     }
-    run_round(arena, other);  // follows the plan the last round of `other` made
+    // Two rounds that follow the plan the last round of `other` made: the pages past it go.
+    run_round(arena, other);
+    run_round(arena, other);
     const int64_t planned_units = (arena.planned_floats() + unit - 1) / unit;
     EXPECT_LE(arena.resident_floats(), planned_units * unit);
     EXPECT_EQ(arena.fresh_floats(), fresh);
