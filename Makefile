@@ -56,11 +56,16 @@ fuzz-native: setup
 	  -DTAMBLEWICK_FUZZ=ON
 	cmake --build $(FUZZ_BUILD_DIR) -j $(JOBS) --target fuzz_all
 
-# A longer run of one target: make fuzz-long FUZZ_TARGET=catalogue FUZZ_SECONDS=3600
-FUZZ_TARGET ?= catalogue
+# Longer runs by hand: every libFuzzer target for FUZZ_SECONDS each and every UI property
+# target for FUZZ_LONG_UI_RUNS runs each (JOBS at a time, from FUZZ_SEED, by default one from
+# the clock, printed), or one target by name: make fuzz-long FUZZ_TARGET=catalogue
+# FUZZ_SECONDS=3600, make fuzz-long FUZZ_TARGET=zip-directory FUZZ_LONG_UI_RUNS=2000000.
+FUZZ_TARGET ?= all
 FUZZ_SECONDS ?= 600
+FUZZ_LONG_UI_RUNS ?= 500000
+FUZZ_SEED ?=
 fuzz-long: fuzz-native
-	tools/fuzz/run.sh $(FUZZ_BUILD_DIR) $(FUZZ_TARGET) $(FUZZ_SECONDS) -jobs=$(JOBS) -workers=$(JOBS)
+	tools/fuzz/long.sh $(FUZZ_BUILD_DIR) $(FUZZ_TARGET) $(FUZZ_SECONDS) $(FUZZ_LONG_UI_RUNS) $(JOBS) $(FUZZ_SEED)
 
 # Every suite: native (ctest), UI unit (vitest), browser and desktop end-to-end.
 test: build fuzz-native
