@@ -423,16 +423,24 @@ model_result run_model(const std::string& weights_path) {
         const stage_walls& one_stages = one_best.stages;
         const stage_walls& four_stages = four_best.stages;
         const auto [low, high] = std::minmax_element(pair_ratios.begin(), pair_ratios.end());
+        std::vector<double> sorted_ratios = pair_ratios;
+        std::sort(sorted_ratios.begin(), sorted_ratios.end());
+        const double middle_ratio = sorted_ratios.size() % 2 == 1
+                                        ? sorted_ratios[sorted_ratios.size() / 2]
+                                        : (sorted_ratios[sorted_ratios.size() / 2 - 1] +
+                                           sorted_ratios[sorted_ratios.size() / 2]) /
+                                              2.0;
         print_scaling_losses(sources, one_stages, four_stages);
         bench::print_labelled(
             bench::kernels_used::engine,
             "%d-source: one chunk on four threads (a kernel team of three): wall %.3f s (%.3f s "
             "of processor time, all threads) against %.3f s on one thread now; load %s",
             sources, four_wall, process_seconds, one_wall, load_average().c_str());
-        bench::print_labelled(bench::kernels_used::engine,
-                              "%d-source: ratio: four threads / one thread %.2f (the better of %zu "
-                              "alternating runs each; the pairs' own ratios %.2f-%.2f)",
-                              sources, four_wall / one_wall, pair_ratios.size(), *low, *high);
+        bench::print_labelled(
+            bench::kernels_used::engine,
+            "%d-source: ratio: four threads / one thread %.2f (the better of %zu "
+            "alternating runs each; the pairs' own ratios %.2f-%.2f, median %.2f)",
+            sources, four_wall / one_wall, pair_ratios.size(), *low, *high, middle_ratio);
     }
     return middle;
 }
