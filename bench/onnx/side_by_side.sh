@@ -158,6 +158,16 @@ for run in $(seq 1 "$SONG_RUNS"); do
   lone=$("$side" engine-chunk "$work/weights.bin" "$work/mix.f32" 1 "$LONE_RUNS" "$work/engine.f32") ||
     { echo "FAIL: the engine's lone chunk exited with status $?" >&2; exit 1; }
   lone_cpu=$(value "median processor seconds" "$lone")
+  # The same beside three more at once, one per core the song uses: on a shared machine
+  # the song meets every other process on its four cores, where a lone thread may keep to
+  # the quietest one; this tells the song's own cost from the machine's.
+  for k in 1 2 3 4; do
+    "$side" engine-chunk "$work/weights.bin" "$work/mix.f32" 1 "$LONE_RUNS" "$work/engine-$k.f32" \
+      >"$work/lone-$k.out" &
+  done
+  wait
+  four_cpu=$(/usr/bin/python3 -c "import statistics, sys; print(f'{statistics.median(float(v) for v in sys.argv[1:]):.3f}')" \
+    $(for k in 1 2 3 4; do sed -n 's/^median processor seconds: //p' "$work/lone-$k.out"; done))
   song_load=$(cut -d' ' -f1 /proc/loadavg)
   # Not quiet: the engine writes one line per network run ("apply model w/ split").
   /usr/bin/time -f "wall: %e\npeak memory KiB: %M\nuser: %U\nsystem: %S" -o "$work/engine-song.time" \
@@ -182,6 +192,8 @@ for run in $(seq 1 "$SONG_RUNS"); do
   say "$song_seconds s song, 4 threads, run $run (load $song_load): engine processor time per network" \
     "run $per_run s ($e_cpu s over $network_runs runs) against a lone chunk's $lone_cpu s (one" \
     "thread, median of $LONE_RUNS steady calls just before): $per_run_ratio (target <= 1.03);" \
+    "against four lone chunks at once (the median of their medians) $four_cpu s:" \
+    "$(/usr/bin/python3 -c "print(f'{$per_run / $four_cpu:.3f}')");" \
     "engine system time $(value system "$engine") s (target < 1 s)"
   per_run_ratios+=("$per_run_ratio") systems+=("$(value system "$engine")")
   engine_walls+=("$e_wall") onnx_walls+=("$o_wall")
