@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <new>
 
-#include "ops.hpp"
 #include "scratch.hpp"
 #include "separation/stage_blocks.hpp"
 
@@ -46,7 +45,7 @@ stage_tensor stage_tensor::copy_of(const stage_tensor& t) {
 
 stage_tensor stage_tensor::copy_values(const float* values, int64_t d0, int64_t d1, int64_t d2) {
     stage_tensor copy(d0, d1, d2);
-    copy_floats(values, copy.size(), copy.data());
+    std::copy_n(values, copy.size(), copy.data());
     return copy;
 }
 
