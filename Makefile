@@ -8,7 +8,7 @@ JOBS ?= $(shell nproc)
         test-e2e-desktop e2e-desktop lint screenshot screenshots clean \
         bench-network bench-separation bench-prepare bench-protocol bench-audio bench-onnx \
         bench-stretch bench-convert bench-insights bench-batch bench-exports bench-autosampler \
-        bench-viewer bench-transfer bench-editor bench-idle bench-hostile fuzz fuzz-long
+        bench-viewer bench-transfer bench-editor bench-idle bench-hostile bench-machine fuzz fuzz-long
 
 all: build
 
@@ -46,7 +46,7 @@ FUZZ_BUILD_DIR ?= build-fuzz
 # information cost a tenth of the fuzz build's time.
 FUZZ_FLAGS := -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined
 FUZZ_OPT_FLAGS := -O2 -gline-tables-only -DNDEBUG
-fuzz: fuzz-native fuzz-ui
+fuzz: fuzz-native fuzz-ui fuzz-device-model
 fuzz-native: setup
 	cmake -S . -B $(FUZZ_BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DCMAKE_C_COMPILER=clang-16 -DCMAKE_CXX_COMPILER=clang++-16 \
@@ -116,7 +116,14 @@ screenshots: build
 clean:
 	rm -rf $(BUILD_DIR) $(FUZZ_BUILD_DIR) ui/dist
 
-# Benchmarks print ratios measured in the same run.
+# Benchmarks print ratios measured in the same run. Every line that prints a time or a
+# ratio ends with the label of the processor and the kernel set it ran with, made by one
+# tool (bench/machine/README.md); the benches that are scripts run it from $(BUILD_DIR).
+export BUILD_DIR
+bench-machine:
+	@[ -f $(BUILD_DIR)/build.ninja ] || cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE)
+	cmake --build $(BUILD_DIR) --target bench_machine -j $(JOBS)
+
 bench-network: build
 	$(BUILD_DIR)/bench/network/bench_network
 
@@ -126,44 +133,44 @@ bench-separation: build
 bench-prepare: build
 	bench/prepare/run.sh $(BUILD_DIR)/tools/prepare-source/prepare-source
 
-bench-protocol: setup
+bench-protocol: setup bench-machine
 	cd ui && npx tsx ../bench/protocol/bench-protocol.ts
 
-bench-audio: setup
+bench-audio: setup bench-machine
 	node bench/audio/run.mjs
 
-bench-stretch: setup
+bench-stretch: setup bench-machine
 	node bench/stretch/run.mjs
 
-bench-convert: setup
+bench-convert: setup bench-machine
 	node bench/convert/run.mjs
 
-bench-insights: setup
+bench-insights: setup bench-machine
 	node bench/insights/run.mjs
 
-bench-batch: setup
+bench-batch: setup bench-machine
 	node bench/batch/run.mjs
 
-bench-exports: setup
+bench-exports: setup bench-machine
 	node bench/exports/run.mjs
 
-bench-autosampler: setup
+bench-autosampler: setup bench-machine
 	node bench/autosampler/run.mjs
 
 # The viewer's timeline in the built UI: it needs ui/dist.
-bench-viewer: ui
+bench-viewer: ui bench-machine
 	node bench/viewer/run.mjs
 
 # Device transfers through the file manager against the bare device client: it needs ui/dist.
-bench-transfer: ui
+bench-transfer: ui bench-machine
 	node bench/transfer/run.mjs
 
 # The sample editor and the stem splitter's preview with a 3-minute song (bench/editor/README.md).
-bench-editor: ui
+bench-editor: ui bench-machine
 	node bench/editor/run.mjs
 
 # Idle processor time of the page at start and after a walk through every screen (built UI).
-bench-idle: ui
+bench-idle: ui bench-machine
 	node bench/idle/run.mjs
 
 # Hostile archives through the real program in a 6 GiB memory cgroup (bench/hostile/README.md).
@@ -178,6 +185,15 @@ ifeq ($(MODE),side-by-side)
 else
 	bench/onnx/run.sh $(BUILD_DIR)
 endif
+
+# The model run of device operations (ui/integration/device-model) on all three emulated models,
+# longer than the unit suite's 300 steps and with a fresh seed each time (printed on failure;
+# DEVICE_MODEL_SEED=<n> runs one again).
+DEVICE_MODEL_STEPS ?= 5000
+.PHONY: fuzz-device-model
+fuzz-device-model: setup
+	cd ui && DEVICE_MODEL_STEPS=$(DEVICE_MODEL_STEPS) DEVICE_MODEL_SEED=$${DEVICE_MODEL_SEED:-$$(date +%s)} \
+	  npx vitest run integration/device-model
 
 # The UI's property fuzz targets (ui/**/*.fuzz.ts) for a fixed number of runs each, longer
 # than the short run of the UI unit suite; a failure leaves a reproducer in fuzz-failures/ui.

@@ -67,6 +67,8 @@ export const batchDeviceOriginSchema = z.object({
   deviceSerial: z.string().optional(),
   slotSettings: z.record(z.string(), z.unknown()).nullable().optional(),
   slotLooped: z.boolean().optional(),
+  /** The sound as the device described it when it was read: the write-back states it. */
+  record: z.object({ crc: z.number().nullable(), size: z.number().nullable() }).optional(),
 });
 
 export const longSampleModeSchema = z.enum(['ask', 'auto_split', 'pitch_up', 'trim', 'skip']);
