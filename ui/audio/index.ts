@@ -96,10 +96,12 @@ export { type PlaybackControls, usePlayback } from './playback/usePlayback';
 export { normaliseBpmTimeMode } from './tnge/bpm';
 export { deviceRecordWavOptions, readDeviceRecordFromWav } from './tnge/deviceRecordWav';
 export {
+  BIT_DEPTH_OPTIONS,
   buildRateSelectGroups,
   DEVICE_NATIVE_RATE,
   EXPORT_RATE_GROUP_TITLES,
   EXPORT_RATE_OPTIONS,
+  fileBitsForDepth,
   isExportRate,
 } from './tnge/exportRates';
 export { countLeadingGuardFrames } from './tnge/guardFrames';

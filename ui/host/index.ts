@@ -28,7 +28,6 @@ export {
   type InterruptedWrite,
   invokeStems,
   openMicrophoneSettings,
-  type PanicRecord,
   readNativePanics,
   type RecoveryReport,
   reportStartupHazardsSettled,

@@ -106,7 +106,8 @@ function referencesIn(source, checker) {
         const symbol = ts.isShorthandPropertyAssignment(parent)
           ? checker.getShorthandAssignmentValueSymbol(parent)
           : checker.getSymbolAtLocation(node);
-        if (symbol) found.add(symbol);
+        // A local reference to an exported declaration names its local symbol.
+        if (symbol) found.add(checker.getExportSymbolOfSymbol(symbol)).add(symbol);
       }
     }
     ts.forEachChild(node, visit);
