@@ -42,6 +42,8 @@ const FILES: Record<string, string> = {
   ),
   'ui/core/handoffs/route.ts': 'export const editorRoute = "/editor";\nexport type Route = string;',
   'ui/core/handoffs/index.ts': "export { editorRoute, type Route } from './route';",
+  // A folder without an index that an import still names (its index went on another branch).
+  'ui/core/widgets/knob.ts': 'export const knob = 1;',
   'ui/core/index.ts': lines(
     '// The foundation.',
     "export * from './values';",
@@ -94,7 +96,8 @@ const FILES: Record<string, string> = {
     "import { readWav, type WavInfo } from '../audio';",
     "import { editorRoute, type Route } from '../core/handoffs';",
     "import * as core from '../core';",
-    'void [one, new Four(), Five.A, uno, values.one, readWav(), editorRoute, core.log];',
+    "import { knob } from '../core/widgets';",
+    'void [one, new Four(), Five.A, uno, values.one, readWav(), editorRoute, core.log, knob];',
     'type All = [Two, Three, FourOnlyType, WavInfo, Route];',
   ),
   'e2e/page.ts': lines(
@@ -164,10 +167,11 @@ describe('npm run name-exports', () => {
   });
   afterAll(() => rmSync(root, { recursive: true, force: true }));
 
-  it('starts from a tree that compiles but for two names the tool index does not offer', () => {
+  it('starts from a tree that compiles but for an index that went and two names not offered', () => {
     expect(before.diagnostics).toEqual([
       expect.stringContaining("no exported member 'laterImport'"),
       expect.stringContaining("no exported member 'LaterType'"),
+      expect.stringContaining("Cannot find module '../core/widgets'"),
     ]);
     expect(firstRun.status).toBe(0);
   });
@@ -183,6 +187,7 @@ describe('npm run name-exports', () => {
         'Three',
         'Two',
         'editorRoute',
+        'knob',
         'log',
         'one',
         'uno',
@@ -219,6 +224,8 @@ describe('npm run name-exports', () => {
     expect(read('ui/testing/emulator/own.test.ts')).toContain("from './emulator';");
     expect(read('ui/shell/uses.ts')).toMatch(/import \{[^}]*editorRoute[^}]*\} from '..\/core';/);
     expect(read('ui/shell/uses.ts')).not.toContain('core/handoffs');
+    expect(read('ui/shell/uses.ts')).not.toContain('core/widgets');
+    expect(read('ui/core/index.ts')).toContain("export { knob } from './widgets/knob';");
   });
 
   it('says what it added and which exports nothing takes', () => {

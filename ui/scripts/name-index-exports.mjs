@@ -13,7 +13,7 @@
 //   --local                                      also name the exports used only in their file
 //   --ui DIR, --scan DIR (repeatable)            another UI folder and the folders whose imports
 //                                                count (by default ui/, e2e/ and bench/)
-import { readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { existsSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { dirname, join, relative, resolve as resolvePath, sep } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import * as prettier from 'prettier';
@@ -41,9 +41,15 @@ const context = loadProgram(ui);
 const { program } = context;
 const uses = collectUses(
   SCANNED.flatMap((dir) => walk(dir)),
-  context,
+  { ...context, ui },
 );
-const indexFiles = walk(ui).filter((f) => f.endsWith(`${sep}index.ts`));
+// The index.ts files, and the ones imports still name after they went.
+const indexFiles = [
+  ...new Set([
+    ...walk(ui).filter((f) => f.endsWith(`${sep}index.ts`)),
+    ...uses.filter((u) => u.missing).map((u) => u.target),
+  ]),
+];
 const indexes = classifyIndexes(ui, indexFiles);
 const finder = declarationFinder(context);
 const indexSources = (file) => program.getSourceFile(file);
@@ -71,7 +77,7 @@ for (const [file, moves] of movesByFile) {
 
 const changed = [];
 for (const [file, text] of writes) {
-  const original = readFileSync(file, 'utf8');
+  const original = existsSync(file) ? readFileSync(file, 'utf8') : null;
   if (text === null) {
     changed.push({ file, removed: true });
     continue;

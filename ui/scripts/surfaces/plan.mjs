@@ -144,6 +144,7 @@ export function plan({ uses, indexes, finder, indexSources }) {
   // Inner indexes: their re-exports go; an index left with nothing else goes too.
   const inner = [...indexes.values()]
     .filter((i) => i.kind === 'inner')
+    .filter((i) => indexSources(i.file))
     .map((i) => {
       const source = indexSources(i.file);
       const reexports = source.statements.filter(isReexport);

@@ -1,7 +1,7 @@
 // Reads every source file the surface tool scans and lists each place one file takes names from
 // another: imports, re-exports, dynamic imports, `import('x').T` types and namespace objects.
-import { readdirSync, readFileSync } from 'node:fs';
-import { join } from 'node:path';
+import { readdirSync, readFileSync, statSync } from 'node:fs';
+import { dirname, join, relative, resolve as resolvePath } from 'node:path';
 import ts from 'typescript';
 
 const SKIPPED_DIRS = new Set(['node_modules', 'dist', 'coverage', 'generated', 'out', 'build']);
@@ -148,16 +148,30 @@ const leftmost = (name) => {
 // Every use in `files`. A use: { file, source, node, kind, specifier, target, names } where
 // names is [{ name, local?, typeOnly?, element? }] or null for "the whole module".
 // kind: 'import' | 'export' (re-export) | 'namespace' | 'dynamic' | 'type' | 'mock'.
-export function collectUses(files, { program, checker, resolve }) {
+export function collectUses(files, { program, checker, resolve, ui }) {
   const uses = [];
+  // A folder of ui/ named as a module that has no index.ts (an inner index went, and an import
+  // written before that still names it): the use goes to the index it would have.
+  const folderIndex = (specifier, file) => {
+    if (!specifier.startsWith('.')) return null;
+    const folder = resolvePath(dirname(file), specifier);
+    if (relative(ui, folder).startsWith('..')) return null;
+    try {
+      return statSync(folder).isDirectory() ? join(folder, 'index.ts') : null;
+    } catch {
+      return null;
+    }
+  };
   for (const file of files) {
     const source = sourceOf(program, file);
     const typed = program.getSourceFile(file) === source;
     const add = (node, kind, specifierNode, names) => {
       const specifier = specifierNode.text;
-      const target = resolve(specifier, file);
+      const resolved = resolve(specifier, file);
+      const target = resolved ?? folderIndex(specifier, file);
       if (target && target !== file) {
-        uses.push({ file, source, node, kind, specifier, specifierNode, target, names });
+        const missing = !resolved;
+        uses.push({ file, source, node, kind, specifier, specifierNode, target, names, missing });
       }
     };
     const visit = (node) => {
