@@ -34,8 +34,7 @@ export function classifyIndexes(ui, indexFiles) {
   return byFile;
 }
 
-// Whether `statement` is one an index re-exports through: `export { ... } from`, or the
-// `import * as ns from` + `export { ns }` pair the tool writes for a module object.
+// Whether `statement` passes names on from another module: `export { ... } from`.
 const isReexport = (statement) => ts.isExportDeclaration(statement) && statement.moduleSpecifier;
 
 export function plan({ uses, indexes, finder, indexSources }) {
@@ -133,6 +132,13 @@ export function plan({ uses, indexes, finder, indexSources }) {
             (declared
               ? 'it is declared in the index itself'
               : 'no single module of the folder declares it'),
+        );
+        continue;
+      }
+      if (!inside(index.home, declared.file)) {
+        // A name is offered once, by the folder that declares it.
+        problems.push(
+          `${surface} passes on ${name} from ${declared.file}: importers take it from there`,
         );
         continue;
       }

@@ -222,7 +222,7 @@ export function withoutReexports(source, inner) {
   const edits = inner.reexports.map((st) => {
     let end = st.end;
     if (source.text[end] === '\n') end++;
-    return { start: st.getFullStart() === 0 ? 0 : st.getStart(source), end, text: '' };
+    return { start: st.getStart(source), end, text: '' };
   });
   return applyEdits(source.text, edits);
 }
