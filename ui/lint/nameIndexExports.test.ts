@@ -265,6 +265,19 @@ describe('npm run name-exports', () => {
     expect(clean.status).toBe(0);
   });
 
+  it("refuses an index that passes on another folder's name", () => {
+    const index = read('ui/audio/index.ts');
+    writeFileSync(at('ui/audio/index.ts'), index + "export { one } from '../core';\n");
+    writeFileSync(at('ui/shell/cross.ts'), "import { one } from '../audio';\nvoid one;\n");
+    const result = run('--check');
+    rmSync(at('ui/shell/cross.ts'));
+    writeFileSync(at('ui/audio/index.ts'), index);
+    expect(result.status).toBe(1);
+    expect(result.stdout).toMatch(
+      /problem: ui\/audio\/index\.ts passes on one from ui\/core\/index\.ts/,
+    );
+  });
+
   it('--check reports a due rewrite with exit 1 and writes nothing', () => {
     const stale =
       "export { readWav, type WavInfo } from './wav/reader';\nexport const extra = 1;\n";
