@@ -134,7 +134,15 @@ export {
   clearAllEvents,
   pruneEventsOlderThan,
 } from './eventLog';
-export { mimeTypeFor, shareFile, type ShareResult, type DialogFilter } from './shareFile';
+export {
+  deliverFile,
+  mimeTypeFor,
+  SaveFailedError,
+  shareFile,
+  type Delivery,
+  type ShareResult,
+  type DialogFilter,
+} from './shareFile';
 export {
   setAnalyticsAdapter,
   type AnalyticsProperties,
@@ -280,6 +288,7 @@ export {
 } from './widgets/FilesNotAddedNotice';
 export { WarningAlert } from './widgets/WarningAlert';
 export { RefusalWithOffer } from './widgets/RefusalWithOffer';
+export { RecordsLeftOut, LEFT_OUT_TEXT, type LeftOutRecord } from './widgets/RecordsLeftOut';
 export {
   useStatusTextColour,
   filledBadgeColour,
@@ -463,6 +472,7 @@ export {
   ZIP_MEMBER_LIMIT,
 } from './zipWriter';
 export {
+  byteArraySchema,
   checkRecord,
   readRecord,
   RecordDamageError,

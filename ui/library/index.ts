@@ -63,7 +63,9 @@ export {
 } from './projects/backupImport';
 export {
   newRecordFolderName,
+  readRecordPlace,
   RecordFolders,
+  type RecordPlace,
   type OrphanOutcome,
   type OrphanRescan,
   type RecordFolderKind,
@@ -86,10 +88,12 @@ export {
   OperationCancelledError,
   type CancelToken,
 } from './packs/packTypes';
+export { checkStoredPack, readStoredPack, type OnDamagedRecord } from './packs/packRecords';
 export {
   getSamplePack,
   getPackEntry,
   listSamplePacks,
+  type PackListOptions,
   addSamplePack,
   appendSampleToPack,
   appendSamplesToPack,
