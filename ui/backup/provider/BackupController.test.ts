@@ -1,6 +1,7 @@
 // The shared backup state driving the emulated device: one operation at a time, saving,
 // loading with preview, restoring, and cancelling between device requests.
 import 'fake-indexeddb/auto';
+import type { ShareResult } from '../../core';
 import { describe, expect, it } from 'vitest';
 import { emulatedBackupDevice } from '../testing/emulatedBackupDevice';
 import { storedBackupNotice, type StoredBackup } from './backupCopy';
@@ -101,19 +102,19 @@ describe('backup controller operations', () => {
   it.each([
     [
       'saved',
-      async () => 'saved' as const,
+      async (): Promise<ShareResult> => 'saved',
       'green',
       'Saved to your backup library and exported a copy to disk.',
     ],
     [
       'cancelled',
-      async () => 'cancelled' as const,
+      async (): Promise<ShareResult> => 'cancelled',
       'yellow',
       'Saved to your backup library. No copy was exported to disk: the save was cancelled. To export one, use “Export a copy to disk” on this backup under Your Backups.',
     ],
     [
       'failed',
-      async () => {
+      async (): Promise<ShareResult> => {
         throw new Error(
           'copy.pak was not saved: Is a directory. Nothing was changed at /x/copy.pak.',
         );
