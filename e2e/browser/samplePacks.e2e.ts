@@ -2,7 +2,7 @@
 // read from the library with their tags, select mode, a push of five samples from slot 997
 // (three land as 16-bit sounds, two are past the last slot), the same push again onto the
 // now occupied slots, two quick Duplicate clicks making one copy, and axe in light and dark;
-// the phone layout (list above details, larger touch controls) driven by taps; and an MP3 and an AIFF made with Debian's ffmpeg converted as a pack import does.
+// the phone layout (list above details, larger touch controls) driven by taps; an MP3 and an AIFF made with Debian's ffmpeg converted as a pack import does; and a pack record that does not fit, named under Records Left Out and deleted.
 import { spawnSync } from 'node:child_process';
 import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -22,6 +22,7 @@ import {
   waitText,
   watchFor,
 } from '../support/pageActions';
+import { EXTRA_LARGE_SCALE, setFontScale } from '../support/largeText';
 import { screenshotDir } from '../support/paths';
 import { monoWav16 } from '../support/wavFixture';
 
@@ -413,3 +414,77 @@ it('stores a 48 kHz MP3 and a 22.05 kHz stereo AIFF each at its own rate, 16-bit
     rmSync(dir, { recursive: true, force: true });
   }
 }, 60_000);
+
+it('names a pack whose record does not fit, readable in both schemes at Extra Large text, and deletes it once asked', async () => {
+  const page = await session.browser.newPage();
+  await page.setViewport({ width: 1280, height: 860 });
+  const errors = collectPageErrors(page);
+  await page.goto(`${session.server.url}/#/sample-packs`, { waitUntil: 'networkidle0' });
+  /** Puts or reads a pack record past the library, as a damaged database could hold it. */
+  const raw = (put: boolean) =>
+    page.evaluate(
+      (write) =>
+        new Promise<boolean>((ok, fail) => {
+          const open = indexedDB.open('tamblewick-projects');
+          open.onerror = () => fail(open.error);
+          open.onsuccess = () => {
+            const tx = open.result.transaction('sample_packs', 'readwrite');
+            const store = tx.objectStore('sample_packs');
+            let found = false;
+            if (write)
+              store.put({
+                id: 'worn',
+                name: 'Worn Kit',
+                createdAt: 1,
+                modifiedAt: 1,
+                samples: [
+                  {
+                    id: 's1',
+                    name: 'Kick',
+                    audioData: new Uint8Array(4),
+                    sampleRate: 44100,
+                    bitDepth: 'sixteen',
+                    channels: 1,
+                  },
+                ],
+              });
+            else store.get('worn').onsuccess = (e) => (found = !!(e.target as IDBRequest).result);
+            tx.oncomplete = () => (open.result.close(), ok(found));
+            tx.onerror = () => fail(tx.error);
+          };
+        }),
+      put,
+    );
+  await raw(true);
+  await page.reload({ waitUntil: 'networkidle0' });
+  await waitText(
+    page,
+    'The sample pack record worn is damaged: entry samples[0], field "bitDepth" holds the text "sixteen" where a number belongs. It is left out of this list, and nothing of it was changed or removed. Delete it if you no longer need what it held.',
+  );
+  expect(await bodyText(page)).not.toContain('Worn Kit');
+  await settled(page);
+  await shot(page, 'left-out-light');
+  expect(await seriousAxeFindings(page)).toEqual([]);
+  await setFontScale(page, EXTRA_LARGE_SCALE);
+  await switchTheme(page, 'default', 'dark');
+  await settled(page);
+  await shot(page, 'left-out-dark-extra-large');
+  expect(await seriousAxeFindings(page)).toEqual([]);
+  await setFontScale(page, '1');
+  await switchTheme(page, 'default', 'light');
+
+  await page.click('button[aria-label="Delete the damaged record worn"]');
+  await waitText(
+    page,
+    'Delete the damaged record worn from your sample packs? It and the files it points to are removed, and this cannot be undone.',
+  );
+  await page.evaluate(() =>
+    [...document.querySelectorAll<HTMLButtonElement>('[role="dialog"] button')]
+      .find((b) => b.textContent?.trim() === 'Delete')
+      ?.click(),
+  );
+  await until('the notice to go', async () => !(await bodyText(page)).includes('Records Left Out'));
+  expect(await raw(false)).toBe(false);
+  expect(errors).toEqual([]);
+  await page.close();
+}, 180_000);
