@@ -36,8 +36,14 @@ import { loadBackupForRestore, withoutDamaged } from '../../project-codec';
 import { runRestoreChecks, type RestoreChecks } from '../restore/restoreChecks';
 import { restoreOutcomeText } from '../restore/restoreOutcome';
 import type { RestoreOptions, RestorePreview } from '../restore/restoreTypes';
-import { cancelOutcome, JOB_NAMES, type BackupOperation, type Run } from './operationRun';
 import { storeFullBackup, type SaveFile, type StoredBackup } from './backupCopy';
+import {
+  cancelOutcome,
+  JOB_NAMES,
+  SUPERSEDES,
+  type BackupOperation,
+  type Run,
+} from './operationRun';
 
 export type { BackupOperation };
 
@@ -187,7 +193,7 @@ export class BackupController {
           this.ownJobs.add(held.job.id);
           return work(await this.begin(operation, jobName, abort, held.connection, held.job, undo));
         },
-        { within, onCancel: () => this.cancelOperation() },
+        { within, onCancel: () => this.cancelOperation(), supersedes: SUPERSEDES[operation] },
       );
     } catch (error) {
       if (!started) undo();
@@ -285,6 +291,7 @@ export class BackupController {
           return true;
         } catch (error) {
           settled = { error };
+          run.job?.fellShort();
           return this.fail(error, fallback, run.abort);
         } finally {
           if (options.pauseSync) this.deps.resumeCacheSync();
@@ -351,10 +358,7 @@ export class BackupController {
     return ok;
   };
 
-  /**
-   * Saves the held partial backup, marked partial; true when it was kept. `onStored` is told
-   * where it went. A save cancelled where there is no library keeps nothing: it stays held.
-   */
+  /** Saves the held partial backup, marked partial; true when kept (`onStored` hears where). */
   keepPartialBackup = async (onStored?: (stored: StoredBackup) => void): Promise<boolean> => {
     const held = this.partialKept;
     if (!held) return false;
@@ -365,6 +369,7 @@ export class BackupController {
       this.set({ error: errorText(error, 'Could not save the partial backup') });
       return false;
     }
+    // its only copy cancelled, where there is no library, keeps nothing: it stays held
     if (!stored.inLibrary && stored.copy.kind !== 'delivered') return false;
     this.dropPartialBackup();
     this.set({ error: null });
@@ -625,6 +630,7 @@ export class BackupController {
       }
       // Projects that failed can be written by restoring again: the backup stays loaded.
       const again = result.projectsFailed > 0;
+      if (again) run.job?.fellShort();
       this.set({
         operation: 'idle',
         pendingRestore: again ? backup : null,
@@ -641,6 +647,7 @@ export class BackupController {
       );
       return true;
     } catch (error) {
+      run.job?.fellShort();
       for (const slot of loopsLostBy(error)) this.loopsLost.add(slot);
       const failed = this.fail(error, 'Restore failed', run.abort);
       // What is left to do is read from the device again (the old counts are no longer true).
