@@ -31,9 +31,9 @@ export function RecordsLeftOut({
   if (records.length === 0) return null;
   return (
     <WarningAlert title="Records Left Out">
-      <Stack gap={6}>
+      <Stack gap="sm">
         {records.map((record) => (
-          <Group key={record.key} justify="space-between" align="flex-start" wrap="nowrap" gap="sm">
+          <Stack key={record.key} gap={4} align="flex-start">
             <Text size="sm">
               {record.text} {LEFT_OUT_TEXT}
               {onDelete && ' Delete it if you no longer need what it held.'}
@@ -50,7 +50,7 @@ export function RecordsLeftOut({
                 Delete
               </Button>
             )}
-          </Group>
+          </Stack>
         ))}
       </Stack>
       <Modal
