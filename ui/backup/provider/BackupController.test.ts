@@ -2,7 +2,8 @@
 // loading with preview, restoring, and cancelling between device requests.
 import 'fake-indexeddb/auto';
 import type { ShareResult } from '../../core';
-import { describe, expect, it } from 'vitest';
+import { afterEach, describe, expect, it } from 'vitest';
+import { deleteSampleCacheDatabase } from '../../device';
 import { emulatedBackupDevice } from '../testing/emulatedBackupDevice';
 import { storedBackupNotice, type StoredBackup } from './backupCopy';
 import { BackupController, type BackupControllerDeps } from './BackupController';
@@ -27,6 +28,9 @@ async function setUp(
   return { ...emulated, controller, saved, sync };
 }
 
+// every test's device has the same serial: no test reads sounds another one left in the store
+afterEach(deleteSampleCacheDatabase);
+
 describe('backup controller', () => {
   it('backs up, refuses a second operation meanwhile, and restores what it saved', async () => {
     const { controller, saved, emulator, sync } = await setUp();
@@ -46,6 +50,8 @@ describe('backup controller', () => {
       'Restore complete! Uploaded 1 samples, 9 projects, skipped 2',
     );
     expect(controller.getState().pendingRestore).toBeNull();
+    // what was to do is done: the preview of "1 new sample" goes with the backup
+    expect(controller.getState().restorePreview).toBeNull();
     expect(emulator.fs.sound(2)).toBeDefined();
     expect(sync).toEqual(['pause', 'resume']);
     controller.cancelRestore();
