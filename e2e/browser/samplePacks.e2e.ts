@@ -514,6 +514,7 @@ it('names a pack whose record does not fit, readable in both schemes at Extra La
   const page = await session.browser.newPage();
   await page.setViewport({ width: 1280, height: 860 });
   const errors = collectPageErrors(page);
+  await withEmulatedDevice(page, 'E2E-PACKS-LEFT-OUT');
   await page.goto(`${session.server.url}/#/sample-packs`, { waitUntil: 'networkidle0' });
   /** Puts or reads a pack record past the library, as a damaged database could hold it. */
   const raw = (put: boolean) =>
