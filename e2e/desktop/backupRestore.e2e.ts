@@ -56,14 +56,9 @@ async function scrollTo(page: Page, text: string) {
   }, text);
 }
 
-/** Closes every notice on the page, as a user would, and waits until none is left. */
-async function closeNotices(page: Page) {
-  await page.evaluate(() =>
-    document
-      .querySelectorAll<HTMLButtonElement>('.mantine-Notification-root button')
-      .forEach((b) => b.click()),
-  );
-  await waitFor(
+/** Waits until no notice is left on the page. */
+const noticesGone = (page: Page) =>
+  waitFor(
     async () =>
       (await page.evaluate(
         () => document.querySelectorAll('.mantine-Notification-root').length,
@@ -71,6 +66,15 @@ async function closeNotices(page: Page) {
     30_000,
     'the notices to close',
   );
+
+/** Closes every notice on the page, as a user would, and waits until none is left. */
+async function closeNotices(page: Page) {
+  await page.evaluate(() =>
+    document
+      .querySelectorAll<HTMLButtonElement>('.mantine-Notification-root button')
+      .forEach((b) => b.click()),
+  );
+  await noticesGone(page);
 }
 
 function findDir(root: string, name: string): string | null {
@@ -165,14 +169,7 @@ describe('backup and restore in the desktop program', { timeout: 180_000 }, () =
     await bodyHas(page, 'just now');
     await scrollTo(page, 'Your Backups');
     await page.screenshot({ path: join(screenshotDir, 'backup-restore-desktop-library.png') });
-    await waitFor(
-      async () =>
-        (await page.evaluate(
-          () => document.querySelectorAll('.mantine-Notification-root').length,
-        )) === 0 || undefined,
-      30_000,
-      'the notices to close',
-    );
+    await noticesGone(page);
     expect(await seriousFindings()).toEqual([]);
   });
 

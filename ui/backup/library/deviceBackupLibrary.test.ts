@@ -211,83 +211,62 @@ describe('in the desktop app', () => {
     expect(await rescanDeviceBackups()).toBe(1);
     expect(folders().some((f) => f.startsWith('cut-again'))).toBe(false);
   });
-});
+  describe('stored records read through their schema', () => {
+    /** Writes a record past the library, as a damaged database, an older version or a hand could. */
+    async function storeRaw(record: Record<string, unknown>) {
+      const db = await openLibraryDatabase();
+      await db.put(DEVICE_BACKUPS_STORE, record);
+    }
 
-describe('stored records read through their schema', () => {
-  let desktop: FakeDesktop;
-  beforeEach(() => {
-    desktop = installFakeDesktop();
-    setDeviceBackupFolderStore(createAppDataFolderStore(LIBRARY_ROOTS.deviceBackups));
-  });
-  afterEach(() => desktop.uninstall());
-
-  /** Writes a record past the library, as a damaged database, an older version or a hand could. */
-  async function storeRaw(record: Record<string, unknown>) {
-    const db = await openLibraryDatabase();
-    await db.put(DEVICE_BACKUPS_STORE, record);
-  }
-
-  it('names a record that does not fit, lists the others, leaves it to retention, and deletes it', async () => {
-    const good = await save('A', 1 * DAY);
-    const folder = `bad__0123abcd-0000-4000-8000-000000000003`;
-    desktop.dirs.add(`${ROOT}/${folder}`);
-    desktop.files.set(`${ROOT}/${folder}/backup.bin`, new Uint8Array([5]));
-    await storeRaw({
-      id: 'bad',
-      serial: 'A',
-      model: 'EP-133',
-      createdAt: 0,
-      type: 'full',
-      sizeBytes: '12 MB',
-      filename: 'bad.pak',
-      tags: 'gig',
-      data: new Uint8Array(0),
-      dataDir: folder,
+    it('names a record that does not fit, lists the others, leaves it to retention, and deletes it', async () => {
+      const good = await save('A', 1 * DAY);
+      const folder = `bad__0123abcd-0000-4000-8000-000000000003`;
+      desktop.dirs.add(`${ROOT}/${folder}`);
+      desktop.files.set(`${ROOT}/${folder}/backup.bin`, new Uint8Array([5]));
+      await storeRaw({
+        id: 'bad',
+        serial: 'A',
+        model: 'EP-133',
+        createdAt: 0,
+        type: 'full',
+        sizeBytes: '12 MB',
+        filename: 'bad.pak',
+        tags: 'gig',
+        data: new Uint8Array(0),
+        dataDir: folder,
+      });
+      const damage =
+        'The backup library record bad is damaged: field "sizeBytes" holds the text "12 MB" where a number belongs; field "tags" holds the text "gig" where a list belongs.';
+      const left: Array<[string, string]> = [];
+      const listed = await listDeviceBackups('A', {
+        onDamaged: (error, id) => left.push([id, error.message]),
+      });
+      expect(listed.map((b) => b.id)).toEqual([good.id]);
+      expect(left).toEqual([['bad', damage]]);
+      // never taken for the latest, nor read, changed or counted as if it fitted
+      expect((await getLatestDeviceBackup('A'))?.id).toBe(good.id);
+      await expect(readDeviceBackupData('bad')).rejects.toThrow(damage);
+      await expect(updateDeviceBackup('bad', { pinned: true })).rejects.toThrow(damage);
+      // retention over six newer backups leaves it as it is: nothing ranks a record that does not fit
+      for (let day = 2; day <= 7; day++) await save('A', day * DAY);
+      expect(left).toHaveLength(1);
+      expect(desktop.files.get(`${ROOT}/${folder}/backup.bin`)).toEqual(new Uint8Array([5]));
+      await deleteDeviceBackup('bad');
+      expect(desktop.files.has(`${ROOT}/${folder}/backup.bin`)).toBe(false);
+      const after: string[] = [];
+      await listDeviceBackups('A', { onDamaged: (_, id) => after.push(id) });
+      expect(after).toEqual([]);
     });
-    const damage =
-      'The backup library record bad is damaged: field "sizeBytes" holds the text "12 MB" where a number belongs; field "tags" holds the text "gig" where a list belongs.';
-    const left: Array<[string, string]> = [];
-    const listed = await listDeviceBackups('A', {
-      onDamaged: (error, id) => left.push([id, error.message]),
-    });
-    expect(listed.map((b) => b.id)).toEqual([good.id]);
-    expect(left).toEqual([['bad', damage]]);
-    // never taken for the latest, nor read, changed or counted as if it fitted
-    expect((await getLatestDeviceBackup('A'))?.id).toBe(good.id);
-    await expect(readDeviceBackupData('bad')).rejects.toThrow(damage);
-    await expect(updateDeviceBackup('bad', { pinned: true })).rejects.toThrow(damage);
-    // retention over six newer backups leaves it as it is: nothing ranks a record that does not fit
-    for (let day = 2; day <= 7; day++) await save('A', day * DAY);
-    expect(left).toHaveLength(1);
-    expect(desktop.files.get(`${ROOT}/${folder}/backup.bin`)).toEqual(new Uint8Array([5]));
-    await deleteDeviceBackup('bad');
-    expect(desktop.files.has(`${ROOT}/${folder}/backup.bin`)).toBe(false);
-    const after: string[] = [];
-    await listDeviceBackups('A', { onDamaged: (_, id) => after.push(id) });
-    expect(after).toEqual([]);
-  });
 
-  it('refuses to delete a record whose folder does not fit, naming it', async () => {
-    await storeRaw({ id: 'lost', dataDir: 7 });
-    await expect(deleteDeviceBackup('lost')).rejects.toThrow(
-      'The backup library record lost is damaged: field "dataDir" holds the number 7 where a text belongs.',
-    );
-  });
-
-  it('reads a record the first library wrote (no partial mark) as a complete backup', async () => {
-    await storeRaw({
-      id: 'first',
-      serial: 'A',
-      model: 'EP-133',
-      createdAt: 3,
-      type: 'full',
-      sizeBytes: 3,
-      filename: 'first.pak',
-      data: new Uint8Array([1, 2, 3]),
+    it('refuses to delete a record whose folder does not fit, naming it', async () => {
+      await storeRaw({ id: 'lost', dataDir: 7 });
+      await expect(deleteDeviceBackup('lost')).rejects.toThrow(
+        'The backup library record lost is damaged: field "dataDir" holds the number 7 where a text belongs.',
+      );
     });
-    setDeviceBackupFolderStore({ get: async () => null });
-    expect(await listDeviceBackups('A')).toEqual([
-      {
+
+    it('reads a record the first library wrote (no partial mark) as a complete backup', async () => {
+      await storeRaw({
         id: 'first',
         serial: 'A',
         model: 'EP-133',
@@ -295,9 +274,22 @@ describe('stored records read through their schema', () => {
         type: 'full',
         sizeBytes: 3,
         filename: 'first.pak',
-      },
-    ]);
-    expect((await getLatestDeviceBackup('A'))?.id).toBe('first');
-    expect(await readDeviceBackupData('first')).toEqual(new Uint8Array([1, 2, 3]));
+        data: new Uint8Array([1, 2, 3]),
+      });
+      setDeviceBackupFolderStore({ get: async () => null });
+      expect(await listDeviceBackups('A')).toEqual([
+        {
+          id: 'first',
+          serial: 'A',
+          model: 'EP-133',
+          createdAt: 3,
+          type: 'full',
+          sizeBytes: 3,
+          filename: 'first.pak',
+        },
+      ]);
+      expect((await getLatestDeviceBackup('A'))?.id).toBe('first');
+      expect(await readDeviceBackupData('first')).toEqual(new Uint8Array([1, 2, 3]));
+    });
   });
 });
