@@ -266,7 +266,7 @@ describe('in the desktop app', () => {
     });
 
     it('reads a record the first library wrote (no partial mark) as a complete backup', async () => {
-      await storeRaw({
+      const listed = {
         id: 'first',
         serial: 'A',
         model: 'EP-133',
@@ -274,20 +274,10 @@ describe('in the desktop app', () => {
         type: 'full',
         sizeBytes: 3,
         filename: 'first.pak',
-        data: new Uint8Array([1, 2, 3]),
-      });
+      };
+      await storeRaw({ ...listed, data: new Uint8Array([1, 2, 3]) });
       setDeviceBackupFolderStore({ get: async () => null });
-      expect(await listDeviceBackups('A')).toEqual([
-        {
-          id: 'first',
-          serial: 'A',
-          model: 'EP-133',
-          createdAt: 3,
-          type: 'full',
-          sizeBytes: 3,
-          filename: 'first.pak',
-        },
-      ]);
+      expect(await listDeviceBackups('A')).toEqual([listed]);
       expect((await getLatestDeviceBackup('A'))?.id).toBe('first');
       expect(await readDeviceBackupData('first')).toEqual(new Uint8Array([1, 2, 3]));
     });
