@@ -25,6 +25,7 @@ import {
   watchFor,
 } from '../support/pageActions';
 import { EXTRA_LARGE_SCALE, setFontScale } from '../support/largeText';
+import { putStoredRecord, storedRecords } from '../support/pageStorage';
 import { screenshotDir } from '../support/paths';
 import { monoWav16 } from '../support/wavFixture';
 
@@ -516,42 +517,29 @@ it('names a pack whose record does not fit, readable in both schemes at Extra La
   const errors = collectPageErrors(page);
   await withEmulatedDevice(page, 'E2E-PACKS-LEFT-OUT');
   await page.goto(`${session.server.url}/#/sample-packs`, { waitUntil: 'networkidle0' });
-  /** Puts or reads a pack record past the library, as a damaged database could hold it. */
-  const raw = (put: boolean) =>
-    page.evaluate(
-      (write) =>
-        new Promise<boolean>((ok, fail) => {
-          const open = indexedDB.open('tamblewick-projects');
-          open.onerror = () => fail(open.error);
-          open.onsuccess = () => {
-            const tx = open.result.transaction('sample_packs', 'readwrite');
-            const store = tx.objectStore('sample_packs');
-            let found = false;
-            if (write)
-              store.put({
-                id: 'worn',
-                name: 'Worn Kit',
-                createdAt: 1,
-                modifiedAt: 1,
-                samples: [
-                  {
-                    id: 's1',
-                    name: 'Kick',
-                    audioData: new Uint8Array(4),
-                    sampleRate: 44100,
-                    bitDepth: 'sixteen',
-                    channels: 1,
-                  },
-                ],
-              });
-            else store.get('worn').onsuccess = (e) => (found = !!(e.target as IDBRequest).result);
-            tx.oncomplete = () => (open.result.close(), ok(found));
-            tx.onerror = () => fail(tx.error);
-          };
-        }),
-      put,
-    );
-  await raw(true);
+  const stored = () => storedRecords<{ id: string }>(page, 'tamblewick-projects', 'sample_packs');
+  await putStoredRecord(
+    page,
+    'tamblewick-projects',
+    'sample_packs',
+    {
+      id: 'worn',
+      name: 'Worn Kit',
+      createdAt: 1,
+      modifiedAt: 1,
+      samples: [
+        {
+          id: 's1',
+          name: 'Kick',
+          audioData: [0, 0, 0, 0],
+          sampleRate: 44100,
+          bitDepth: 'sixteen',
+          channels: 1,
+        },
+      ],
+    },
+    ['samples.0.audioData'],
+  );
   await page.reload({ waitUntil: 'networkidle0' });
   await waitText(
     page,
@@ -580,7 +568,7 @@ it('names a pack whose record does not fit, readable in both schemes at Extra La
       ?.click(),
   );
   await until('the notice to go', async () => !(await bodyText(page)).includes('Records Left Out'));
-  expect(await raw(false)).toBe(false);
+  expect((await stored()).map((p) => p.id)).not.toContain('worn');
   expect(errors).toEqual([]);
   await page.close();
 }, 180_000);

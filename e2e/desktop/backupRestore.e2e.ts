@@ -17,6 +17,7 @@ import { screenshotDir } from '../support/paths';
 import { waitFor } from '../support/ports';
 import { EXTRA_LARGE_SCALE, setFontScale } from '../support/largeText';
 import { waitShown, watchFor } from '../support/pageActions';
+import { putStoredRecord, storedRecords } from '../support/pageStorage';
 
 const SERIAL = 'E2E-DESK-133';
 
@@ -312,29 +313,21 @@ describe('backup and restore in the desktop program', { timeout: 180_000 }, () =
   it('names a library record that does not fit, and deletes it once asked', async () => {
     const page = app.page;
     await closeNotices(page);
-    /** Puts a record past the library, as a damaged database could hold it. */
-    await page.evaluate(
-      (serial) =>
-        new Promise<void>((resolve, reject) => {
-          const open = indexedDB.open('tamblewick-projects');
-          open.onerror = () => reject(open.error);
-          open.onsuccess = () => {
-            const tx = open.result.transaction('device_backups', 'readwrite');
-            tx.objectStore('device_backups').put({
-              id: 'damaged-1',
-              serial,
-              model: 'EP-133',
-              createdAt: 'last week',
-              type: 'full',
-              sizeBytes: 1,
-              filename: 'damaged.pak',
-              data: new Uint8Array(0),
-            });
-            tx.oncomplete = () => (open.result.close(), resolve());
-            tx.onerror = () => reject(tx.error);
-          };
-        }),
-      SERIAL,
+    await putStoredRecord(
+      page,
+      'tamblewick-projects',
+      'device_backups',
+      {
+        id: 'damaged-1',
+        serial: SERIAL,
+        model: 'EP-133',
+        createdAt: 'last week',
+        type: 'full',
+        sizeBytes: 1,
+        filename: 'damaged.pak',
+        data: [],
+      },
+      ['data'],
     );
     // the list is read again when another scope is chosen
     await page.evaluate(() =>
@@ -372,21 +365,7 @@ describe('backup and restore in the desktop program', { timeout: 180_000 }, () =
       30_000,
       'the notice to go',
     );
-    const left = await page.evaluate(
-      () =>
-        new Promise<boolean>((resolve, reject) => {
-          const open = indexedDB.open('tamblewick-projects');
-          open.onerror = () => reject(open.error);
-          open.onsuccess = () => {
-            const get = open.result
-              .transaction('device_backups')
-              .objectStore('device_backups')
-              .get('damaged-1');
-            get.onsuccess = () => (open.result.close(), resolve(get.result !== undefined));
-            get.onerror = () => reject(get.error);
-          };
-        }),
-    );
-    expect(left).toBe(false);
+    const left = await storedRecords<{ id: string }>(page, 'tamblewick-projects', 'device_backups');
+    expect(left.map((r) => r.id)).not.toContain('damaged-1');
   });
 });
