@@ -13,9 +13,9 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { settled, switchTheme } from './axe';
 import { collectPageErrors, startBrowser, type BrowserSession } from './browser';
 import { CONTRAST_AUDIT } from './contrastAudit';
-import { EXTRA_LARGE_SCALE, cutOffButtonLabels } from './largeText';
+import { EXTRA_LARGE_SCALE, cutOffButtonLabels, setFontScale } from './largeText';
 import { DESKTOP_ONLY_ROUTES, FEATURE_CONFIG } from '../../ui/core/featureTable';
-import { THEMES } from '../../ui/core/theme/themes';
+import { THEMES } from '../../ui/core';
 import { TOOL_ROUTE_INFO } from '../../ui/shell/app/toolRoutes';
 
 const HEADING_RULES = ['page-has-heading-one', 'heading-order'];
@@ -125,12 +125,6 @@ async function seriousAtRest(page: Page): Promise<Finding[]> {
     await settled(page);
   }
 }
-
-const setFontScale = (page: Page, scale: string) =>
-  page.evaluate((value) => {
-    localStorage.setItem('tamblewick_font_scale', value);
-    window.dispatchEvent(new Event('accessibility-settings-changed'));
-  }, scale);
 
 // Beta-tester mode as the About panel switches it: stored, then announced to the page.
 const setBetaTester = (page: Page, on: boolean) =>

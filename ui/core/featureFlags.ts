@@ -7,14 +7,6 @@ import {
   MOBILE_HIDDEN_ROUTES,
 } from './featureTable';
 
-export {
-  BETA_UNLOCKED_ROUTES,
-  DESKTOP_ONLY_ROUTES,
-  FEATURE_CONFIG,
-  MOBILE_HIDDEN_ROUTES,
-  type FeatureConfig,
-} from './featureTable';
-
 // The one switch board for experimental device commands: the device layer reads it
 // here, so turning a flag on reaches the command that it gates.
 export const SYSEX_EXPERIMENTAL_FLAGS: Record<string, boolean> = {

@@ -6,7 +6,7 @@ import { AUDIO_STORE, DB_NAME, DB_VERSION, STORE, abortQuietly, partsOf } from '
 import { writeSessionAudio } from './audioWriter';
 import type { RecoverableSession, SessionMetadata, SessionType } from './sessionRecord';
 
-export type { RecoverableSession, SessionMetadata, SessionType } from './sessionRecord';
+export type { RecoverableSession, SessionType } from './sessionRecord';
 
 /**
  * One piece of audio a session refers to, stored as parts (each its own record, so no single

@@ -73,5 +73,4 @@ export const editorSessionStateSchema = z.object({
   settings: z.object({ presetName: z.string(), outputSettings: outputSettingsSchema }),
 });
 
-export type SavedEditorFile = z.infer<typeof savedEditorFileSchema>;
 export type EditorSessionState = z.infer<typeof editorSessionStateSchema>;

@@ -190,4 +190,4 @@ type ParamKeysAgree = [keyof GlobalParams] extends [EditorParamKey]
     ? true
     : false
   : false;
-export const PARAM_KEYS_AGREE: ParamKeysAgree = true;
+void (true satisfies ParamKeysAgree);
