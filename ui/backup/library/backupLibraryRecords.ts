@@ -8,7 +8,8 @@ import { readRecordPlace, type RecordPlace } from '../../library';
 /**
  * A stored backup. Fields the first backup library did not write read as absent: `partial`
  * as a complete backup, as it always did, and `soundCount`/`projectCount` as contents not
- * known; `tags`, `pinned`, `appVersion` and `projectId` were always optional. `data` is empty when the archive lies in the record's folder (`dataDir`).
+ * known; `tags`, `pinned`, `appVersion` and `projectId` were always optional.
+ * `data` is empty when the archive lies in the record's folder (`dataDir`).
  */
 export const deviceBackupRecordSchema = z.object({
   id: z.string(),
