@@ -16,7 +16,7 @@ import {
 } from 'node:fs';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { walkScreen, type Finding } from '../support/accessibilityWalk';
+import { findingsText, walkScreen, type Finding } from '../support/accessibilityWalk';
 import { seriousAxeFindings, switchTheme } from '../support/axe';
 import { launchDesktop, makeHome, type DesktopSession } from '../support/desktop';
 import { until } from '../support/pageActions';
@@ -212,7 +212,7 @@ describe('the stem splitter page in the real program', () => {
   }, 300_000);
 
   it('has no finding with a song set up, in any theme or at Extra Large', () => {
-    expect(walked).toEqual({});
+    expect(walked, findingsText(walked ?? {})).toEqual({});
   });
 
   it('shows no serious or critical accessibility findings in either theme', () => {

@@ -81,7 +81,7 @@ async function serious(page: Page): Promise<{ findings: Finding[]; moved: boolea
               id: string;
               impact: string;
               help: string;
-              nodes: { target: string[]; failureSummary: string }[];
+              nodes: { target: string[]; html: string; failureSummary: string }[];
             }[];
           }>;
         };
@@ -109,7 +109,8 @@ async function serious(page: Page): Promise<{ findings: Finding[]; moved: boolea
         nodes: v.nodes
           .slice(0, 4)
           .map(
-            (n) => `${n.target.join(' ')}: ${n.failureSummary.split('\n').slice(1, 2).join('')}`,
+            (n) =>
+              `${n.target.join(' ')} ${n.html.slice(0, 120)}: ${n.failureSummary.split('\n').slice(1, 2).join('')}`,
           ),
       }));
     return { findings, moved: started > 0 || running };
@@ -206,6 +207,22 @@ export async function walkScreen(page: Page): Promise<Record<string, Finding[]>>
   return found;
 }
 
+/**
+ * The findings of a walk as the failure names them: each pair, then each finding's rule,
+ * impact and summary, and the elements it was found on (with axe's reason for each).
+ */
+export function findingsText(found: Record<string, Finding[]>): string {
+  return Object.entries(found)
+    .flatMap(([pair, findings]) => [
+      `${pair}:`,
+      ...findings.flatMap((f) => [
+        `  ${f.id} (${f.impact}): ${f.help}`,
+        ...f.nodes.map((node) => `    ${node}`),
+      ]),
+    ])
+    .join('\n');
+}
+
 /** Writes each theme's findings by route for reading when a route fails. */
 function writeReport(name: string, byRoute: Map<string, Record<string, Finding[]>>): void {
   mkdirSync(OUT, { recursive: true });
@@ -243,7 +260,7 @@ export function describeAccessibilityWalk(
     it.each(BROWSER_ROUTES)('%s has no finding in any theme or at Extra Large', async (route) => {
       const found = await walkRoute(page, session.server.url, route);
       report.set(route, found);
-      expect(found).toEqual({});
+      expect(found, findingsText(found)).toEqual({});
     });
   });
 }
