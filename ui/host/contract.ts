@@ -22,6 +22,8 @@ export const SHELL_COMMANDS = [
   'stems_model_status',
   'stems_cancel',
   'stems_clear_job',
+  'stems_stem_peaks',
+  'stems_read_stem',
 ] as const;
 
 export const SERVICE_COMMANDS = {

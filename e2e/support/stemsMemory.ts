@@ -1,0 +1,142 @@
+// A finished split placed in the program's jobs folder as the stem service leaves one (float
+// stem files and manifest.json), and the memory of the program and of its page's process
+// (resident now, and the most resident since a restart of the mark).
+import { closeSync, mkdirSync, openSync, readFileSync, writeFileSync, writeSync } from 'node:fs';
+import { join } from 'node:path';
+import type { DesktopSession } from './desktop';
+import { programPid } from './desktop';
+
+const APP_FOLDER = 'studio.velloran.tamblewick';
+const RATE = 44_100;
+
+/** The folder the stem service keeps its jobs in, below a launch's cache home. */
+export const jobsFolder = (home: { cache: string }) => join(home.cache, APP_FOLDER, 'stems');
+
+function floatWavHeader(frames: number): Buffer {
+  const data = frames * 2 * 4;
+  const header = Buffer.alloc(44);
+  header.write('RIFF', 0, 'ascii');
+  header.writeUInt32LE(36 + data, 4);
+  header.write('WAVE', 8, 'ascii');
+  header.write('fmt ', 12, 'ascii');
+  header.writeUInt32LE(16, 16);
+  header.writeUInt16LE(3, 20);
+  header.writeUInt16LE(2, 22);
+  header.writeUInt32LE(RATE, 24);
+  header.writeUInt32LE(RATE * 8, 28);
+  header.writeUInt16LE(8, 32);
+  header.writeUInt16LE(32, 34);
+  header.write('data', 36, 'ascii');
+  header.writeUInt32LE(data, 40);
+  return header;
+}
+
+/** A stereo 32-bit float stem of `seconds`: a quiet tone of `hz`, one second written at a time. */
+function writeFloatStem(path: string, seconds: number, hz: number): void {
+  const frames = Math.round(seconds * RATE);
+  const second = Buffer.alloc(RATE * 8);
+  for (let i = 0; i < RATE; i++) {
+    const v = 0.25 * Math.sin((2 * Math.PI * hz * i) / RATE);
+    second.writeFloatLE(v, i * 8);
+    second.writeFloatLE(-v, i * 8 + 4);
+  }
+  const fd = openSync(path, 'w');
+  try {
+    writeSync(fd, floatWavHeader(frames));
+    for (let left = frames; left > 0; left -= RATE) {
+      writeSync(fd, second, 0, Math.min(left, RATE) * 8);
+    }
+  } finally {
+    closeSync(fd);
+  }
+}
+
+export interface PlacedJob {
+  jobId: string;
+  folder: string;
+  stems: { key: string; path: string }[];
+}
+
+/**
+ * Leaves a finished four-stem split of `seconds` in the jobs folder, as the service writes it
+ * (stems first, manifest.json last). The next start keeps it and the page shows it again.
+ */
+export function placeFinishedJob(
+  home: { cache: string },
+  seconds: number,
+  options: { jobId?: string; sourceName?: string; sourcePath?: string } = {},
+): PlacedJob {
+  const jobId = options.jobId ?? `placed-${Math.round(seconds)}s`;
+  const folder = join(jobsFolder(home), jobId);
+  mkdirSync(folder, { recursive: true });
+  const keys = ['drums', 'bass', 'other', 'vocals'];
+  const stems = keys.map((key, i) => {
+    const path = join(folder, `target_${i}_${key}.wav`);
+    writeFloatStem(path, seconds, 110 * (i + 1));
+    return { key, path };
+  });
+  const manifest = {
+    source_name: options.sourceName ?? 'long song.wav',
+    ...(options.sourcePath ? { source_path: options.sourcePath } : {}),
+    model: 'htdemucs-4s',
+    duration_seconds: seconds,
+    stems,
+  };
+  writeFileSync(join(folder, 'manifest.json'), JSON.stringify(manifest, null, 2));
+  return { jobId, folder, stems };
+}
+
+/** The processes of the page: the web engine's renderers, as the engine itself names them. */
+export async function pageProcesses(app: DesktopSession): Promise<number[]> {
+  const session = await app.browser.target().createCDPSession();
+  try {
+    const { processInfo } = (await session.send('SystemInfo.getProcessInfo')) as {
+      processInfo: { type: string; id: number }[];
+    };
+    return processInfo.filter((p) => p.type === 'renderer').map((p) => p.id);
+  } finally {
+    await session.detach().catch(() => undefined);
+  }
+}
+
+function statusKiB(pid: number, field: 'VmRSS' | 'VmHWM'): number {
+  const text = readFileSync(`/proc/${pid}/status`, 'utf8');
+  const match = text.match(new RegExp(`^${field}:\\s+(\\d+) kB`, 'm'));
+  if (!match) throw new Error(`no ${field} for process ${pid}`);
+  return Number(match[1]);
+}
+
+export interface MemoryFigures {
+  /** MiB resident now. */
+  host: number;
+  page: number;
+}
+
+export interface ProgramMemory {
+  hostPid: number;
+  pagePids: number[];
+  /** Resident now, in MiB. */
+  resident(): MemoryFigures;
+  /** The most resident since the last `restartPeak`, in MiB. */
+  peak(): MemoryFigures;
+  /** Starts the high-water marks again from what is resident now. */
+  restartPeak(): void;
+}
+
+/** The memory of a launched program and of its page's process. */
+export async function programMemory(app: DesktopSession): Promise<ProgramMemory> {
+  const hostPid = programPid(app.process.pid!);
+  const pagePids = await pageProcesses(app);
+  if (pagePids.length === 0) throw new Error('the page process was not found');
+  const sum = (pids: number[], field: 'VmRSS' | 'VmHWM') =>
+    pids.reduce((total, pid) => total + statusKiB(pid, field), 0) / 1024;
+  return {
+    hostPid,
+    pagePids,
+    resident: () => ({ host: sum([hostPid], 'VmRSS'), page: sum(pagePids, 'VmRSS') }),
+    peak: () => ({ host: sum([hostPid], 'VmHWM'), page: sum(pagePids, 'VmHWM') }),
+    restartPeak() {
+      for (const pid of [hostPid, ...pagePids]) writeFileSync(`/proc/${pid}/clear_refs`, '5');
+    },
+  };
+}
