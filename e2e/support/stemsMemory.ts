@@ -3,8 +3,9 @@
 // (resident now, and the most resident since a restart of the mark).
 import { closeSync, mkdirSync, openSync, readFileSync, writeFileSync, writeSync } from 'node:fs';
 import { join } from 'node:path';
+import type { Page } from 'puppeteer-core';
 import type { DesktopSession } from './desktop';
-import { programPid } from './desktop';
+import { acceptWelcome, programPid } from './desktop';
 
 const APP_FOLDER = 'studio.velloran.tamblewick';
 const RATE = 44_100;
@@ -139,4 +140,102 @@ export async function programMemory(app: DesktopSession): Promise<ProgramMemory>
       for (const pid of [hostPid, ...pagePids]) writeFileSync(`/proc/${pid}/clear_refs`, '5');
     },
   };
+}
+
+const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms));
+
+const above = (now: MemoryFigures, rest: MemoryFigures): MemoryFigures => ({
+  host: now.host - rest.host,
+  page: now.page - rest.page,
+});
+
+const clickButtonNamed = (page: Page, text: string) =>
+  page.evaluate(
+    (t) =>
+      [...document.querySelectorAll('button')].find((b) => b.textContent?.trim() === t)?.click(),
+    text,
+  );
+
+async function thumbnailsDrawn(page: Page): Promise<void> {
+  await page.waitForFunction(
+    () =>
+      document.body.innerText.includes('Stems Ready') &&
+      !document.querySelector('[aria-label$=" waveform"]') &&
+      (document.querySelectorAll('canvas').length >= 4 ||
+        document.body.innerText.includes('Preview unavailable')),
+    { timeout: 300_000, polling: 200 },
+  );
+}
+
+export interface ResultsViewMemory {
+  /** Resident at rest on another page, before the view. */
+  rest: MemoryFigures;
+  /** Peaks above rest once every thumbnail is drawn, and at the end of the visit. */
+  drawn: MemoryFigures;
+  peak: MemoryFigures;
+  /** Resident against rest once the view was left for `afterMs`. */
+  after: MemoryFigures;
+  drawnSeconds: number;
+}
+
+/**
+ * Visits the splitter's results view of the split a fresh launch shows again: at rest on the
+ * File Manager first, then "Stems Ready" until every thumbnail is drawn, "Drums" played alone
+ * and, with `listenMs`, every stem together, each for that long; then leaves for `afterMs`.
+ */
+export async function visitResultsView(
+  app: DesktopSession,
+  options: {
+    restMs: number;
+    listenMs?: number;
+    afterMs: number;
+    /** Collect the page's garbage before the last look, so what is left is what is held. */
+    collectGarbage?: boolean;
+    screenshot?: string;
+  },
+): Promise<ResultsViewMemory> {
+  const { page } = app;
+  await page.setViewport({ width: 1280, height: 900 });
+  await page.waitForSelector('[data-testid="content"]', { timeout: 60_000 });
+  await acceptWelcome(app);
+  await page.evaluate(() => (window.location.hash = '#/file-manager'));
+  await sleep(options.restMs);
+  const memory = await programMemory(app);
+  const rest = memory.resident();
+  memory.restartPeak();
+
+  const shownAt = Date.now();
+  await page.evaluate(() => (window.location.hash = '#/stem-splitter'));
+  await page.waitForFunction(() => document.body.innerText.includes('Stems Ready'), {
+    timeout: 120_000,
+  });
+  await page.keyboard.press('Escape'); // the splitter's first-visit tour
+  await thumbnailsDrawn(page);
+  const drawnSeconds = (Date.now() - shownAt) / 1000;
+  if (options.screenshot) await page.screenshot({ path: options.screenshot });
+  const drawn = above(memory.peak(), rest);
+
+  await page.click('button[aria-label="Play Drums"]');
+  await page.waitForSelector('button[aria-label="Pause Drums"]', { timeout: 300_000 });
+  if (options.listenMs) await sleep(options.listenMs);
+  await page.click('button[aria-label="Pause Drums"]');
+  if (options.listenMs) {
+    await clickButtonNamed(page, 'Play All Stems');
+    await page.waitForFunction(
+      () => [...document.querySelectorAll('button')].some((b) => b.textContent?.trim() === 'Pause'),
+      { timeout: 300_000 },
+    );
+    await sleep(options.listenMs);
+    await clickButtonNamed(page, 'Pause');
+  }
+  const peak = above(memory.peak(), rest);
+
+  await page.evaluate(() => (window.location.hash = '#/file-manager'));
+  await sleep(options.afterMs);
+  if (options.collectGarbage) {
+    const session = await page.createCDPSession();
+    await session.send('HeapProfiler.collectGarbage');
+    await session.detach();
+  }
+  return { rest, drawn, peak, after: above(memory.resident(), rest), drawnSeconds };
 }

@@ -193,9 +193,10 @@ TEST(Dispatcher, StemFileCommandsReadPeaksAndPiecesWithinTheFileScope) {
     const auto stem = app_data() / "stems" / "job" / "target_0_drums.wav";
     std::filesystem::create_directories(stem.parent_path());
     std::string bytes = std::string("RIFF\x2c\x00\x00\x00WAVEfmt ", 16) +
-                        std::string("\x10\x00\x00\x00\x01\x00\x01\x00\x44\xac\x00\x00"
-                                    "\x88\x58\x01\x00\x02\x00\x10\x00",
-                                    20) +
+                        std::string(
+                            "\x10\x00\x00\x00\x01\x00\x01\x00\x44\xac\x00\x00"
+                            "\x88\x58\x01\x00\x02\x00\x10\x00",
+                            20) +
                         std::string("data\x04\x00\x00\x00\x00\xc0\x00\x20", 12);
     std::ofstream(stem, std::ios::binary) << bytes;
 
@@ -216,7 +217,9 @@ TEST(Dispatcher, StemFileCommandsReadPeaksAndPiecesWithinTheFileScope) {
         Json args;
         std::string error_starts;
     } refused[] = {
-        {"stems_stem_peaks", {{"path", "/etc/passwd"}, {"columns", 2}}, "forbidden path: /etc/passwd"},
+        {"stems_stem_peaks",
+         {{"path", "/etc/passwd"}, {"columns", 2}},
+         "forbidden path: /etc/passwd"},
         {"stems_read_stem",
          {{"path", "/etc/passwd"}, {"offset", 0}, {"length", 4}},
          "forbidden path: /etc/passwd"},

@@ -93,16 +93,16 @@ TEST(stem_StemFile, ReadsEverySampleWidthAsThePageDoes) {
               chunk("data", floats({0.5f, -0.25f, 0.125f, 0.75f, -1.0f, 0.0f, 0.25f, 0.0f}))),
          {{-0.25, 0.75}, {-1.0, 0.25}}},
         {"16-bit mono",
-         riff(chunk("fmt ", fmt_body(1, 1, 16)) + chunk("data", le(std::int16_t(-16384)) +
-                                                               le(std::int16_t(8192)))),
+         riff(chunk("fmt ", fmt_body(1, 1, 16)) +
+              chunk("data", le(std::int16_t(-16384)) + le(std::int16_t(8192)))),
          {{-0.5, 0.0}, {0.0, 0.25}}},
         {"24-bit mono, a negative value sign-extended",
-         riff(chunk("fmt ", fmt_body(1, 1, 24)) + chunk("data", std::string("\x00\x00\xc0", 3) +
-                                                               std::string("\x00\x00\x20", 3))),
+         riff(chunk("fmt ", fmt_body(1, 1, 24)) +
+              chunk("data", std::string("\x00\x00\xc0", 3) + std::string("\x00\x00\x20", 3))),
          {{-0.5, 0.0}, {0.0, 0.25}}},
         {"32-bit integers (tag 1)",
-         riff(chunk("fmt ", fmt_body(1, 1, 32)) + chunk("data", le(std::int32_t(-1073741824)) +
-                                                               le(std::int32_t(536870912)))),
+         riff(chunk("fmt ", fmt_body(1, 1, 32)) +
+              chunk("data", le(std::int32_t(-1073741824)) + le(std::int32_t(536870912)))),
          {{-0.5, 0.0}, {0.0, 0.25}}},
         {"8-bit unsigned",
          riff(chunk("fmt ", fmt_body(1, 1, 8)) + chunk("data", std::string("\x40\xa0", 2))),
@@ -116,8 +116,7 @@ TEST(stem_StemFile, ReadsEverySampleWidthAsThePageDoes) {
               chunk("data", floats({0.5f, -0.5f}))),
          {{0.0, 0.5}, {-0.5, 0.0}}},
         {"a data size past the end is cut at the end",
-         riff(chunk("fmt ", fmt_body(3, 1, 32)) +
-              chunk("data", floats({0.5f, -0.5f}), 1000)),
+         riff(chunk("fmt ", fmt_body(3, 1, 32)) + chunk("data", floats({0.5f, -0.5f}), 1000)),
          {{0.0, 0.5}, {-0.5, 0.0}}},
     };
     for (const Case& c : cases) {
@@ -130,11 +129,9 @@ TEST(stem_StemFile, MoreColumnsThanFramesRepeatFramesAndLeaveNoneEmpty) {
     const StemFile file(
         riff(chunk("fmt ", fmt_body(3, 1, 32)) + chunk("data", floats({0.1f, 0.2f, 0.3f}))));
     const auto f = [](float v) { return double(v); };
-    EXPECT_EQ(pairs(file.peaks(5)), (Columns{{0.0, f(0.1f)},
-                                             {0.0, f(0.1f)},
-                                             {0.0, f(0.2f)},
-                                             {0.0, f(0.2f)},
-                                             {0.0, f(0.3f)}}));
+    EXPECT_EQ(
+        pairs(file.peaks(5)),
+        (Columns{{0.0, f(0.1f)}, {0.0, f(0.1f)}, {0.0, f(0.2f)}, {0.0, f(0.2f)}, {0.0, f(0.3f)}}));
 }
 
 TEST(stem_StemFile, MalformedFilesGiveFlatColumns) {
@@ -146,7 +143,8 @@ TEST(stem_StemFile, MalformedFilesGiveFlatColumns) {
         {"not RIFF", "RIFX" + riff(chunk("fmt ", fmt_body(3, 1, 32)) + data).substr(4)},
         {"shorter than a header", riff(chunk("fmt ", "")).substr(0, 20)},
         {"no fmt chunk", riff(chunk("junk", std::string(40, 'x')) + data)},
-        {"a fmt chunk under 16 bytes", riff(chunk("fmt ", fmt_body(3, 1, 32).substr(0, 14)) + data)},
+        {"a fmt chunk under 16 bytes",
+         riff(chunk("fmt ", fmt_body(3, 1, 32).substr(0, 14)) + data)},
         {"zero bits", riff(chunk("fmt ", fmt_body(3, 1, 0)) + data)},
         {"no data chunk", riff(chunk("fmt ", fmt_body(3, 1, 32)) + chunk("junk", "xxxxxxxxxxxx"))},
     };
@@ -185,8 +183,9 @@ TEST(stem_StemFile, ColumnsWiderThanABlockAndAcrossBlocksSeeEverySample) {
 }
 
 TEST(stem_StemFile, LayoutNamesTheChunksAndTheExtensibleSubFormat) {
-    std::string extensible = fmt_body(65534, 2, 32) + le(std::uint16_t(22)) + le(std::uint16_t(32)) +
-                             le(std::uint32_t(3)) + le(std::uint16_t(3)) + std::string(14, '\0');
+    std::string extensible = fmt_body(65534, 2, 32) + le(std::uint16_t(22)) +
+                             le(std::uint16_t(32)) + le(std::uint32_t(3)) + le(std::uint16_t(3)) +
+                             std::string(14, '\0');
     const StemFile file(riff(chunk("fmt ", extensible) + chunk("data", floats({0.5f, 0.5f}))));
     const auto layout = read_stem_layout(file.fd());
     ASSERT_TRUE(layout.has_value());

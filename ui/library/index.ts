@@ -88,6 +88,7 @@ export {
 export {
   getSamplePack,
   getPackEntry,
+  getPackEntryFile,
   listSamplePacks,
   addSamplePack,
   appendSampleToPack,

@@ -4,8 +4,7 @@
 import { notifications } from '@mantine/notifications';
 import { appAnalytics, errorKind, errorText, Listeners } from '../core';
 import { debugLog } from '../device';
-import { hostFs, invokeStems, onHostEvent, type UnlistenFn } from '../host';
-import { getPackEntry } from '../library';
+import { invokeStems, onHostEvent, type UnlistenFn } from '../host';
 import {
   classifyStemsModelError,
   describeStemsError,
@@ -13,6 +12,7 @@ import {
   packImportRefusal,
   stemsBaseName,
 } from './naming';
+import { stemReaderFor } from './stemFiles';
 import type {
   SeparationResult,
   StemsCatalogueModel,
@@ -584,48 +584,18 @@ export interface SeparationRequest {
 }
 
 // The bytes of the requested stems: from the job folder while it exists, else from the
-// library pack they were saved to.
+// library pack they were saved to; a file is read a piece at a time, so the program never
+// holds a stem whole to hand it over.
 export async function readStemBytes(
   result: StemsResult,
   keys: string[],
-  read: (path: string) => Promise<Uint8Array> = hostFs.readFile,
 ): Promise<Map<string, Uint8Array>> {
   const found = new Map<string, Uint8Array>();
-  const missing: StemsResult['stems'] = [];
   for (const key of keys) {
-    const stem = result.stems.find((s) => s.key === key);
-    if (!stem) continue;
-    if (!stem.cachePath) {
-      debugLog.log('[stems] readStemBytes: no cachePath', key);
-      missing.push(stem);
-      continue;
-    }
-    try {
-      const bytes = await read(stem.cachePath);
-      debugLog.log('[stems] readStemBytes: cache hit', key, bytes.length);
-      found.set(key, bytes);
-    } catch (error) {
-      debugLog.log(
-        '[stems] readStemBytes: cache read failed',
-        key,
-        stem.cachePath,
-        describeStemsError(error),
-      );
-      missing.push(stem);
-    }
-  }
-  if (missing.length === 0) return found;
-  if (!result.packId) {
-    debugLog.log('[stems] readStemBytes: unavailable — no cache and no library pack');
-    throw new Error('The stem files are no longer available.');
-  }
-  for (const stem of missing) {
-    const entry = stem.entryId ? await getPackEntry(result.packId, stem.entryId) : null;
-    if (!entry) {
-      debugLog.log('[stems] readStemBytes: library entry missing', stem.key);
-      throw new Error(`"${stem.name}" is no longer in the library.`);
-    }
-    found.set(stem.key, entry.audioData);
+    if (!result.stems.some((s) => s.key === key)) continue;
+    const bytes = await (await stemReaderFor(result, key)).whole();
+    debugLog.log('[stems] readStemBytes: read', key, bytes.length);
+    found.set(key, bytes);
   }
   return found;
 }

@@ -18,7 +18,7 @@ import {
   readStemBytes,
   type StemsStore,
 } from './StemsStore';
-import { resultWithJobFiles } from './testFixtures';
+import { resultWithJobFiles, installStemFileCommands } from './testFixtures';
 import { decodeStemWav, encodeStemWav } from './wav';
 
 const shown = vi.hoisted(() => [] as { id?: string; title?: string; message?: unknown }[]);
@@ -43,6 +43,7 @@ beforeEach(async () => {
   await closeLibraryDatabaseForTests();
   await deleteDB(LIBRARY_DB_NAME);
   desktop = installFakeDesktop();
+  installStemFileCommands(desktop);
   localStorage.clear();
   shown.length = 0;
   store = createStemsStore();

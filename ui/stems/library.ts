@@ -5,10 +5,10 @@
 // pack still holds some of its stems.
 import { debugLog } from '../device';
 import { addSamplePack, appendSampleToPack, listSamplePacks } from '../library';
-import { hostFs } from '../host';
 import { describeStemsError } from './naming';
 import { newestKeptJob, type KeptJobFs } from './keptJobs';
 import { readStemsBitDepth } from './source';
+import { fileStem } from './stemFiles';
 import {
   LAST_RESULT_KEY,
   buildStemsResult,
@@ -37,7 +37,7 @@ function writeLastResult(result: StemsResult): void {
 /** Works on a copy and returns it, with librarySaveError set when it stopped part-way. */
 export async function copyStemsToLibrary(
   original: StemsResult,
-  read: (path: string) => Promise<Uint8Array> = hostFs.readFile,
+  read: (path: string) => Promise<Uint8Array> = (path) => fileStem(path).whole(),
 ): Promise<StemsResult> {
   const result: StemsResult = {
     ...original,

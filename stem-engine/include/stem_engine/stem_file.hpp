@@ -18,9 +18,9 @@
 namespace stem_engine {
 
 struct StemFmtChunk {
-    std::uint64_t at = 0;     // the chunk header's offset
-    std::uint32_t size = 0;   // as the chunk states it
-    std::uint16_t tag = 0;    // as stored (65534 for the extensible form)
+    std::uint64_t at = 0;    // the chunk header's offset
+    std::uint32_t size = 0;  // as the chunk states it
+    std::uint16_t tag = 0;   // as stored (65534 for the extensible form)
     std::uint16_t channels = 0;
     std::uint32_t sample_rate = 0;
     std::uint16_t bits = 0;

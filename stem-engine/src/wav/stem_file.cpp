@@ -47,8 +47,8 @@ public:
     // The `length` bytes at `offset` (all within the file), or an error.
     std::expected<const unsigned char*, std::string> at(std::uint64_t offset, std::size_t length) {
         if (offset < start_ || offset + length > start_ + filled_) {
-            const std::size_t wanted = std::size_t(
-                std::min<std::uint64_t>(bytes_.size(), file_bytes_ - offset));
+            const std::size_t wanted =
+                std::size_t(std::min<std::uint64_t>(bytes_.size(), file_bytes_ - offset));
             auto got = read_at(fd_, bytes_.data(), wanted, offset);
             if (!got) return std::unexpected(got.error());
             if (*got < length) return std::unexpected("The stem file shrank while it was read");
@@ -121,7 +121,10 @@ SampleRead sample_read_for(std::size_t width, std::uint16_t tag) {
 class FrameBlocks {
 public:
     FrameBlocks(int fd, std::uint64_t data_offset, std::size_t frame_bytes, std::uint64_t frames)
-        : fd_(fd), data_offset_(data_offset), frame_bytes_(frame_bytes), frames_(frames),
+        : fd_(fd),
+          data_offset_(data_offset),
+          frame_bytes_(frame_bytes),
+          frames_(frames),
           per_block_(std::max<std::size_t>(1, kBlockBytes / frame_bytes)),
           bytes_(per_block_ * frame_bytes) {}
 
@@ -178,8 +181,8 @@ std::expected<StemLayout, std::string> read_stem_layout(int fd) {
             fmt_at = at;
             fmt_size = size;
         } else if (std::memcmp(*header, "data", 4) == 0) {
-            layout.data = StemDataChunk{
-                at + 8, std::min<std::uint64_t>(size, layout.file_bytes - (at + 8))};
+            layout.data =
+                StemDataChunk{at + 8, std::min<std::uint64_t>(size, layout.file_bytes - (at + 8))};
         }
         at += 8 + std::uint64_t(size) + (size % 2);
     }
@@ -225,7 +228,8 @@ std::expected<std::vector<PeakColumn>, std::string> stem_peaks(int fd, const Ste
     for (std::size_t i = 0; i < columns; ++i) {
         const auto first = std::uint64_t(std::floor(double(i) * step));
         const auto end = std::max<std::uint64_t>(
-            first + 1, std::min<std::uint64_t>(frames, std::uint64_t(std::floor(double(i + 1) * step))));
+            first + 1,
+            std::min<std::uint64_t>(frames, std::uint64_t(std::floor(double(i + 1) * step))));
         // A column wider than a block is folded a block at a time.
         for (std::uint64_t from = first; from < end;) {
             const std::uint64_t to = std::min<std::uint64_t>(end, from + blocks.per_block());

@@ -16,6 +16,7 @@ import { packLog, packNotFound } from './packErrors';
 import {
   loadSampleAudio,
   loadSpilledPack,
+  sampleAudioFile,
   packFolders,
   removePackFolder,
   sampleFilePath,
@@ -89,6 +90,22 @@ export async function getPackEntry(packId: string, sampleId: string): Promise<Pa
     return await loadSampleAudio(pack, sample);
   } catch (error) {
     packLog('error', `Get pack entry error: ${errorText(error)}`);
+    return null;
+  }
+}
+
+/**
+ * The file holding a pack entry's audio, for a reader that takes it in pieces; null when the
+ * entry is not found or its audio lives in the record (read it with `getPackEntry`).
+ */
+export async function getPackEntryFile(packId: string, sampleId: string): Promise<string | null> {
+  try {
+    const db = await openLibraryDatabase();
+    const pack = (await db.get(PACKS_STORE, packId)) as SamplePack | undefined;
+    const sample = pack?.samples.find((s) => s.id === sampleId);
+    return pack && sample ? await sampleAudioFile(pack, sample) : null;
+  } catch (error) {
+    packLog('error', `Get pack entry file error: ${errorText(error)}`);
     return null;
   }
 }
