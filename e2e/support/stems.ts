@@ -150,8 +150,8 @@ export function ensureTestWeights4s(): string {
   return testWeights4s;
 }
 
-// Ten seconds of a chord over a pulse at 48 kHz, so a job resamples too.
-export function writeTestSong(path: string): void {
+// Ten seconds (unless told) of a chord over a pulse at 48 kHz, so a job resamples too.
+export function writeTestSong(path: string, seconds = 10): void {
   mkdirSync(dirname(path), { recursive: true });
   const tone = spawnSync('ffmpeg', [
     '-nostdin',
@@ -161,11 +161,11 @@ export function writeTestSong(path: string): void {
     '-f',
     'lavfi',
     '-i',
-    'sine=frequency=220:sample_rate=48000:duration=10',
+    `sine=frequency=220:sample_rate=48000:duration=${seconds}`,
     '-f',
     'lavfi',
     '-i',
-    'sine=frequency=330:sample_rate=48000:duration=10',
+    `sine=frequency=330:sample_rate=48000:duration=${seconds}`,
     '-filter_complex',
     'amerge=inputs=2',
     '-ac',

@@ -68,6 +68,7 @@ describe('a separation in the stems store', () => {
     });
     const job = store.getState().job!;
     expect(job.stage).toBe('preparing');
+    await flush(); // the record is written before the job is asked for
     expect(JSON.parse(localStorage.getItem(RUNNING_JOB_KEY)!)).toMatchObject({
       version: 1,
       jobId: job.jobId,
@@ -122,6 +123,8 @@ describe('a separation in the stems store', () => {
       durationSeconds: null,
     });
     const firstId = store.getState().job!.jobId;
+    await flush();
+    expect(calls).toHaveLength(1);
     await store.cancelSeparation();
     expect(store.getState().job).toBeNull();
     expect(host.calls.find((c) => c.name === 'stems_cancel')?.args).toEqual({ jobId: firstId });
@@ -132,6 +135,7 @@ describe('a separation in the stems store', () => {
       durationSeconds: null,
     });
     const secondId = store.getState().job!.jobId;
+    await flush();
     calls[0].resolve(answer(firstId));
     await first;
     expect(store.getState().job?.jobId).toBe(secondId);
@@ -200,6 +204,7 @@ describe('a separation in the stems store', () => {
     const first = store.getState().job!.jobId;
     void store.startSeparation({ sourcePath: '/b.wav', sourceName: 'b', durationSeconds: null });
     expect(store.getState().job!.jobId).toBe(first);
+    await flush();
     expect(host.calls.filter((c) => c.name === 'stems_separate')).toHaveLength(1);
   });
 
@@ -252,6 +257,77 @@ describe('a job interrupted by a reload', () => {
     localStorage.setItem(RUNNING_JOB_KEY, '{oops');
     store.restoreInterruptedJob();
     expect(store.getState().error).toBeNull();
+  });
+});
+
+describe('the running split on disk', () => {
+  const FILE = '/data/app/stems-running-job.json';
+  let desktop: ReturnType<typeof installFakeDesktop>;
+  beforeEach(() => {
+    desktop = installFakeDesktop();
+    desktop.host.handle('plugin:path|join', (a) => (a.paths as string[]).join('/'));
+  });
+  afterEach(() => desktop.uninstall());
+  const onDisk = () => {
+    const bytes = desktop.files.get(FILE);
+    return bytes ? JSON.parse(new TextDecoder().decode(bytes)) : null;
+  };
+
+  it('is written before the job is asked for and removed once it settles', async () => {
+    const seen: unknown[] = [];
+    const call = deferred<unknown>();
+    desktop.host.handle('stems_separate', () => {
+      seen.push(onDisk());
+      return call.promise;
+    });
+    const running = store.startSeparation({
+      sourcePath: '/music/song.wav',
+      sourceName: 'song.wav',
+      durationSeconds: 10,
+    });
+    const jobId = store.getState().job!.jobId;
+    await vi.waitFor(() => expect(seen).toHaveLength(1));
+    expect(seen[0]).toMatchObject({ version: 1, jobId, sourcePath: '/music/song.wav' });
+    call.resolve(answer(jobId));
+    await running;
+    await vi.waitFor(() => expect(desktop.files.has(FILE)).toBe(false));
+  });
+
+  it('a cancel as the split starts leaves no record and asks for no job', async () => {
+    desktop.host.handle('stems_separate', () => new Promise(() => undefined));
+    desktop.host.handle('stems_cancel', () => null);
+    const running = store.startSeparation({
+      sourcePath: '/a.wav',
+      sourceName: 'a',
+      durationSeconds: null,
+    });
+    await store.cancelSeparation();
+    await running;
+    for (let i = 0; i < 5; i++) await flush();
+    expect(desktop.files.has(FILE)).toBe(false);
+    expect(desktop.host.calls.some((c) => c.name === 'stems_separate')).toBe(false);
+  });
+
+  it('tells at the next start a split the page storage lost', async () => {
+    store.setScreenOpen(false);
+    const record = { version: 1, jobId: 'j9', sourcePath: '/m/song.wav', sourceName: 'song' };
+    desktop.files.set(FILE, new TextEncoder().encode(JSON.stringify({ ...record, startedAt: 0 })));
+    await store.restoreInterruptedJob(30_000);
+    expect(store.getState().error).toEqual({
+      stage: 'interrupted',
+      message: 'The split stopped when the app was closed. Try again.',
+    });
+    expect(store.getState().lastSourcePath).toBe('/m/song.wav');
+    expect(store.stoppedJobId()).toBe('j9');
+    expect(shown.map((n) => n.title)).toEqual(['Split Stopped']);
+    expect(desktop.files.has(FILE)).toBe(false);
+  });
+
+  it('leaves a record of another version where it is', async () => {
+    desktop.files.set(FILE, new TextEncoder().encode('{"version":2,"sourcePath":"/a.wav"}'));
+    await store.restoreInterruptedJob();
+    expect(store.getState().error).toBeNull();
+    expect(desktop.files.has(FILE)).toBe(true);
   });
 });
 

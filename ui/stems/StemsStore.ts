@@ -12,7 +12,14 @@ import {
   packImportRefusal,
   stemsBaseName,
 } from './naming';
+import {
+  RUNNING_JOB_KEY,
+  RunningJobFile,
+  usableRunningJob,
+  type RunningJobRecord,
+} from './runningJob';
 import { stemReaderFor } from './stemFiles';
+export { RUNNING_JOB_KEY } from './runningJob';
 import type {
   SeparationResult,
   StemsCatalogueModel,
@@ -22,7 +29,6 @@ import type {
   StemsStoreState,
 } from './types';
 
-export const RUNNING_JOB_KEY = 'tamblewick_stems_running_job';
 export const LAST_RESULT_KEY = 'tamblewick_stems_last_result';
 /** The finished split on screen, with its job folder's paths, until it is saved or discarded. */
 export const KEPT_RESULT_KEY = 'tamblewick_stems_kept_result';
@@ -150,9 +156,10 @@ export class StemsStore {
     inFlight: false,
   };
   private readonly once = {
-    interruptedChecked: false,
     progressListener: null as UnlistenFn | null,
   };
+  private interruptedCheck: Promise<void> | null = null;
+  private readonly runningJobFile = new RunningJobFile();
 
   getState = (): StemsStoreState => this.state;
 
@@ -251,22 +258,38 @@ export class StemsStore {
     });
   };
 
-  restoreInterruptedJob = (now = Date.now()): void => {
-    if (this.once.interruptedChecked) return;
-    this.once.interruptedChecked = true;
-    const record = readRecord(RUNNING_JOB_KEY);
-    if (!record || record.version !== 1 || typeof record.sourcePath !== 'string' || this.state.job)
-      return;
-    removeRecord(RUNNING_JOB_KEY);
-    if (this.state.result || this.state.error) return;
+  /**
+   * Once per run: a split the last run was stopped in (its record in the page's storage or in
+   * its file) becomes the "interrupted" error and, away from the splitter, "Split Stopped".
+   * The page's storage is read at once; the file answers a moment later. Answers when both
+   * were looked at.
+   */
+  restoreInterruptedJob = (now = Date.now()): Promise<void> => {
+    if (this.interruptedCheck) return this.interruptedCheck;
+    const told = this.tellInterrupted(readRecord(RUNNING_JOB_KEY), now);
+    if (told) removeRecord(RUNNING_JOB_KEY);
+    this.interruptedCheck = (async () => {
+      const onDisk = await this.runningJobFile.peek();
+      if (!usableRunningJob(onDisk)) return;
+      await this.runningJobFile.remove();
+      if (!told) this.tellInterrupted(onDisk, now);
+    })();
+    return this.interruptedCheck;
+  };
+
+  // Answers whether the record was one to act on (it is then removed by the caller).
+  private tellInterrupted(value: unknown, now: number): boolean {
+    const record = usableRunningJob(value);
+    if (!record || this.state.job) return false;
+    if (this.state.result || this.state.error) return true;
     const sourcePath = record.sourcePath;
     this.setState({
       error: { stage: 'interrupted', message: INTERRUPTED_MESSAGE },
-      lastSourceName: typeof record.sourceName === 'string' ? record.sourceName : null,
+      lastSourceName: record.sourceName ?? null,
       // A staged copy was swept at start-up, so there is nothing left to retry with.
       lastSourcePath: sourcePath.includes('stems-inputs') ? null : sourcePath,
     });
-    const startedAt = typeof record.startedAt === 'number' ? record.startedAt : now;
+    const startedAt = record.startedAt ?? now;
     track('stems_interrupted', { after_s: Math.max(0, Math.floor((now - startedAt) / 1000)) });
     if (!this.screenOpen) {
       this.showSessionNotice('stems-interrupted', (state) => state.error?.stage === 'interrupted', {
@@ -275,8 +298,9 @@ export class StemsStore {
         color: 'orange',
       });
     }
-    this.interruptedJobId = typeof record.jobId === 'string' ? record.jobId : null;
-  };
+    this.interruptedJobId = record.jobId ?? null;
+    return true;
+  }
 
   /** The job of the split the last run stopped in, when it named one. */
   stoppedJobId = (): string | null => this.interruptedJobId;
@@ -440,13 +464,23 @@ export class StemsStore {
       lastSourcePath: sourcePath,
       lastSourceName: sourceName,
     });
-    writeRecord(RUNNING_JOB_KEY, { version: 1, jobId, sourcePath, sourceName, startedAt });
+    const record: RunningJobRecord & { jobId: string } = {
+      version: 1,
+      jobId,
+      sourcePath,
+      sourceName,
+      startedAt,
+    };
+    writeRecord(RUNNING_JOB_KEY, record);
     track('stems_started', {
       ...(durationSeconds != null ? { duration_s: durationSeconds } : {}),
       ...(model ? { model } : {}),
       ...(startSeconds != null && endSeconds != null ? { region: true } : {}),
     });
     this.ensureProgressListener();
+    // On disk before the job is asked for: a kill from here on is told at the next start.
+    await this.runningJobFile.write(record);
+    if (this.getState().job?.jobId !== jobId) return; // cancelled meanwhile
     try {
       const answer = await invokeStems<SeparationResult>('stems_separate', {
         sourcePath,
@@ -509,15 +543,21 @@ export class StemsStore {
         });
       }
     } finally {
-      clearRunningRecord(jobId);
+      this.clearRunningRecord(jobId);
     }
   };
+
+  private clearRunningRecord(jobId: string): void {
+    const record = readRecord(RUNNING_JOB_KEY);
+    if (!record || record.jobId === jobId) removeRecord(RUNNING_JOB_KEY);
+    void this.runningJobFile.clear(jobId);
+  }
 
   cancelSeparation = async (): Promise<void> => {
     const job = this.state.job;
     if (!job) return;
     track('stems_cancelled', { at_pct: job.pct });
-    clearRunningRecord(job.jobId);
+    this.clearRunningRecord(job.jobId);
     this.setState({ job: null, error: null });
     try {
       await invokeStems('stems_cancel', { jobId: job.jobId });
@@ -566,11 +606,6 @@ export function buildStemsResult(
     })),
     librarySaveError: null,
   };
-}
-
-function clearRunningRecord(jobId: string): void {
-  const record = readRecord(RUNNING_JOB_KEY);
-  if (!record || record.jobId === jobId) removeRecord(RUNNING_JOB_KEY);
 }
 
 export interface SeparationRequest {

@@ -166,6 +166,9 @@ export async function restoreLastStemsResult(store: StemsStore, fs?: KeptJobFs):
   if (restored.has(store)) return;
   restored.add(store);
   try {
+    // A stopped split the last run left is known first: a kept job is its result only when
+    // that split finished after all.
+    await store.restoreInterruptedJob();
     if (store.getState().result || store.getState().job) return;
     const kept = await keptResultOnDisk(fs);
     const lastSaved = readRecord(LAST_RESULT_KEY)?.result as StemsResult | undefined;
