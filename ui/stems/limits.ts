@@ -6,9 +6,7 @@ export const PREVIEW_SOURCE_LIMIT = 60 * 1024 * 1024;
 /** The most a decoded preview of a source may hold (stereo floats). */
 export const PREVIEW_MEMORY_LIMIT = 700_000_000;
 /** The longest song previewed: decoded to stereo floats it holds at most that. */
-export const PREVIEW_MAX_SECONDS = Math.floor(
-  PREVIEW_MEMORY_LIMIT / (CONTEXT_SAMPLE_RATE * 2 * 4),
-);
+export const PREVIEW_MAX_SECONDS = Math.floor(PREVIEW_MEMORY_LIMIT / (CONTEXT_SAMPLE_RATE * 2 * 4));
 /** The most the stem service splits at once (its separation backends' bound). */
 export const SPLIT_MAX_SECONDS = 15 * 60;
 /** A file that does not say how long it is: as large as that song at 128 kbit/s. */
