@@ -223,9 +223,12 @@ export function StemSplitterScreen() {
     const owned = stagedPath.current;
     if (owned && owned !== path) void hostFs.remove(owned).catch(() => undefined);
     stagedPath.current = staged ? path : null;
-    if (path !== source?.path) setRegion(null);
+    const same = path === source?.path;
+    if (!same) setRegion(null);
     setSource({ path, name });
-    setSourceDuration(duration);
+    // The same file chosen again keeps the length found for it (by the probe, the preview or
+    // its frames counted) when this answer names none.
+    setSourceDuration((known) => duration ?? (same ? known : null));
     if (stems.getState().error) void store.resetResult();
   };
 
