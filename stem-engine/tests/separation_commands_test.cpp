@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <future>
 #include <thread>
 
@@ -143,6 +144,11 @@ TEST(stem_SeparationCommands, SuccessfulJobAnswersItsManifestAndKeepsItsFolder) 
     ASSERT_EQ(r["stems"].size(), 4u);
     EXPECT_EQ(r["stems"][3]["key"], "vocals");
     EXPECT_EQ(r["stems"][3]["path"], (c.folder("job-ok") / "target_3_vocals.wav").string());
+    // The folder's manifest.json also names the source, so the kept split can be split again.
+    std::ifstream file(c.folder("job-ok") / "manifest.json");
+    const auto written = nlohmann::ordered_json::parse(file);
+    EXPECT_EQ(written["source_path"], c.source);
+    EXPECT_EQ(written["stems"], r["stems"]);
     // The peak covers what the run held; the machine bounds it.
     const auto peak = r["measurement"]["peakResidentBytes"].get<std::uint64_t>();
     EXPECT_GE(peak, c.backend->touched_bytes);

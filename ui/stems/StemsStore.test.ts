@@ -8,6 +8,7 @@ import {
   RUNNING_JOB_KEY,
   type StemsStore,
 } from './StemsStore';
+import { estimateSplitTimeLeft } from './naming';
 import { catalogueModel as model, modelStatus as status } from './testFixtures';
 import type { StemsModelStatus } from './types';
 
@@ -198,6 +199,35 @@ describe('a separation in the stems store', () => {
     expect(shown.map((n) => n.title)).toEqual(['Stems Ready', 'Separation Failed']);
   });
 
+  it('times the work from separating on, so a bar that stands still shows no time left', () => {
+    vi.useFakeTimers({ toFake: ['Date'] });
+    try {
+      vi.setSystemTime(0);
+      host.handle('stems_separate', () => new Promise(() => undefined));
+      void store.startSeparation({ sourcePath: '/a.wav', sourceName: 'a', durationSeconds: 10 });
+      const id = store.getState().job!.jobId;
+      const at = (ms: number, stage: string, pct: number) => {
+        vi.setSystemTime(ms);
+        host.emit('stems://progress', { job_id: id, pct, stage });
+      };
+      const left = (ms: number) => estimateSplitTimeLeft(store.getState().job!, ms);
+      at(1_000, 'preparing', 5);
+      at(2_000, 'separating', 5);
+      expect(store.getState().job).toMatchObject({ workFrom: { at: 2_000, pct: 5 } });
+      // A song of one chunk reports nothing until its end: no estimate, however long.
+      for (const ms of [10_000, 60_000, 180_000]) expect(left(ms)).toBeNull();
+      at(182_000, 'separating', 25); // 20 % in 180 s
+      expect(left(182_000)).toBe('About 11 minutes left');
+      // Between reports it counts down and never climbs.
+      expect(left(302_000)).toBe('About 9 minutes left');
+      at(600_000, 'writing', 97);
+      expect(store.getState().job).toMatchObject({ workAt: { at: 600_000, pct: 97 } });
+      expect(left(600_000)).toBe('Less than a minute left');
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
   it('refuses a second start while one job runs', async () => {
     host.handle('stems_separate', () => new Promise(() => undefined));
     void store.startSeparation({ sourcePath: '/a.wav', sourceName: 'a', durationSeconds: null });
@@ -225,10 +255,10 @@ describe('a job interrupted by a reload', () => {
   it.each([
     ['/music/song.wav', '/music/song.wav'],
     ['/cache/stems-inputs/1234-song.wav', null],
-  ])('from %s comes back as an interrupted error with retry path %j', (sourcePath, retry) => {
+  ])('from %s comes back as an interrupted error with retry path %j', async (sourcePath, retry) => {
     store.setScreenOpen(false);
     record({ version: 1, jobId: 'j', sourcePath, sourceName: 'song.wav', startedAt: 1_000 });
-    store.restoreInterruptedJob(61_500);
+    await store.restoreInterruptedJob(61_500);
     expect(store.getState().error).toEqual({
       stage: 'interrupted',
       message: 'The split stopped when the app was closed. Try again.',
@@ -239,23 +269,23 @@ describe('a job interrupted by a reload', () => {
     expect(shown.map((n) => [n.id, n.title])).toEqual([['stems-interrupted', 'Split Stopped']]);
     // Only once per run.
     record({ version: 1, jobId: 'k', sourcePath, sourceName: 'x', startedAt: 1 });
-    store.restoreInterruptedJob();
+    await store.restoreInterruptedJob();
     expect(localStorage.getItem(RUNNING_JOB_KEY)).not.toBeNull();
   });
 
   it.each([
     [{ version: 2, jobId: 'j', sourcePath: '/a.wav' }],
     [{ version: 1, jobId: 'j', sourcePath: 7 }],
-  ])('ignores and keeps the unreadable record %j', (value) => {
+  ])('ignores and keeps the unreadable record %j', async (value) => {
     record(value);
-    store.restoreInterruptedJob();
+    await store.restoreInterruptedJob();
     expect(store.getState().error).toBeNull();
     expect(localStorage.getItem(RUNNING_JOB_KEY)).not.toBeNull();
   });
 
-  it('treats an unparsable record as none', () => {
+  it('treats an unparsable record as none', async () => {
     localStorage.setItem(RUNNING_JOB_KEY, '{oops');
-    store.restoreInterruptedJob();
+    await store.restoreInterruptedJob();
     expect(store.getState().error).toBeNull();
   });
 });
@@ -321,6 +351,18 @@ describe('the running split on disk', () => {
     expect(store.stoppedJobId()).toBe('j9');
     expect(shown.map((n) => n.title)).toEqual(['Split Stopped']);
     expect(desktop.files.has(FILE)).toBe(false);
+  });
+
+  it('drops a record left only in the page storage: its removal had not been written out', async () => {
+    store.setScreenOpen(false);
+    localStorage.setItem(
+      RUNNING_JOB_KEY,
+      JSON.stringify({ version: 1, jobId: 'old', sourcePath: '/a.wav', sourceName: 'a' }),
+    );
+    await store.restoreInterruptedJob();
+    expect(store.getState().error).toBeNull();
+    expect(localStorage.getItem(RUNNING_JOB_KEY)).toBeNull();
+    expect(shown).toEqual([]);
   });
 
   it('leaves a record of another version where it is', async () => {
@@ -428,17 +470,19 @@ describe('a finished split across a kill', () => {
     const desktop = installFakeDesktop();
     try {
       desktop.host.handle('plugin:path|join', (a) => (a.paths as string[]).join('/'));
-      localStorage.setItem(
-        RUNNING_JOB_KEY,
-        JSON.stringify({
-          version: 1,
-          jobId: 'j8',
-          sourcePath: '/m/song.wav',
-          sourceName: 'song',
-          startedAt: 0,
-        }),
+      desktop.files.set(
+        '/data/app/stems-running-job.json',
+        new TextEncoder().encode(
+          JSON.stringify({
+            version: 1,
+            jobId: 'j8',
+            sourcePath: '/m/song.wav',
+            sourceName: 'song',
+            startedAt: 0,
+          }),
+        ),
       );
-      store.restoreInterruptedJob();
+      await store.restoreInterruptedJob();
       for (let i = 0; i < 20; i++) await flush();
       expect(store.getState().error?.stage).toBe('interrupted');
       expect(store.getState().result).toBeNull();
@@ -457,13 +501,13 @@ describe("the notices about this session's split", () => {
     store.notifyKept(result, false);
     return result;
   };
-  const stopped = () => {
+  const stopped = async () => {
     store.setScreenOpen(false);
     localStorage.setItem(
       RUNNING_JOB_KEY,
       JSON.stringify({ version: 1, jobId: 'j', sourcePath: '/a.wav', sourceName: 'a' }),
     );
-    store.restoreInterruptedJob();
+    await store.restoreInterruptedJob();
   };
 
   it.each([
@@ -479,8 +523,8 @@ describe("the notices about this session's split", () => {
     ['Split Stopped', 'stems-interrupted', stopped, () => void store.resetResult()],
   ])(
     '"%s" closes after its time, and at once when it is no longer true',
-    (title, id, show, end) => {
-      show();
+    async (title, id, show, end) => {
+      await show();
       expect(shown.map((n) => [n.id, n.title])).toEqual([[id, title]]);
       expect(shown[0].autoClose).toBe(8000);
       // still true: other changes leave it

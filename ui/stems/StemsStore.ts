@@ -21,9 +21,11 @@ import {
 import { stemReaderFor } from './stemFiles';
 export { RUNNING_JOB_KEY } from './runningJob';
 import type {
+  SeparationProgress,
   SeparationResult,
   StemsCatalogueModel,
   StemsDraft,
+  StemsJob,
   StemsModelStatus,
   StemsResult,
   StemsStoreState,
@@ -259,20 +261,25 @@ export class StemsStore {
   };
 
   /**
-   * Once per run: a split the last run was stopped in (its record in the page's storage or in
-   * its file) becomes the "interrupted" error and, away from the splitter, "Split Stopped".
-   * The page's storage is read at once; the file answers a moment later. Answers when both
-   * were looked at.
+   * Once per run: a split the last run was stopped in (its record in its file, or in the page's
+   * storage where there is no file) becomes the "interrupted" error and, away from the
+   * splitter, "Split Stopped". Answers once both were looked at.
    */
   restoreInterruptedJob = (now = Date.now()): Promise<void> => {
-    if (this.interruptedCheck) return this.interruptedCheck;
-    const told = this.tellInterrupted(readRecord(RUNNING_JOB_KEY), now);
-    if (told) removeRecord(RUNNING_JOB_KEY);
-    this.interruptedCheck = (async () => {
+    this.interruptedCheck ??= (async () => {
+      const stored = readRecord(RUNNING_JOB_KEY);
       const onDisk = await this.runningJobFile.peek();
+      // Without a file service the page's storage is all there is.
+      if (onDisk === undefined) {
+        if (this.tellInterrupted(stored, now)) removeRecord(RUNNING_JOB_KEY);
+        return;
+      }
+      // The file is written before a job starts and removed when it settles: a record only in
+      // the page's storage is one whose removal the web view had not written out yet.
+      if (usableRunningJob(stored)) removeRecord(RUNNING_JOB_KEY);
       if (!usableRunningJob(onDisk)) return;
       await this.runningJobFile.remove();
-      if (!told) this.tellInterrupted(onDisk, now);
+      this.tellInterrupted(onDisk, now);
     })();
     return this.interruptedCheck;
   };
@@ -424,14 +431,7 @@ export class StemsStore {
       this.once.progressListener = onHostEvent('stems://progress', ({ payload }) => {
         const job = this.state.job;
         if (!job || job.jobId !== payload.job_id) return;
-        this.setState({
-          job: {
-            ...job,
-            pct: Math.max(job.pct, payload.pct),
-            stage: payload.stage,
-            lastEventAt: Date.now(),
-          },
-        });
+        this.setState({ job: progressed(job, payload, Date.now()) });
       });
     } catch (error) {
       // The next separation tries again.
@@ -499,7 +499,7 @@ export class StemsStore {
           formatStemsMeasurement(answer.measurement, answer.duration_seconds),
         );
       }
-      const result = buildStemsResult(answer, sourceName, bitDepth, jobId);
+      const result = { ...buildStemsResult(answer, sourceName, bitDepth, jobId), sourcePath };
       keepResult(result);
       debugLog.log(
         '[stems] job complete: stems in cache',
@@ -581,6 +581,22 @@ export class StemsStore {
 
 export const createStemsStore = (): StemsStore => new StemsStore();
 
+/** The job after a progress event of its own: pct never falls; the work is timed from separating on. */
+export function progressed(job: StemsJob, event: SeparationProgress, now: number): StemsJob {
+  const pct = Math.max(job.pct, event.pct);
+  const working = event.stage !== 'preparing';
+  const workFrom = job.workFrom ?? (working ? { at: now, pct } : undefined);
+  const rose = working && pct > job.pct;
+  return {
+    ...job,
+    pct,
+    stage: event.stage,
+    lastEventAt: now,
+    ...(workFrom ? { workFrom } : {}),
+    ...(rose ? { workAt: { at: now, pct } } : {}),
+  };
+}
+
 export function buildStemsResult(
   answer: SeparationResult,
   sourceName: string,
@@ -605,6 +621,7 @@ export function buildStemsResult(
       entryId: null,
     })),
     librarySaveError: null,
+    ...(answer.source_path !== undefined ? { sourcePath: answer.source_path } : {}),
   };
 }
 

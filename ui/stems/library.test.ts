@@ -198,17 +198,20 @@ describe('a finished split kept across starts', () => {
 
   it('replaces the "stopped" error of the split that finished as the program closed', async () => {
     finishedJob(['drums']);
-    localStorage.setItem(
-      'tamblewick_stems_running_job',
-      JSON.stringify({
-        version: 1,
-        jobId: 'job1',
-        sourcePath: '/m/Song.wav',
-        sourceName: 'Song',
-        startedAt: 0,
-      }),
+    // The record the split wrote to its file before it began.
+    desktop.files.set(
+      '/data/app/stems-running-job.json',
+      new TextEncoder().encode(
+        JSON.stringify({
+          version: 1,
+          jobId: 'job1',
+          sourcePath: '/m/Song.wav',
+          sourceName: 'Song',
+          startedAt: 0,
+        }),
+      ),
     );
-    store.restoreInterruptedJob();
+    await store.restoreInterruptedJob();
     expect(store.getState().error?.stage).toBe('interrupted');
     await restoreLastStemsResult(store);
     expect(store.getState().error).toBeNull();

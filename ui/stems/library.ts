@@ -154,7 +154,10 @@ async function keptResultOnDisk(fs?: KeptJobFs): Promise<StemsResult | null> {
   const record = readKeptResult();
   if (record && record.jobId !== job?.jobId) forgetKeptResult(record.jobId);
   if (!job) return null;
-  if (record?.jobId === job.jobId) return record;
+  if (record?.jobId === job.jobId) {
+    const sourcePath = record.sourcePath ?? job.manifest.source_path;
+    return sourcePath === undefined ? record : { ...record, sourcePath };
+  }
   return buildStemsResult(job.manifest, '', readStemsBitDepth(), job.jobId);
 }
 

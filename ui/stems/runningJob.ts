@@ -1,7 +1,8 @@
 // The record of the split running now. The page's storage keeps it, but the web view writes
-// that storage to disk only seconds later, so a kill early in a split lost it: the record is
-// also written to a file of its own before the job is asked for, and removed when the job
-// settles. At the next start either copy says a split was stopped.
+// that storage to disk only seconds later, so a kill early in a split lost the record (and a
+// kill soon after it was removed brought it back): the record is also written to a file of
+// its own before the job is asked for, and removed when the job settles. At the next start
+// the file decides where there is one to ask; the page's storage only where there is none.
 import * as z from 'zod';
 import { hostFs, joinPaths, resolveDirectory } from '../host';
 
@@ -57,17 +58,24 @@ export class RunningJobFile {
     });
   }
 
-  /** The record an earlier run left in the file, null when there is none. */
+  /**
+   * What an earlier run left in the file: its record (parsed, not yet checked), null when there
+   * is none, undefined when there is no file service to ask (a plain browser).
+   */
   async peek(): Promise<unknown> {
-    return this.queue(async () => {
+    let answered = false;
+    const found = await this.queue(async () => {
       const path = await this.path();
-      if (!(await hostFs.exists(path))) return null;
+      const present = await hostFs.exists(path);
+      answered = true;
+      if (!present) return null;
       try {
         return JSON.parse(await hostFs.readTextFile(path)) as unknown;
       } catch {
         return null; // a record cut short counts as none
       }
     });
+    return answered ? found : undefined;
   }
 
   /** Removes what an earlier run left, once it has been told. */
