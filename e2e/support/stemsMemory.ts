@@ -5,7 +5,7 @@ import { closeSync, mkdirSync, openSync, readFileSync, writeFileSync, writeSync 
 import { join } from 'node:path';
 import type { Page } from 'puppeteer-core';
 import type { DesktopSession } from './desktop';
-import { acceptWelcome, programPid } from './desktop';
+import { acceptWelcome, pageProcesses, programPid } from './desktop';
 
 const APP_FOLDER = 'studio.velloran.tamblewick';
 const RATE = 44_100;
@@ -85,19 +85,6 @@ export function placeFinishedJob(
   };
   writeFileSync(join(folder, 'manifest.json'), JSON.stringify(manifest, null, 2));
   return { jobId, folder, stems };
-}
-
-/** The processes of the page: the web engine's renderers, as the engine itself names them. */
-export async function pageProcesses(app: DesktopSession): Promise<number[]> {
-  const session = await app.browser.target().createCDPSession();
-  try {
-    const { processInfo } = (await session.send('SystemInfo.getProcessInfo')) as {
-      processInfo: { type: string; id: number }[];
-    };
-    return processInfo.filter((p) => p.type === 'renderer').map((p) => p.id);
-  } finally {
-    await session.detach().catch(() => undefined);
-  }
 }
 
 function statusKiB(pid: number, field: 'VmRSS' | 'VmHWM'): number {

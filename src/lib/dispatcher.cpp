@@ -136,6 +136,19 @@ CommandResult take_interrupted_writes(App&, const CommandCall&) {
     return out;
 }
 
+// The ends of the page's process this run, once: the page loaded again says what happened.
+CommandResult take_page_restarts(App& app, const CommandCall&) {
+    Json out = Json::array();
+    for (const host::PageEnd& end : app.take_page_ends()) {
+        out.push_back({{"window", end.window},
+                       {"status", end.status},
+                       {"exitCode", end.exit_code},
+                       {"at", end.at_ms},
+                       {"reloaded", end.reloaded}});
+    }
+    return out;
+}
+
 // This build keeps no native recovery report.
 CommandResult take_recovery_report(App&, const CommandCall&) {
     return Json(nullptr);
@@ -163,6 +176,7 @@ const std::unordered_map<std::string_view, Command>& command_table() {
         {"report_startup_hazards_settled", {acknowledge}},
         {"take_recovery_report", {take_recovery_report}},
         {"take_interrupted_writes", {take_interrupted_writes}},
+        {"take_page_restarts", {take_page_restarts}},
     };
     return table;
 }

@@ -26,6 +26,15 @@ export interface InterruptedWrite {
   targetExists: boolean;
 }
 
+/** An end of the page's process this run; the page was loaded again unless `reloaded` is false. */
+export interface PageRestart {
+  window: string;
+  status: 'normal' | 'abnormal' | 'crashed' | 'killed';
+  exitCode: number;
+  at: number;
+  reloaded: boolean;
+}
+
 export const processFile = (filepath: string) => invoke<string>('process_file', { filepath });
 /** The whole file (at most 4 MiB) as byte values; the bytes cross the bridge as Base64. */
 export const readFileBytes = async (path: string): Promise<number[]> =>
@@ -42,6 +51,8 @@ export const reportStartupHazardsSettled = () => invoke<null>('report_startup_ha
 export const takeRecoveryReport = () => invoke<RecoveryReport | null>('take_recovery_report');
 /** The unfinished writes the program removed at this start; answered once. */
 export const takeInterruptedWrites = () => invoke<InterruptedWrite[]>('take_interrupted_writes');
+/** The ends of the page's process this run not yet told; answered once. */
+export const takePageRestarts = () => invoke<PageRestart[]>('take_page_restarts');
 
 // The system share sheet of a mobile host; the desktop host refuses it.
 export const shareFileNative = (file: { filename: string; dataBase64: string; mimeType: string }) =>
