@@ -76,6 +76,7 @@ describe('compressed files in every tool', () => {
     'mp3-stereo-44k.mp3',
     'mp3-mono-48k.mp3',
     'ogg-vorbis-stereo-44k.ogg',
+    'ogg-vorbis-mono-48k-short.ogg',
     'opus-stereo-48k.opus',
     'ogg-opus-mono-48k.ogg',
     'm4a-aac-stereo-44k.m4a',
@@ -98,9 +99,11 @@ describe('compressed files in every tool', () => {
       expect(read.module).toMatchObject({ rate: row.rate, channels });
       const frames = read.module.frames as number;
       // the two-second files give exactly the source's frames (the encoders' delay and padding
-      // left out); the quarter-second ones stay near ffmpeg's decode (a Vorbis stream of one
-      // audio page loses 128 frames in FFmpeg's reader, which the web engine uses too)
-      if (name.startsWith('lossy-2s-')) expect(frames).toBe(row.frames);
+      // left out), and so do the Vorbis streams shorter than one page (which FFmpeg's reader,
+      // the one the web engine uses, trims 128 frames short unless the input re-pages them);
+      // the other quarter-second ones stay near ffmpeg's decode
+      if (name.startsWith('lossy-2s-') || name.startsWith('ogg-vorbis-'))
+        expect(frames).toBe(row.frames);
       else expect(Math.abs(frames - ffmpegFrames(name))).toBeLessThanOrEqual(2112);
       expect(read.editor).toMatchObject({ rate: 44100, channels, fileRate: row.rate });
       expect(read.editor.frames).toBe(Math.round((frames * 44100) / row.rate!));

@@ -1,8 +1,9 @@
 // Every tool's way in for audio files, in the real program's web engine (Chromium 102 in Qt
 // WebEngine, whose Vorbis decoder keeps the encoder's end padding), and the stem service's
-// probe and preparation of the same files: two seconds of Vorbis, Opus, MP3 and AAC at 44.1 and 48 kHz give
-// (with AAC whose priming only iTunes gapless data names) exactly the source's frames in every
-// reader, and a WAV's "smpl" root reaches every writer.
+// probe and preparation of the same files: two seconds of Vorbis, Opus, MP3 and AAC at 44.1
+// and 48 kHz give (with AAC whose priming only iTunes gapless data names) exactly the
+// source's frames in every reader, so do Vorbis streams shorter than one Ogg page, and a
+// WAV's "smpl" root reaches every writer.
 import { execFileSync } from 'node:child_process';
 import { readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
@@ -51,44 +52,59 @@ function readBack(bytes: number[]) {
   };
 }
 
+/**
+ * Every reader of the page, the stem service's probe and its preparation of one file give
+ * `frames` at the file's rate (and the 44.1 kHz length of them where a tool works at 44.1 kHz).
+ */
+async function expectEveryReaderGives(name: string, rate: number, frames: number) {
+  const read = await readAll(name);
+  const at441 = Math.round((frames * 44100) / rate);
+  expect(read.module, name).toMatchObject({ rate, frames });
+  expect(read.editor, name).toMatchObject({ rate: 44100, frames: at441 });
+  expect(read.preview, name).toMatchObject({ rate: 44100, frames: at441 });
+  expect(read.batch.duration, name).toBe(frames / rate);
+  expect(readBack(read.pack.wav as number[]).frames, name).toBe(frames);
+  expect(readBack(read.slot as number[]).frames, name).toBe(frames);
+  // The file is picked (so the program may read it), then probed as the splitter does.
+  writeFileSync(answers, JSON.stringify([{ dialog: 'open', path: join(work, name) }]));
+  await invokeInPage(app.page, 'plugin:dialog|open', {});
+  const probed = await invokeInPage<{ durationSeconds: number | null }>(
+    app.page,
+    'stems_prepare_source',
+    { sourcePath: join(work, name) },
+  );
+  expect(probed.durationSeconds, name).toBeCloseTo(frames / rate, 9);
+  // The splitter's preparation of it (the service's own code, run by its tool): the
+  // source's frames decoded, their length at 44.1 kHz written.
+  const prepared = join(work, `${name}-input.wav`);
+  const answer = execFileSync(
+    join(repoRoot, 'build/tools/prepare-source/prepare-source'),
+    [join(work, name), prepared],
+    { encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'] },
+  );
+  const outcome = JSON.parse(answer.trim().split('\n').pop()!) as {
+    keptSourceFrames: number;
+  };
+  expect(outcome.keptSourceFrames, name).toBe(frames);
+  expect(readWithSox(readFileSync(prepared)).frames, name).toBe(at441);
+}
+
 describe('lossy files in the real program', () => {
   const lossy = () => rows.filter((r) => r.file.startsWith('lossy-2s-'));
 
   it('every reader gives the source frames of each file, and the probe its length', async () => {
     expect(lossy().length).toBe(8);
-    for (const row of lossy()) {
-      const name = row.file;
-      const read = await readAll(name);
-      const frames = row.frames!;
-      const at441 = Math.round((frames * 44100) / row.rate!);
-      expect(read.module, name).toMatchObject({ rate: row.rate, frames });
-      expect(read.editor, name).toMatchObject({ rate: 44100, frames: at441 });
-      expect(read.preview, name).toMatchObject({ rate: 44100, frames: at441 });
-      expect(read.batch.duration, name).toBe(frames / row.rate!);
-      expect(readBack(read.pack.wav as number[]).frames, name).toBe(frames);
-      expect(readBack(read.slot as number[]).frames, name).toBe(frames);
-      // The file is picked (so the program may read it), then probed as the splitter does.
-      writeFileSync(answers, JSON.stringify([{ dialog: 'open', path: join(work, name) }]));
-      await invokeInPage(app.page, 'plugin:dialog|open', {});
-      const probed = await invokeInPage<{ durationSeconds: number | null }>(
-        app.page,
-        'stems_prepare_source',
-        { sourcePath: join(work, name) },
-      );
-      expect(probed.durationSeconds, name).toBeCloseTo(2, 9);
-      // The splitter's preparation of it (the service's own code, run by its tool): the
-      // source's frames decoded, 2 s at 44.1 kHz written.
-      const prepared = join(work, `${name}-input.wav`);
-      const answer = execFileSync(
-        join(repoRoot, 'build/tools/prepare-source/prepare-source'),
-        [join(work, name), prepared],
-        { encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'] },
-      );
-      const outcome = JSON.parse(answer.trim().split('\n').pop()!) as {
-        keptSourceFrames: number;
-      };
-      expect(outcome.keptSourceFrames, name).toBe(frames);
-      expect(readWithSox(readFileSync(prepared)).frames, name).toBe(88200);
+    for (const row of lossy()) await expectEveryReaderGives(row.file, row.rate!, row.frames!);
+  }, 300_000);
+});
+
+describe('Vorbis shorter than one Ogg page in the real program', () => {
+  it('every reader, the probe and the preparation give the frames libvorbisfile (soxi) reads', async () => {
+    for (const name of ['ogg-vorbis-stereo-44k.ogg', 'ogg-vorbis-mono-48k-short.ogg']) {
+      const row = rows.find((r) => r.file === name)!;
+      const frames = readWithSox(readFileSync(join(work, name)), '.ogg').frames;
+      expect(frames, name).toBe(row.frames);
+      await expectEveryReaderGives(name, row.rate!, frames);
     }
   }, 300_000);
 });

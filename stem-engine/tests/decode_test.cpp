@@ -34,8 +34,7 @@ std::string recipe(const std::string& name) {
     if (name == "22k.ogg") return sine(22050, 1, "-c:a libvorbis");
     if (name == "44k.ogg") return sine(44100, 1, "-c:a libvorbis");
     if (name == "48k.ogg") return sine(48000, 1, "-c:a libvorbis");
-    // Vorbis of two seconds: FFmpeg's Ogg reader loses 128 frames of a stream whose first
-    // audio page is also its last.
+    // Vorbis of two seconds, over several pages.
     if (name == "2s-44k.ogg") return sine(44100, 2, "-c:a libvorbis");
     if (name == "2s-48k.ogg") return sine(48000, 2, "-c:a libvorbis");
     // AAC whose priming and padding only iTunes gapless data names (no edit list).
@@ -64,6 +63,11 @@ std::string recipe(const std::string& name) {
         return "ffmpeg:-f lavfi -i \"aevalsrc=0.1|0.2|0.3|0.4|0.5|0.6:s=44100:d=0.5\" -c:a "
                "pcm_s16le %o";
     if (name == "sox.wav") return "sox:-n -r 48000 -c 2 %o synth 1 sine 1000";
+    // Vorbis streams shorter than one Ogg page: the first audio page is also the last.
+    if (name == "page-44k-mono.ogg") return "sox:-n -r 44100 -c 1 %o synth 0.25 sine 440 vol -6dB";
+    if (name == "page-44k-stereo.ogg") return sine(44100, 0.25, "-c:a libvorbis");
+    if (name == "page-48k-mono.ogg") return "sox:-n -r 48000 -c 1 %o synth 0.1 sine 440 vol -6dB";
+    if (name == "page-48k-stereo.ogg") return "sox:-n -r 48000 -c 2 %o synth 0.1 sine 440 vol -6dB";
     return {};
 }
 
@@ -204,6 +208,44 @@ TEST(stem_Decode, EncoderDelayAndPaddingAreLeftOut) {
     int early = 0;
     for (std::size_t i = 0; i < 2 * 64; ++i) early = std::max(early, std::abs(int(samples[i])));
     EXPECT_GT(early, 1000);
+}
+
+// sox's decode of `source` (libvorbisfile for Ogg Vorbis) as interleaved 16-bit stereo,
+// undithered: a reader independent of FFmpeg's.
+static std::vector<std::int16_t> sox_decode(const std::string& source, const std::string& name) {
+    fs::path raw = test_temp_dir("sox_" + std::to_string(::getpid())) / (name + ".raw");
+    EXPECT_TRUE(run_sox("-D \"" + source + "\" -b 16 -e signed-integer -c 2 -t raw \"" +
+                        raw.string() + "\""));
+    std::string bytes = read_file(raw);
+    std::vector<std::int16_t> samples(bytes.size() / 2);
+    if (!samples.empty()) std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
+    return samples;
+}
+
+TEST(stem_Decode, AVorbisStreamShorterThanOnePageIsReadWhole) {
+    // FFmpeg's Ogg reader trims such a stream 128 frames short (or 64 long); it ends at its
+    // last granule position, as libvorbisfile (sox) reads it.
+    for (const std::string name :
+         {"page-44k-mono.ogg", "page-44k-stereo.ogg", "page-48k-mono.ogg", "page-48k-stereo.ogg"}) {
+        const auto theirs = sox_decode(fixture(name), name);
+        const std::uint64_t frames = theirs.size() / 2;
+        ASSERT_GT(frames, 4000u) << name;
+        auto p = prepare(fixture(name));
+        ASSERT_TRUE(p.result) << name << ": " << p.result.error();
+        EXPECT_EQ(p.result->kept_frames, frames) << name;
+        const auto probed = probe_duration(fixture(name));
+        ASSERT_TRUE(probed) << name;
+        EXPECT_NEAR(*probed, double(frames) / p.result->source_rate, 1e-9) << name;
+        if (p.result->source_rate != 44100) continue;
+        // At 44.1 kHz the input is the decode: every frame, the last ones too, is sox's
+        // (within the rounding of two decoders to 16 bits).
+        auto ours = read_prepared_samples(p.wav);
+        ASSERT_EQ(ours.size(), theirs.size()) << name;
+        int worst = 0;
+        for (std::size_t i = 0; i < ours.size(); ++i)
+            worst = std::max(worst, std::abs(int(ours[i]) - int(theirs[i])));
+        EXPECT_LE(worst, 2) << name;
+    }
 }
 
 TEST(stem_Decode, LosslessSourcesAt441kArePassedThroughSampleForSample) {

@@ -78,7 +78,9 @@ ff -f lavfi -i "$(lavfi 44100 stereo 0.25)" -c:a flac -sample_fmt s16 flac-s16-s
 ff -f lavfi -i "$(lavfi 96000 mono 0.25)" -c:a flac -sample_fmt s32 -bits_per_raw_sample 24 flac-s24-mono-96k.flac
 ff -f lavfi -i "$(lavfi 44100 stereo 0.25)" -c:a libmp3lame -b:a 128k mp3-stereo-44k.mp3
 ff -f lavfi -i "$(lavfi 48000 mono 0.25)" -c:a libmp3lame -b:a 64k mp3-mono-48k.mp3
+# Vorbis shorter than one Ogg page (its only audio page is its last), at 44.1 and 48 kHz.
 ff -f lavfi -i "$(lavfi 44100 stereo 0.25)" -c:a libvorbis ogg-vorbis-stereo-44k.ogg
+ff -f lavfi -i "$(lavfi 48000 mono 0.1)" -c:a libvorbis ogg-vorbis-mono-48k-short.ogg
 ff -f lavfi -i "$(lavfi 48000 stereo 0.25)" -c:a libopus opus-stereo-48k.opus
 ff -f lavfi -i "$(lavfi 48000 mono 0.25)" -c:a libopus -f ogg ogg-opus-mono-48k.ogg
 ff -f lavfi -i "$(lavfi 44100 stereo 0.25)" -c:a aac -b:a 128k m4a-aac-stereo-44k.m4a
@@ -132,6 +134,7 @@ ok = {
   'mp3-stereo-44k.mp3': ['mp3', 44100, None, 2, None, None],
   'mp3-mono-48k.mp3': ['mp3', 48000, None, 1, None, None],
   'ogg-vorbis-stereo-44k.ogg': ['ogg-vorbis', 44100, None, 2, 11025, None],
+  'ogg-vorbis-mono-48k-short.ogg': ['ogg-vorbis', 48000, None, 1, 4800, None],
   'opus-stereo-48k.opus': ['ogg-opus', 48000, None, 2, 12000, None],
   'ogg-opus-mono-48k.ogg': ['ogg-opus', 48000, None, 1, 12000, None],
   'm4a-aac-stereo-44k.m4a': ['m4a', 44100, None, 2, None, None],

@@ -24,6 +24,12 @@ expect_frames "$dir/a.wav" 44100
 frames=$(( ($(stat -c %s "$dir/b.wav") - 44) / 4 ))
 [ "$frames" -ge 66150 ] || { echo "b.wav: only $frames frames" >&2; exit 1; }
 
+# A Vorbis stream shorter than one Ogg page is prepared whole: the frames libvorbisfile (soxi)
+# reads, at 44.1 kHz the prepared WAV's own.
+sox -n -r 44100 -c 1 "$dir/page.ogg" synth 0.25 sine 440 vol -6dB
+"$tool" "$dir/page.ogg" "$dir/d.wav" >/dev/null 2>&1
+expect_frames "$dir/d.wav" "$(soxi -s "$dir/page.ogg")"
+
 if "$tool" "$dir/src48.flac" "$dir/c.wav" --start 0 --end 0.5 2>"$dir/err"; then
   echo "a half-second selection was accepted" >&2; exit 1
 fi

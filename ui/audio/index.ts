@@ -57,20 +57,16 @@ export {
 export { readExtended80 } from './aiff/extended80';
 export {
   type AiffApplChunk,
+  type AiffChunk,
   type AiffMarkerRecord,
   type AiffSampleFormat,
   type AiffScan,
   type AiffScanResult,
   scanAiffChunks,
   unsupportedRateText,
+  walkAiffChunks,
 } from './aiff/aiffScan';
-export {
-  type AiffCommInfo,
-  type AiffMarker,
-  parseAiffCommChunk,
-  parseAiffMarkers,
-  snapAiffSampleRate,
-} from './aiff/aiffChunks';
+export { playableAiffSampleRate } from './aiff/aiffRates';
 
 // The audio input every tool reads files through
 export {

@@ -94,13 +94,28 @@ const u16 = (bytes: Uint8Array, at: number) => bytes[at] | (bytes[at + 1] << 8);
 const u32 = (bytes: Uint8Array, at: number) =>
   (bytes[at] | (bytes[at + 1] << 8) | (bytes[at + 2] << 16) | (bytes[at + 3] << 24)) >>> 0;
 
+/**
+ * Where the end record lies: the last end-record signature within reach of the end (the
+ * record is 22 bytes plus a comment of at most 65,535 bytes). An archive that reads two ways
+ * is refused: when an earlier signature is itself an end record whose comment runs exactly to
+ * the end of the file, one reader takes that record and another the one in its comment, and
+ * the two list different members.
+ */
 function findEndOfDirectory(bytes: Uint8Array): number {
-  // The record is 22 bytes plus a comment of at most 65,535 bytes.
   const lowest = Math.max(0, bytes.length - 22 - 0xffff);
+  let last = -1;
   for (let at = bytes.length - 22; at >= lowest; at--) {
-    if (u32(bytes, at) === EOCD_SIGNATURE) return at;
+    if (u32(bytes, at) !== EOCD_SIGNATURE) continue;
+    if (last < 0) {
+      last = at;
+    } else if (at + 22 + u16(bytes, at + 20) === bytes.length) {
+      throw new ZipReadError(
+        'damaged',
+        'the archive has two end records, one in the comment of the other, so it reads two ways',
+      );
+    }
   }
-  return -1;
+  return last;
 }
 
 function looksLikeZipStart(bytes: Uint8Array): boolean {
@@ -111,6 +126,13 @@ interface Directory {
   entries: ZipEntryInfo[];
   /** Where the central directory starts; from there to the end of the file is the directory. */
   start: number;
+  /** Fields records mark ZIP64 without giving them (or give past 2^53), by record. */
+  unresolved: Map<ZipEntryInfo, readonly Zip64Key[]>;
+  /**
+   * Why the first such record cannot be read. It is refused after the layout check, so that
+   * records sharing bytes are named as such whatever else they get wrong.
+   */
+  unreadable: ZipReadError | null;
 }
 
 function readDirectory(bytes: Uint8Array, limits: ZipLimits): Directory {
@@ -134,6 +156,8 @@ function readDirectory(bytes: Uint8Array, limits: ZipLimits): Directory {
     throw new ZipReadError('truncated', 'the central directory runs past its end record');
   }
   const entries: ZipEntryInfo[] = [];
+  const unresolved = new Map<ZipEntryInfo, readonly Zip64Key[]>();
+  let unreadable: ZipReadError | null = null;
   const seen = new Set<string>();
   let at = start;
   for (let index = 0; index < count; index++) {
@@ -155,7 +179,7 @@ function readDirectory(bytes: Uint8Array, limits: ZipLimits): Directory {
       throw new ZipReadError('damaged', `the archive lists ${name} twice`, name);
     }
     seen.add(name);
-    const sizes = withZip64Fields(
+    const read = withZip64Fields(
       name,
       {
         size: u32(bytes, at + 24),
@@ -164,13 +188,18 @@ function readDirectory(bytes: Uint8Array, limits: ZipLimits): Directory {
       },
       bytes.subarray(nameEnd, Math.min(end, nameEnd + extraLength)),
     );
-    entries.push({
+    const entry: ZipEntryInfo = {
       name,
       flags,
       method: u16(bytes, at + 10),
       crc32: u32(bytes, at + 16),
-      ...sizes,
-    });
+      ...read.sizes,
+    };
+    entries.push(entry);
+    if (read.failure) {
+      unresolved.set(entry, read.unresolved);
+      unreadable ??= read.failure;
+    }
     at += 46 + nameLength + extraLength + commentLength;
   }
   // Records past the count, or a count reaching past the records, mean one of the two lies:
@@ -185,45 +214,54 @@ function readDirectory(bytes: Uint8Array, limits: ZipLimits): Directory {
       `the central directory does not match its end record, which lists ${count} ${count === 1 ? 'member' : 'members'}`,
     );
   }
-  return { entries, start };
+  return { entries, start, unresolved, unreadable };
 }
 
 const ZIP64_EXTRA = 0x0001;
 
-type MemberSizes = Pick<ZipEntryInfo, 'size' | 'compressedSize' | 'localHeaderOffset'>;
+type Zip64Key = 'size' | 'compressedSize' | 'localHeaderOffset';
+type MemberSizes = Pick<ZipEntryInfo, Zip64Key>;
+
+interface Zip64Reading {
+  sizes: MemberSizes;
+  /** The marked fields the ZIP64 field does not give, or gives past 2^53. */
+  unresolved: Zip64Key[];
+  /** Why the member cannot be read, when some field is unresolved. */
+  failure: ZipReadError | null;
+}
 
 /**
  * The sizes and offset of a central record, with those it marks 0xFFFFFFFF taken from its
  * ZIP64 extra field (present in the order size, compressed size, offset). A marked field the
- * ZIP64 field does not give leaves the member unreadable, so it is refused here.
+ * ZIP64 field does not give leaves the member unreadable; the reading says which and why.
  */
-function withZip64Fields(name: string, fields: MemberSizes, extra: Uint8Array): MemberSizes {
+function withZip64Fields(name: string, fields: MemberSizes, extra: Uint8Array): Zip64Reading {
   const marked = (['size', 'compressedSize', 'localHeaderOffset'] as const).filter(
     (key) => fields[key] === ZIP64_MARK,
   );
-  if (marked.length === 0) return fields;
+  const sizes = { ...fields };
+  if (marked.length === 0) return { sizes, unresolved: [], failure: null };
   let at = 0;
   while (at + 4 <= extra.length && u16(extra, at) !== ZIP64_EXTRA) at += 4 + u16(extra, at + 2);
   const found = at + 4 <= extra.length;
   const bodyEnd = found ? Math.min(extra.length, at + 4 + u16(extra, at + 2)) : 0;
-  const out = { ...fields };
   let field = at + 4;
-  for (const key of marked) {
+  for (const [index, key] of marked.entries()) {
+    let failure: ZipReadError | null = null;
     if (field + 8 > bodyEnd) {
-      throw new ZipReadError(
+      failure = new ZipReadError(
         'damaged',
         `${name} marks its sizes as ZIP64 but has no ZIP64 field giving them`,
         name,
       );
+    } else if (u32(extra, field + 4) >= 0x200000) {
+      failure = new ZipReadError('too-large', `${name} declares more than 2^53 bytes`, name);
     }
-    const high = u32(extra, field + 4);
-    if (high >= 0x200000) {
-      throw new ZipReadError('too-large', `${name} declares more than 2^53 bytes`, name);
-    }
-    out[key] = high * 0x100000000 + u32(extra, field);
+    if (failure) return { sizes, unresolved: marked.slice(index), failure };
+    sizes[key] = u32(extra, field + 4) * 0x100000000 + u32(extra, field);
     field += 8;
   }
-  return out;
+  return { sizes, unresolved: [], failure: null };
 }
 
 const malformed = (message: string, member?: string) =>
@@ -240,11 +278,17 @@ interface MemberSpan {
  * Where a member lies, when its local header can be read and its data ends inside the file;
  * a member without a span is refused when it is read, so it can cause no work.
  */
-function memberSpan(bytes: Uint8Array, entry: ZipEntryInfo): MemberSpan | null {
+function memberSpan(
+  bytes: Uint8Array,
+  entry: ZipEntryInfo,
+  unresolved: readonly Zip64Key[] = [],
+): MemberSpan | null {
+  if (unresolved.includes('localHeaderOffset')) return null;
   const local = entry.localHeaderOffset;
   if (local + 30 > bytes.length || u32(bytes, local) !== LOCAL_SIGNATURE) return null;
   const dataStart = local + 30 + u16(bytes, local + 26) + u16(bytes, local + 28);
-  const end = dataStart + entry.compressedSize;
+  // A record whose compressed size is not given still holds its local header.
+  const end = dataStart + (unresolved.includes('compressedSize') ? 0 : entry.compressedSize);
   return end > bytes.length ? null : { name: entry.name, start: local, end };
 }
 
@@ -255,7 +299,7 @@ function memberSpan(bytes: Uint8Array, entry: ZipEntryInfo): MemberSpan | null {
  */
 function checkLayout(bytes: Uint8Array, directory: Directory): void {
   const spans = directory.entries
-    .map((entry) => memberSpan(bytes, entry))
+    .map((entry) => memberSpan(bytes, entry, directory.unresolved.get(entry)))
     .filter((span): span is MemberSpan => span !== null)
     .sort((a, b) => a.start - b.start);
   for (const [index, span] of spans.entries()) {
@@ -302,6 +346,7 @@ export class BoundedZip {
   ) {
     const directory = readDirectory(bytes, limits);
     checkLayout(bytes, directory);
+    if (directory.unreadable) throw directory.unreadable;
     checkExpansion(bytes, directory.entries);
     this.entries = directory.entries;
     this.byName = new Map(this.entries.map((entry) => [entry.name, entry]));

@@ -1,10 +1,13 @@
 // Fuzz target for the ZIP reader against central directories that lie. The input is a recipe,
 // not an archive: its bytes choose a few members (stored, deflated text, deflated zeros, empty,
-// and perhaps a stream that ends long before its compressed size), then lies about their sizes, then records that share a member's bytes (a copy of a record
-// under a new name, a record turned into another's alias, a member planted in the end
-// record's comment), then perhaps one record's sizes moved into its ZIP64 field. An archive with shared bytes is refused as malformed before anything is
-// inflated; one the reader opens gives each record its own member's bytes or a clean refusal,
-// and never makes the reader inflate or allocate more than the archive's size allows.
+// and perhaps a stream that ends long before its compressed size), then lies about their
+// sizes, then records that share a member's bytes (a copy of a record under a new name, a
+// record turned into another's alias, a member planted in the end record's comment), then
+// perhaps one record's sizes moved into its ZIP64 field, and perhaps one record's size marked
+// ZIP64 with no value for it. An archive with shared bytes is refused as malformed before
+// anything else is said of it or anything is inflated; one the reader opens gives each record
+// its own member's bytes or a clean refusal, and never makes the reader inflate or allocate
+// more than the archive's size allows.
 import { deflateSync, zipSync, type Zippable } from 'fflate';
 import type { FuzzTarget } from '../testing/fuzz/fuzzTarget';
 import {
@@ -123,6 +126,13 @@ function build(input: Uint8Array): Built {
     ] as Zip64Field[];
     layout = withZip64Fields(layout, pick(), fields);
   }
+  if (recipe.next(2) === 1) {
+    // A record that marks a size 0xFFFFFFFF (ZIP64) where its ZIP64 field gives no value for
+    // it: unreadable, and when it shares bytes it must be named for that first. (An offset
+    // marked so would no longer say where the record's member is, nor whom it shares with.)
+    const record = layout.records[pick()];
+    record[(['size', 'compressedSize'] as const)[recipe.next(2)]] = 0xffffffff;
+  }
   if (plant) {
     // Last, once the directory is complete: a copy of a member's local entry after the end
     // record, and a record for it.
@@ -173,6 +183,9 @@ export const fuzzTarget: FuzzTarget = {
     Uint8Array.of(2, 2, 10, 1, 3, 0, 3, 0, 0, 1, 1, 0, 4, 1, 4, 0),
     // Three members, no lies nor shared records, the second's sizes and offset in ZIP64.
     Uint8Array.of(2, 0, 5, 1, 9, 2, 7, 0, 0, 0, 1, 2, 1),
+    // Found by a long run: lies leave a size at 0xFFFFFFFF (the ZIP64 mark, with no ZIP64
+    // field), then the record is copied; the copy must be named as sharing bytes.
+    Uint8Array.of(0, 2, 63, 0, 127, 63, 0, 127, 63, 0, 127, 63),
   ],
   check(input) {
     const built = build(input);

@@ -1,5 +1,6 @@
 // The central directory as the one ZIP reader reads it: sizes and offsets a record gives in
-// its ZIP64 field, and an end record whose count must agree with the directory it ends.
+// its ZIP64 field, records sharing bytes named as such whatever else they get wrong, an end
+// record whose count must agree with the directory it ends, and one end record only.
 import { execFileSync } from 'node:child_process';
 import { describe, expect, it } from 'vitest';
 import { zipSync } from 'fflate';
@@ -7,6 +8,8 @@ import {
   joinZip,
   splitZip,
   withEndCount,
+  withHiddenDirectory,
+  withSharedRecords,
   withZip64Fields,
   type Zip64Field,
   type ZipLayout,
@@ -36,6 +39,19 @@ with zipfile.ZipFile(io.BytesIO(sys.stdin.buffer.read())) as z:
 /** The member's bytes as Python's zipfile reads them (it reads ZIP64 fields on its own). */
 const pythonRead = (zip: Uint8Array, name: string) =>
   execFileSync('python3', ['-c', PYTHON_READER, name], { input: zip, encoding: 'utf8' });
+
+const PYTHON_LISTER = `
+import io, sys, zipfile
+try:
+    with zipfile.ZipFile(io.BytesIO(sys.stdin.buffer.read())) as z:
+        print(' '.join(z.namelist()))
+except zipfile.BadZipFile as error:
+    print('refused:', error)
+`;
+
+/** The member names Python's zipfile lists, or "refused: <why>". */
+const pythonList = (zip: Uint8Array) =>
+  execFileSync('python3', ['-c', PYTHON_LISTER], { input: zip, encoding: 'utf8' }).trim();
 
 describe('BoundedZip reads the sizes a record gives in its ZIP64 field', () => {
   it.each<[string, number, Zip64Field[]]>([
@@ -122,5 +138,106 @@ describe('BoundedZip refuses an end record that disagrees with its directory', (
 
   it('reads an empty archive, whose end record counts none and whose directory is empty', () => {
     expect(BoundedZip.open(zipSync({})).entries).toEqual([]);
+  });
+});
+
+describe('BoundedZip names records that share bytes before anything else they get wrong', () => {
+  const marked = (layout: ZipLayout, of: number, size: number) => {
+    layout.records[of] = { ...layout.records[of], size };
+    return layout;
+  };
+  it.each<[string, () => ZipLayout]>([
+    // The fuzz target's find: a size made 0xFFFFFFFF by its lies, then the record copied.
+    [
+      'a record marking its size ZIP64 without the field, copied',
+      () => withSharedRecords(marked(base(), 1, 0xffffffff), 1, 1),
+    ],
+    [
+      'a record whose ZIP64 field declares past 2^53, copied',
+      () => withSharedRecords(withZip64Fields(base(), 1, ['size'], { size: 2 ** 60 }), 1, 1),
+    ],
+    [
+      'a record marking its compressed size ZIP64 without the field, copied',
+      () => {
+        const layout = base();
+        layout.records[1] = { ...layout.records[1], compressedSize: 0xffffffff };
+        return withSharedRecords(layout, 1, 1);
+      },
+    ],
+  ])('%s', (_, layout) => {
+    expect(refusalOf(() => BoundedZip.open(joinZip(layout())))).toEqual({
+      kind: 'malformed',
+      message: 'b.wav and b-1.wav share the same bytes',
+    });
+  });
+});
+
+describe('BoundedZip refuses an archive with a second end record in its comment', () => {
+  const evil = Uint8Array.from({ length: 500 }, (_, i) => (i * 7) & 0xff);
+  const parts = () => splitZip(zipSync({ 'a.wav': sound, 'evil.wav': evil }));
+
+  /**
+   * The members, a directory listing evil.wav alone and four spare bytes, then a directory
+   * listing a.wav whose end record ends the file, with a second end record in its comment
+   * pointing at the evil.wav directory.
+   */
+  const hiddenDirectory = () => withHiddenDirectory(parts(), [1]);
+
+  /** The bytes of a central directory holding `records` alone, and an end record for it at `at`. */
+  function directoryOf(records: ZipLayout['records'], at: number) {
+    const alone = joinZip({ body: new Uint8Array(at), records, comment: new Uint8Array(0) });
+    return {
+      records: alone.subarray(at, alone.length - 22),
+      end: alone.subarray(alone.length - 22),
+    };
+  }
+
+  /** A directory listing a.wav, whose end record's comment is a whole directory for evil.wav. */
+  function directoryInComment(): Uint8Array {
+    const layout = parts();
+    const [a, evilRecord] = layout.records;
+    const inComment = layout.body.length + 46 + 5 + 22;
+    const hidden = directoryOf([evilRecord], inComment);
+    return joinZip({
+      body: layout.body,
+      records: [a],
+      comment: Uint8Array.from([...hidden.records, ...hidden.end]),
+    });
+  }
+
+  it('refuses the archive Python refuses, which the last end record reads as evil.wav', () => {
+    const zip = hiddenDirectory();
+    expect(pythonList(zip)).toBe('refused: Bad magic number for central directory');
+    expect(pythonList(joinZip(parts()))).toBe('a.wav evil.wav');
+    expect(refusalOf(() => BoundedZip.open(zip))).toEqual({
+      kind: 'damaged',
+      message:
+        'the archive has two end records, one in the comment of the other, so it reads two ways',
+    });
+  });
+
+  it('refuses an end record whose comment is a whole second directory', () => {
+    const zip = directoryInComment();
+    // Python takes the last end record and reads evil.wav; the record ending the file lists a.wav.
+    expect(pythonList(zip)).toBe('evil.wav');
+    expect(refusalOf(() => BoundedZip.open(zip))?.kind).toBe('damaged');
+  });
+
+  it.each<[string, () => Uint8Array]>([
+    [
+      'a comment of plain text',
+      () => joinZip({ ...parts(), comment: new TextEncoder().encode('made by a sampler') }),
+    ],
+    // An archive stored inside another ends with an end record of its own, well before the
+    // outer one: its comment does not reach the end of the file.
+    [
+      'a stored archive as a member',
+      () =>
+        zipSync({ 'pack.zip': [zipSync({ 'inner.wav': sound }), { level: 0 }], 'a.wav': sound }),
+    ],
+  ])('reads an archive with %s', (_, make) => {
+    const zip = make();
+    const names = BoundedZip.open(zip).entries.map((entry) => entry.name);
+    expect(names.join(' ')).toBe(pythonList(zip));
   });
 });

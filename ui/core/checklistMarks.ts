@@ -60,8 +60,9 @@ export const markSentToDevice = () => set(CHECKLIST_KEYS.sentToDevice);
 export const markInsightsSeen = () => set(CHECKLIST_KEYS.insightsSeen);
 export const markBatchProcessed = () => set(CHECKLIST_KEYS.batchProcessed);
 
+/** Marks an EP-40 as seen when the name says so as a word ("EP-4000" is another device). */
 export function markEp40Seen(deviceName: string): void {
-  if (/EP[ -]?40/i.test(deviceName)) set(CHECKLIST_KEYS.ep40Seen);
+  if (/\bEP[ -]?40\b/i.test(deviceName)) set(CHECKLIST_KEYS.ep40Seen);
 }
 
 export const isChecklistDismissed = () => isSet(CHECKLIST_KEYS.dismissed);

@@ -160,6 +160,8 @@ describe('getting-started marks', () => {
     ['EP40', true],
     ['EP-133', false],
     ['EP--40', false],
+    ['EP-4000', false],
+    ['Sleep-40', false],
   ])('markEp40Seen(%j) sets the flag: %s', (name, set) => {
     markEp40Seen(name);
     expect(localStorage.getItem(CHECKLIST_KEYS.ep40Seen) === 'true').toBe(set);

@@ -244,6 +244,7 @@ export {
 } from './theme/ThemeContext';
 export { ThemeGrid, ThemeChooser } from './theme/ThemeGrid';
 export { useAccessibilitySettings, AppThemeProvider } from './theme/AppThemeProvider';
+export { NoticeTray, STATUS_REGION_HEIGHT, belowStatusRegion } from './theme/NoticeTray';
 export {
   getColorblindPalette,
   type ColorblindPalette,
@@ -368,6 +369,7 @@ export {
   type StemsStatus,
   type UseStemsStatus,
   stemSplitterStatus,
+  type DeviceSoundRecord,
 } from './handoffs';
 export { crc32, matchesDeviceChecksum } from './crc32';
 export {
@@ -375,6 +377,7 @@ export {
   visibleCharacters,
   replaceDisallowedCharacters,
   fileNameOfPath,
+  shownFileName,
 } from './fileNames';
 export {
   getEndpoint,
@@ -445,9 +448,8 @@ export {
   HostError,
 } from './errors';
 export {
-  writeThroughPartial,
+  saveThroughTemporary,
   saveStreamed,
-  PARTIAL_SUFFIX,
   SAVE_PIECE,
   type WritePiece,
   type MakeFile,
@@ -468,6 +470,9 @@ export {
   RecordDamageError,
   recordDamageText,
   faultText,
+  faultsText,
+  duplicateKeyFaults,
+  wherePath,
   type RecordFault,
   type RecordReading,
 } from './records';

@@ -14,6 +14,7 @@ export const SHELL_COMMANDS = [
   'take_recovery_report',
   'take_interrupted_writes',
   'take_page_restarts',
+  'take_write_journal_refusal',
   'stems_cancel_model_download',
   'stems_separate',
   'stems_prepare_source',

@@ -41,6 +41,7 @@ export {
   takeRecoveryReport,
   takeInterruptedWrites,
   takePageRestarts,
+  takeWriteJournalRefusal,
   shareFileNative,
   type StemsCommand,
   invokeStems,
@@ -48,7 +49,14 @@ export {
 import * as hostFs from './fs';
 export { hostFs };
 export { MAX_PIECE } from './fs';
-export type { FileHandle, FileInfo, DirEntry, OpenOptions, WriteOptions } from './fs';
+export type {
+  FileHandle,
+  FileInfo,
+  DirEntry,
+  OpenOptions,
+  TemporaryFile,
+  WriteOptions,
+} from './fs';
 export {
   openStore,
   forgetLoadedStoresForTests,

@@ -53,6 +53,8 @@ export const takeRecoveryReport = () => invoke<RecoveryReport | null>('take_reco
 export const takeInterruptedWrites = () => invoke<InterruptedWrite[]>('take_interrupted_writes');
 /** The ends of the page's process this run not yet told; answered once. */
 export const takePageRestarts = () => invoke<PageRestart[]>('take_page_restarts');
+/** Why this run keeps no record of saves under way (for the user); null when it keeps one. */
+export const takeWriteJournalRefusal = () => invoke<string | null>('take_write_journal_refusal');
 
 // The system share sheet of a mobile host; the desktop host refuses it.
 export const shareFileNative = (file: { filename: string; dataBase64: string; mimeType: string }) =>

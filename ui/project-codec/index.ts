@@ -70,14 +70,17 @@ export {
   type SettingsSource,
   settingsNotKeptOf,
   settingsNotKeptText,
+  settingsNotKeptWritten,
   soundSettingsFromFile,
 } from './archive/backupSoundSettings';
 export { MemberClaims } from './archive/memberClaims';
 export {
   findDeviceFolder,
   holdProjectDevice,
+  READ_ONLY_WRITES,
   projectConnectionOf,
   projectLog,
+  readSoundListing,
   soundListingOrEmpty,
   type ProjectDeviceConnection,
   type SoundListing,
@@ -88,6 +91,7 @@ export {
   type LibrarySample,
   type ProjectSoundReads,
 } from './device/projectSamples';
+export { librarySampleSchema } from './device/librarySample';
 export { PROJECT_SLOTS, collectProjectSoundIds, normalizeProjectSlot } from './device/projectSlots';
 export {
   verifyUploadedPlacements,
@@ -114,6 +118,7 @@ export {
   type BackupSoundEntry,
   type BackupGaps,
   type BackupManifest,
+  type UncheckedMembers,
   type BackupSampleInput,
   type CreateBackupOptions,
   type ParsedBackupSample,
@@ -136,6 +141,8 @@ export {
   formatFileSize,
 } from './backup/BackupArchive';
 export { damagedText } from './backup/damagedText';
+export { soundPayload } from './backup/soundPayload';
+export { crc32Schema, slotSchema } from './backup/backupSchemas';
 export {
   backupSampleName,
   backupSampleFileName,
@@ -157,7 +164,7 @@ export {
   findDamagedProjects,
   findMissingMembers,
   loadBackupForRestore,
-  uncheckedProjects,
-  uncheckedProjectsText,
+  describeUnchecked,
+  uncheckedText,
   withoutDamaged,
 } from './backup/backupChecks';

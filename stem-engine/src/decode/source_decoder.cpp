@@ -3,6 +3,7 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/intreadwrite.h>
 }
 
 #include <algorithm>
@@ -11,6 +12,7 @@ extern "C" {
 #include <vector>
 
 #include "decode/media_input.hpp"
+#include "decode/ogg_pages.hpp"
 #include "decode/sample_convert.hpp"
 #include "decode/stated_length.hpp"
 #include "stem_engine/log.hpp"
@@ -96,6 +98,9 @@ struct SourceDecoder::State {
     std::optional<std::uint64_t> end_frame;
     // The last frame of the stream when the decoder would go on past it (AAC's padding).
     std::optional<std::uint64_t> stream_end;
+    // The decoder hands the skip-samples side data on instead of applying it: the start skip
+    // is taken here and the stream ends at `stream_end` (Vorbis, below).
+    bool manual_skip = false;
     // Frames at the start the decoder gives that the audio does not hold; counted down.
     std::uint64_t lead_in = 0;
     std::vector<float> left, right;  // one converted block, reused
@@ -159,6 +164,17 @@ std::expected<SourceDecoder, std::string> SourceDecoder::open(const std::string&
     const std::string_view demuxer = state->input.format()->iformat->name;
     if (params->codec_id == AV_CODEC_ID_AAC && demuxer.starts_with("mov"))
         state->stream_end = state->declared_frames;
+    // A Vorbis stream ends at its last page's granule position, which the stated length is.
+    // FFmpeg's Ogg reader makes the end trim from the packets' durations and counts one for
+    // the first audio packet, which gives no audio; a later page's granule puts that right,
+    // but when the first audio page is also the last (a stream shorter than one page) the
+    // trim is one short block too long: the stream loses its last 128 frames (or keeps 64
+    // too many). Then the decoder hands its trims on, and the stream is cut here.
+    if (params->codec_id == AV_CODEC_ID_VORBIS && state->declared_frames &&
+        vorbis_audio_is_one_page(path)) {
+        state->stream_end = state->declared_frames;
+        state->manual_skip = true;
+    }
     if (selection) {
         state->start_frame = selection_start_frame(selection->start_seconds, state->rate);
         state->end_frame = selection_end_frame(selection->end_seconds, state->rate);
@@ -183,6 +199,7 @@ std::expected<SourceDecoder, std::string> SourceDecoder::open(const std::string&
         // skip-samples side data, the stream's initial padding), so the decoded audio lines
         // up sample for sample with a gapless decode of the song.
         state->codec->pkt_timebase = state->stream->time_base;
+        if (state->manual_skip) state->codec->flags2 |= AV_CODEC_FLAG2_SKIP_MANUAL;
         rc = avcodec_open2(state->codec.get(), decoder, nullptr);
     }
     if (rc < 0) return std::unexpected("Failed to create audio decoder: " + av_error_text(rc));
@@ -201,6 +218,13 @@ std::expected<void, std::string> SourceDecoder::State::take_frame(
                                std::to_string(frame.sample_rate) + " Hz), which is not supported");
     if (!frame_to_stereo(frame, left, right))
         return std::unexpected("Failed to decode audio: unsupported sample format");
+    if (manual_skip) {
+        // Only the frames to skip at the start are taken; the end is `stream_end`.
+        if (const AVFrameSideData* skip =
+                av_frame_get_side_data(&frame, AV_FRAME_DATA_SKIP_SAMPLES);
+            skip && skip->size >= 4)
+            lead_in += AV_RL32(skip->data);
+    }
     const std::uint64_t lead = std::min<std::uint64_t>(lead_in, left.size());
     lead_in -= lead;
     std::uint64_t n = left.size() - lead;

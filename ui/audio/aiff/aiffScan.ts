@@ -1,6 +1,7 @@
-// An AIFF / AIFF-C file's chunks read and checked without decoding its samples: the layout
-// from "COMM", where "SSND" holds the sound, the markers and the application chunks. The audio
-// input and the patch conversion both read AIFF through this.
+// The one AIFF reader: an AIFF / AIFF-C file's chunks read and checked without decoding its
+// samples, the layout from "COMM" (the rate as the file states it), where "SSND" holds the
+// sound, the markers and the application chunks. The audio input, the patch conversion and
+// the editor's OP-1 drum kit import all read AIFF through this and its chunk walk.
 import { readAscii } from '../bytes';
 import { readExtended80 } from './extended80';
 import { MAX_AUDIO_CHANNELS, isUsableChannelCount, isUsableSampleRate } from '../wav/layoutLimits';
@@ -25,6 +26,8 @@ export interface AiffSampleFormat {
 }
 
 export interface AiffScan {
+  /** Whether the file has a "COMM" chunk (without one the layout is the defaults below). */
+  hasComm: boolean;
   channelCount: number;
   /** Whole frames the file holds (the "COMM" count when the sound holds more). */
   frameCount: number;
@@ -86,8 +89,18 @@ function sampleFormat(compression: string | undefined, bits: number): AiffSample
   return `unsupported AIFF-C compression type '${compression}'`;
 }
 
+export interface AiffChunk {
+  id: string;
+  /** The size the chunk declares. */
+  size: number;
+  /** Where its body starts in the file. */
+  start: number;
+  /** Its body, cut at the end of the file. */
+  body: Uint8Array;
+}
+
 /** The chunks after the 12-byte form header (big-endian sizes, bodies padded to even). */
-function* aiffChunks(bytes: Uint8Array) {
+export function* walkAiffChunks(bytes: Uint8Array): Generator<AiffChunk> {
   const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
   let at = 12;
   while (at + 8 <= bytes.length) {
@@ -104,6 +117,7 @@ export function scanAiffChunks(bytes: Uint8Array): AiffScanResult {
   if (formType !== 'AIFF' && formType !== 'AIFC') return fail(`unexpected FORM type ${formType}`);
   const isAifc = formType === 'AIFC';
   const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
+  let hasComm = false;
   let channelCount = 1;
   let commFrames = 0;
   let bits = 16;
@@ -113,10 +127,11 @@ export function scanAiffChunks(bytes: Uint8Array): AiffScanResult {
   let markers: AiffMarkerRecord[] = [];
   const appl: AiffApplChunk[] = [];
 
-  for (const chunk of aiffChunks(bytes)) {
+  for (const chunk of walkAiffChunks(bytes)) {
     const { body, start } = chunk;
     if (chunk.id === 'COMM') {
       if (body.length < 18) return fail('AIFF COMM chunk is truncated');
+      hasComm = true;
       channelCount = view.getUint16(start, false);
       commFrames = view.getUint32(start + 2, false);
       bits = view.getUint16(start + 6, false);
@@ -152,6 +167,7 @@ export function scanAiffChunks(bytes: Uint8Array): AiffScanResult {
   let frameCount = Math.trunc(sound.length / (format.bytesPerSample * channelCount));
   if (commFrames > 0) frameCount = Math.min(frameCount, commFrames);
   const value: AiffScan = {
+    hasComm,
     channelCount,
     frameCount,
     sampleRate,

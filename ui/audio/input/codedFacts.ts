@@ -6,6 +6,7 @@
 import { readAscii } from '../bytes';
 import type { AudioInputFacts } from './facts';
 import { type AudioContainer, id3v2Length } from './formats';
+import { lastOggGranule } from './oggPages';
 
 type Coded = Pick<AudioInputFacts, 'sampleRate' | 'bitDepth' | 'channels' | 'frames'>;
 
@@ -26,27 +27,12 @@ function streamInfo(b: Uint8Array, at: number): Coded {
   return { sampleRate: rate || null, bitDepth: bits, channels, frames: frames || null };
 }
 
-/** The granule position of the stream's last page (its serial number that of the first). */
-function lastGranule(b: Uint8Array): number | null {
-  const serial = u32le(b, 14);
-  // A page is at most 65,307 bytes: the last one starts within that of the end.
-  for (let at = b.length - 27; at >= Math.max(0, b.length - 65_307 - 27); at--) {
-    if (b[at] !== 0x4f || b[at + 1] !== 0x67 || b[at + 2] !== 0x67 || b[at + 3] !== 0x53) continue;
-    if (b[at + 4] !== 0 || u32le(b, at + 14) !== serial) continue;
-    const granule = u32le(b, at + 6) + u32le(b, at + 10) * 2 ** 32;
-    // -1 marks a page on which no packet ends; an earlier page then holds the position.
-    if (u32le(b, at + 6) === 0xffffffff && u32le(b, at + 10) === 0xffffffff) continue;
-    return Number.isSafeInteger(granule) ? granule : null;
-  }
-  return null;
-}
-
 /**
  * An Ogg stream's length: the last page's granule position, less Opus's pre-skip. The decoder
  * must give no more (an older web engine keeps Vorbis's end padding).
  */
 function oggFrames(b: Uint8Array, preSkip = 0): number | null {
-  const granule = lastGranule(b);
+  const granule = lastOggGranule(b);
   return granule !== null && granule > preSkip ? granule - preSkip : null;
 }
 

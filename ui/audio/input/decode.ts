@@ -20,6 +20,7 @@ import {
   wavFacts,
 } from './facts';
 import { isAudioFileName, sniffAudioContainer } from './formats';
+import { withFirstVorbisPacketOnItsOwnPage } from './oggPages';
 import { type AudioInputPlatform, pagePlatform } from './platform';
 
 /** A file's audio as the tools take it: one or two channels at one rate. */
@@ -136,7 +137,10 @@ export async function decodeAudioInput(
   } else {
     // A header that states no rate is decoded at the caller's rate (else 44,100 Hz).
     const wanted = facts.sampleRate ?? options.sampleRate ?? FALLBACK_RATE;
-    ({ channels, sampleRate: rate } = await platformChannels(bytes, fileName, wanted, platform));
+    // A Vorbis stream of one page is laid out as a longer one, which the engines trim right.
+    const coded =
+      facts.container === 'ogg-vorbis' ? withFirstVorbisPacketOnItsOwnPage(bytes) : bytes;
+    ({ channels, sampleRate: rate } = await platformChannels(coded, fileName, wanted, platform));
     // A decoder that keeps the encoder's end padding past the length the file states is cut
     // to it (an older web engine's Vorbis decoder does).
     if (facts.frames !== null && rate === facts.sampleRate && channels[0]?.length > facts.frames)

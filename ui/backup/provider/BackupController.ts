@@ -36,7 +36,13 @@ import { loadBackupForRestore, withoutDamaged } from '../../project-codec';
 import { runRestoreChecks, type RestoreChecks } from '../restore/restoreChecks';
 import { restoreOutcomeText } from '../restore/restoreOutcome';
 import type { RestoreOptions, RestorePreview } from '../restore/restoreTypes';
-import { cancelOutcome, JOB_NAMES, type BackupOperation, type Run } from './operationRun';
+import {
+  cancelOutcome,
+  JOB_NAMES,
+  SUPERSEDES,
+  type BackupOperation,
+  type Run,
+} from './operationRun';
 
 export type { BackupOperation };
 
@@ -186,7 +192,7 @@ export class BackupController {
           this.ownJobs.add(held.job.id);
           return work(await this.begin(operation, jobName, abort, held.connection, held.job, undo));
         },
-        { within, onCancel: () => this.cancelOperation() },
+        { within, onCancel: () => this.cancelOperation(), supersedes: SUPERSEDES[operation] },
       );
     } catch (error) {
       if (!started) undo();
@@ -284,6 +290,7 @@ export class BackupController {
           return true;
         } catch (error) {
           settled = { error };
+          run.job?.fellShort();
           return this.fail(error, fallback, run.abort);
         } finally {
           if (options.pauseSync) this.deps.resumeCacheSync();
@@ -615,9 +622,13 @@ export class BackupController {
       }
       // Projects that failed can be written by restoring again: the backup stays loaded.
       const again = result.projectsFailed > 0;
+      if (again) run.job?.fellShort();
       this.set({
         operation: 'idle',
         pendingRestore: again ? backup : null,
+        // the preview of what was to do is no longer true once it is done: it goes with the
+        // backup, and one that stays loaded is read again below
+        ...(again ? {} : { restorePreview: null }),
         progress: { phase: 'complete', message: restoreOutcomeText(result, this.loopsLost.size) },
         error: again
           ? `${result.projectsFailed} ${result.projectsFailed === 1 ? 'project' : 'projects'} failed to restore (${result.failedProjects.map((id) => `P${id}`).join(', ')}). Samples were restored successfully. Restore again to write the missing ${result.projectsFailed === 1 ? 'project' : 'projects'}.`
@@ -625,12 +636,10 @@ export class BackupController {
       });
       if (again) await this.refreshRestorePreview();
       this.cancelTimer();
-      this.clearTimer = setTimeout(
-        () => this.set(again ? { progress: null } : { progress: null, restorePreview: null }),
-        PREVIEW_KEEP_MS,
-      );
+      this.clearTimer = setTimeout(() => this.set({ progress: null }), PREVIEW_KEEP_MS);
       return true;
     } catch (error) {
+      run.job?.fellShort();
       for (const slot of loopsLostBy(error)) this.loopsLost.add(slot);
       const failed = this.fail(error, 'Restore failed', run.abort);
       // What is left to do is read from the device again (the old counts are no longer true).

@@ -11,6 +11,7 @@ import { diagnosticLogsAdvice } from '../../core/supportAdvice';
 import { sessionLog } from '../../core/sessionLog';
 import { Listeners } from '../../core/valueStore';
 import { IDLE_CACHE_SYNC_PROGRESS } from '../cache/SampleCacheSync';
+import { onSlotChange, type SlotChange } from '../slots/slotChanges';
 import type { ConnectedDevice, StorageInfo } from '../connection/ConnectedDevice';
 import type { DeviceConnectionLink } from '../connection/DeviceConnectionLink';
 import { EPDeviceConnection } from '../connection/EPDeviceConnection';
@@ -25,7 +26,9 @@ import {
   INITIAL_CONNECTION_STATE,
   isConnectionError,
   LOST_CONNECTION_TEXT,
+  noDeviceAnsweredText,
   type DeviceConnectionState,
+  type FailedPort,
 } from './connectionState';
 import {
   createDeviceOperations,
@@ -77,8 +80,17 @@ export class DeviceConnectionController {
   private mountGeneration = 0;
   private autoConnectFailures = 0;
   private retryAt = 0;
+  /**
+   * The ports this round of automatic connects tried in vain, by port id: each listed port is
+   * tried once in turn, and only once every one failed does the round end and the back-off wait.
+   */
+  private readonly failedPorts = new Map<string, FailedPort>();
   private retryTimer: ReturnType<typeof setTimeout> | null = null;
   private checkQueued = false;
+  /** Stops following the device service's slot writes (while mounted). */
+  private stopFollowing: (() => void) | null = null;
+  /** A storage refresh is due once no job holds the device (a write left figures unknown). */
+  private refreshDue = false;
 
   private readonly link = (): DeviceConnectionLink | null => this.mock ?? this.connection;
 
@@ -107,7 +119,10 @@ export class DeviceConnectionController {
   constructor(private readonly deps: ControllerDeps = defaultControllerDeps) {
     // The header's figures follow what any job wrote, whichever tool ran it.
     this.writeGate.onJobEnd((end) => {
-      if (end.writes > 0 && this.state.isConnected) void this.refreshDeviceStorage();
+      if ((end.writes > 0 || this.refreshDue) && this.state.isConnected) {
+        this.refreshDue = false;
+        void this.refreshDeviceStorage();
+      }
     });
   }
 
@@ -133,6 +148,7 @@ export class DeviceConnectionController {
 
   async start(): Promise<void> {
     this.mounted = true;
+    this.stopFollowing ??= onSlotChange((change) => this.followSlot(change));
     const generation = ++this.mountGeneration;
     const current = () => this.mounted && generation === this.mountGeneration;
     try {
@@ -164,6 +180,10 @@ export class DeviceConnectionController {
   }
 
   dispose(): void {
+    this.stopFollowing?.();
+    this.stopFollowing = null;
+    // an automatic connect of this controller still on its way must not hold up the next mount
+    if (this.state.isConnecting) autoConnectInFlight = false;
     this.mounted = false;
     this.mountGeneration++;
     this.cacheSync.reset();
@@ -210,6 +230,7 @@ export class DeviceConnectionController {
     // A device that leaves starts its retries afresh when it comes back.
     this.autoConnectFailures = 0;
     this.retryAt = 0;
+    this.failedPorts.delete(device.id);
     const current = this.state.currentDevice;
     if (this.state.isConnected && current?.id === device.id) {
       this.replaceConnection();
@@ -257,17 +278,23 @@ export class DeviceConnectionController {
     const connection = this.connection;
     if (!this.mounted || isConnected || isConnecting || autoConnectInFlight) return;
     if (availableDevices.length === 0 || !manager || !connection) return;
-    const wait = this.retryAt - Date.now();
-    if (wait > 0) {
-      // Back off after failures instead of hammering a device that does not answer.
-      this.clearRetryTimer();
-      this.retryTimer = setTimeout(() => {
-        this.retryTimer = null;
-        void this.maybeAutoConnect();
-      }, wait);
-      return;
+    // A port that did not answer is passed over: the next listed one is tried at once.
+    let next = availableDevices.find((d) => !this.failedPorts.has(d.id));
+    if (!next) {
+      const wait = this.retryAt - Date.now();
+      if (wait > 0) {
+        // Every port failed: back off instead of hammering devices that do not answer.
+        this.clearRetryTimer();
+        this.retryTimer = setTimeout(() => {
+          this.retryTimer = null;
+          void this.maybeAutoConnect();
+        }, wait);
+        return;
+      }
+      this.failedPorts.clear();
+      next = availableDevices[0];
     }
-    const device = manager.getDevice(availableDevices[0].id);
+    const device = manager.getDevice(next.id);
     if (!device) return;
     autoConnectInFlight = true;
     this.setState({ isConnecting: true, error: null });
@@ -278,6 +305,7 @@ export class DeviceConnectionController {
       if (this.connection !== connection || !this.mounted) return;
       this.autoConnectFailures = 0;
       this.retryAt = 0;
+      this.failedPorts.clear();
       const connected: ConnectedDevice = connection.getConnectedDevice() ?? { ...device };
       this.connectedAt = Date.now();
       this.setState({
@@ -296,9 +324,19 @@ export class DeviceConnectionController {
       console.error('[DeviceConnectionContext] Auto-connect failed:', error);
       autoConnectInFlight = false;
       if (this.connection !== connection || !this.mounted) return;
+      const reason = message(error, 'Failed to connect');
+      this.failedPorts.set(device.id, { name: device.name, reason });
+      const untried = this.state.availableDevices.some((d) => !this.failedPorts.has(d.id));
+      if (untried) {
+        sessionLog('warn', `No device answered on "${device.name}"; trying the next port`);
+        this.setState({ isConnecting: false, error: reason });
+        return;
+      }
       this.autoConnectFailures++;
       this.retryAt = Date.now() + autoConnectBackoffMs(this.autoConnectFailures);
-      this.setState({ isConnecting: false, error: message(error, 'Failed to connect') });
+      const tried = [...this.failedPorts.values()];
+      sessionLog('warn', `[Device] ${noDeviceAnsweredText(tried)}`);
+      this.setState({ isConnecting: false, error: noDeviceAnsweredText(tried) });
     }
   }
 
@@ -414,6 +452,41 @@ export class DeviceConnectionController {
 
   setSampleCount = (count: number): void => this.setState({ sampleCount: count });
 
+  /**
+   * A slot write of the device service ended: the header's count and storage follow it at once,
+   * whichever tool wrote and however the write ended; a write whose outcome or size is not known
+   * has the figures read again from the device once no job holds it.
+   */
+  private followSlot(change: SlotChange): void {
+    const { isConnected, currentDevice, sampleCount, storageUsed } = this.state;
+    if (!isConnected || !currentDevice?.serial || change.serial !== currentDevice.serial) return;
+    this.cacheSync.followSlot(change);
+    const { before, after } = change;
+    // a sound recorded on the device itself: what the figures counted before is not known
+    if (change.found || before.kind === 'unknown' || after.kind === 'unknown') {
+      this.refreshWhenFree();
+      return;
+    }
+    const present = (c: SlotChange['after']) => (c.kind === 'sound' ? 1 : 0);
+    const bytes = (c: SlotChange['after']) => (c.kind === 'sound' ? c.size : 0);
+    const delta = present(after) - present(before);
+    if (sampleCount !== null && delta !== 0) this.setState({ sampleCount: sampleCount + delta });
+    const was = bytes(before);
+    const now = bytes(after);
+    if (was === null || now === null || storageUsed === null) this.refreshWhenFree();
+    else if (now !== was) this.setStorageUsed(storageUsed + now - was);
+  }
+
+  /** Reads the figures again now, or when the job holding the device ends. */
+  private refreshWhenFree(): void {
+    this.refreshDue = true;
+    setTimeout(() => {
+      if (!this.refreshDue || this.writeGate.holderName() !== null) return;
+      this.refreshDue = false;
+      void this.refreshDeviceStorage();
+    }, 0);
+  }
+
   // ---- device operations, on whichever link is connected ----
 
   listFiles = this.operations.listFiles;
@@ -421,12 +494,14 @@ export class DeviceConnectionController {
   getFileMetadata = this.operations.getFileMetadata;
   setFileMetadata = this.operations.setFileMetadata;
   renameSlot = this.operations.renameSlot;
-  deleteFile = this.operations.deleteFile;
+  deleteSound = this.operations.deleteSound;
   playFile = this.operations.playFile;
   auditionSlot = this.operations.auditionSlot;
   stopPlayback = this.operations.stopPlayback;
-  uploadFile = this.operations.uploadFile;
-  uploadRawFile = this.operations.uploadRawFile;
+  writeSound = this.operations.writeSound;
+  writeWav = this.operations.writeWav;
+  writeProject = this.operations.writeProject;
+  readSlotRecord = this.operations.readSlotRecord;
   downloadFile = this.operations.downloadFile;
   getStorageInfo = this.operations.getStorageInfo;
 

@@ -1,6 +1,8 @@
 // The app-token endpoints: exchanging a sign-in code, refreshing and revoking a token,
 // and when a token is due for refreshing.
+import { checkRecord, sessionLog } from '../../core';
 import { type FetchFn, type NetworkConfig, networkApiBase, pageFetch } from './networkConfig';
+import { ANSWER_NAMES, AppTokenRecord } from './networkRecords';
 import type { AppToken } from './networkTypes';
 
 const DAY_MS = 86_400_000;
@@ -20,11 +22,12 @@ export function postAuthRequest(
   return fetchFn(networkApiBase(config) + path, init);
 }
 
+/** The token of an answer read through its schema, or none (the damage goes to the log). */
 function asAppToken(body: unknown): AppToken | null {
-  const record = body as Partial<AppToken> | null;
-  if (!record || typeof record.token !== 'string' || typeof record.expiresAt !== 'string')
-    return null;
-  return { token: record.token, expiresAt: record.expiresAt };
+  const reading = checkRecord(AppTokenRecord, body, ANSWER_NAMES.token);
+  if (reading.ok) return reading.value;
+  sessionLog('warn', `Sharing service answer refused: ${reading.damage.message}`);
+  return null;
 }
 
 export async function exchangeSignInCode(

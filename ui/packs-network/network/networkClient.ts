@@ -7,7 +7,16 @@ import {
   networkOrigin,
   pageFetch,
 } from './networkConfig';
-import { VelloranError, readNetworkError } from './networkErrors';
+import { VelloranError, damageAt, readAnswer, readNetworkError } from './networkErrors';
+import {
+  ANSWER_NAMES,
+  ItemListRecord,
+  NetworkItemRecord,
+  NetworkProfileRecord,
+  NetworkTaxonomyRecord,
+  ProjectPublishAnswerRecord,
+  PublishAnswerRecord,
+} from './networkRecords';
 import type {
   BrowseFilters,
   NetworkItem,
@@ -53,16 +62,18 @@ export class NetworkClient {
     this.getToken = getToken;
   }
 
-  async get<T>(path: string, requireAuth = false): Promise<T> {
+  /** The JSON body of a GET, unread: every caller reads it through its answer's schema. */
+  async get(path: string, requireAuth = false): Promise<unknown> {
     const token = await this.getToken();
     if (requireAuth && !token) throw signInRequired();
     const headers: Record<string, string> = { accept: 'application/json' };
     if (token) headers.authorization = `Bearer ${token}`;
     const response = await this.fetchFn(this.base + path, { method: 'GET', headers });
-    return readJson<T>(response);
+    return readJson(response);
   }
 
-  async postBinary<T>(path: string, request: PublishRequest): Promise<T> {
+  /** The JSON body of a raw-byte POST, unread: every caller reads it through its schema. */
+  async postBinary(path: string, request: PublishRequest): Promise<unknown> {
     const token = await this.getToken();
     if (!token) throw signInRequired();
     const response = await this.fetchFn(this.base + path, {
@@ -76,55 +87,55 @@ export class NetworkClient {
       },
       body: request.bytes as BodyInit,
     });
-    return readJson<T>(response);
+    return readJson(response);
   }
 
   async browse(filters: BrowseFilters = {}): Promise<NetworkItemCard[]> {
     const query = BROWSE_KEYS.filter((key) => filters[key] !== undefined && filters[key] !== '')
       .map((key) => `${key}=${encodeURIComponent(String(filters[key]))}`)
       .join('&');
-    return resultsOf(await this.get<unknown>(query ? `/items?${query}` : '/items'));
+    const answer = await this.get(query ? `/items?${query}` : '/items');
+    return readAnswer(ItemListRecord, answer, ANSWER_NAMES.items).results;
   }
 
   async search(query: string): Promise<NetworkItemCard[]> {
-    return resultsOf(await this.get<unknown>(`/search?q=${encodeURIComponent(query)}`));
+    const answer = await this.get(`/search?q=${encodeURIComponent(query)}`);
+    return readAnswer(ItemListRecord, answer, ANSWER_NAMES.items).results;
   }
 
-  item(slugOrId: string): Promise<NetworkItem> {
-    return this.get<NetworkItem>(`/items/${encodeURIComponent(slugOrId)}`);
+  async item(slugOrId: string): Promise<NetworkItem> {
+    const answer = await this.get(`/items/${encodeURIComponent(slugOrId)}`);
+    return readAnswer(NetworkItemRecord, answer, ANSWER_NAMES.item);
   }
 
-  me(): Promise<NetworkProfile> {
-    return this.get<NetworkProfile>('/me', true);
+  async me(): Promise<NetworkProfile> {
+    return readAnswer(NetworkProfileRecord, await this.get('/me', true), ANSWER_NAMES.profile);
   }
 
-  taxonomy(): Promise<NetworkTaxonomy> {
-    return this.get<NetworkTaxonomy>('/taxonomy');
+  async taxonomy(): Promise<NetworkTaxonomy> {
+    return readAnswer(NetworkTaxonomyRecord, await this.get('/taxonomy'), ANSWER_NAMES.taxonomy);
   }
 
   async publish(request: PublishRequest): Promise<PublishResult> {
-    const answer = await this.postBinary<Record<string, unknown> | null>('/items', request);
-    const slug = answer?.slug;
-    if (typeof slug !== 'string' || !slug)
-      throw new VelloranError(200, 'bad_response', 'Publish succeeded but returned no slug.');
-    return { slug, held: answer?.held === true };
+    const answer = await this.postBinary('/items', request);
+    const { slug, held } = readAnswer(PublishAnswerRecord, answer, ANSWER_NAMES.publish, (d) =>
+      damageAt(d, 'slug') ? 'Publish succeeded but returned no slug.' : undefined,
+    );
+    return { slug, held: held === true };
   }
 
-  async publishProject(request: Omit<PublishRequest, 'contentType'> & { contentType?: string }) {
-    const answer = await this.postBinary<Record<string, unknown> | null>('/projects', {
+  async publishProject(
+    request: Omit<PublishRequest, 'contentType'> & { contentType?: string },
+  ): Promise<ProjectPublishResult> {
+    const answer = await this.postBinary('/projects', {
       ...request,
       contentType: 'application/zip',
     });
-    const id = answer?.id;
-    const slug = answer?.slug;
-    if (typeof id !== 'string' || typeof slug !== 'string' || !slug) {
-      throw new VelloranError(
-        200,
-        'bad_response',
-        'Project publish succeeded but returned no id or slug.',
-      );
-    }
-    return { id, slug } satisfies ProjectPublishResult;
+    return readAnswer(ProjectPublishAnswerRecord, answer, ANSWER_NAMES.projectPublish, (d) =>
+      damageAt(d, 'id', 'slug')
+        ? 'Project publish succeeded but returned no id or slug.'
+        : undefined,
+    );
   }
 
   downloadUrl = (id: string) => `${this.base}/items/${encodeURIComponent(id)}/download`;
@@ -134,17 +145,11 @@ export class NetworkClient {
   projectWebUrl = (slug: string) => `${this.origin}/projects/${encodeURIComponent(slug)}`;
 }
 
-async function readJson<T>(response: Response): Promise<T> {
+async function readJson(response: Response): Promise<unknown> {
   if (response.status < 200 || response.status > 299) throw await readNetworkError(response);
   try {
-    return (await response.json()) as T;
+    return (await response.json()) as unknown;
   } catch {
     throw new VelloranError(response.status, 'bad_response');
   }
-}
-
-function resultsOf(answer: unknown): NetworkItemCard[] {
-  const results = (answer as { results?: unknown } | null)?.results;
-  if (!Array.isArray(results)) throw new VelloranError(200, 'bad_response');
-  return results as NetworkItemCard[];
 }

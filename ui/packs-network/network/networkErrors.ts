@@ -1,14 +1,24 @@
 // The error the sharing-service client raises for refused requests, how a refused
-// response is read into one, and the texts a user sees for either.
-import { errorText, sessionLog } from '../../core';
+// response is read into one, how an answer is read through its schema, and the texts a user
+// sees for either.
+import type * as z from 'zod';
+import { type RecordDamageError, checkRecord, errorText, sessionLog } from '../../core';
+import { ANSWER_NAMES, RefusalRecord } from './networkRecords';
 
 export class VelloranError extends Error {
   readonly status: number;
   readonly code: string;
   readonly retryAfter?: number;
 
-  constructor(status: number, code: string, message?: string, retryAfter?: number) {
-    super(message ?? `${code} (${status})`);
+  constructor(
+    status: number,
+    code: string,
+    message?: string,
+    retryAfter?: number,
+    /** The damage of an answer that does not fit its schema. */
+    cause?: RecordDamageError,
+  ) {
+    super(message ?? `${code} (${status})`, cause ? { cause } : undefined);
     this.name = 'VelloranError';
     this.status = status;
     this.code = code;
@@ -20,23 +30,60 @@ export function isVelloranError(error: unknown): error is VelloranError {
   return error instanceof VelloranError;
 }
 
+/**
+ * An answer read through its schema. One that does not fit is refused as a "bad_response"
+ * whose text names the entry and field (or the caller's text, where one is fixed); the
+ * damage goes to the log and rides on the error as its cause.
+ */
+export function readAnswer<S extends z.ZodType>(
+  schema: S,
+  body: unknown,
+  name: string,
+  text?: (damage: RecordDamageError) => string | undefined,
+): z.output<S> {
+  const reading = checkRecord(schema, body, name);
+  if (reading.ok) return reading.value;
+  const { damage } = reading;
+  sessionLog('warn', `Sharing service answer refused: ${damage.message}`);
+  const message = text?.(damage) ?? `${damageSentence(damage.message)} Try again later.`;
+  throw new VelloranError(200, 'bad_response', message, undefined, damage);
+}
+
+/** "the sharing service's item is damaged: …" as a sentence of its own. */
+const damageSentence = (text: string) => text.charAt(0).toUpperCase() + text.slice(1);
+
+/** True when the damage is at one of these fields, or the answer is no object at all. */
+export const damageAt = (damage: RecordDamageError, ...fields: string[]) =>
+  damage.faults.some(
+    (fault) =>
+      fault.path.length === 0 ||
+      (fault.path.length === 1 && fields.includes(String(fault.path[0]))),
+  );
+
 // The service's JSON error body ({error, message, retryAfter}) when it sent one, and a
-// positive "retry-after" header, which wins over the body's retry time.
+// positive "retry-after" header, which wins over the body's retry time. A body that is not
+// JSON leaves the defaults; one whose fields do not fit is named in the log and leaves them
+// too (the refusal stands on its status).
 export async function readNetworkError(response: Response): Promise<VelloranError> {
   let code = 'http_error';
   let message: string | undefined;
   let retryAfter: number | undefined;
+  let body: unknown;
+  let json = true;
   try {
-    const body: unknown = JSON.parse(await response.text());
-    if (body && typeof body === 'object') {
-      const record = body as Record<string, unknown>;
-      if (typeof record.error === 'string' && record.error) code = record.error;
-      if (typeof record.message === 'string' && record.message) message = record.message;
-      if (typeof record.retryAfter === 'number' && Number.isFinite(record.retryAfter))
-        retryAfter = record.retryAfter;
-    }
+    body = JSON.parse(await response.text());
   } catch {
-    // Not JSON: the defaults stand.
+    json = false;
+  }
+  if (json && body !== null && typeof body === 'object') {
+    const reading = checkRecord(RefusalRecord, body, ANSWER_NAMES.refusal);
+    if (reading.ok) {
+      if (reading.value.error) code = reading.value.error;
+      if (reading.value.message) message = reading.value.message;
+      retryAfter = reading.value.retryAfter;
+    } else {
+      sessionLog('warn', `Sharing service refusal read by its status: ${reading.damage.message}`);
+    }
   }
   const header = response.headers.get('retry-after');
   const seconds = header === null || header.trim() === '' ? NaN : Number(header);

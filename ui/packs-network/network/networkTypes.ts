@@ -1,74 +1,33 @@
-// The records the sharing service sends and the app keeps (field names as on the wire).
+// The records the sharing service sends and the app keeps (field names as on the wire): the
+// answers' types are those of their schemas (networkRecords.ts).
 
-export interface AppToken {
-  token: string;
-  expiresAt: string;
-}
+import type * as z from 'zod';
+import type {
+  AppTokenRecord,
+  COMPATIBILITY_RELATIONS,
+  NetworkItemCardRecord,
+  NetworkItemCompatibilityRecord,
+  NetworkItemRecord,
+  NetworkProfileRecord,
+  NetworkTaxonomyRecord,
+  ProjectPublishAnswerRecord,
+} from './networkRecords';
 
-export interface NetworkProfile {
-  handle: string;
-  [field: string]: unknown;
-}
-
-export interface NetworkItemCard {
-  id: string;
-  slug: string;
-  title: string;
-  description: string;
-  type_name: string;
-  device_name: string | null;
-  attribution_name: string;
-  like_count: number;
-  download_count: number;
-  has_preview: number;
-  cover_key: string | null;
-  cover_alt?: string;
-}
-
-export type CompatibilityRelation =
-  'native' | 'verified' | 'convertible' | 'reported' | 'incompatible';
-
-export interface NetworkItemCompatibility {
-  device: string;
-  deviceName: string;
-  relation: CompatibilityRelation | string;
-  lossy: boolean;
-}
-
-export interface NetworkItem {
-  id: string;
-  slug: string;
-  title: string;
-  type: { name: string };
-  sourceDevice: { name: string };
-  bpm?: number;
-  musicalKey?: string;
-  attribution: string;
-  description?: string;
-  cover?: { url: string; alt?: string };
-  compatibility: NetworkItemCompatibility[];
-}
-
-export interface TaxonomyEntry {
-  id: string;
-  name: string;
-}
-
-export interface NetworkTaxonomy {
-  types: TaxonomyEntry[];
-  licences: TaxonomyEntry[];
-  genres: TaxonomyEntry[];
-}
+export type AppToken = z.infer<typeof AppTokenRecord>;
+export type NetworkProfile = z.infer<typeof NetworkProfileRecord>;
+export type NetworkItemCard = z.infer<typeof NetworkItemCardRecord>;
+export type CompatibilityRelation = (typeof COMPATIBILITY_RELATIONS)[number];
+export type NetworkItemCompatibility = z.infer<typeof NetworkItemCompatibilityRecord>;
+export type NetworkItem = z.infer<typeof NetworkItemRecord>;
+export type NetworkTaxonomy = z.infer<typeof NetworkTaxonomyRecord>;
+export type TaxonomyEntry = NetworkTaxonomy['types'][number];
 
 export interface PublishResult {
   slug: string;
   held: boolean;
 }
 
-export interface ProjectPublishResult {
-  id: string;
-  slug: string;
-}
+export type ProjectPublishResult = z.infer<typeof ProjectPublishAnswerRecord>;
 
 export interface PublishRequest {
   bytes: Uint8Array;

@@ -1,7 +1,7 @@
 // Where the sharing-service token is kept: in memory for the run and, inside the desktop
 // program, in the operating system's credential store across runs. A token an older
 // version left in the settings file "velloran.dat" is moved into the credential store.
-import { errorText, sessionLog } from '../../core';
+import { checkRecord, errorText, sessionLog } from '../../core';
 import {
   credentialDelete,
   credentialRead,
@@ -11,6 +11,7 @@ import {
   storeGet,
   storeSave,
 } from '../../host';
+import { ANSWER_NAMES, AppTokenRecord } from './networkRecords';
 import type { TokenStorage } from './networkSession';
 import type { AppToken } from './networkTypes';
 
@@ -49,19 +50,24 @@ const realHost: TokenStorageHost = {
   warn: (message) => sessionLog('warn', message),
 };
 
-// A stored token, whether kept as a record or as its JSON text.
+// A stored token, whether kept as a record or as its JSON text, read through the token's
+// schema; one that is not JSON or does not fit is named in the log and counts as none (as
+// does no token at all).
 export function readStoredToken(value: unknown): AppToken | null {
+  if (value === undefined || value === null) return null;
   let record = value;
   if (typeof value === 'string') {
     try {
       record = JSON.parse(value);
     } catch {
+      sessionLog('warn', `[velloran] ${ANSWER_NAMES.storedToken} is not JSON. Sign in again.`);
       return null;
     }
   }
-  const token = record as Partial<AppToken> | null;
-  if (!token || typeof token.token !== 'string' || typeof token.expiresAt !== 'string') return null;
-  return { token: token.token, expiresAt: token.expiresAt };
+  const reading = checkRecord(AppTokenRecord, record, ANSWER_NAMES.storedToken);
+  if (reading.ok) return reading.value;
+  sessionLog('warn', `[velloran] ${reading.damage.message} Sign in again.`);
+  return null;
 }
 
 export function networkTokenStorage(

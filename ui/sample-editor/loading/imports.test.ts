@@ -283,12 +283,12 @@ describe('OP-1 drum presets', () => {
         [
           'sixty-four channels',
           { channels: 64, frames: 10, bitDepth: 16, sampleRate: 44100 },
-          'the file declares 64 channels (1 to 32 can be read)',
+          'AIFF COMM declares 64 channels (at most 32 supported)',
         ],
         [
           'no channels',
           { channels: 0, frames: 10, bitDepth: 16, sampleRate: 44100 },
-          'the file declares 0 channels (1 to 32 can be read)',
+          'AIFF COMM declares no channels',
         ],
         [
           '8-bit sound',
@@ -298,12 +298,12 @@ describe('OP-1 drum presets', () => {
         [
           'no bit depth',
           { channels: 1, frames: 10, bitDepth: 0, sampleRate: 44100 },
-          'its sound is 0-bit; OP-1 drum presets are read as 16 or 24-bit samples',
+          'unsupported AIFF sample size 0 bits',
         ],
         [
           'a-law sound',
           { channels: 1, frames: 10, bitDepth: 16, sampleRate: 44100, compression: 'alaw' },
-          'its sound is compressed (alaw); OP-1 drum presets are read as 16 or 24-bit samples',
+          "unsupported AIFF-C compression type 'alaw'",
         ],
       ] as const
     ).map(

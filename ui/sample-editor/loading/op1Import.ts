@@ -1,17 +1,33 @@
 // OP-1 drum presets: recognising them and cutting them into their drum samples. The sample
 // list comes from an "OP1D"/"OP1F" table, the "op-1" JSON of an "APPL" chunk, or the markers.
+// The file is read by the one AIFF reader (its layout, sound and markers) and its chunk walk.
 import {
-  MAX_AUDIO_CHANNELS,
-  isUsableChannelCount,
-  parseAiffCommChunk,
-  parseAiffMarkers,
+  type AiffChunk,
+  type AiffMarkerRecord,
+  type AiffScan,
   createAudioBuffer,
+  scanAiffChunks,
+  playableAiffSampleRate,
+  walkAiffChunks,
 } from '../../audio';
 import { MAX_JSON_DEPTH, jsonNestsDeeperThan } from '../../core/boundedJson';
 import type { LoadedAudioInfo } from '../state/types';
-import { type AiffChunkView, aiffFormType, ascii, walkAiffChunks } from './aiffWalk';
 import { drumNameKeyIndex } from './op1Names';
 import { errorText } from '../../core';
+
+function ascii(bytes: Uint8Array, offset: number, length = 4): string {
+  let text = '';
+  for (let i = offset; i < offset + length && i < bytes.length; i++)
+    text += String.fromCharCode(bytes[i]);
+  return text;
+}
+
+const viewOf = (bytes: Uint8Array) => new DataView(bytes.buffer, bytes.byteOffset, bytes.length);
+
+function aiffFormType(bytes: Uint8Array): string | null {
+  if (bytes.length < 12 || ascii(bytes, 0) !== 'FORM') return null;
+  return ascii(bytes, 8);
+}
 
 export interface Op1Sample {
   keyIndex: number;
@@ -43,8 +59,8 @@ const MAX_KEYS = 24;
 const isForm = (type: string | null) => type === 'AIFF' || type === 'AIFC';
 
 /** The JSON object of an "op-1" application chunk, or none. */
-function applJson(chunk: AiffChunkView): Record<string, unknown> | null {
-  const text = ascii(chunk.bytes, 0, chunk.bytes.length);
+function applJson(chunk: AiffChunk): Record<string, unknown> | null {
+  const text = ascii(chunk.body, 0, chunk.body.length);
   if (!text.startsWith('op-1')) return null;
   const open = text.indexOf('{');
   if (open < 0) return null;
@@ -94,7 +110,7 @@ export function isOp1DrumKit(bytes: Uint8Array): boolean {
         if (!starts || !ends) return true;
         if (starts.some((s, i) => ends[i] > s)) return true;
       }
-      if (chunk.id === 'MARK' && chunk.bytes.length >= 2 && chunk.view.getUint16(0) > 0)
+      if (chunk.id === 'MARK' && chunk.body.length >= 2 && viewOf(chunk.body).getUint16(0) > 0)
         return true;
     }
     return false;
@@ -103,8 +119,8 @@ export function isOp1DrumKit(bytes: Uint8Array): boolean {
   }
 }
 
-function tableEntries(chunk: AiffChunkView, presetName: string): Entry[] {
-  const { view } = chunk;
+function tableEntries(chunk: AiffChunk, presetName: string): Entry[] {
+  const view = viewOf(chunk.body);
   const count = view.getUint16(0);
   const entries: Entry[] = [];
   let p = 2;
@@ -113,16 +129,16 @@ function tableEntries(chunk: AiffChunkView, presetName: string): Entry[] {
     const start = view.getUint32(p + 1);
     const end = view.getUint32(p + 5);
     const nameLength = view.getUint8(p + 9);
-    if (p + 10 + nameLength > chunk.bytes.length)
+    if (p + 10 + nameLength > chunk.body.length)
       throw new RangeError('Offset is outside the bounds of the DataView');
-    const name = ascii(chunk.bytes, p + 10, nameLength);
+    const name = ascii(chunk.body, p + 10, nameLength);
     entries.push({ keyIndex, start, end, name: name || `${presetName} sample ${i + 1}` });
     p += 10 + nameLength;
   }
   return entries;
 }
 
-function applEntries(chunk: AiffChunkView, presetName: string): Entry[] {
+function applEntries(chunk: AiffChunk, presetName: string): Entry[] {
   let json: Record<string, unknown> | null;
   try {
     json = applJson(chunk);
@@ -148,10 +164,12 @@ function applEntries(chunk: AiffChunkView, presetName: string): Entry[] {
   return entries;
 }
 
-function markerEntries(chunk: AiffChunkView, frames: number, presetName: string): Entry[] {
-  const markers = parseAiffMarkers(chunk.view, chunk.view.buffer, 0).sort(
-    (a, b) => a.position - b.position,
-  );
+function markerEntries(
+  read: readonly AiffMarkerRecord[],
+  frames: number,
+  presetName: string,
+): Entry[] {
+  const markers = [...read].sort((a, b) => a.position - b.position);
   const entries: Entry[] = [];
   markers.forEach((marker, place) => {
     const number = /\d+/.exec(marker.name);
@@ -208,20 +226,14 @@ function convert(
 }
 
 /**
- * The layouts the cutter reads: 1 to 32 channels (the rate is snapped to a usable one by
- * the COMM reader), 16 or 24-bit integer
- * samples, uncompressed either way round. Anything else is refused by name rather than cut
- * into silent or endless buffers.
+ * The layouts the cutter reads, of those the AIFF reader takes: 16 or 24-bit integer samples,
+ * uncompressed either way round. Anything else is refused by name rather than cut into
+ * silent buffers.
  */
-function checkLayout(comm: ReturnType<typeof parseAiffCommChunk>): void {
-  if (!isUsableChannelCount(comm.channels))
+function checkLayout(aiff: AiffScan): void {
+  if (aiff.format.float || (aiff.bitDepth !== 16 && aiff.bitDepth !== 24))
     throw new Error(
-      `the file declares ${comm.channels} channels (1 to ${MAX_AUDIO_CHANNELS} can be read)`,
-    );
-  const plain = ['NONE', 'twos', 'sowt'].includes(comm.compressionType);
-  if (!plain || comm.isFloat || (comm.bitDepth !== 16 && comm.bitDepth !== 24))
-    throw new Error(
-      `its sound is ${comm.isFloat ? 'floating-point' : plain ? `${comm.bitDepth}-bit` : `compressed (${comm.compressionType})`}; OP-1 drum presets are read as 16 or 24-bit samples`,
+      `its sound is ${aiff.format.float ? 'floating-point' : `${aiff.bitDepth}-bit`}; OP-1 drum presets are read as 16 or 24-bit samples`,
     );
 }
 
@@ -241,22 +253,15 @@ function importNow(bytes: Uint8Array, fileName: string): Op1DrumKit {
   if (!isForm(form))
     throw new Error(`Invalid AIFF file: expected AIFF or AIFC format identifier, got "${form}"`);
   const presetName = presetNameOf(fileName);
-  let comm: ReturnType<typeof parseAiffCommChunk> | null = null;
-  let sound: Uint8Array | null = null;
-  let entries: Entry[] = [];
+  const scanned = scanAiffChunks(bytes);
+  if (!scanned.ok) throw new Error(scanned.error);
+  const aiff = scanned.value;
+  if (!aiff.hasComm) throw new Error('No COMM chunk found');
+  checkLayout(aiff);
+  const { sound } = aiff;
+  const frames = aiff.frameCount;
   const chunks = [...walkAiffChunks(bytes)];
-  for (const chunk of chunks) {
-    if (chunk.id === 'COMM')
-      comm = parseAiffCommChunk(chunk.view, chunk.view.buffer, 0, chunk.bytes.length, form);
-    else if (chunk.id === 'SSND') {
-      const offset = chunk.view.getUint32(0);
-      sound = chunk.bytes.subarray(Math.min(chunk.bytes.length, 8 + offset));
-    }
-  }
-  if (!comm) throw new Error('No COMM chunk found');
-  if (!sound) throw new Error('No SSND chunk found');
-  checkLayout(comm);
-  const frames = comm.numSampleFrames;
+  let entries: Entry[] = [];
   for (const chunk of chunks) {
     if ((chunk.id === 'OP1D' || chunk.id === 'OP1F') && entries.length === 0)
       entries = tableEntries(chunk, presetName);
@@ -264,16 +269,13 @@ function importNow(bytes: Uint8Array, fileName: string): Op1DrumKit {
   for (const chunk of chunks) {
     if (chunk.id === 'APPL' && entries.length === 0) entries = applEntries(chunk, presetName);
   }
-  for (const chunk of chunks) {
-    if (chunk.id === 'MARK' && entries.length === 0)
-      entries = markerEntries(chunk, frames, presetName);
-  }
+  if (entries.length === 0) entries = markerEntries(aiff.markers, frames, presetName);
   if (entries.length === 0) throw new Error('No sample metadata found in OP-1 drum preset file');
 
-  const channels = Math.max(1, comm.channels);
-  const bits = comm.bitDepth;
-  const bytesPerFrame = Math.max(1, (bits / 8) * channels);
-  const rate = comm.sampleRate;
+  const channels = aiff.channelCount;
+  const bits = aiff.bitDepth;
+  const bytesPerFrame = (bits / 8) * channels;
+  const rate = playableAiffSampleRate(aiff.sampleRate);
   const soundBytes = sound.length;
   const byteOffsets = entries[0].start > 10 * frames || entries[0].end > 10 * frames;
   const largestEnd = Math.max(...entries.map((e) => e.end));
@@ -291,7 +293,15 @@ function importNow(bytes: Uint8Array, fileName: string): Op1DrumKit {
       byteOffsets ? even(entry.end * scale) : Math.floor(entry.end) * bytesPerFrame,
     );
     if (!(toByte > fromByte) || fromByte >= soundBytes) continue;
-    const audioBuffer = convert(sound, fromByte, toByte, channels, bits, comm.isLittleEndian, rate);
+    const audioBuffer = convert(
+      sound,
+      fromByte,
+      toByte,
+      channels,
+      bits,
+      aiff.format.littleEndian,
+      rate,
+    );
     const startSample = Math.floor(fromByte / bytesPerFrame);
     const endSample = startSample + audioBuffer.length;
     samples.push({

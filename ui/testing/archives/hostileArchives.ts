@@ -21,7 +21,7 @@ import {
   withHeaderBytes,
 } from './backupFixture';
 import { lastAnswerRows } from './hostileLastAnswers';
-import { joinZip, splitZip, withSharedRecords } from './zipLayout';
+import { joinZip, splitZip, withHiddenDirectory, withSharedRecords } from './zipLayout';
 
 export {
   type Answer,
@@ -206,6 +206,29 @@ export function hostileArchives(): HostileArchive[] {
       },
       pack: {
         refusal: `That zip is incomplete or damaged (the archive lists ${SOUND} twice). Download or copy it again. Nothing was imported.`,
+      },
+      inflateBound: 0,
+    });
+  }
+  // A second end record in the comment, for a directory listing a sound the real one does
+  // not: the archive reads two ways (the last end record's way holds only that sound).
+  {
+    const evil = '/sounds/004 evil.wav';
+    const layout = splitZip(zipSync(backupMembers({ [evil]: [sound, { level: 0 }] })));
+    const at = layout.records.findIndex((r) => new TextDecoder().decode(r.name) === evil);
+    const why =
+      'the archive has two end records, one in the comment of the other, so it reads two ways';
+    rows.push({
+      name: 'a second end record in the comment',
+      bytes: withHiddenDirectory(layout, [at]),
+      fileName: 'two-ways.pak',
+      // The backup readers give damage that names no member their one text.
+      backup: {
+        refusal: 'This backup file is incomplete or damaged. Nothing was changed on the device.',
+      },
+      projectImport: { refusal: `This backup file is incomplete or damaged. ${NOTHING_ADDED}` },
+      pack: {
+        refusal: `That zip is incomplete or damaged (${why}). Download or copy it again. Nothing was imported.`,
       },
       inflateBound: 0,
     });

@@ -179,3 +179,24 @@ export function withEndCount(zip: Uint8Array, count: number): Uint8Array {
   view.setUint16(out.length - 22 + 10, count, true);
   return out;
 }
+
+/**
+ * `layout` as an archive that reads two ways: the records `hidden` (by index) get a central
+ * directory of their own right after the body and four spare bytes, and an end record for it
+ * sits in the comment of the end record that ends the file, which lists the other records. A
+ * reader that takes the last end record lists the hidden records; Python's zipfile looks for
+ * their directory right before that record, finds none and refuses the file.
+ */
+export function withHiddenDirectory(layout: ZipLayout, hidden: readonly number[]): Uint8Array {
+  const records = layout.records.filter((_, i) => hidden.includes(i));
+  const alone = joinZip({ body: layout.body, records, comment: new Uint8Array(0) });
+  const directory = alone.subarray(layout.body.length, alone.length - 22);
+  const body = new Uint8Array(layout.body.length + directory.length + 4);
+  body.set(layout.body);
+  body.set(directory, layout.body.length);
+  return joinZip({
+    body,
+    records: layout.records.filter((_, i) => !hidden.includes(i)),
+    comment: alone.slice(alone.length - 22),
+  });
+}

@@ -1,8 +1,9 @@
 // The UI fuzz runner's command line, started through Vite by run.mjs:
 //   node testing/fuzz/run.mjs [--runs N] [--seed S] [--target NAME] [--out FOLDER]
 //   node testing/fuzz/run.mjs --target NAME --reproduce FILE
+//   node testing/fuzz/run.mjs --list
 // Runs every discovered target (or one) for N runs each; a failure is written to FOLDER
-// as a reproducer and the exit status is 1.
+// as a reproducer and the exit status is 1. --list prints the targets' names, one a line.
 import { readFileSync } from 'node:fs';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -23,6 +24,10 @@ async function main(): Promise<number> {
   const targets = (await discoverFuzzTargets(UI_ROOT)).filter(
     ({ target }) => only === undefined || target.name === only,
   );
+  if (process.argv.includes('--list')) {
+    for (const { target } of targets) console.log(target.name);
+    return 0;
+  }
   if (targets.length === 0) {
     console.error(only ? `no fuzz target named ${only}` : 'no fuzz targets found');
     return 2;

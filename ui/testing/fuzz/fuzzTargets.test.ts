@@ -124,6 +124,12 @@ describe('the fuzz command line', () => {
     }
   }, 120_000);
 
+  it('lists every target by name, for the long runs', () => {
+    const run = cli(['--list']);
+    expect(run.status).toBe(0);
+    expect(run.stdout.trim().split('\n')).toEqual(targets.map(({ target }) => target.name));
+  }, 120_000);
+
   it('replays an input file against one target', () => {
     const folder = mkdtempSync(join(tmpdir(), 'tw-fuzz-cli-'));
     try {
