@@ -203,7 +203,9 @@ public:
         const auto allowed = check_page_path(app, *path);
         if (!allowed) return std::unexpected(allowed.error());
         auto fd = host::open_regular_file(*allowed, O_RDONLY);
-        if (!fd) return std::unexpected(read_failure(*path, fd.error()));
+        if (!fd)
+            return std::unexpected(
+                CommandError(host::file_error_kind(fd.error()), read_text(*path, fd.error().text)));
         return OpenStem(*fd, *path);
     }
     OpenStem(OpenStem&& other) noexcept : fd_(std::exchange(other.fd_, -1)), path_(other.path_) {}
@@ -212,12 +214,15 @@ public:
         if (fd_ >= 0) ::close(fd_);
     }
     int fd() const { return fd_; }
-    CommandError failed(const std::string& why) const { return read_failure(path_, why); }
+    // A read of the open file that failed (the system's text).
+    CommandError failed(const std::string& why) const {
+        return {ErrorKind::io, read_text(path_, why)};
+    }
 
 private:
     OpenStem(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
-    static CommandError read_failure(const std::string& path, const std::string& why) {
-        return {host::os_error_kind(why), "Failed to read file '" + path + "': " + why};
+    static std::string read_text(const std::string& path, const std::string& why) {
+        return "Failed to read file '" + path + "': " + why;
     }
     int fd_;
     std::string path_;
