@@ -16,14 +16,12 @@ import {
 import { until } from '../support/pageActions';
 import { screenshotDir } from '../support/paths';
 import {
-  TEST_PACK_4S,
   clickEnabledButton,
-  ensureTestWeights4s,
-  installTestPack,
   openSplitterPage,
   recordStemProgress,
   writeTestSong,
   type StemProgress,
+  testPackEnv,
 } from '../support/stems';
 
 const NOTICE = 'The Page Was Loaded Again';
@@ -58,13 +56,9 @@ describe('the page process ended', () => {
   };
 
   beforeAll(async () => {
-    const cataloguePath = installTestPack(home, ensureTestWeights4s(), TEST_PACK_4S);
     writeTestSong(song, 40);
     writeFileSync(answers, JSON.stringify([{ dialog: 'open', path: song }]));
-    app = await launchDesktop({
-      home,
-      env: { TAMBLEWICK_STEMS_CATALOGUE: cataloguePath, TAMBLEWICK_SCRIPTED_DIALOGS: answers },
-    });
+    app = await launchDesktop({ home, env: testPackEnv(home, answers) });
     await openSplitterPage(app);
   }, 240_000);
 

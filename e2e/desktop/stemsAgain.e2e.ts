@@ -10,12 +10,11 @@ import { launchDesktop, makeHome, type DesktopSession } from '../support/desktop
 import { until } from '../support/pageActions';
 import { desktopBinary, screenshotDir } from '../support/paths';
 import {
-  TEST_PACK_4S,
   clickEnabledButton,
-  ensureTestWeights4s,
-  installTestPack,
   openSplitterPage,
   writeTestSong,
+  testPackEnv,
+  relaunch,
 } from '../support/stems';
 import { jobsFolder, placeFinishedJob } from '../support/stemsMemory';
 
@@ -48,9 +47,8 @@ describe('splitting a song again after a restart', () => {
   const body = () => page().evaluate(() => document.body.innerText);
 
   beforeAll(async () => {
-    const cataloguePath = installTestPack(home, ensureTestWeights4s(), TEST_PACK_4S);
     writeTestSong(song, 30);
-    env = { TAMBLEWICK_STEMS_CATALOGUE: cataloguePath, TAMBLEWICK_SCRIPTED_DIALOGS: answers };
+    env = testPackEnv(home, answers);
   }, 240_000);
 
   afterAll(async () => {
@@ -60,9 +58,7 @@ describe('splitting a song again after a restart', () => {
 
   async function restartAtTheKeptStems(): Promise<void> {
     await app?.stop();
-    app = await launchDesktop({ home, env });
-    await page().setViewport({ width: 1280, height: 900 });
-    await page().waitForSelector('[data-testid="content"]', { timeout: 60_000 });
+    app = await relaunch(home, env);
     await page().evaluate(() => (window.location.hash = '#/stem-splitter'));
     await until('the kept stems', async () => (await body()).includes('Stems Ready'), 60_000).catch(
       async (error) => {

@@ -9,13 +9,7 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { launchDesktop, makeHome, type DesktopSession } from '../support/desktop';
 import { until } from '../support/pageActions';
 import { screenshotDir } from '../support/paths';
-import {
-  TEST_PACK_4S,
-  clickEnabledButton,
-  ensureTestWeights4s,
-  installTestPack,
-  openSplitterPage,
-} from '../support/stems';
+import { clickEnabledButton, openSplitterPage, testPackEnv } from '../support/stems';
 
 function ffmpeg(args: string[]): void {
   const made = spawnSync('ffmpeg', ['-nostdin', '-loglevel', 'error', '-y', ...args]);
@@ -89,7 +83,6 @@ describe('a song that states no length', () => {
       ...['-c:a', 'libmp3lame', '-b:a', '8k', '-write_xing', '0', minute],
     ]);
     ffmpeg(['-stream_loop', '59', '-i', minute, '-c', 'copy', '-write_xing', '0', song]);
-    const cataloguePath = installTestPack(home, ensureTestWeights4s(), TEST_PACK_4S);
     writeFileSync(
       answers,
       JSON.stringify([
@@ -97,10 +90,7 @@ describe('a song that states no length', () => {
         { dialog: 'open', path: song },
       ]),
     );
-    app = await launchDesktop({
-      home,
-      env: { TAMBLEWICK_STEMS_CATALOGUE: cataloguePath, TAMBLEWICK_SCRIPTED_DIALOGS: answers },
-    });
+    app = await launchDesktop({ home, env: testPackEnv(home, answers) });
     await openSplitterPage(app);
   }, 240_000);
 

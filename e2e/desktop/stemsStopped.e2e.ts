@@ -8,14 +8,13 @@ import { killProgram, launchDesktop, makeHome, type DesktopSession } from '../su
 import { until, waitShown, watchFor } from '../support/pageActions';
 import { screenshotDir } from '../support/paths';
 import {
-  TEST_PACK_4S,
   clickEnabledButton,
-  ensureTestWeights4s,
-  installTestPack,
   openSplitterPage,
   recordStemProgress,
   writeTestSong,
   type StemProgress,
+  testPackEnv,
+  relaunch,
 } from '../support/stems';
 import { jobsFolder } from '../support/stemsMemory';
 
@@ -35,9 +34,8 @@ describe('a split the program was killed in', () => {
   const body = () => page().evaluate(() => document.body.innerText);
 
   beforeAll(async () => {
-    const cataloguePath = installTestPack(home, ensureTestWeights4s(), TEST_PACK_4S);
     writeTestSong(song, 40);
-    env = { TAMBLEWICK_STEMS_CATALOGUE: cataloguePath, TAMBLEWICK_SCRIPTED_DIALOGS: answers };
+    env = testPackEnv(home, answers);
   }, 240_000);
 
   afterAll(async () => {
@@ -47,9 +45,7 @@ describe('a split the program was killed in', () => {
 
   // Starts again on the same home and waits for the notice, then opens the splitter.
   async function restartAndFindTheStoppedSplit(shot: string): Promise<void> {
-    app = await launchDesktop({ home, env });
-    await page().setViewport({ width: 1280, height: 900 });
-    await page().waitForSelector('[data-testid="content"]', { timeout: 60_000 });
+    app = await relaunch(home, env);
     await watchFor(page(), [STOPPED_NOTICE]);
     await waitShown(page(), STOPPED_NOTICE);
     await page().evaluate(() => (window.location.hash = '#/stem-splitter'));

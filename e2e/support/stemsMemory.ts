@@ -6,31 +6,13 @@ import { join } from 'node:path';
 import type { Page } from 'puppeteer-core';
 import type { DesktopSession } from './desktop';
 import { acceptWelcome, pageProcesses, programPid } from './desktop';
+import { wavHeader } from './wavFixture';
 
 const APP_FOLDER = 'studio.velloran.tamblewick';
 const RATE = 44_100;
 
 /** The folder the stem service keeps its jobs in, below a launch's cache home. */
 export const jobsFolder = (home: { cache: string }) => join(home.cache, APP_FOLDER, 'stems');
-
-function floatWavHeader(frames: number): Buffer {
-  const data = frames * 2 * 4;
-  const header = Buffer.alloc(44);
-  header.write('RIFF', 0, 'ascii');
-  header.writeUInt32LE(36 + data, 4);
-  header.write('WAVE', 8, 'ascii');
-  header.write('fmt ', 12, 'ascii');
-  header.writeUInt32LE(16, 16);
-  header.writeUInt16LE(3, 20);
-  header.writeUInt16LE(2, 22);
-  header.writeUInt32LE(RATE, 24);
-  header.writeUInt32LE(RATE * 8, 28);
-  header.writeUInt16LE(8, 32);
-  header.writeUInt16LE(32, 34);
-  header.write('data', 36, 'ascii');
-  header.writeUInt32LE(data, 40);
-  return header;
-}
 
 /** A stereo 32-bit float stem of `seconds`: a quiet tone of `hz`, one second written at a time. */
 function writeFloatStem(path: string, seconds: number, hz: number): void {
@@ -43,7 +25,7 @@ function writeFloatStem(path: string, seconds: number, hz: number): void {
   }
   const fd = openSync(path, 'w');
   try {
-    writeSync(fd, floatWavHeader(frames));
+    writeSync(fd, wavHeader({ tag: 3, channels: 2, rate: RATE, bits: 32 }, frames * 8));
     for (let left = frames; left > 0; left -= RATE) {
       writeSync(fd, second, 0, Math.min(left, RATE) * 8);
     }
