@@ -6,13 +6,16 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <fstream>
 #include <future>
+#include <mutex>
 #include <thread>
 
 #include "job_support.hpp"
 #include "jobs/start_job.hpp"
 #include "platform/system_info.hpp"
+#include "stem_engine/log.hpp"
 
 using namespace stem_engine;
 namespace fs = std::filesystem;
@@ -226,6 +229,80 @@ TEST(stem_SeparationCommands, BusyWhileRunningAndCancelledIdWinsOverBusy) {
     EXPECT_TRUE(fs::exists(c.folder("first")));
     c.backend->release();
     EXPECT_TRUE(first.get().has_value());
+}
+
+namespace {
+
+// Tells when the engine has logged a line that holds `needle`, from whichever thread logs it.
+class LoggedLine {
+public:
+    explicit LoggedLine(std::string needle) : needle_(std::move(needle)) {
+        set_log_sink([this](LogLevel, std::string_view, std::string_view message) {
+            if (message.find(needle_) == std::string_view::npos) return;
+            std::lock_guard l(m_);
+            seen_ = true;
+            told_.notify_all();
+        });
+    }
+    ~LoggedLine() { set_log_sink({}); }
+    bool wait() {
+        std::unique_lock l(m_);
+        return told_.wait_for(l, std::chrono::seconds(30), [this] { return seen_; });
+    }
+
+private:
+    std::string needle_;
+    std::mutex m_;
+    std::condition_variable told_;
+    bool seen_ = false;
+};
+
+// Lets a held backend go when the test leaves, whether or not it got to its own release.
+struct ReleaseOnExit {
+    FakeBackend& backend;
+    ~ReleaseOnExit() { backend.release(); }
+};
+
+}  // namespace
+
+// A split started while the one before is still stopping (cancelled by the user, or because
+// its page is gone) waits for it instead of being refused as busy.
+TEST(stem_SeparationCommands, AJobWaitsForACancelledOneToStopInsteadOfBusy) {
+    Commands c("stopping");
+    LoggedLine waiting("'second' waits for a cancelled job to stop");
+    c.backend->hold_through_cancel();
+    auto first = c.separate_async(c.args("first"));
+    ASSERT_TRUE(c.backend->wait_started());
+    ASSERT_TRUE(stems_cancel(c.engine, "first").has_value());
+    auto second = c.separate_async(c.args("second"));
+    ReleaseOnExit release{*c.backend};
+    ASSERT_TRUE(waiting.wait());
+    c.backend->release();
+    EXPECT_EQ(error_of(first.get()), "cancelled");
+    EXPECT_TRUE(second.get().has_value());
+    EXPECT_TRUE(c.table_empty());
+}
+
+// The waiting split cancelled in turn ends "cancelled" at once, while the one it waited for
+// is still stopping, and never runs.
+TEST(stem_SeparationCommands, AWaitingJobCancelledEndsWithoutWaitingOn) {
+    Commands c("stopping-cancelled");
+    LoggedLine waiting("'second' waits for a cancelled job to stop");
+    c.backend->hold_through_cancel();
+    auto first = c.separate_async(c.args("first"));
+    ASSERT_TRUE(c.backend->wait_started());
+    ASSERT_TRUE(stems_cancel(c.engine, "first").has_value());
+    auto second = c.separate_async(c.args("second"));
+    ReleaseOnExit release{*c.backend};
+    ASSERT_TRUE(waiting.wait());
+    ASSERT_TRUE(stems_cancel(c.engine, "second").has_value());
+    // Well inside the engine's own wait for the stopping job, which the backend still holds.
+    ASSERT_EQ(second.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    EXPECT_EQ(error_of(second.get()), "cancelled");
+    EXPECT_EQ(first.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
+    EXPECT_FALSE(fs::exists(c.folder("second")));
+    c.backend->release();
+    EXPECT_EQ(error_of(first.get()), "cancelled");
 }
 
 TEST(stem_SeparationCommands, CancelInEachStageEndsCancelledWithoutFolder) {
