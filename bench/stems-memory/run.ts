@@ -7,13 +7,13 @@
 //   flock /tmp/tamblewick-desktop-e2e.lock e2e/node_modules/.bin/tsx bench/stems-memory/run.ts
 // STEMS_BENCH_SECONDS sets another length, STEMS_BENCH_SCREENSHOT saves the drawn view.
 import { rmSync } from 'node:fs';
-import { cpus, loadavg } from 'node:os';
+import { loadavg } from 'node:os';
 import { launchDesktop, makeHome } from '../../e2e/support/desktop';
 import { placeFinishedJob, visitResultsView } from '../../e2e/support/stemsMemory';
+import { labelled } from '../machine.mjs';
 
 const SECONDS = Number(process.env.STEMS_BENCH_SECONDS ?? 15 * 60);
 
-const processor = cpus()[0]?.model.trim() ?? 'unknown processor';
 const load = () =>
   loadavg()
     .map((l) => l.toFixed(2))
@@ -34,16 +34,21 @@ async function main(): Promise<void> {
         afterMs: 20_000,
         screenshot: process.env.STEMS_BENCH_SCREENSHOT,
       });
-      const where = `${processor}, load ${load()}`;
+      const where = `load ${load()}`;
+      // The view runs page code and the stem service's file reads: no engine kernels.
       console.log(
-        `results view of a ${length(SECONDS)} split: ${round(m.peak.host + m.peak.page)} MiB above idle ` +
-          `(program ${signed(m.peak.host)} MiB, page ${signed(m.peak.page)} MiB, peak; ` +
-          `${placed.stems.length} stems, thumbnails, a stem alone and all together for 4 s each; ${where})`,
+        labelled(
+          `results view of a ${length(SECONDS)} split: ${round(m.peak.host + m.peak.page)} MiB above idle ` +
+            `(program ${signed(m.peak.host)} MiB, page ${signed(m.peak.page)} MiB, peak; ` +
+            `${placed.stems.length} stems, thumbnails, a stem alone and all together for 4 s each; ${where})`,
+        ),
       );
       console.log(
-        `  thumbnails drawn in ${m.drawnSeconds.toFixed(1)} s, ${round(m.drawn.host + m.drawn.page)} MiB ` +
-          `above idle by then; 20 s after leaving the view: program ${signed(m.after.host)} MiB, ` +
-          `page ${signed(m.after.page)} MiB against idle (resident; ${where})`,
+        labelled(
+          `  thumbnails drawn in ${m.drawnSeconds.toFixed(1)} s, ${round(m.drawn.host + m.drawn.page)} MiB ` +
+            `above idle by then; 20 s after leaving the view: program ${signed(m.after.host)} MiB, ` +
+            `page ${signed(m.after.page)} MiB against idle (resident; ${where})`,
+        ),
       );
       console.log(
         `  idle: program ${round(m.rest.host)} MiB, page ${round(m.rest.page)} MiB (resident)`,
