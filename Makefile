@@ -85,10 +85,12 @@ test-e2e-desktop e2e-desktop: build
 	BUILD_DIR=$(BUILD_DIR) tools/run-tests.sh desktop
 
 # Style and structure: ESLint (with the UI's import layers) and Prettier over the UI, the
-# end-to-end tests and the benchmarks' scripts, no import cycle in the UI, clang-format.
+# end-to-end tests and the benchmarks' scripts, no import cycle in the UI, each UI folder's
+# index.ts offering exactly what other folders import and no export used nowhere
+# (`npm run name-exports` writes the indexes), clang-format.
 # Each check reads sources only and runs on one processor, so `make -j<n> -Otarget lint`
 # (as .ci/run does) runs them side by side, each one's output kept whole.
-LINT_CHECKS := lint-eslint-ui lint-prettier lint-eslint-e2e lint-eslint-bench lint-cycles lint-clang-format
+LINT_CHECKS := lint-eslint-ui lint-prettier lint-eslint-e2e lint-eslint-bench lint-cycles lint-surfaces lint-clang-format
 .PHONY: $(LINT_CHECKS)
 lint: $(LINT_CHECKS)
 lint-eslint-ui: setup
@@ -101,6 +103,8 @@ lint-eslint-bench: setup
 	cd bench && ../ui/node_modules/.bin/eslint .
 lint-cycles: setup
 	cd ui && npx madge --circular --extensions ts,tsx .
+lint-surfaces: setup
+	cd ui && node scripts/name-index-exports.mjs --check
 lint-clang-format: setup
 	find config host src separation stem-* tools bench plugins wav-format -name '*.cpp' -o -name '*.h' -o -name '*.hpp' 2>/dev/null \
 	  | xargs -r clang-format --dry-run --Werror

@@ -21,7 +21,6 @@ import {
 import { stemReaderFor } from './stemFiles';
 export { RUNNING_JOB_KEY } from './runningJob';
 import type {
-  SeparationProgress,
   SeparationResult,
   StemsCatalogueModel,
   StemsDraft,
@@ -582,7 +581,11 @@ export class StemsStore {
 export const createStemsStore = (): StemsStore => new StemsStore();
 
 /** The job after a progress event of its own: pct never falls; the work is timed from separating on. */
-export function progressed(job: StemsJob, event: SeparationProgress, now: number): StemsJob {
+export function progressed(
+  job: StemsJob,
+  event: Pick<StemsJob, 'pct' | 'stage'>,
+  now: number,
+): StemsJob {
   const pct = Math.max(job.pct, event.pct);
   const working = event.stage !== 'preparing';
   const workFrom = job.workFrom ?? (working ? { at: now, pct } : undefined);

@@ -1,11 +1,8 @@
 import { afterEach, describe, expect, it } from 'vitest';
-import {
-  batchIntake,
-  editorFileFromStems,
-  projectSetsRoute,
-  projectSharing,
-  projectViewerRoute,
-} from '.';
+import { batchIntake } from './batchIntake';
+import { editorFileFromStems } from './editorFileFromStems';
+import { projectSetsRoute, projectViewerRoute } from './toolRoute';
+import { projectSharing } from './projectSharing';
 import { shellIntegrations } from '../registry';
 
 afterEach(() => {

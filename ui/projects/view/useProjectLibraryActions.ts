@@ -8,6 +8,7 @@ import {
   isMobile,
   isNativeHost,
   RefusalWithOffer,
+  SaveFailedError,
   sessionLog,
   shareFile,
 } from '../../core';
@@ -147,7 +148,11 @@ export function useProjectLibraryActions(
       notifications.show({
         color: 'red',
         title: 'Export Failed',
-        message: 'Failed to export project. Please try again.',
+        // a save that did not reach the disk says what failed there and what to do
+        message:
+          error instanceof SaveFailedError
+            ? error.message
+            : 'Failed to export project. Please try again.',
         ...closeLabel,
       });
     }
