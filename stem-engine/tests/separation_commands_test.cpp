@@ -257,10 +257,25 @@ private:
     bool seen_ = false;
 };
 
-// Lets a held backend go when the test leaves, whether or not it got to its own release.
-struct ReleaseOnExit {
-    FakeBackend& backend;
-    ~ReleaseOnExit() { backend.release(); }
+// "first" held in the backend past its cancel, as a run finishing its chunk is, and "second"
+// started after it. The backend is let go when the test leaves, before the runs are joined.
+struct StoppingJobAndANewOne {
+    Commands c;
+    LoggedLine waiting{"'second' waits for a cancelled job to stop"};
+    std::future<std::expected<nlohmann::ordered_json, JobError>> first;
+    std::future<std::expected<nlohmann::ordered_json, JobError>> second;
+
+    explicit StoppingJobAndANewOne(const std::string& name) : c(name) {}
+    ~StoppingJobAndANewOne() { c.backend->release(); }
+
+    // True once "second" says it waits for "first".
+    bool start() {
+        c.backend->hold_through_cancel();
+        first = c.separate_async(c.args("first"));
+        if (!c.backend->wait_started() || !stems_cancel(c.engine, "first")) return false;
+        second = c.separate_async(c.args("second"));
+        return waiting.wait();
+    }
 };
 
 }  // namespace
@@ -268,41 +283,27 @@ struct ReleaseOnExit {
 // A split started while the one before is still stopping (cancelled by the user, or because
 // its page is gone) waits for it instead of being refused as busy.
 TEST(stem_SeparationCommands, AJobWaitsForACancelledOneToStopInsteadOfBusy) {
-    Commands c("stopping");
-    LoggedLine waiting("'second' waits for a cancelled job to stop");
-    c.backend->hold_through_cancel();
-    auto first = c.separate_async(c.args("first"));
-    ASSERT_TRUE(c.backend->wait_started());
-    ASSERT_TRUE(stems_cancel(c.engine, "first").has_value());
-    auto second = c.separate_async(c.args("second"));
-    ReleaseOnExit release{*c.backend};
-    ASSERT_TRUE(waiting.wait());
-    c.backend->release();
-    EXPECT_EQ(error_of(first.get()), "cancelled");
-    EXPECT_TRUE(second.get().has_value());
-    EXPECT_TRUE(c.table_empty());
+    StoppingJobAndANewOne s("stopping");
+    ASSERT_TRUE(s.start());
+    s.c.backend->release();
+    EXPECT_EQ(error_of(s.first.get()), "cancelled");
+    EXPECT_TRUE(s.second.get().has_value());
+    EXPECT_TRUE(s.c.table_empty());
 }
 
 // The waiting split cancelled in turn ends "cancelled" at once, while the one it waited for
 // is still stopping, and never runs.
 TEST(stem_SeparationCommands, AWaitingJobCancelledEndsWithoutWaitingOn) {
-    Commands c("stopping-cancelled");
-    LoggedLine waiting("'second' waits for a cancelled job to stop");
-    c.backend->hold_through_cancel();
-    auto first = c.separate_async(c.args("first"));
-    ASSERT_TRUE(c.backend->wait_started());
-    ASSERT_TRUE(stems_cancel(c.engine, "first").has_value());
-    auto second = c.separate_async(c.args("second"));
-    ReleaseOnExit release{*c.backend};
-    ASSERT_TRUE(waiting.wait());
-    ASSERT_TRUE(stems_cancel(c.engine, "second").has_value());
+    StoppingJobAndANewOne s("stopping-cancelled");
+    ASSERT_TRUE(s.start());
+    ASSERT_TRUE(stems_cancel(s.c.engine, "second").has_value());
     // Well inside the engine's own wait for the stopping job, which the backend still holds.
-    ASSERT_EQ(second.wait_for(std::chrono::seconds(30)), std::future_status::ready);
-    EXPECT_EQ(error_of(second.get()), "cancelled");
-    EXPECT_EQ(first.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
-    EXPECT_FALSE(fs::exists(c.folder("second")));
-    c.backend->release();
-    EXPECT_EQ(error_of(first.get()), "cancelled");
+    ASSERT_EQ(s.second.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    EXPECT_EQ(error_of(s.second.get()), "cancelled");
+    EXPECT_EQ(s.first.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
+    EXPECT_FALSE(fs::exists(s.c.folder("second")));
+    s.c.backend->release();
+    EXPECT_EQ(error_of(s.first.get()), "cancelled");
 }
 
 TEST(stem_SeparationCommands, CancelInEachStageEndsCancelledWithoutFolder) {
