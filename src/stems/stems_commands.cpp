@@ -7,7 +7,6 @@
 #include "host/panic_boundary.h"
 #include "host_executor.h"
 #include "page_paths.h"
-#include "stem_engine/install_check.hpp"
 #include "stem_engine/location.hpp"
 #include "stem_engine/model_commands.hpp"
 #include "stem_engine/probe_source.hpp"
@@ -208,17 +207,28 @@ const std::unordered_map<std::string_view, Command>& commands() {
 
 }  // namespace
 
-// The engine answers a stopped job with "cancelled" and a job refused while another
-// runs or a pack installs with "busy"; the page ends those jobs without an error. A job
+// The page's kind for each kind of job refusal, decided by the kind the engine named where
+// the refusal happened; the text is passed on as it is. A stopped job is `cancelled` and one
+// refused while another runs `busy`: the page ends those jobs without an error. A job
 // without any installed pack is `not_found`: the page offers to install one. Audio longer
 // than can be split at once is `too_large`: trying the same audio again fails the same way.
 CommandError separation_failure(se::JobError error) {
-    std::string text = std::move(error.text);
-    if (error.kind == se::JobErrorKind::too_long) return {ErrorKind::too_large, std::move(text)};
-    if (text == "cancelled") return {ErrorKind::cancelled, std::move(text)};
-    if (text == "busy") return {ErrorKind::busy, std::move(text)};
-    if (text == se::kNoSplitterPackText) return {ErrorKind::not_found, std::move(text)};
-    return {ErrorKind::failed, std::move(text)};
+    const ErrorKind kind = [&] {
+        switch (error.kind) {
+            case se::JobErrorKind::failed:
+                return ErrorKind::failed;
+            case se::JobErrorKind::too_long:
+                return ErrorKind::too_large;
+            case se::JobErrorKind::cancelled:
+                return ErrorKind::cancelled;
+            case se::JobErrorKind::busy:
+                return ErrorKind::busy;
+            case se::JobErrorKind::no_pack:
+                return ErrorKind::not_found;
+        }
+        return ErrorKind::failed;
+    }();
+    return {kind, std::move(error.text)};
 }
 
 bool is_stems_command(std::string_view name) {

@@ -178,8 +178,9 @@ TEST(ErrorKinds, ASeparationWithoutAnyPackIsNotFound) {
 }
 
 // A job's refusal keeps the engine's kind: audio too long to split is too-large whatever its
-// words, so the page offers no second try; the words alone name nothing.
-TEST(ErrorKinds, ASeparationTooLongToSplitIsTooLarge) {
+// words, so the page offers no second try; a stopped job is cancelled and one refused for
+// another busy, both ended by the page without a message; the words alone name nothing.
+TEST(ErrorKinds, ASeparationRefusalKeepsTheEnginesKind) {
     namespace se = stem_engine;
     const std::string too_long =
         "This audio is 1 h long, and at most 15 min of audio can be split at once. Select a "
@@ -191,10 +192,14 @@ TEST(ErrorKinds, ASeparationTooLongToSplitIsTooLarge) {
         {{se::JobErrorKind::too_long, too_long}, ErrorKind::too_large},
         {{se::JobErrorKind::too_long, "The selection is 20 min long"}, ErrorKind::too_large},
         {{se::JobErrorKind::failed, too_long}, ErrorKind::failed},
-        {{"cancelled"}, ErrorKind::cancelled},
-        {{"busy"}, ErrorKind::busy},
-        {{std::string(se::kNoSplitterPackText)}, ErrorKind::not_found},
+        {se::job_cancelled(), ErrorKind::cancelled},
+        {se::job_busy(), ErrorKind::busy},
+        {{se::JobErrorKind::no_pack, std::string(se::kNoSplitterPackText)}, ErrorKind::not_found},
         {{"Failed to decode audio"}, ErrorKind::failed},
+        // A failure that only reads like one of them is a failure: its text is shown.
+        {{"cancelled"}, ErrorKind::failed},
+        {{"busy"}, ErrorKind::failed},
+        {{std::string(se::kNoSplitterPackText)}, ErrorKind::failed},
     };
     for (const auto& row : rows) {
         const host::CommandError answered = app::separation_failure(row.error);

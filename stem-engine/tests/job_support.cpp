@@ -10,8 +10,8 @@
 namespace stem_engine {
 namespace fs = std::filesystem;
 
-std::expected<void, std::string> FakeBackend::separate(const SeparationRequest& request,
-                                                       SeparationProgressCallback& progress) const {
+SeparationResult FakeBackend::separate(const SeparationRequest& request,
+                                       SeparationProgressCallback& progress) const {
     {
         std::unique_lock l(m_);
         started_ = true;
@@ -20,7 +20,7 @@ std::expected<void, std::string> FakeBackend::separate(const SeparationRequest& 
         // The cancel flag has no way to wake us: look at it every few milliseconds.
         while (held_ && !request.cancel.load()) cv_.wait_for(l, std::chrono::milliseconds(5));
     }
-    if (request.cancel.load()) return std::unexpected(std::string("cancelled"));
+    if (request.cancel.load()) return std::unexpected(job_cancelled());
     progress(0.5f);
     if (!error.empty()) return std::unexpected(error);
     if (touched_bytes) touch_memory(touched_bytes);

@@ -24,15 +24,14 @@ bool is_existing_file(const std::string& path) {
     return fs::is_regular_file(path, error);
 }
 
-// Registration under the job table's lock and then the cancelled list's; "cancelled" or
-// "busy" when the job may not run.
-std::expected<SeparationJob, std::string> register_job(StemEngineShared& shared,
-                                                       const std::string& job_id) {
+// Registration under the job table's lock and then the cancelled list's; `cancelled` or
+// `busy` when the job may not run.
+std::expected<SeparationJob, JobError> register_job(StemEngineShared& shared,
+                                                    const std::string& job_id) {
     std::lock_guard jobs(shared.jobs_mutex);
     std::lock_guard cancelled(shared.cancelled_jobs_mutex);
-    if (take_cancelled_job(shared.cancelled_jobs, job_id))
-        return std::unexpected(std::string("cancelled"));
-    if (!shared.jobs.empty()) return std::unexpected(std::string("busy"));
+    if (take_cancelled_job(shared.cancelled_jobs, job_id)) return std::unexpected(job_cancelled());
+    if (!shared.jobs.empty()) return std::unexpected(job_busy());
     SeparationJob job;
     shared.jobs.emplace(job_id, job);
     return job;
