@@ -109,9 +109,33 @@ Answer prepare_source(host::App& app, const CommandCall& call) {
     return se::prepared_source_json(**probed);
 }
 
-Answer from_model_command(const se::ModelCommandResult& result) {
-    if (!result) return std::unexpected(CommandError(ErrorKind::failed, result.error()));
-    return *result;
+// A pack command's refusal keeps the kind the stem service named; the page reads it to
+// tell refusals apart (for its figures of why imports fail) and shows the text unchanged.
+// A file that is no pack is `not_found` (no pack in it), a damaged pack `malformed`, too
+// little free space `too_large`.
+ErrorKind model_error_kind(se::ModelErrorKind kind) {
+    switch (kind) {
+        case se::ModelErrorKind::failed:
+            return ErrorKind::failed;
+        case se::ModelErrorKind::busy:
+            return ErrorKind::busy;
+        case se::ModelErrorKind::io:
+            return ErrorKind::io;
+        case se::ModelErrorKind::not_a_pack:
+            return ErrorKind::not_found;
+        case se::ModelErrorKind::damaged:
+            return ErrorKind::malformed;
+        case se::ModelErrorKind::no_space:
+            return ErrorKind::too_large;
+    }
+    return ErrorKind::failed;
+}
+
+Answer from_model_command(se::ModelCommandResult result) {
+    if (!result)
+        return std::unexpected(
+            CommandError(model_error_kind(result.error().kind), std::move(result.error().text)));
+    return std::move(*result);
 }
 
 Answer model_status(host::App& app, const CommandCall&) {

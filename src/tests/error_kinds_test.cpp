@@ -12,6 +12,7 @@
 #include "known_folders.h"
 #include "shell_test_app.h"
 #include "stem_engine/install_check.hpp"
+#include "stem_engine/model_commands.hpp"
 
 using namespace tw;
 using host::CommandResult;
@@ -144,6 +145,18 @@ TEST(ErrorKinds, EveryFailurePathAnswersItsKind) {
          {{"sourcePath", "content://media/1"}},
          ErrorKind::malformed,
          "Unsupported file location"},
+        // A pack command's refusals keep the stem service's kind: the page tells them apart
+        // for its figures by kind, never by the words.
+        {"a pack import of a file that is no pack",
+         "stems_import_model",
+         {{"sourcePath", file.string()}},
+         ErrorKind::not_found,
+         "This file isn't a splitter pack I can read. Choose the pack file itself: "},
+        {"a pack import of a missing file",
+         "stems_import_model",
+         {{"sourcePath", missing.string()}},
+         ErrorKind::io,
+         "The selected file could not be read"},
     };
     for (const Row& row : rows) {
         const CommandResult r = call_command(row.name, row.args, row.origin);

@@ -46,12 +46,12 @@ std::string error_of(const std::expected<nlohmann::ordered_json, JobError>& r) {
 }
 
 // The refusal's kind beside its text: a stopped or refused job is told by its kind.
-using Refusal = std::pair<JobErrorKind, std::string>;
-Refusal refusal_of(const std::expected<nlohmann::ordered_json, JobError>& r) {
-    return r ? Refusal{JobErrorKind::failed, "<success>"} : Refusal{r.error().kind, r.error().text};
+using KindAndText = std::pair<JobErrorKind, std::string>;
+KindAndText refusal_of(const std::expected<nlohmann::ordered_json, JobError>& r) {
+    return r ? KindAndText{JobErrorKind::failed, "<success>"} : KindAndText{r.error().kind, r.error().text};
 }
-const Refusal kCancelled{JobErrorKind::cancelled, "cancelled"};
-const Refusal kBusy{JobErrorKind::busy, "busy"};
+const KindAndText kCancelled{JobErrorKind::cancelled, "cancelled"};
+const KindAndText kBusy{JobErrorKind::busy, "busy"};
 
 }  // namespace
 
@@ -118,7 +118,7 @@ TEST(stem_SeparationCommands, RefusalsCarryTheirTexts) {
         return std::unexpected(JobError(JobErrorKind::no_pack, "No splitter pack is installed."));
     };
     EXPECT_EQ(refusal_of(c.separate(c.args(id))),
-              Refusal(JobErrorKind::no_pack, "No splitter pack is installed."));
+              KindAndText(JobErrorKind::no_pack, "No splitter pack is installed."));
     EXPECT_FALSE(fs::exists(c.folder(id)));
 
     // A pack install under way refuses the job and leaves no entry.
