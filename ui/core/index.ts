@@ -145,7 +145,7 @@ export {
 } from './analytics';
 export {
   announceChecklistChange,
-  markEp40Seen,
+  markMultisampleDeviceSeen,
   CHECKLIST_KEYS,
   CHECKLIST_CHANGED_EVENT,
   markFirstDeviceConnected,

@@ -1,7 +1,13 @@
-// The pictures of the three device models, keyed by model: the device page and the app's
-// splash screen both draw them.
-import ep1320 from './device-ep1320.svg';
-import ep133 from './device-ep133.svg';
-import ep40 from './device-ep40.svg';
+// The pictures of the device models, keyed by the name of their drawing
+// ("device-<key>.svg" in this folder, the key a model's `picture` in the model table): the
+// device page and the app's splash screen draw them. The folder is the one list of the
+// drawings: `npm run icons` renders each beside the asset table's others, and the native
+// asset test checks each is in the built table.
+const drawings = import.meta.glob<string>('./device-*.svg', { eager: true, import: 'default' });
 
-export const DEVICE_PICTURES = { ep40, ep133, ep1320 } as const;
+export const DEVICE_PICTURES: Readonly<Record<string, string>> = Object.fromEntries(
+  Object.entries(drawings).map(([file, url]) => [
+    file.slice('./device-'.length, -'.svg'.length),
+    url,
+  ]),
+);
