@@ -6,7 +6,8 @@ import { stubMatchMedia } from '../../core/testing/matchMedia';
 import type { LibraryProjectMetadata } from '../../library';
 import { PushProjectModal } from './PushProjectModal';
 
-vi.mock('../../library/projects/projectStore', () => ({
+vi.mock('../../library', async (original) => ({
+  ...(await original<typeof import('../../library')>()),
   getProject: vi.fn(async (id: string) => ({ id, tarData: new Uint8Array(0) })),
 }));
 
