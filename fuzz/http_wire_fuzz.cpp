@@ -25,6 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             continue;
         }
         const Head head = (*parsed)->head;
+        (void)check_codings(head);
         wire.remove_prefix((*parsed)->length);
         BodyReader reader(head);
         std::uint64_t body = 0;

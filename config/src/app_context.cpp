@@ -94,6 +94,7 @@ AppContext build_app_context(const AssetTable& assets) {
     c.windows.push_back(main_window());
     c.csp = base_policy();
     c.dev_url = origin_of(origins::kDevServer) + "/";
+    c.development_build = TAMBLEWICK_DEVELOPMENT_BUILD;
     c.frontend_dist = "../build";
     c.bundle_icons = {"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png",
                       "icons/icon.icns", "icons/icon.ico"};

@@ -339,14 +339,14 @@ it('lists the files a backup lacks and restores the rest only once the user agre
   await page.close();
 }, 180_000);
 
-it("says before restoring that an older backup's projects cannot be checked", async () => {
-  // This backup's list of contents predates project checksums.
+it("says before restoring that an older backup's projects and sounds cannot be checked", async () => {
+  // This backup's list of contents predates project checksums, and its sounds carry none.
   const { page, errors } = await pageWithBackup('light', backupFile({ project: true }));
-  await until('the notice', async () => (await bodyText(page)).includes('Projects Not Checked'));
+  await until('the notice', async () => (await bodyText(page)).includes('Not Checked'));
   expect(await bodyText(page)).toContain(
-    'This backup is older than project checksums, so project P01 cannot be checked: a change to its file since the backup was made would not be noticed.',
+    'Not checked: this backup holds no checksum recorded on the device for project P01 and the sounds for slots 4 and 7, so a change to their files since they were read from the device would not be noticed.',
   );
-  await lookAt(page, 'Projects Not Checked', 'backup-restore-projects-unchecked.png');
+  await lookAt(page, 'Not Checked', 'backup-restore-projects-unchecked.png');
   expect(errors).toEqual([]);
   await page.close();
 }, 180_000);
@@ -357,7 +357,7 @@ it('says before restoring which settings a backup without its list of contents c
     (await bodyText(page)).includes('Settings Not In This Backup'),
   );
   expect(await bodyText(page)).toContain(
-    "The sounds in slots 4, 7 have no settings at all and come back with the device's default settings.",
+    'The sounds in slots 4, 7 have no settings at all: they come back with the device\'s default settings, and their names lose any "/" or "\\" ("snare/hat" becomes "snarehat").',
   );
   await lookAt(page, 'Settings Not In This Backup', 'backup-restore-no-manifest-dark.png');
   expect(errors).toEqual([]);

@@ -405,4 +405,43 @@ describe('project library and sets', () => {
     expect(riddimErrors).toEqual([]);
     await riddim.close();
   }, 180_000);
+
+  it('lists the records that fit and names a damaged one, which it leaves alone', async () => {
+    const plain = await session.newPage();
+    const plainErrors = collectPageErrors(plain);
+    await plain.goto(`${session.server.url}/#/settings`, { waitUntil: 'networkidle0' });
+    /** Puts or deletes a record past the library, as a damaged database could hold it. */
+    const raw = (put: boolean) =>
+      plain.evaluate(
+        (write) =>
+          new Promise<void>((resolve, reject) => {
+            const open = indexedDB.open('tamblewick-projects');
+            open.onerror = () => reject(open.error);
+            open.onsuccess = () => {
+              const tx = open.result.transaction('projects', 'readwrite');
+              const record = { id: 'damaged-1', name: 'Damaged', bpm: 'fast', tags: [] };
+              if (write) tx.objectStore('projects').put({ ...record, tarData: new Uint8Array(4) });
+              else tx.objectStore('projects').delete(record.id);
+              tx.oncomplete = () => (open.result.close(), resolve());
+              tx.onerror = () => reject(tx.error);
+            };
+          }),
+        put,
+      );
+    await raw(true);
+    await plain.goto(`${session.server.url}/#/project-library`, { waitUntil: 'domcontentloaded' });
+    await waitForText(plain, 'Records Left Out');
+    expect(await bodyText(plain)).toContain(
+      'The library record damaged-1 is damaged: field "bpm" holds the text "fast" where a number belongs. It is left out of this list, and nothing of it was changed or removed.',
+    );
+    await settled(plain);
+    await plain.screenshot({ path: join(screenshotDir, 'project-library-damaged-record.png') });
+    expect(await seriousAxeFindings(plain)).toEqual([]);
+    await switchTheme(plain, 'default', 'dark');
+    expect(await seriousAxeFindings(plain)).toEqual([]);
+    await switchTheme(plain, 'default', 'light');
+    await raw(false);
+    expect(plainErrors).toEqual([]);
+    await plain.close();
+  }, 180_000);
 });

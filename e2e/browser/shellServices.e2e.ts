@@ -181,7 +181,12 @@ describe('update offer', { timeout: 90_000 }, () => {
       { timeout: 60_000 },
     );
     text = await bodyText(page);
-    expect(text).toContain('Saved to Downloads folder');
+    expect(text).toMatch(
+      /Saved to Downloads folder as Tamblewick-1\.7\.0\.\S+\. Run it from there to\s+update Tamblewick\./,
+    );
+    // The program shows the folder; the user runs the installer.
+    expect(text).toContain('Show in Downloads');
+    expect(text).not.toContain('Open Installer');
     await page.screenshot({ path: join(OUT, 'update-downloaded.png') });
 
     // Closing it records the dismissal for this version.

@@ -121,9 +121,13 @@ describe('backup and restore in the desktop program', { timeout: 180_000 }, () =
         ?.click(),
     );
     const copy = join(app.home.root, 'copy.pak');
+    // The user's own file named as an older save's temporary was: never touched.
+    writeFileSync(`${copy}.partial`, 'mine');
     writeFileSync(answers, JSON.stringify([{ dialog: 'save', path: copy }]));
     await clickButton(page, 'Backup Device');
     await bodyHas(page, 'Saved to your backup library and exported a copy to disk.');
+    expect(readFileSync(`${copy}.partial`, 'utf8')).toBe('mine');
+    expect(readdirSync(app.home.root).filter((f) => f.startsWith('.copy.pak.tw-'))).toEqual([]);
 
     expect(execFileSync('unzip', ['-t', copy]).toString()).toContain('No errors detected');
     const names = pythonZipNames(copy);
@@ -173,5 +177,25 @@ describe('backup and restore in the desktop program', { timeout: 180_000 }, () =
       'the preview to close',
     );
     expect(await buttonReady(page, 'Select Full Device Backup (.pak)')).toBe(true);
+  });
+
+  it("leaves the user's own .partial beside a copy that cannot be saved as it was", async () => {
+    const page = app.page;
+    const blocked = join(app.home.root, 'blocked.pak');
+    mkdirSync(blocked);
+    writeFileSync(`${blocked}.partial`, 'mine too');
+    writeFileSync(answers, JSON.stringify([{ dialog: 'save', path: blocked }]));
+    await page.evaluate(() => {
+      const label = [...document.querySelectorAll('label')].find((l) =>
+        l.textContent?.startsWith('Also export a copy to disk'),
+      );
+      const box = label?.control as HTMLInputElement | null | undefined;
+      if (label && !box?.checked) label.click();
+    });
+    await clickButton(page, 'Backup Device');
+    await bodyHas(page, 'Saved to your backup library');
+    expect(readFileSync(`${blocked}.partial`, 'utf8')).toBe('mine too');
+    expect(readdirSync(blocked)).toEqual([]);
+    expect(readdirSync(app.home.root).filter((f) => f.includes('.tw-'))).toEqual([]);
   });
 });

@@ -14,6 +14,7 @@ import {
   killProgram,
   launchDesktop,
   makeHome,
+  startPageWrite,
   type DesktopSession,
 } from '../support/desktop';
 import { clickText, until, waitText } from '../support/pageActions';
@@ -98,7 +99,7 @@ async function killDuringWrite(
   const before = existsSync(path) ? readFileSync(path) : null;
   for (let attempt = 0; attempt < 5; attempt++) {
     const app = await start(home);
-    startWrite(app, path, megabytes);
+    startPageWrite(app.page, path, megabytes);
     expect(await appears(folder, prefix), 'the write was under way').toBe(true);
     await kill(app);
     if (readdirSync(folder).some((f) => f.startsWith(prefix))) return before;
@@ -106,26 +107,6 @@ async function killDuringWrite(
     else rmSync(path, { force: true });
   }
   throw new Error(`every write to ${path} finished before its kill`);
-}
-
-/** Starts a text write of `megabytes` MB of "n" into `path`, not awaited. */
-function startWrite(app: DesktopSession, path: string, megabytes: number): void {
-  void app.page
-    .evaluate(
-      (target: string, size: number) => {
-        const host = (
-          window as unknown as {
-            __TAMBLEWICK_HOST__: { invoke(n: string, a: object): Promise<unknown> };
-          }
-        ).__TAMBLEWICK_HOST__;
-        void host
-          .invoke('plugin:fs|write_text_file', { path: target, data: 'n'.repeat(size) })
-          .catch(() => undefined);
-      },
-      path,
-      megabytes * 1024 * 1024,
-    )
-    .catch(() => undefined);
 }
 
 describe('writes cut short by a kill', () => {

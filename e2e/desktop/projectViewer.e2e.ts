@@ -1,10 +1,11 @@
 // The project viewer in the real program: a library project (its samples in the library's
 // folders on disk) plays into a queued scene at its boundary and Escape stops it; dry and wet
 // stems ZIPs and the Live Set ZIP go through the (scripted) save dialog and the file service
-// and are read back with the same independent readers as the exports' unit tests, and a
-// cancelled save leaves the dialog idle without a word.
+// and are read back with the same independent readers as the exports' unit tests (a user's
+// own "<name>.partial" beside them untouched, also by a save that fails), and a cancelled
+// save leaves the dialog idle without a word.
 import { execFileSync } from 'node:child_process';
-import { existsSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { bundleForPage, REACT_PROD } from '../support/bundle';
@@ -174,10 +175,24 @@ describe('the project viewer in the desktop program', { timeout: 180_000 }, () =
     expect(JSON.stringify(saveRequests().at(-1)?.args)).toContain('Desk_Beat_stems_dry.zip');
 
     const target = join(app.home.root, 'saved-stems.zip');
+    // The user's own files named as an older save's temporary was, beside a folder in the
+    // chosen file's place and beside the file saved: never touched.
+    const blocked = join(app.home.root, 'blocked-stems.zip');
+    mkdirSync(blocked);
+    for (const path of [blocked, target]) writeFileSync(`${path}.partial`, `mine: ${path}`);
+    writeFileSync(answers, JSON.stringify([{ dialog: 'save', path: blocked }]));
+    await click('Export Stems');
+    await waitForText('blocked-stems.zip was not saved');
+    await waitForText(`Nothing was changed at ${blocked}.`);
+    expect(readdirSync(blocked)).toEqual([]);
+
     writeFileSync(answers, JSON.stringify([{ dialog: 'save', path: target }]));
     await click('Export Stems');
     await waitForText('Export complete.');
     await waitFor(async () => (existsSync(target) ? true : undefined), 60_000, 'the stems ZIP');
+    for (const path of [blocked, target])
+      expect(readFileSync(`${path}.partial`, 'utf8')).toBe(`mine: ${path}`);
+    expect(readdirSync(app.home.root).filter((f) => f.includes('.tw-'))).toEqual([]);
     // before the dialog closes itself
     await closeDialog();
     // three bars at 240 BPM, dry: exactly 3 s at 44.1 kHz, stereo 16-bit, stored entries

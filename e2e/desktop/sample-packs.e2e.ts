@@ -2,11 +2,12 @@
 // gives the 500-file notice and, cancelled, leaves no pack or folder; imported in full it
 // lands its first 500 as one pack folder, deleted again with the pack; a small folder
 // imported through the folder picker lands as one pack folder of WAV files; the pack
-// exported through the save dialog and checked with unzip and Python's zipfile, and after a
+// exported through the save dialog and checked with unzip and Python's zipfile (a user's own
+// "<name>.partial" beside it untouched, also by a save that fails), and after a
 // restart the pack still listed beside an inline pack that the start-up
 // migration moved into its own folder.
 import { spawnSync } from 'node:child_process';
-import { existsSync, mkdirSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { acceptWelcome, launchDesktop, makeHome, type DesktopSession } from '../support/desktop';
@@ -140,10 +141,35 @@ describe('sample packs in the real program', () => {
     await app.page.screenshot({ path: join(screenshotDir, 'sample-packs-desktop-2-imported.png') });
   }, 90_000);
 
-  it('exports the pack as a ZIP through the save dialog', async () => {
+  it("exports the pack as a ZIP through the save dialog, never touching the user's own .partial", async () => {
+    // The user's own files named as an older save's temporary was, beside each target.
+    const mine = (path: string) => {
+      writeFileSync(`${path}.partial`, `the user's own ${path}`);
+      return () => readFileSync(`${path}.partial`, 'utf8');
+    };
+    const blocked = join(home.root, 'out', 'Blocked.zip');
+    mkdirSync(blocked);
+    const besideBlocked = mine(blocked);
+    const besideTarget = mine(zipPath);
+
+    // A folder in the chosen file's place: the save fails, says so, and changes nothing.
+    answer({ dialog: 'save', path: blocked });
+    await click('Export');
+    await waitText(`Blocked.zip was not saved`, 60_000);
+    await waitText(`Nothing was changed at ${blocked}.`);
+    expect(besideBlocked()).toBe(`the user's own ${blocked}`);
+    expect(readdirSync(blocked)).toEqual([]);
+
     answer({ dialog: 'save', path: zipPath });
     await click('Export');
     await waitText('Pack exported', 60_000);
+    expect(besideTarget()).toBe(`the user's own ${zipPath}`);
+    expect(readdirSync(join(home.root, 'out')).sort()).toEqual([
+      'Blocked.zip',
+      'Blocked.zip.partial',
+      'Field Kit.zip',
+      'Field Kit.zip.partial',
+    ]);
     expect(spawnSync('unzip', ['-tq', zipPath]).status).toBe(0);
     const listing = spawnSync('/usr/bin/python3', [
       '-c',

@@ -197,6 +197,17 @@ export function invokeInPage<T>(page: Page, name: string, args: object = {}): Pr
   ) as Promise<T>;
 }
 
+/**
+ * Starts a whole-file text write of `megabytes` MB of "n" into `path` from the page, as a
+ * save of a finished file goes; not awaited (a kill is expected to end it).
+ */
+export function startPageWrite(page: Page, path: string, megabytes: number): void {
+  void invokeInPage(page, 'plugin:fs|write_text_file', {
+    path,
+    data: 'n'.repeat(megabytes * 1024 * 1024),
+  }).catch(() => undefined);
+}
+
 // Ticks both required boxes of the welcome dialog of a first start, continues, and closes
 // the welcome tour that follows.
 export async function acceptWelcome(app: DesktopSession): Promise<void> {

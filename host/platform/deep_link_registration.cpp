@@ -42,7 +42,7 @@ std::expected<void, std::string> register_url_scheme(const std::string& scheme) 
     // Replaced whole: a reader never sees half an entry.
     if (auto written = write_file((folder + "/" + name).toStdString(), entry.toStdString(), {});
         !written)
-        return std::unexpected(written.error());
+        return std::unexpected(written.error().text);
     const QString xdg_mime = QStandardPaths::findExecutable(QStringLiteral("xdg-mime"));
     if (!xdg_mime.isEmpty()) {
         QProcess::startDetached(xdg_mime, {QStringLiteral("default"), name,

@@ -1,8 +1,5 @@
 #include "host/command.h"
 
-#include <cerrno>
-#include <cstring>
-
 namespace tw::host {
 
 std::string_view error_kind_name(ErrorKind kind) {
@@ -38,12 +35,8 @@ ErrorKind system_error_kind(const std::error_code& code) {
     return ErrorKind::io;
 }
 
-ErrorKind os_error_kind(std::string_view os_text) {
-    for (const int code : {ENOENT, ENOTDIR, EFBIG}) {
-        if (os_text == std::strerror(code))
-            return system_error_kind(std::make_error_code(static_cast<std::errc>(code)));
-    }
-    return ErrorKind::io;
+ErrorKind os_error_kind(int code) {
+    return system_error_kind(std::error_code(code, std::generic_category()));
 }
 
 std::ostream& operator<<(std::ostream& out, const CommandError& error) {

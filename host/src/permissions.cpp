@@ -23,13 +23,17 @@ std::vector<std::string_view> levels(std::string_view text) {
     return out;
 }
 
-// "*" matches any run of characters, "?" one character; both stay within the level.
+// "*" matches any run of characters, "?" one character; both stay within the level. A
+// backslash makes the character after it match only itself.
 bool level_match(std::string_view p, std::string_view t) {
     std::size_t pi = 0, ti = 0, star = std::string_view::npos, mark = 0;
     while (ti < t.size()) {
-        if (pi < p.size() && (p[pi] == '?' || p[pi] == t[ti])) {
+        const bool escaped = pi + 1 < p.size() && p[pi] == '\\';
+        if (escaped && p[pi + 1] == t[ti]) {
+            pi += 2, ++ti;
+        } else if (!escaped && pi < p.size() && (p[pi] == '?' || p[pi] == t[ti])) {
             ++pi, ++ti;
-        } else if (pi < p.size() && p[pi] == '*') {
+        } else if (!escaped && pi < p.size() && p[pi] == '*') {
             star = pi++;
             mark = ti;
         } else if (star != std::string_view::npos) {
@@ -55,6 +59,44 @@ bool levels_match(const std::vector<std::string_view>& p, std::size_t pi,
     return ti < t.size() && level_match(p[pi], t[ti]) && levels_match(p, pi + 1, t, ti + 1);
 }
 
+// Whether the pattern matches the text or something below it.
+bool matches_at_or_below(const std::vector<std::string_view>& p, std::size_t pi,
+                         const std::vector<std::string_view>& t, std::size_t ti) {
+    if (ti == t.size()) return true;
+    if (pi == p.size()) return false;
+    if (p[pi] == "**") return true;
+    return level_match(p[pi], t[ti]) && matches_at_or_below(p, pi + 1, t, ti + 1);
+}
+
+constexpr std::string_view kAnyDepth = "/**";
+
+// A pattern "<folder>/**" grants that folder and all below it; the folder part, when it
+// has one.
+std::optional<std::string_view> whole_folder_of(std::string_view pattern) {
+    if (!pattern.ends_with(kAnyDepth) || pattern.size() == kAnyDepth.size()) return std::nullopt;
+    return pattern.substr(0, pattern.size() - kAnyDepth.size());
+}
+
+bool is_at_or_below(std::string_view text, std::string_view folder) {
+    if (text == folder) return true;
+    if (folder == "/") return text.starts_with('/');
+    return text.size() > folder.size() && text.starts_with(folder) && text[folder.size()] == '/';
+}
+
+// At most `bytes` of a name's start, never cutting a character in two.
+std::string_view name_start(std::string_view name, std::size_t bytes) {
+    if (name.size() <= bytes) return name;
+    while (bytes > 0 && (static_cast<unsigned char>(name[bytes]) & 0xC0) == 0x80) --bytes;
+    return name.substr(0, bytes);
+}
+
+// The first name of a path longer than a file system holds.
+std::optional<std::string_view> overlong_name(std::string_view path) {
+    for (const std::string_view level : levels(path))
+        if (level.size() > kMaxNameBytes) return level;
+    return std::nullopt;
+}
+
 bool window_matches(const std::vector<std::string>& patterns, std::string_view label) {
     return std::any_of(patterns.begin(), patterns.end(), [&](const std::string& p) {
         return !label.empty() && glob_match(p, label);
@@ -66,14 +108,12 @@ void append_scope(CommandScope& out, const config::ResolvedScope& scope) {
     out.deny.insert(out.deny.end(), scope.deny.begin(), scope.deny.end());
 }
 
-// Glob metacharacters in a real folder name must match literally.
+// A real folder's name in a pattern matches only itself, whatever characters it holds.
 std::string escape_glob(std::string_view text) {
     std::string out;
     for (char c : text) {
-        if (c == '*' || c == '?' || c == '[' || c == ']')
-            out += '?';
-        else
-            out += c;
+        if (c == '*' || c == '?' || c == '\\') out += '\\';
+        out += c;
     }
     return out;
 }
@@ -161,30 +201,77 @@ std::string PathScope::expand(std::string_view pattern) const {
     return std::string(pattern);
 }
 
-bool PathScope::matches(const ScopeValue& value, const std::string& normalised) const {
-    if (value.kind != ScopeValue::Kind::Path) return false;
-    const std::string pattern = expand(value.pattern);
-    return !pattern.empty() && glob_match(pattern, normalised);
+// Whether the scope grants the path, and with `use.whole_subtree` all below it: a pattern
+// grants a subtree only as "<folder>/**" at or above it, a deny pattern refuses a subtree it
+// could match anywhere in, and a picked folder grants itself and all below it.
+bool PathScope::allows(const CommandScope& scope, const std::string& normalised,
+                       PathUse use) const {
+    const auto text = levels(normalised);
+    for (const ScopeValue& v : scope.deny) {
+        if (v.kind != ScopeValue::Kind::Path) continue;
+        const std::string pattern = expand(v.pattern);
+        if (pattern.empty()) continue;
+        if (use.whole_subtree ? matches_at_or_below(levels(pattern), 0, text, 0)
+                              : glob_match(pattern, normalised))
+            return false;
+    }
+    for (const ScopeValue& v : scope.allow) {
+        if (v.kind != ScopeValue::Kind::Path) continue;
+        const std::string pattern = expand(v.pattern);
+        if (pattern.empty() || (use.whole_subtree && !whole_folder_of(pattern))) continue;
+        if (glob_match(pattern, normalised)) return true;
+    }
+    std::lock_guard lock(mutex_);
+    for (const Picked& picked : picked_) {
+        if (picked.folder ? is_at_or_below(normalised, picked.path)
+                          : !use.whole_subtree && normalised == picked.path)
+            return true;
+    }
+    return !use.whole_subtree &&
+           std::find(temporaries_.begin(), temporaries_.end(), normalised) != temporaries_.end();
+}
+
+bool PathScope::is_granted_folder(const CommandScope& scope, const std::string& normalised) const {
+    for (const ScopeValue& v : scope.allow) {
+        if (v.kind != ScopeValue::Kind::Path) continue;
+        const std::string pattern = expand(v.pattern);
+        const auto folder = whole_folder_of(pattern);
+        if (folder && glob_match(*folder, normalised)) return true;
+    }
+    std::lock_guard lock(mutex_);
+    return std::any_of(picked_.begin(), picked_.end(), [&](const Picked& picked) {
+        return picked.folder && picked.path == normalised;
+    });
 }
 
 std::expected<fs::path, CommandError> PathScope::check(const CommandScope& scope,
-                                                       std::string_view path,
-                                                       FinalLink final_link) const {
-    const CommandError forbidden(ErrorKind::out_of_scope, "forbidden path: " + std::string(path));
-    const auto normal = normalise_path(path, final_link);
-    if (!normal) return std::unexpected(forbidden);
+                                                       std::string_view path, PathUse use) const {
+    if (const auto name = overlong_name(path)) {
+        return std::unexpected(CommandError(
+            ErrorKind::malformed, "the name \"" + std::string(name_start(*name, 40)) + "…\" is " +
+                                      std::to_string(name->size()) + " bytes long, and a name " +
+                                      "holds at most " + std::to_string(kMaxNameBytes) + ": " +
+                                      std::string(path)));
+    }
+    const std::string forbidden = "forbidden path: " + std::string(path);
+    const auto normal = normalise_path(path, use.final_link);
+    if (!normal) return std::unexpected(CommandError(ErrorKind::out_of_scope, forbidden));
     const std::string text = normal->string();
-    for (const ScopeValue& v : scope.deny) {
-        if (matches(v, text)) return std::unexpected(forbidden);
+    if (!allows(scope, text, {.final_link = use.final_link})) {
+        return std::unexpected(CommandError(ErrorKind::out_of_scope, forbidden));
     }
-    for (const ScopeValue& v : scope.allow) {
-        if (matches(v, text)) return *normal;
+    if (use.whole_subtree && !allows(scope, text, use)) {
+        return std::unexpected(CommandError(
+            ErrorKind::out_of_scope,
+            forbidden +
+                " (the call reaches everything inside it, and not all of that may be used)"));
     }
-    std::lock_guard lock(mutex_);
-    for (const std::string& picked : picked_patterns_) {
-        if (glob_match(picked, text)) return *normal;
+    if (use.goes_away && is_granted_folder(scope, text)) {
+        return std::unexpected(CommandError(
+            ErrorKind::out_of_scope,
+            forbidden + " (a folder granted as a whole is never removed, moved or replaced)"));
     }
-    return std::unexpected(forbidden);
+    return *normal;
 }
 
 void PathScope::grant_picked(const fs::path& path) {
@@ -193,8 +280,17 @@ void PathScope::grant_picked(const fs::path& path) {
     std::error_code ec;
     const bool folder = fs::is_directory(*normal, ec);
     std::lock_guard lock(mutex_);
-    picked_patterns_.push_back(escape_glob(normal->string()));
-    if (folder) picked_patterns_.push_back(escape_glob(normal->string()) + "/**");
+    picked_.push_back({normal->string(), folder});
+}
+
+void PathScope::grant_temporary(const fs::path& path) {
+    std::lock_guard lock(mutex_);
+    temporaries_.push_back(path.string());
+}
+
+void PathScope::revoke_temporary(const fs::path& path) {
+    std::lock_guard lock(mutex_);
+    std::erase(temporaries_, path.string());
 }
 
 bool url_allowed(const CommandScope& scope, std::string_view url) {

@@ -32,28 +32,24 @@ constexpr std::uint64_t kMaxNoteBytes = 64 * 1024;
 constexpr std::size_t kNoteDigits = 16;
 constexpr std::string_view kNoteExtension = ".json";
 
+// Earlier versions let a page write a save's "<file>.partial" twin and noted it; their notes
+// name the files the host made there by device and inode.
 constexpr std::string_view kPartialSuffix = ".partial";
-// The files a twin's note may name: the one it holds and the one a replacing write is
-// about to rename over it.
-constexpr std::size_t kTwinIdentities = 2;
 
 using Identity = std::pair<std::uint64_t, std::uint64_t>;  // device, inode
-
-struct Twin {
-    JournalNote note;
-    std::vector<Identity> identities;  // the files the host made under the twin's name
-};
 
 struct Journal {
     std::mutex mutex;
     fs::path folder;
-    int fd = -1;  // the folder, opened without following a link; -1 when none is in use
+    int fd = -1;          // the folder, opened without following a link; -1 when none is in use
+    std::string refusal;  // why no folder is in use, for the user; taken once
     std::vector<InterruptedWrite> swept;
-    std::map<fs::path, Twin> twins;  // partial twins granted and not yet settled
+    // Temporaries the page holds open and settles itself, with their notes.
+    std::map<fs::path, std::optional<JournalNote>> held;
 };
 
-// Never destroyed: the notes of twins still granted at exit must outlive the process, as
-// the page may have stopped part way through writing one.
+// Never destroyed: the notes of temporaries the page still holds at exit must outlive the
+// process, as the page may have stopped part way through writing one.
 Journal& journal() {
     static Journal* j = new Journal;
     return *j;
@@ -162,10 +158,9 @@ std::vector<Identity> identities_of(const nlohmann::json& note) {
     return out;
 }
 
-// A partial twin the note names, removed only when it is a file the host made under that
-// name: its device and inode are among those the note recorded before the file took the
-// name. A note without them (one an earlier version wrote, or one the host never wrote
-// under) proves nothing, and the file stays.
+// The partial twin an earlier version's note names, removed only when it is a file the host
+// made under that name: its device and inode are among those the note recorded before the
+// file took the name. A note without them proves nothing, and the file stays.
 std::optional<InterruptedWrite> settle_twin(const nlohmann::json& note) {
     const auto partial = note.find("partial");
     if (!partial->is_string()) return std::nullopt;
@@ -210,26 +205,33 @@ std::optional<InterruptedWrite> settle_note(const std::string& text) {
     return removed_write(target_path, temporary_path, info);
 }
 
-std::string twin_text(const fs::path& partial, const std::vector<Identity>& identities) {
-    nlohmann::json list = nlohmann::json::array();
-    for (const auto& [device, inode] : identities) list.push_back({device, inode});
-    return nlohmann::json{{"partial", partial.string()}, {"identities", std::move(list)}}.dump(
-        -1, ' ', false, nlohmann::json::error_handler_t::replace);
-}
-
 }  // namespace
 
 void use_write_journal(fs::path folder) {
     const int fd = folder.empty() ? -1 : open_folder(folder);
-    if (!folder.empty() && fd < 0)
+    std::string refusal;
+    if (!folder.empty() && fd < 0) {
+        const std::string why = std::strerror(errno);
         log(LogLevel::Warn, "write_journal",
             "The write journal " + folder.string() + " cannot be opened as a folder of its own (" +
-                std::strerror(errno) + "; a link in its place is refused): no writes are noted " +
+                why + "; a link in its place is refused): no writes are noted " +
                 "and none is swept this run");
+        refusal = "Tamblewick cannot keep its record of saves under way this session: " +
+                  folder.string() + " is not a folder of its own (" + why +
+                  "). A save cut short now may leave a hidden file named like .name.tw-abc123 " +
+                  "beside the file it was for, which the next start cannot remove. Replace " +
+                  folder.string() + " with an ordinary folder, then restart Tamblewick.";
+    }
     std::lock_guard lock(journal().mutex);
     if (journal().fd >= 0) ::close(journal().fd);
     journal().fd = fd;
     journal().folder = fd >= 0 ? std::move(folder) : fs::path();
+    journal().refusal = std::move(refusal);
+}
+
+std::string take_journal_refusal() {
+    std::lock_guard lock(journal().mutex);
+    return std::exchange(journal().refusal, {});
 }
 
 std::vector<InterruptedWrite> sweep_write_journal() {
@@ -314,37 +316,22 @@ std::optional<JournalNote> note_temporary(const fs::path& target, const fs::path
     return JournalWriter::new_note(journal(), text);
 }
 
-void note_partial_twin(const fs::path& partial) {
+void hold_temporary(const fs::path& temporary, std::optional<JournalNote> note) {
     std::lock_guard lock(journal().mutex);
-    auto note = JournalWriter::new_note(journal(), twin_text(partial, {}));
-    if (!note) return;
-    journal().twins.insert_or_assign(partial, Twin{std::move(*note), {}});
+    journal().held.insert_or_assign(temporary, std::move(note));
 }
 
-void note_twin_file(const fs::path& partial, std::uint64_t device, std::uint64_t inode) {
+bool is_held_temporary(const fs::path& temporary) {
     std::lock_guard lock(journal().mutex);
-    const auto it = journal().twins.find(partial);
-    if (it == journal().twins.end()) return;
-    Twin& twin = it->second;
-    const Identity made{device, inode};
-    if (std::find(twin.identities.begin(), twin.identities.end(), made) != twin.identities.end())
-        return;
-    std::vector<Identity> identities = twin.identities;
-    identities.push_back(made);
-    if (identities.size() > kTwinIdentities) identities.erase(identities.begin());
-    // The new note is written before the old one goes, so one of them is always there.
-    auto note = JournalWriter::new_note(journal(), twin_text(partial, identities));
-    if (!note) return;
-    twin.note = std::move(*note);
-    twin.identities = std::move(identities);
+    return journal().held.contains(temporary);
 }
 
-void drop_partial_twin(const fs::path& partial) {
-    std::optional<Twin> dropped;
+void settle_held_temporary(const fs::path& temporary) {
+    std::optional<JournalNote> dropped;
     std::lock_guard lock(journal().mutex);
-    if (auto it = journal().twins.find(partial); it != journal().twins.end()) {
+    if (auto it = journal().held.find(temporary); it != journal().held.end()) {
         dropped = std::move(it->second);
-        journal().twins.erase(it);
+        journal().held.erase(it);
     }
 }
 

@@ -310,10 +310,10 @@ TEST(WriteJournal, TheSweepRemovesNothingButTheHostsTemporaries) {
     (void)take_interrupted_writes();
 }
 
-// A partial twin goes only when its note shows the host made the file under that name: a
-// note naming a user's own "take.wav.partial" (forged, or one an earlier version wrote with
-// no record of the file) leaves it where it is.
-TEST(WriteJournal, APartialTwinGoesOnlyWhenItsNoteProvesTheHostMadeIt) {
+// Earlier versions noted a save's "<file>.partial" twin: it goes only when its note shows the
+// host made the file under that name; a note naming a user's own "take.wav.partial" (forged,
+// or written with no record of the file) leaves it where it is.
+TEST(WriteJournal, AnEarlierVersionsPartialTwinGoesOnlyWhenItsNoteProvesTheHostMadeIt) {
     Folder f;
     const fs::path journal = made(f.path / "journal");
     const fs::path music = made(f.path / "music");
@@ -337,17 +337,25 @@ TEST(WriteJournal, APartialTwinGoesOnlyWhenItsNoteProvesTheHostMadeIt) {
     };
     unsigned n = 0;
     for (const std::string& note : forged) write_note(journal, note_name(n++), note);
-
-    JournalInUse in_use(journal);
-    // The host's own twin, written by a replacing write and then appended to, then killed.
+    // The twin an earlier version made, with its note recording the file, then killed.
     const fs::path ours = music / "mix.wav.partial";
-    note_partial_twin(ours);
-    ASSERT_TRUE(write_file(ours, "", {}));
-    ASSERT_TRUE(write_file(ours, "half", {true, true, false}));
+    std::ofstream(ours) << "half";
+    struct stat ours_info {};
+    ::stat(ours.c_str(), &ours_info);
+    write_note(journal, note_name(n++),
+               nlohmann::json{
+                   {"partial", ours.string()},
+                   {"identities",
+                    {{other_info.st_dev, other_info.st_ino}, {ours_info.st_dev, ours_info.st_ino}}}}
+                   .dump());
     // Granted but never written: a file of the twin's name that was there stays.
     const fs::path before = music / "old.wav.partial";
     std::ofstream(before) << "there before";
-    note_partial_twin(before);
+    write_note(journal, note_name(n++),
+               nlohmann::json{{"partial", before.string()}, {"identities", nlohmann::json::array()}}
+                   .dump());
+
+    JournalInUse in_use(journal);
 
     const std::vector<InterruptedWrite> swept = sweep_write_journal();
     ASSERT_EQ(swept.size(), 1u);
@@ -359,8 +367,6 @@ TEST(WriteJournal, APartialTwinGoesOnlyWhenItsNoteProvesTheHostMadeIt) {
     EXPECT_EQ(content_of(before), "there before");
     EXPECT_EQ(content_of(other), "x");
     EXPECT_TRUE(entries(journal).empty());
-    drop_partial_twin(ours);
-    drop_partial_twin(before);
     (void)take_interrupted_writes();
 }
 
@@ -388,6 +394,16 @@ TEST(WriteJournal, ALinkedJournalFolderIsRefused) {
     EXPECT_EQ(entries(elsewhere).size(), 2u);
     EXPECT_TRUE(fs::is_symlink(journal));
     EXPECT_TRUE(take_interrupted_writes().empty());
+    // The user is told once, by the start-up notice, what this means and what to do.
+    const std::string refusal = take_journal_refusal();
+    EXPECT_TRUE(
+        refusal.starts_with("Tamblewick cannot keep its record of saves under way this "
+                            "session: " +
+                            journal.string() + " is not a folder of its own ("))
+        << refusal;
+    EXPECT_NE(refusal.find("Replace " + journal.string() + " with an ordinary folder"),
+              std::string::npos);
+    EXPECT_EQ(take_journal_refusal(), "");
 }
 
 // Entries that cannot be settled are passed over one by one: the notes around them are
@@ -423,4 +439,29 @@ TEST(WriteJournal, AnEntryThatCannotBeSettledDoesNotStopTheSweep) {
     for (const fs::path& p : entries(journal)) left.insert(p.filename().string());
     EXPECT_EQ(left, (std::set<std::string>{note_name(0x20), note_name(0x30), note_name(0x40),
                                            note_name(0x50), "readme.txt"}));
+}
+
+// A remove goes as deep as folders may be made and no deeper: a tree of exactly that many
+// levels below the removed folder goes whole, one level more is refused before anything goes.
+TEST(RemovePath, GoesExactlyAsDeepAsFoldersNest) {
+    Folder f;
+    for (const int levels : {kMaxFolderDepth, kMaxFolderDepth + 1}) {
+        const fs::path top = f.path / ("tree-" + std::to_string(levels));
+        fs::path deep = top;
+        for (int i = 0; i < levels; ++i) deep /= "d";
+        fs::create_directories(deep);
+        std::ofstream(deep / "last.txt") << "x";
+        std::ofstream(top / "first.txt") << "x";
+        EXPECT_EQ(*folder_height(top, kMaxFolderDepth), std::min(levels, kMaxFolderDepth + 1));
+        const auto removed = remove_path(top, true);
+        if (levels <= kMaxFolderDepth) {
+            EXPECT_TRUE(removed) << removed.error();
+            EXPECT_FALSE(fs::exists(top));
+        } else {
+            ASSERT_FALSE(removed);
+            EXPECT_EQ(file_error_kind(removed.error()), tw::host::ErrorKind::too_large);
+            EXPECT_TRUE(fs::exists(top / "first.txt"));
+            EXPECT_TRUE(fs::exists(deep / "last.txt"));
+        }
+    }
 }

@@ -27,7 +27,7 @@ int main(int argc, char** argv) {
     do {
         const auto written = tw::host::write_file(argv[1], content, {});
         if (!written) {
-            std::puts(written.error().c_str());
+            std::puts(written.error().text.c_str());
             return 0;
         }
     } while (std::string(argv[3]) == "forever");

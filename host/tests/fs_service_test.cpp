@@ -200,43 +200,76 @@ TEST(FsService, OpenWithoutAModeIsRefusedRatherThanOpenedReadOnly) {
     ASSERT_TRUE(call("plugin:resources|close", {{"rid", *reader}}));
 }
 
-// A file picked for saving brings its partial twin into the scope and nothing else beside it,
-// so an export can be written there and renamed over the chosen file.
-TEST(FsService, AFilePickedForSavingMayBeWrittenThroughItsPartialTwin) {
-    const fs::path folder = test_support::home() / "Music";
-    fs::create_directories(folder);
-    const fs::path target = folder / "stems.zip";
-    const fs::path partial = folder / "stems.zip.partial";
+namespace {
+
+// Picks `target` in the scripted save dialog, as the user would.
+void pick_for_saving(const fs::path& target) {
     const fs::path script = test_support::home() / "save-answers.json";
-    std::ofstream(script) << R"([{"dialog":"save","path":")" << target.string() << R"("}])";
+    std::ofstream(script) << Json::array({{{"dialog", "save"}, {"path", target.string()}}}).dump();
     setenv("TAMBLEWICK_SCRIPTED_DIALOGS", script.c_str(), 1);
-    auto picked = call("plugin:dialog|save", {{"defaultPath", "stems.zip"}});
+    auto picked = call("plugin:dialog|save", {{"defaultPath", target.filename().string()}});
     unsetenv("TAMBLEWICK_SCRIPTED_DIALOGS");
     ASSERT_TRUE(picked) << picked.error();
     ASSERT_EQ(*picked, target.string());
-
-    for (const char* piece : {"PK", "zip"}) {
-        auto written =
-            call("plugin:fs|write_file", {{"path", partial.string()},
-                                          {"data", b64(piece)},
-                                          {"options", {{"append", true}, {"create", true}}}});
-        ASSERT_TRUE(written) << written.error();
-    }
-    ASSERT_TRUE(
-        call("plugin:fs|rename", {{"oldPath", partial.string()}, {"newPath", target.string()}}));
-    EXPECT_FALSE(fs::exists(partial));
-    std::ifstream in(target, std::ios::binary);
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "PKzip");
-
-    const fs::path other = folder / "stems.zip.other";
-    auto refused = call("plugin:fs|write_text_file", {{"path", other.string()}, {"data", "x"}});
-    ASSERT_FALSE(refused);
-    EXPECT_EQ(refused.error(), "forbidden path: " + other.string());
 }
 
-// The twin of an export is noted in the write journal while the export may still write it:
-// settled by its rename or removal, and left for the next start's sweep by a kill part way.
-TEST(FsService, AnExportsPartialTwinIsJournaledUntilItIsSettled) {
+struct Temporary {
+    int rid = 0;
+    fs::path path;
+};
+
+Temporary temporary_for(const fs::path& target) {
+    auto opened =
+        call("plugin:fs|open", {{"path", target.string()}, {"options", {{"temporary", true}}}});
+    EXPECT_TRUE(opened) << opened.error();
+    if (!opened) return {};
+    return {(*opened)["rid"].get<int>(), (*opened)["path"].get<std::string>()};
+}
+
+std::string content(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+}  // namespace
+
+// A long save goes through a temporary the host makes beside the picked file, under a name
+// only the host gives, and is renamed over the file once complete. Nothing else beside the
+// picked file is granted: the user's own "<file>.partial" is neither read nor written.
+TEST(FsService, AFilePickedForSavingIsWrittenThroughATemporaryTheHostMakes) {
+    const fs::path folder = test_support::home() / "Music";
+    fs::create_directories(folder);
+    const fs::path target = folder / "stems.zip";
+    const fs::path users = folder / "stems.zip.partial";
+    std::ofstream(users) << "the user's own";
+    pick_for_saving(target);
+
+    const Temporary temp = temporary_for(target);
+    EXPECT_EQ(temp.path.parent_path(), folder);
+    EXPECT_TRUE(is_temporary_of(target, temp.path)) << temp.path;
+    for (const char* piece : {"PK", "zip"})
+        ASSERT_TRUE(call("plugin:fs|write", {{"rid", temp.rid}, {"data", b64(piece)}}));
+    ASSERT_TRUE(call("plugin:resources|close", {{"rid", temp.rid}}));
+    ASSERT_TRUE(
+        call("plugin:fs|rename", {{"oldPath", temp.path.string()}, {"newPath", target.string()}}));
+    EXPECT_EQ(content(target), "PKzip");
+    EXPECT_FALSE(fs::exists(temp.path));
+    EXPECT_EQ(content(users), "the user's own");
+
+    // Settled, the temporary's name is no longer the page's; nor ever was the user's twin.
+    for (const fs::path& p : {temp.path, users, folder / "stems.zip.other"}) {
+        auto refused = call("plugin:fs|write_text_file", {{"path", p.string()}, {"data", "x"}});
+        ASSERT_FALSE(refused) << p;
+        EXPECT_EQ(refused.error(), "forbidden path: " + p.string());
+    }
+    EXPECT_FALSE(call("plugin:fs|remove", {{"path", users.string()}}));
+    EXPECT_EQ(content(users), "the user's own");
+}
+
+// The temporary is noted in the write journal while the page may still write it: settled by
+// its rename or removal, kept through a rename that fails (a folder in the target's place),
+// and left for the next start's sweep by a kill part way, which removes it and nothing else.
+TEST(FsService, ASavesTemporaryIsJournaledUntilItIsSettled) {
     const fs::path folder = test_support::home() / "Exports";
     const fs::path journal = test_support::home() / "cache" / "write-journal";
     fs::create_directories(folder);
@@ -246,52 +279,59 @@ TEST(FsService, AnExportsPartialTwinIsJournaledUntilItIsSettled) {
         for (const auto& e : fs::directory_iterator(journal)) n += e.is_regular_file();
         return n;
     };
-    const fs::path script = test_support::home() / "export-answers.json";
-    const auto pick = [&](const fs::path& target) {
-        std::ofstream(script) << R"([{"dialog":"save","path":")" << target.string() << R"("}])";
-        setenv("TAMBLEWICK_SCRIPTED_DIALOGS", script.c_str(), 1);
-        auto picked = call("plugin:dialog|save", {{"defaultPath", target.filename().string()}});
-        unsetenv("TAMBLEWICK_SCRIPTED_DIALOGS");
-        ASSERT_TRUE(picked) << picked.error();
-    };
-    const auto write_partial = [&](const fs::path& target) {
-        ASSERT_TRUE(call("plugin:fs|write_file",
-                         {{"path", target.string() + ".partial"}, {"data", b64("PKzip")}}));
+    const auto fill = [&](const Temporary& temp) {
+        ASSERT_TRUE(call("plugin:fs|write", {{"rid", temp.rid}, {"data", b64("PKzip")}}));
+        ASSERT_TRUE(call("plugin:resources|close", {{"rid", temp.rid}}));
     };
 
     const fs::path finished = folder / "finished.zip";
-    pick(finished);
+    pick_for_saving(finished);
+    const Temporary done = temporary_for(finished);
     EXPECT_EQ(notes(), 1u);
-    write_partial(finished);
-    ASSERT_TRUE(call("plugin:fs|rename", {{"oldPath", finished.string() + ".partial"},
-                                          {"newPath", finished.string()}}));
+    fill(done);
+    ASSERT_TRUE(call("plugin:fs|rename",
+                     {{"oldPath", done.path.string()}, {"newPath", finished.string()}}));
     EXPECT_EQ(notes(), 0u);
 
-    const fs::path given_up = folder / "given-up.zip";
-    pick(given_up);
-    write_partial(given_up);
-    ASSERT_TRUE(call("plugin:fs|remove", {{"path", given_up.string() + ".partial"}}));
+    // A folder in the way: no temporary is made for it...
+    const fs::path blocked = folder / "blocked.zip";
+    fs::create_directories(blocked);
+    std::ofstream(folder / "blocked.zip.partial") << "mine";
+    pick_for_saving(blocked);
+    auto refused =
+        call("plugin:fs|open", {{"path", blocked.string()}, {"options", {{"temporary", true}}}});
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().message,
+              "failed to make a temporary file beside " + blocked.string() + ": Is a directory");
+    // ...and one that came after the temporary fails the rename: the temporary stays the
+    // page's to remove.
+    fs::remove(blocked);
+    const Temporary stuck = temporary_for(blocked);
+    fs::create_directories(blocked / "inside");
+    fill(stuck);
+    EXPECT_FALSE(call("plugin:fs|rename",
+                      {{"oldPath", stuck.path.string()}, {"newPath", blocked.string()}}));
+    EXPECT_EQ(notes(), 1u);
+    ASSERT_TRUE(call("plugin:fs|remove", {{"path", stuck.path.string()}}));
     EXPECT_EQ(notes(), 0u);
+    EXPECT_EQ(content(folder / "blocked.zip.partial"), "mine");
 
-    // Killed part way: the note stays; the next start removes the twin and says what it was.
+    // Killed part way: the note stays; the next start removes the temporary and says so.
     const fs::path cut = folder / "cut.zip";
-    pick(cut);
-    write_partial(cut);
-    // A file of the twin's name that was there before the pick and never written stays.
-    const fs::path untouched = folder / "old.zip";
-    std::ofstream(untouched.string() + ".partial") << "mine";
-    fs::last_write_time(untouched.string() + ".partial",
-                        fs::file_time_type::clock::now() - std::chrono::hours(1));
-    pick(untouched);
-    EXPECT_EQ(notes(), 2u);
+    pick_for_saving(cut);
+    const Temporary left = temporary_for(cut);
+    fill(left);
+    std::ofstream(folder / "cut.zip.partial") << "mine too";
+    EXPECT_EQ(notes(), 1u);
     const std::vector<InterruptedWrite> swept = sweep_write_journal();
     ASSERT_EQ(swept.size(), 1u);
     EXPECT_EQ(swept[0].target, cut.string());
-    EXPECT_EQ(swept[0].temporary, cut.string() + ".partial");
+    EXPECT_EQ(swept[0].temporary, left.path.string());
     EXPECT_EQ(swept[0].bytes, 5u);
     EXPECT_FALSE(swept[0].target_exists);
-    EXPECT_FALSE(fs::exists(cut.string() + ".partial"));
-    EXPECT_TRUE(fs::exists(untouched.string() + ".partial"));
+    EXPECT_FALSE(fs::exists(left.path));
+    EXPECT_EQ(content(folder / "cut.zip.partial"), "mine too");
+    EXPECT_EQ(content(folder / "blocked.zip.partial"), "mine");
     EXPECT_EQ(notes(), 0u);
     (void)take_interrupted_writes();
     use_write_journal({});

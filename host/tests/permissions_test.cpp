@@ -137,7 +137,7 @@ TEST_F(PathScopeTest, FollowsSymlinksBeforeJudging) {
     EXPECT_TRUE(allowed(paths, folders.app_data / "alias/new-file"));
     // Judged as a link of its own, a link is where it lies; the links above it still count.
     auto own = [&](const fs::path& p) {
-        return paths.check(scope, p.string(), host::FinalLink::keep);
+        return paths.check(scope, p.string(), {.final_link = host::FinalLink::keep});
     };
     EXPECT_EQ(own(folders.app_data / "escape").value_or(""), folders.app_data / "escape");
     EXPECT_EQ(own(folders.download / "key-link/").value_or(""), folders.download / "key-link");

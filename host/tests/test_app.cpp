@@ -51,6 +51,7 @@ App& service_app() {
     services.push_back(make_midi_service());
     services.push_back(make_http_service());
     services.push_back(make_dialog_service());
+    services.push_back(make_opener_service());
     return app_with(std::move(services));
 }
 

@@ -17,7 +17,7 @@ const std::filesystem::path& home();
 App& app_with(std::vector<std::unique_ptr<HostService>> services);
 
 // The host with the services the tests drive: fs, resources, path, store (in
-// "<home>/store"), app, midi, http and dialog (answered from a script file in tests).
+// "<home>/store"), app, midi, http, dialog (answered from a script file in tests) and opener.
 App& service_app();
 
 // Calls a command as the main window's page and waits for its answer.

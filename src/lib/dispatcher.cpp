@@ -48,8 +48,8 @@ CommandResult read_file_bytes(App& app, const CommandCall& call) {
     if (!allowed) return std::unexpected(allowed.error());
     auto bytes = host::read_regular_file(*allowed, kMaxByteArrayRead);
     if (!bytes) {
-        std::string why = bytes.error();
-        const host::ErrorKind kind = host::os_error_kind(why);
+        std::string why = bytes.error().text;
+        const host::ErrorKind kind = host::file_error_kind(bytes.error());
         if (kind == host::ErrorKind::too_large)
             why += " (at most " + std::to_string(kMaxByteArrayRead) +
                    " bytes; read larger files in pieces through the file-system service)";
@@ -107,8 +107,14 @@ CommandResult open_microphone_settings(App&, const CommandCall&) {
 CommandResult audio_files_from_paths(App& app, const CommandCall& call) {
     const auto paths = arg<std::vector<std::string>>(call, "paths");
     if (!paths) return std::unexpected(paths.error());
-    auto files = get_audio_files_from_paths(
-        *paths, [&app](std::string_view path) { return check_page_path(app, path); });
+    // A folder is walked whole: all below it must be granted.
+    auto files = get_audio_files_from_paths(*paths, [&app](std::string_view path) {
+        auto allowed = check_page_path(app, path);
+        std::error_code ec;
+        if (allowed && std::filesystem::is_directory(*allowed, ec))
+            return check_page_path(app, path, {.whole_subtree = true});
+        return allowed;
+    });
     if (!files) return std::unexpected(files.error());
     return Json(*files);
 }
@@ -134,6 +140,12 @@ CommandResult take_interrupted_writes(App&, const CommandCall&) {
                        {"targetExists", write.target_exists}});
     }
     return out;
+}
+
+// Why this run keeps no write journal, for the user, once; null when it keeps one.
+CommandResult take_write_journal_refusal(App&, const CommandCall&) {
+    std::string refusal = host::take_journal_refusal();
+    return refusal.empty() ? Json(nullptr) : Json(std::move(refusal));
 }
 
 // This build keeps no native recovery report.
@@ -163,6 +175,7 @@ const std::unordered_map<std::string_view, Command>& command_table() {
         {"report_startup_hazards_settled", {acknowledge}},
         {"take_recovery_report", {take_recovery_report}},
         {"take_interrupted_writes", {take_interrupted_writes}},
+        {"take_write_journal_refusal", {take_write_journal_refusal}},
     };
     return table;
 }

@@ -12,9 +12,11 @@
 
 namespace tw::app {
 
-// The resolved path when the file scope allows it; "forbidden path: <path>" otherwise.
+// The resolved path when the file scope allows it (with `use.whole_subtree`, all below it
+// too); "forbidden path: <path>" otherwise.
 std::expected<std::filesystem::path, host::CommandError> check_page_path(host::App& app,
-                                                                         std::string_view path);
+                                                                         std::string_view path,
+                                                                         host::PathUse use = {});
 
 // The path argument `key` of `call`, checked as above.
 std::expected<std::filesystem::path, host::CommandError> page_path_arg(

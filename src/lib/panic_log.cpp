@@ -181,7 +181,8 @@ std::expected<void, std::string> clear_panic_records(const fs::path& file, std::
             cleared = std::unexpected("Failed to remove " + file.string() + ": " + ec.message());
     } else if (auto written = host::write_file(file, kept, {}); !written) {
         // This run's records stay for the next run to report, in a file replaced whole.
-        cleared = std::unexpected("Failed to remove " + file.string() + ": " + written.error());
+        cleared =
+            std::unexpected("Failed to remove " + file.string() + ": " + written.error().text);
     }
     if (fd >= 0) {
         const std::string late = read_rest(fd).value_or("");

@@ -7,14 +7,16 @@
 #include "panic.h"
 
 namespace tw::app {
-namespace {
 
-// The origin the pages are served from, then the development server's.
-std::vector<std::string> own_origins() {
-    return {std::string(config::kAppOrigin), "http://localhost:1420"};
+std::vector<std::string> own_origins(const config::AppConfig& config) {
+    std::vector<std::string> origins{std::string(config::kAppOrigin)};
+    if (config.development_build && !config.dev_url.empty()) {
+        std::string dev = config.dev_url;
+        while (dev.ends_with('/')) dev.pop_back();
+        origins.push_back(dev);
+    }
+    return origins;
 }
-
-}  // namespace
 
 std::expected<void, std::string> app_setup(host::App& app) {
     if (auto tray = create_tray_icon(app); !tray) fatal_error(tray.error());
@@ -22,7 +24,7 @@ std::expected<void, std::string> app_setup(host::App& app) {
 
     if (host::window_exists(app, "main")) {
         host::show_and_focus(app, "main");
-        const auto origins = own_origins();
+        const auto origins = own_origins(app.context().config);
         if (auto granted = host::grant_microphone_permission(app, "main", origins); !granted) {
             host::log(
                 host::LogLevel::Warn, "app_lib",
@@ -37,7 +39,9 @@ std::expected<void, std::string> app_setup(host::App& app) {
 
     if (host::window_exists(app, "main")) {
         // The recap's share cards copy their image and caption from the page itself.
-        if (auto allowed = host::allow_clipboard_write(app, "main", own_origins()); !allowed) {
+        if (auto allowed =
+                host::allow_clipboard_write(app, "main", own_origins(app.context().config));
+            !allowed) {
             host::log(host::LogLevel::Warn, "app_lib",
                       "Could not let the page write to the clipboard: " + allowed.error());
         }

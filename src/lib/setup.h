@@ -1,6 +1,7 @@
 #pragma once
 #include <expected>
 #include <string>
+#include <vector>
 
 #include "host/app.h"
 
@@ -11,5 +12,9 @@ namespace tw::app {
 // origins, then the stem engine and its start-up sweep. Always succeeds; an
 // undecodable tray image is a fatal error.
 std::expected<void, std::string> app_setup(host::App& app);
+
+// The origins the page's permissions (microphone, clipboard) are granted for: the origin the
+// pages are served from, and in a development build the development server's.
+std::vector<std::string> own_origins(const config::AppConfig& config);
 
 }  // namespace tw::app

@@ -102,6 +102,10 @@ TEST(HostileCalls, PathsOutsideTheScopeAndSpecialFilesAreRefused) {
     fs::create_directory_symlink(walk, walk / "loop");
     fs::create_symlink(outside.path / "secret", walk / "secret.wav");
     ::mkfifo((walk / "pipe.flac").c_str(), 0600);
+    // A folder granted one level deep, with a song two levels down.
+    const fs::path work = host::platform::standard_folders().document / "Work";
+    fs::create_directories(work / "deep");
+    std::ofstream(work / "deep/song.wav") << "x";
 
     struct Row {
         const char* fault;
@@ -128,6 +132,10 @@ TEST(HostileCalls, PathsOutsideTheScopeAndSpecialFilesAreRefused) {
          {{"paths", {walk.string()}}},
          "",
          Json::array({(walk / "kept.wav").string()})},
+        {"audio walk of a folder granted one level deep",
+         "get_audio_files_from_paths",
+         {{"paths", {work.string()}}},
+         "forbidden path: " + work.string() + " (the call reaches everything inside it"},
         {"stem source outside the scope",
          "stems_prepare_source",
          {{"sourcePath", "/etc/passwd"}},
@@ -176,6 +184,7 @@ TEST(HostileCalls, PathsOutsideTheScopeAndSpecialFilesAreRefused) {
     }
     fs::remove(link);
     fs::remove_all(walk);
+    fs::remove_all(work);
 }
 
 // Arguments that would make the program copy, write or hold far more than they weigh.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <map>
+#include <vector>
 
 namespace stem_engine::http_wire {
 namespace {
@@ -65,6 +66,18 @@ std::expected<std::optional<std::uint64_t>, std::string> content_length(
     }
 }
 
+// Where the head in `buffer` ends (just past its empty line), once it has.
+std::optional<std::size_t> head_end(std::string_view buffer) {
+    bool started = false;  // a line with text was seen: blank lines before it are skipped
+    for (std::size_t at = 0, lf; (lf = buffer.find('\n', at)) != std::string_view::npos;
+         at = lf + 1) {
+        const bool blank = lf == at || (lf == at + 1 && buffer[at] == '\r');
+        if (blank && started) return lf + 1;
+        started = started || !blank;
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 bool is_interim(int status) {
@@ -81,17 +94,22 @@ std::string get_request(std::string_view target, std::string_view authority) {
 }
 
 std::expected<std::optional<ParsedHead>, std::string> parse_head(std::string_view buffer) {
-    const auto end = buffer.find("\r\n\r\n");
-    if (end == std::string_view::npos) {
+    const auto end = head_end(buffer.substr(0, std::min(buffer.size(), kMaxHeadBytes + 1)));
+    if (!end) {
         if (buffer.size() > kMaxHeadBytes) return std::unexpected("response head too large");
         return std::optional<ParsedHead>();
     }
+    // The head's lines, each without its CRLF or bare LF.
+    std::vector<std::string_view> lines;
+    for (std::size_t at = 0, lf;
+         at < *end && (lf = buffer.find('\n', at)) != std::string_view::npos; at = lf + 1) {
+        std::string_view line = buffer.substr(at, lf - at);
+        if (line.ends_with('\r')) line.remove_suffix(1);
+        if (!line.empty()) lines.push_back(line);
+    }
     ParsedHead parsed;
-    parsed.length = end + 4;
-    std::string_view rest = buffer.substr(0, end + 2);
-    const auto line_end = rest.find("\r\n");
-    const std::string_view status_line = rest.substr(0, line_end);
-    rest.remove_prefix(line_end + 2);
+    parsed.length = *end;
+    const std::string_view status_line = lines.front();
     // "HTTP/1.1 200 OK": the version, then three digits, then an optional reason.
     if (!status_line.starts_with("HTTP/1.") || status_line.size() < 12 || status_line[8] != ' ' ||
         !all_digits(status_line.substr(9, 3)) ||
@@ -100,10 +118,8 @@ std::expected<std::optional<ParsedHead>, std::string> parse_head(std::string_vie
     }
     parsed.head.status = std::stoi(std::string(status_line.substr(9, 3)));
     std::string last;
-    while (!rest.empty()) {
-        const auto next = rest.find("\r\n");
-        const std::string_view line = rest.substr(0, next);
-        rest.remove_prefix(next + 2);
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+        const std::string_view line = lines[i];
         if ((line.front() == ' ' || line.front() == '\t') && !last.empty()) {
             parsed.head.headers[last].append(" ").append(trim(line));  // a folded line
             continue;
@@ -120,6 +136,33 @@ std::expected<std::optional<ParsedHead>, std::string> parse_head(std::string_vie
     if (!length) return std::unexpected(length.error());
     parsed.head.content_length = *length;
     return std::optional<ParsedHead>(std::move(parsed));
+}
+
+std::expected<void, std::string> check_codings(const Head& head) {
+    // Every coding a field lists, in lower case.
+    auto codings = [&](const char* name) {
+        std::vector<std::string> out;
+        const auto field = head.headers.find(name);
+        if (field == head.headers.end()) return out;
+        std::string_view rest = field->second;
+        while (true) {
+            const auto comma = rest.find(',');
+            const std::string coding = lower(trim(rest.substr(0, comma)));
+            if (!coding.empty()) out.push_back(coding);
+            if (comma == std::string_view::npos) return out;
+            rest.remove_prefix(comma + 1);
+        }
+    };
+    auto refused = [&](const char* field, const char* name) {
+        return std::unexpected("the server sent the file in a coding Tamblewick does not read (" +
+                               std::string(field) + ": " + head.headers.at(name) + ")");
+    };
+    const auto transfer = codings("transfer-encoding");
+    if (!transfer.empty() && transfer != std::vector<std::string>{"chunked"})
+        return refused("Transfer-Encoding", "transfer-encoding");
+    for (const std::string& coding : codings("content-encoding"))
+        if (coding != "identity") return refused("Content-Encoding", "content-encoding");
+    return {};
 }
 
 BodyReader::BodyReader(const Head& head) : framing_(Framing::until_close) {

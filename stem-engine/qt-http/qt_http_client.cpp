@@ -131,6 +131,11 @@ private:
                 continue;
             }
             if (*parsed) {
+                // A redirect's body is never read; the file's must be in a coding read here.
+                const int status = (*parsed)->head.status;
+                if (auto read = http_wire::check_codings((*parsed)->head);
+                    !read && status >= 200 && status < 300)
+                    return std::unexpected(HttpFailure{false, read.error(), true});
                 head_ = std::move((*parsed)->head);
                 body_.emplace(head_);
                 if (auto fed = body_->feed(std::string_view(buffer).substr(at + (*parsed)->length));

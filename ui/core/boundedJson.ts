@@ -57,3 +57,50 @@ export function parseBoundedJson(
   boundedJsonWork.parsed += text.length;
   return JSON.parse(text, reviver);
 }
+
+/**
+ * Where a JSON text names one key twice in the same object, as the path of keys and indexes
+ * to the second one; null when no key repeats. `JSON.parse` keeps the last value and other
+ * readers may keep the first, so such a record reads two ways. Call it on text that parsed:
+ * one forward scan that decodes keys only, so it costs the text's length.
+ */
+export function jsonDuplicateKey(text: string): Array<string | number> | null {
+  type Frame = { keys: Set<string>; key?: string; expectKey: boolean } | { index: number };
+  const frames: Frame[] = [];
+  const pathTo = (key: string) => [
+    ...frames.slice(0, -1).map((frame) => ('index' in frame ? frame.index : (frame.key ?? ''))),
+    key,
+  ];
+  let at = 0;
+  try {
+    for (; at < text.length; at++) {
+      const char = text.charCodeAt(at);
+      if (char === 0x22) {
+        const start = at;
+        for (at++; at < text.length && text.charCodeAt(at) !== 0x22; at++)
+          if (text.charCodeAt(at) === 0x5c) at++;
+        const top = frames[frames.length - 1];
+        if (top && 'keys' in top && top.expectKey) {
+          const key = JSON.parse(text.slice(start, at + 1)) as string;
+          if (top.keys.has(key)) return pathTo(key);
+          top.keys.add(key);
+          top.key = key;
+          top.expectKey = false;
+        }
+      } else if (char === 0x7b) {
+        frames.push({ keys: new Set(), expectKey: true });
+      } else if (char === 0x5b) {
+        frames.push({ index: 0 });
+      } else if (char === 0x7d || char === 0x5d) {
+        frames.pop();
+      } else if (char === 0x2c) {
+        const top = frames[frames.length - 1];
+        if (top && 'index' in top) top.index++;
+        else if (top) top.expectKey = true;
+      }
+    }
+    return null;
+  } finally {
+    boundedJsonWork.scanned += Math.min(at + 1, text.length);
+  }
+}

@@ -4,6 +4,7 @@ import {
   fileNameOfPath,
   replaceDisallowedCharacters,
   safeFileBaseName,
+  shownFileName,
   visibleCharacters,
 } from './fileNames';
 
@@ -41,5 +42,17 @@ describe('characters as a reader sees them', () => {
 
   it('replaces each refused character, an emoji with its modifier included, by one "_"', () => {
     expect(replaceDisallowedCharacters('Kick 🥁 👍🏽', /^[A-Za-z ]$/)).toBe('Kick _ _');
+  });
+});
+
+describe('a file name in a message', () => {
+  it.each([
+    ['short.pak', 'short.pak'],
+    ['b'.repeat(80), 'b'.repeat(80)],
+    [`${'c'.repeat(200)}.wav`, `${'c'.repeat(53)}…${'c'.repeat(22)}.wav`],
+    // An emoji with its modifiers is one character, never cut in two.
+    [`${'👍🏽'.repeat(100)}`, `${'👍🏽'.repeat(53)}…${'👍🏽'.repeat(26)}`],
+  ])('%s is shown as %s', (name, shown) => {
+    expect(shownFileName(name)).toBe(shown);
   });
 });

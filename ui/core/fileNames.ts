@@ -22,6 +22,21 @@ export function safeFileBaseName(name: string, fallback: string): string {
   return base === '' ? fallback : base;
 }
 
+/** The longest file name a message shows whole, in visible characters. */
+export const SHOWN_NAME_LENGTH = 80;
+
+/**
+ * A file name as a message shows it: whole up to `max` visible characters, otherwise its start
+ * and its end (where the extension is) around an ellipsis.
+ */
+export function shownFileName(name: string, max = SHOWN_NAME_LENGTH): string {
+  const characters = visibleCharacters(name);
+  if (characters.length <= max) return name;
+  const tail = Math.floor((max - 1) / 3);
+  const head = max - 1 - tail;
+  return `${characters.slice(0, head).join('')}…${characters.slice(-tail).join('')}`;
+}
+
 /** The text split into the characters a reader sees: an emoji with its modifiers is one. */
 export function visibleCharacters(text: string): string[] {
   const Segmenter = (

@@ -375,6 +375,7 @@ export {
   visibleCharacters,
   replaceDisallowedCharacters,
   fileNameOfPath,
+  shownFileName,
 } from './fileNames';
 export {
   getEndpoint,
@@ -445,9 +446,8 @@ export {
   HostError,
 } from './errors';
 export {
-  writeThroughPartial,
+  saveThroughTemporary,
   saveStreamed,
-  PARTIAL_SUFFIX,
   SAVE_PIECE,
   type WritePiece,
   type MakeFile,
@@ -468,6 +468,9 @@ export {
   RecordDamageError,
   recordDamageText,
   faultText,
+  faultsText,
+  duplicateKeyFaults,
+  wherePath,
   type RecordFault,
   type RecordReading,
 } from './records';

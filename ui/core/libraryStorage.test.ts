@@ -121,10 +121,32 @@ describe('bulk file I/O', () => {
     desk.files.set('/d/keep', bytes(3));
     desk.host.handle('plugin:fs|write', () => 0);
     await expect(io.writeFile('/d/keep', bytes(10))).rejects.toThrow(
-      'Zero-byte write at offset 0 (/d/keep.partial)',
+      'Zero-byte write at offset 0 (/d/keep)',
     );
     expect(desk.files.get('/d/keep')).toEqual(bytes(3));
-    expect(desk.files.has('/d/keep.partial')).toBe(false);
+    expect([...desk.files.keys()]).toEqual(['/d/keep']);
+  });
+
+  it('streams through a temporary the host makes, and never touches a file named after the target', async () => {
+    const io = createBulkFileIO(hostFs, 4);
+    const mine = bytes(5).reverse();
+    desk.files.set('/d/big.partial', mine);
+    await io.writeFile('/d/big', bytes(10));
+    desk.host.handle('plugin:fs|write', () => {
+      throw { kind: 'io', message: 'failed to write: No space left on device' };
+    });
+    await expect(io.writeBlob!('/d/big', new Blob([bytes(12) as BlobPart]))).rejects.toThrow(
+      'No space left on device',
+    );
+    expect(desk.files.get('/d/big')).toEqual(bytes(10));
+    expect(desk.files.get('/d/big.partial')).toEqual(mine);
+    expect([...desk.files.keys()].sort()).toEqual(['/d/big', '/d/big.partial']);
+    const opened = callsOf('open').map((c) => c.args);
+    expect(opened).toEqual([
+      { path: '/d/big', options: { temporary: true } },
+      { path: '/d/big', options: { temporary: true } },
+    ]);
+    expect(callsOf('remove').map((c) => c.args.path)).toEqual(['/d/.big.tw-000002']);
   });
 
   it('falls back to whole-file calls when open is refused, warning once per kind', async () => {

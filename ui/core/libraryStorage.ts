@@ -5,12 +5,13 @@ import {
   isDesktopHost,
   resolveDirectory,
   type FileHandle,
-  type OpenOptions,
+  type TemporaryFile,
 } from '../host';
-
-export type HostFs = typeof hostFs;
 import { redactPaths, sessionLog } from './sessionLog';
 import { errorText } from './errors';
+import { fillTemporary, type HostFs } from './temporaryWrite';
+
+export type { HostFs };
 
 export const BULK_IO_CHUNK_SIZE = 4 * 1024 * 1024;
 
@@ -77,60 +78,42 @@ export function createBulkFileIO(fs: HostFs, chunkSize = BULK_IO_CHUNK_SIZE): Bu
     );
   };
 
-  async function tryOpen(path: string, options: OpenOptions): Promise<FileHandle | null> {
+  async function tryOpen(path: string): Promise<FileHandle | null> {
     try {
-      return await fs.open(path, options);
+      return await fs.open(path, { read: true });
     } catch (error) {
       warnRefused('open', error);
       return null;
     }
   }
 
-  async function writeAllOf(
-    file: FileHandle,
-    piece: Uint8Array,
-    offset: number,
-    path: string,
-  ): Promise<void> {
-    let done = 0;
-    while (done < piece.length) {
-      const n = await file.write(piece.subarray(done));
-      if (!n) throw new Error(`Zero-byte write at offset ${offset} (${path})`);
-      done += n;
-    }
-  }
-
-  // Streams pieces from `next` into a new file; falls back to one whole write when opening is refused.
+  // A large file is streamed into a temporary the host makes beside it and moved into place
+  // only when complete, so a failed write leaves what was there before untouched (a small one
+  // is one replacing write of the host's); when the host refuses the temporary, the file goes
+  // in one replacing write.
   async function streamTo(
     path: string,
     total: number,
     slice: (start: number, end: number) => Promise<Uint8Array>,
-  ) {
-    const file = await tryOpen(path, { write: true, create: true, truncate: true });
-    if (file === null) {
-      await fs.writeFile(path, await slice(0, total));
-      return;
-    }
+  ): Promise<void> {
+    if (total <= chunkSize) return void (await fs.writeFile(path, await slice(0, total)));
+    let temporary: TemporaryFile;
     try {
-      for (let start = 0; start < total; start += chunkSize) {
-        await writeAllOf(file, await slice(start, Math.min(total, start + chunkSize)), start, path);
-      }
-    } finally {
-      await file.close().catch(() => undefined);
-    }
-  }
-
-  // A file is written beside its final name and moved into place only when complete,
-  // so a failed write leaves what was there before untouched.
-  async function replaceFile(path: string, write: (tmp: string) => Promise<void>): Promise<void> {
-    const tmp = `${path}.partial`;
-    try {
-      await write(tmp);
-      await fs.rename(tmp, path);
+      temporary = await fs.openTemporaryBeside(path);
     } catch (error) {
-      await fs.remove(tmp, { recursive: false }).catch(() => undefined);
-      throw error;
+      warnRefused('open', error);
+      return void (await fs.writeFile(path, await slice(0, total)));
     }
+    await fillTemporary(
+      temporary,
+      path,
+      async (write) => {
+        for (let start = 0; start < total; start += chunkSize)
+          await write(await slice(start, Math.min(total, start + chunkSize)));
+      },
+      fs,
+      chunkSize,
+    );
   }
 
   return {
@@ -148,7 +131,7 @@ export function createBulkFileIO(fs: HostFs, chunkSize = BULK_IO_CHUNK_SIZE): Bu
         return fs.readFile(path);
       }
       if (size <= chunkSize) return fs.readFile(path);
-      const file = await tryOpen(path, { read: true });
+      const file = await tryOpen(path);
       if (file === null) return fs.readFile(path);
       const buffer = new Uint8Array(size);
       let got = 0;
@@ -167,19 +150,14 @@ export function createBulkFileIO(fs: HostFs, chunkSize = BULK_IO_CHUNK_SIZE): Bu
     },
 
     async writeFile(path, bytes) {
-      await replaceFile(path, async (tmp) => {
-        if (bytes.length <= chunkSize) await fs.writeFile(tmp, bytes);
-        else await streamTo(tmp, bytes.length, async (s, e) => bytes.subarray(s, e));
-      });
+      await streamTo(path, bytes.length, async (s, e) => bytes.subarray(s, e));
     },
 
     async writeBlob(path, blob) {
-      await replaceFile(path, (tmp) =>
-        streamTo(
-          tmp,
-          blob.size,
-          async (s, e) => new Uint8Array(await blob.slice(s, e).arrayBuffer()),
-        ),
+      await streamTo(
+        path,
+        blob.size,
+        async (s, e) => new Uint8Array(await blob.slice(s, e).arrayBuffer()),
       );
     },
   };

@@ -2,6 +2,7 @@
 // damage, named by the entry and field it sits in and what it holds, in the same words for
 // every reader of that format.
 import type * as z from 'zod';
+import { jsonDuplicateKey } from './boundedJson';
 import { KindedError } from './errors';
 
 /** One place in a record that does not fit its schema. */
@@ -16,13 +17,17 @@ export interface RecordFault {
   path: readonly PropertyKey[];
 }
 
-/** A record from outside that does not fit its schema. Its text names every fault, first first. */
+/**
+ * A record from outside that does not fit its schema. Its text names every fault, first first;
+ * a reader that says more around it (what was not changed, what to do) passes its own `text`,
+ * which holds `faultsText(faults)`.
+ */
 export class RecordDamageError extends KindedError {
   readonly record: string;
   readonly faults: readonly RecordFault[];
 
-  constructor(record: string, faults: readonly RecordFault[]) {
-    super('malformed', recordDamageText(record, faults));
+  constructor(record: string, faults: readonly RecordFault[], text?: string) {
+    super('malformed', text ?? recordDamageText(record, faults));
     this.name = 'RecordDamageError';
     this.record = record;
     this.faults = faults;
@@ -35,13 +40,18 @@ const SHOWN_TEXT = 40;
 
 /** "manifest.json is damaged: entry sounds[1], field "crc" holds nothing where a number belongs." */
 export function recordDamageText(record: string, faults: readonly RecordFault[]): string {
+  return `${record} is damaged: ${faultsText(faults)}.`;
+}
+
+/** The first three faults in the words every reader uses, then the count of the rest. */
+export function faultsText(faults: readonly RecordFault[]): string {
   const listed = faults
     .slice(0, LISTED_FAULTS)
     .map((fault) => faultText(fault))
     .join('; ');
   const more = faults.length - LISTED_FAULTS;
   const tail = more > 0 ? `; and ${more} more ${more === 1 ? 'fault' : 'faults'}` : '';
-  return `${record} is damaged: ${listed}${tail}.`;
+  return `${listed}${tail}`;
 }
 
 /** One fault in the words every reader uses. */
@@ -106,8 +116,14 @@ function valueAt(root: unknown, path: readonly PropertyKey[]): unknown {
   return value;
 }
 
+/** Zod's own texts; any other message is the schema's words for what belongs there. */
+const ZOD_OWN_MESSAGE = /^(Invalid|Too small|Too big|Unrecognized)/;
+
 function wantsOf(issue: z.core.$ZodIssue): string {
-  if (issue.code === 'invalid_type') return EXPECTED_WORDS[issue.expected] ?? issue.expected;
+  if (issue.code === 'invalid_type')
+    return ZOD_OWN_MESSAGE.test(issue.message)
+      ? (EXPECTED_WORDS[issue.expected] ?? issue.expected)
+      : issue.message;
   if (issue.code === 'too_small' || issue.code === 'too_big' || issue.code === 'custom')
     return issue.message;
   if (issue.code === 'invalid_value')
@@ -132,6 +148,17 @@ export function faultsOf(error: z.ZodError, input: unknown): RecordFault[] {
       path,
     };
   });
+}
+
+/**
+ * A key a JSON record's text names twice in one object, as a fault: the parser keeps one of the
+ * values and another reader may keep the other, so the record reads two ways. Empty when none.
+ */
+export function duplicateKeyFaults(text: string): RecordFault[] {
+  const path = jsonDuplicateKey(text);
+  return path === null
+    ? []
+    : [{ where: wherePath(path), holds: 'two values', wants: 'one value', path }];
 }
 
 export type RecordReading<T> = { ok: true; value: T } | { ok: false; damage: RecordDamageError };

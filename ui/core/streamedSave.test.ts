@@ -1,18 +1,20 @@
 // Saving a ZIP piece by piece: every write to the host stays within one piece however large the
-// archive, the chosen file appears only once complete (read back by Python's zipfile), and a
-// failure or an abort leaves it as it was with no partial file behind.
+// archive, the chosen file appears only once complete (read back by Python's zipfile), a
+// failure or an abort leaves it as it was with no temporary behind, and a user's own
+// "<name>.partial" beside it is never read, written or removed.
 import { execFileSync } from 'node:child_process';
 import { mkdtempSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
-import { base64ToBytes } from '../host';
-import { PARTIAL_SUFFIX, SAVE_PIECE, saveStreamed } from './streamedSave';
+import { SAVE_PIECE, saveStreamed } from './streamedSave';
 import { installFakeDesktop, type FakeDesktop } from './testing/fakeDesktop';
 import { writeZip, type ZipMember } from './zipWriter';
 
 const TARGET = '/home/u/Music/stems.zip';
-const PARTIAL = `${TARGET}${PARTIAL_SUFFIX}`;
+/** The user's own file, named as an older save's temporary was. */
+const USERS_PARTIAL = `${TARGET}.partial`;
+const USERS_BYTES = new TextEncoder().encode('the user keeps this');
 const FILTERS = [{ name: 'ZIP Archive', extensions: ['zip'] }];
 
 /** Members of about `mebibytes` MiB: a folder, a small file and large patterned ones. */
@@ -46,31 +48,22 @@ function pythonListing(bytes: Uint8Array): { bad: string | null; files: [string,
 const base64Length = (text: string) =>
   (text.length / 4) * 3 - (text.endsWith('==') ? 2 : text.endsWith('=') ? 1 : 0);
 
-/** What the host's write_file does with `append`. */
-function storeWrite(desk: FakeDesktop, a: Record<string, unknown>) {
-  const path = String(a.path);
-  const data = base64ToBytes(String(a.data));
-  const append = (a.options as { append?: boolean } | undefined)?.append;
-  const before = append ? (desk.files.get(path) ?? new Uint8Array(0)) : new Uint8Array(0);
-  const joined = new Uint8Array(before.length + data.length);
-  joined.set(before);
-  joined.set(data, before.length);
-  desk.files.set(path, joined);
-}
-
 describe('saveStreamed with a stored ZIP on the desktop', () => {
   let desk: FakeDesktop;
-  const writes = () =>
-    desk.host.calls
-      .filter((c) => c.name === 'plugin:fs|write_file')
-      .map((c) => ({
-        path: String(c.args.path),
-        bytes: base64Length(String(c.args.data)),
-      }));
+  const callsOf = (name: string) => desk.host.calls.filter((c) => c.name === name);
+  const writes = () => callsOf('plugin:fs|write').map((c) => base64Length(String(c.args.data)));
+  /** What is in the chosen file's folder besides the chosen file and the user's own. */
+  const leftovers = () => [...desk.files.keys()].filter((p) => p !== TARGET && p !== USERS_PARTIAL);
+  const expectUsersFileUntouched = () => {
+    expect(desk.files.get(USERS_PARTIAL)).toEqual(USERS_BYTES);
+    for (const call of desk.host.calls)
+      expect(Object.values(call.args), call.name).not.toContain(USERS_PARTIAL);
+  };
 
   beforeEach(() => {
     desk = installFakeDesktop();
     desk.host.handle('plugin:dialog|save', () => TARGET);
+    desk.files.set(USERS_PARTIAL, USERS_BYTES);
   });
   afterEach(() => desk.uninstall());
 
@@ -81,11 +74,14 @@ describe('saveStreamed with a stored ZIP on the desktop', () => {
         writeZip(members(mebibytes), write),
       );
       expect(result).toBe('saved');
-      const written = writes();
-      expect(written.every((w) => w.path === PARTIAL)).toBe(true);
-      expect(Math.max(...written.map((w) => w.bytes))).toBeLessThanOrEqual(SAVE_PIECE);
-      expect(written.length).toBeGreaterThan(mebibytes);
-      expect(desk.files.has(PARTIAL)).toBe(false);
+      expect(callsOf('plugin:fs|open').map((c) => c.args)).toEqual([
+        { path: TARGET, options: { temporary: true } },
+      ]);
+      expect(Math.max(...writes())).toBeLessThanOrEqual(SAVE_PIECE);
+      expect(writes().length).toBeGreaterThan(mebibytes);
+      expect(callsOf('plugin:fs|rename').map((c) => c.args.newPath)).toEqual([TARGET]);
+      expect(leftovers()).toEqual([]);
+      expectUsersFileUntouched();
       const listing = pythonListing(desk.files.get(TARGET)!);
       expect(listing.bad).toBeNull();
       expect(listing.files).toEqual([
@@ -97,23 +93,34 @@ describe('saveStreamed with a stored ZIP on the desktop', () => {
     },
   );
 
-  it('a write that fails half-way leaves the chosen file as it was and no partial file', async () => {
+  it('a write that fails half-way leaves the chosen file as it was and no temporary', async () => {
     desk.files.set(TARGET, new Uint8Array([7, 7, 7]));
-    let appended = 0;
-    desk.host.handle('plugin:fs|write_file', (a) => {
-      if ((a.options as { append?: boolean } | undefined)?.append && ++appended === 3)
-        throw 'failed to write file at path: disk full';
-      storeWrite(desk, a);
+    let written = 0;
+    desk.host.handle('plugin:fs|write', () => {
+      if (++written === 3) throw 'failed to write: disk full';
+      return SAVE_PIECE;
     });
     const saving = saveStreamed('stems.zip', FILTERS, (write) => writeZip(members(4), write));
     await expect(saving).rejects.toThrow(
-      `stems.zip was not saved: failed to write file at path: disk full. Nothing was changed at ${TARGET}.`,
+      `stems.zip was not saved: failed to write: disk full. Nothing was changed at ${TARGET}.`,
     );
     expect(desk.files.get(TARGET)).toEqual(new Uint8Array([7, 7, 7]));
-    expect(desk.files.has(PARTIAL)).toBe(false);
+    expect(leftovers()).toEqual([]);
+    expectUsersFileUntouched();
   });
 
-  it('an abort while the archive is made is passed on and removes the partial file', async () => {
+  it("a folder in the chosen file's place fails before anything is written", async () => {
+    desk.dirs.add(TARGET);
+    const saving = saveStreamed('stems.zip', FILTERS, (write) => writeZip(members(1), write));
+    await expect(saving).rejects.toThrow(
+      `stems.zip was not saved: failed to make a temporary file beside ${TARGET}: Is a directory. Nothing was changed at ${TARGET}.`,
+    );
+    expect(writes()).toEqual([]);
+    expect(leftovers()).toEqual([]);
+    expectUsersFileUntouched();
+  });
+
+  it('an abort while the archive is made is passed on and removes the temporary', async () => {
     const abort = new Error('The export was stopped.');
     abort.name = 'AbortError';
     const saving = saveStreamed('stems.zip', FILTERS, async (write) => {
@@ -122,7 +129,8 @@ describe('saveStreamed with a stored ZIP on the desktop', () => {
     });
     await expect(saving).rejects.toBe(abort);
     expect(desk.files.has(TARGET)).toBe(false);
-    expect(desk.files.has(PARTIAL)).toBe(false);
+    expect(leftovers()).toEqual([]);
+    expectUsersFileUntouched();
   });
 
   it('a dismissed dialog answers "cancelled" and makes nothing', async () => {
@@ -133,7 +141,7 @@ describe('saveStreamed with a stored ZIP on the desktop', () => {
     });
     expect(result).toBe('cancelled');
     expect(made).toBe(false);
-    expect(desk.files.size).toBe(0);
+    expect([...desk.files.keys()]).toEqual([USERS_PARTIAL]);
   });
 });
 

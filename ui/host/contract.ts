@@ -13,6 +13,7 @@ export const SHELL_COMMANDS = [
   'report_startup_hazards_settled',
   'take_recovery_report',
   'take_interrupted_writes',
+  'take_write_journal_refusal',
   'stems_cancel_model_download',
   'stems_separate',
   'stems_prepare_source',

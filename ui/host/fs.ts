@@ -97,4 +97,23 @@ function handle(rid: number): FileHandle {
 
 export const open = async (path: string, options: OpenOptions) =>
   handle(await fs<number>('open', { path, options }));
+
+/** A temporary the host made beside a file, open for writing. */
+export interface TemporaryFile {
+  /** Where it lies: a name only the host gives ("." + the file's name + ".tw-" + six characters). */
+  path: string;
+  file: FileHandle;
+}
+/**
+ * A new temporary beside `target` (a path the page may write), made exclusively by the host
+ * and noted in its write journal until the page renames it over the target or removes it; a
+ * kill before that leaves it for the next start to remove.
+ */
+export const openTemporaryBeside = async (target: string): Promise<TemporaryFile> => {
+  const made = await fs<{ rid: number; path: string }>('open', {
+    path: target,
+    options: { temporary: true },
+  });
+  return { path: made.path, file: handle(made.rid) };
+};
 export const create = async (path: string) => handle(await fs<number>('create', { path }));

@@ -39,6 +39,7 @@ export {
   reportStartupHazardsSettled,
   takeRecoveryReport,
   takeInterruptedWrites,
+  takeWriteJournalRefusal,
   shareFileNative,
   type StemsCommand,
   invokeStems,
@@ -46,7 +47,14 @@ export {
 import * as hostFs from './fs';
 export { hostFs };
 export { MAX_PIECE } from './fs';
-export type { FileHandle, FileInfo, DirEntry, OpenOptions, WriteOptions } from './fs';
+export type {
+  FileHandle,
+  FileInfo,
+  DirEntry,
+  OpenOptions,
+  TemporaryFile,
+  WriteOptions,
+} from './fs';
 export {
   openStore,
   forgetLoadedStoresForTests,

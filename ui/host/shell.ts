@@ -42,6 +42,8 @@ export const reportStartupHazardsSettled = () => invoke<null>('report_startup_ha
 export const takeRecoveryReport = () => invoke<RecoveryReport | null>('take_recovery_report');
 /** The unfinished writes the program removed at this start; answered once. */
 export const takeInterruptedWrites = () => invoke<InterruptedWrite[]>('take_interrupted_writes');
+/** Why this run keeps no record of saves under way (for the user); null when it keeps one. */
+export const takeWriteJournalRefusal = () => invoke<string | null>('take_write_journal_refusal');
 
 // The system share sheet of a mobile host; the desktop host refuses it.
 export const shareFileNative = (file: { filename: string; dataBase64: string; mimeType: string }) =>

@@ -59,6 +59,7 @@ export {
   DamagedArchiveError,
   importEverythingElseText,
   libraryWording,
+  unplayedDamageText,
 } from './projects/backupImport';
 export {
   newRecordFolderName,

@@ -70,6 +70,7 @@ export {
   type SettingsSource,
   settingsNotKeptOf,
   settingsNotKeptText,
+  settingsNotKeptWritten,
   soundSettingsFromFile,
 } from './archive/backupSoundSettings';
 export { MemberClaims } from './archive/memberClaims';
@@ -88,6 +89,7 @@ export {
   type LibrarySample,
   type ProjectSoundReads,
 } from './device/projectSamples';
+export { librarySampleSchema } from './device/librarySample';
 export { PROJECT_SLOTS, collectProjectSoundIds, normalizeProjectSlot } from './device/projectSlots';
 export {
   verifyUploadedPlacements,
@@ -114,6 +116,7 @@ export {
   type BackupSoundEntry,
   type BackupGaps,
   type BackupManifest,
+  type UncheckedMembers,
   type BackupSampleInput,
   type CreateBackupOptions,
   type ParsedBackupSample,
@@ -136,6 +139,8 @@ export {
   formatFileSize,
 } from './backup/BackupArchive';
 export { damagedText } from './backup/damagedText';
+export { soundPayload } from './backup/soundPayload';
+export { crc32Schema, slotSchema } from './backup/backupSchemas';
 export {
   backupSampleName,
   backupSampleFileName,
@@ -157,7 +162,7 @@ export {
   findDamagedProjects,
   findMissingMembers,
   loadBackupForRestore,
-  uncheckedProjects,
-  uncheckedProjectsText,
+  describeUnchecked,
+  uncheckedText,
   withoutDamaged,
 } from './backup/backupChecks';

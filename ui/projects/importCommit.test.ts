@@ -2,7 +2,7 @@
 // program is killed part way, and the next start removes what the cut-short import wrote.
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { FakeDesktop } from '../core/testing/fakeDesktop';
-import { bytesToBase64 } from '../host/base64';
+import { base64ToBytes, bytesToBase64 } from '../host/base64';
 import { writeTar as emulatorTar } from '../testing/device-emulator';
 import { deviceProjectMembers } from '../project-codec/testing/projectFixtures';
 import {
@@ -58,10 +58,9 @@ describe('an import stored as one', () => {
   it('adds nothing when the last project cannot be stored, and removes what it wrote', async () => {
     const run = await startRun();
     let archives = 0;
-    desktop.host.handle('plugin:fs|rename', (a) => {
-      if (String(a.newPath).endsWith('/project.tar') && ++archives === 3) throw 'No space left';
-      desktop.files.set(String(a.newPath), desktop.files.get(String(a.oldPath))!);
-      desktop.files.delete(String(a.oldPath));
+    desktop.host.handle('plugin:fs|write_file', (a) => {
+      if (String(a.path).endsWith('/project.tar') && ++archives === 3) throw 'No space left';
+      desktop.files.set(String(a.path), base64ToBytes(String(a.data)));
     });
     await expect(run.commit.addProjectsTogether(projects(3), 'backup.pak')).rejects.toThrow(
       'No space left',
@@ -76,13 +75,14 @@ describe('an import stored as one', () => {
     let archives = 0;
     let reachedThird: () => void = () => undefined;
     const third = new Promise<void>((resolve) => (reachedThird = resolve));
-    desktop.host.handle('plugin:fs|rename', (a) => {
-      if (String(a.newPath).endsWith('/project.tar') && ++archives === 3) {
+    const write = (a: Record<string, unknown>) =>
+      void desktop.files.set(String(a.path), base64ToBytes(String(a.data)));
+    desktop.host.handle('plugin:fs|write_file', (a) => {
+      if (String(a.path).endsWith('/project.tar') && ++archives === 3) {
         reachedThird();
         return new Promise(() => undefined); // the program is killed here
       }
-      desktop.files.set(String(a.newPath), desktop.files.get(String(a.oldPath))!);
-      desktop.files.delete(String(a.oldPath));
+      write(a);
     });
     void first.commit.addProjectsTogether(projects(5), 'Live set.pak');
     await third;
@@ -90,10 +90,7 @@ describe('an import stored as one', () => {
     expect(recordFolders(desktop)).toHaveLength(3);
     expect(await first.store.listProjects()).toEqual([]);
 
-    desktop.host.handle('plugin:fs|rename', (a) => {
-      desktop.files.set(String(a.newPath), desktop.files.get(String(a.oldPath))!);
-      desktop.files.delete(String(a.oldPath));
-    });
+    desktop.host.handle('plugin:fs|write_file', write);
     const next = await startRun();
     next.registerProjects();
     expect(await next.sweeps.runStartupSweeps()).toEqual([
@@ -171,6 +168,27 @@ describe('an import stored as one', () => {
     // The entry it could not read is no note of ours and stays; the notes it read are gone.
     expect(desktop.dirs.has(`${LIBRARY_ROOT}/.import-${uuid(2)}.json`)).toBe(true);
     expect(await (await startRun()).commit.sweepInterruptedImports()).toEqual([]);
+  });
+
+  it('names a note that lists no folder, and a long archive name, as the user can read them', async () => {
+    const uuid = (n: number) => `0000000${n}-0000-4000-8000-00000000000${n}`;
+    const note = (n: number, archive: string, folders: unknown[]) =>
+      desktop.files.set(
+        `${LIBRARY_ROOT}/.import-${uuid(n)}.json`,
+        new TextEncoder().encode(JSON.stringify({ version: 1, archive, folders })),
+      );
+    desktop.dirs.add(LIBRARY_ROOT);
+    note(1, 'empty.pak', []);
+    note(2, 'damaged.pak', ['../outside', 7]);
+    const long = `${'a'.repeat(5000)}.pak`;
+    note(3, long, [`Long__${uuid(3)}`]);
+    const run = await startRun();
+    const lines = await run.commit.sweepInterruptedImports();
+    expect(lines).toEqual([
+      'The import of “empty.pak” was interrupted before any of its projects was added, so nothing of it was kept. Import it again from the Project Library.',
+      'The import of “damaged.pak” was interrupted before any of its projects was added, so nothing of it was kept. Import it again from the Project Library.',
+      `The import of “${'a'.repeat(53)}…${'a'.repeat(22)}.pak” was interrupted before its project was added, so nothing of it was kept. Import it again from the Project Library.`,
+    ]);
   });
 
   it('stores every project in one transaction in a plain browser too', async () => {

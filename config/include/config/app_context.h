@@ -47,6 +47,9 @@ struct AppConfig {
     std::vector<WindowConfig> windows;
     std::string csp;      // without the script hashes, which are added per page
     std::string dev_url;  // the front-end development server
+    // Built for development (TAMBLEWICK_DEVELOPMENT_BUILD): only then does the development
+    // server's origin count as one of the program's own.
+    bool development_build = false;
     std::string frontend_dist;
     std::vector<std::string> bundle_icons;
     std::vector<std::string> deep_link_schemes;

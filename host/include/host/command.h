@@ -59,8 +59,8 @@ std::ostream& operator<<(std::ostream& out, const CommandError& error);
 // The kind of a failed file-system call: a missing file or folder is `not_found`, a file
 // above a limit `too_large`, anything else `io`.
 ErrorKind system_error_kind(const std::error_code& code);
-// The same for the text the system gives an error number (`std::strerror`).
-ErrorKind os_error_kind(std::string_view os_text);
+// The same for an error number (`errno`).
+ErrorKind os_error_kind(int code);
 
 // The error a refused command sends the page: {"kind": ..., "message": ...}.
 Json error_payload(const CommandError& error);

@@ -33,7 +33,8 @@ std::expected<CommandScope, std::string> check_command(const config::PermissionT
                                                        std::string_view key, const CallSite& site);
 
 // Glob over "/"-separated text: "*" matches within one level, "**" as a whole
-// level matches any number of levels.
+// level matches any number of levels, and a backslash makes the next character match
+// only itself.
 bool glob_match(std::string_view pattern, std::string_view text);
 
 // The folders the base-folder variables stand for.
@@ -51,34 +52,60 @@ struct BaseFolders {
 // acts on the link itself, so it is judged by the link's own place.
 enum class FinalLink { follow, keep };
 
+// How a call uses the path it names, beyond the path itself.
+struct PathUse {
+    FinalLink final_link = FinalLink::follow;
+    // The call acts on everything below the path (a listing, a walk, a recursive remove, a
+    // folder's rename): all of that must be granted, not just the path.
+    bool whole_subtree = false;
+    // The path itself goes away or is replaced (a remove, either end of a rename): never a
+    // folder that is granted as a whole (a scope's root, a picked folder).
+    bool goes_away = false;
+};
+
 // An absolute path with "." and ".." resolved and every symbolic link of its existing
 // part followed (with FinalLink::keep, all but the last component); nothing for a
 // relative or empty path.
 std::optional<std::filesystem::path> normalise_path(std::string_view path,
                                                     FinalLink final_link = FinalLink::follow);
 
-// Path checks of the file-system service and the opener. Paths picked by the user in
-// a native dialog are added for the rest of the run.
+// The longest name of one file or folder, in bytes.
+inline constexpr std::size_t kMaxNameBytes = 255;
+
+// Path checks of the file-system service and the opener. Paths picked by the user in a
+// native dialog are added for the rest of the run, exactly as they are written: a picked
+// "Song [Remix].wav" grants that file, never "Song (Remix).wav".
 class PathScope {
 public:
     explicit PathScope(BaseFolders folders);
 
-    // The normalised path when allowed; "forbidden path: <path>" (out of scope) otherwise.
-    std::expected<std::filesystem::path, CommandError> check(
-        const CommandScope& scope, std::string_view path,
-        FinalLink final_link = FinalLink::follow) const;
+    // The normalised path when allowed. Refused: "forbidden path: <path>" (out of scope; a
+    // reason follows when only part of what the call reaches is granted, or the path is a
+    // folder granted as a whole that would go), or a name longer than a file system holds.
+    std::expected<std::filesystem::path, CommandError> check(const CommandScope& scope,
+                                                             std::string_view path,
+                                                             PathUse use = {}) const;
     // A picked file allows itself; a picked folder allows itself and all below it.
     void grant_picked(const std::filesystem::path& path);
+    // A temporary the host made for the page (normalised): granted until it is settled.
+    void grant_temporary(const std::filesystem::path& path);
+    void revoke_temporary(const std::filesystem::path& path);
 
     const BaseFolders& folders() const { return folders_; }
 
 private:
-    bool matches(const config::ScopeValue& value, const std::string& normalised) const;
+    struct Picked {
+        std::string path;  // normalised, compared as written
+        bool folder = false;
+    };
     std::string expand(std::string_view pattern) const;
+    bool allows(const CommandScope& scope, const std::string& normalised, PathUse use) const;
+    bool is_granted_folder(const CommandScope& scope, const std::string& normalised) const;
 
     BaseFolders folders_;
     mutable std::mutex mutex_;
-    std::vector<std::string> picked_patterns_;
+    std::vector<Picked> picked_;
+    std::vector<std::string> temporaries_;
 };
 
 // URL check of the HTTP service and the opener.

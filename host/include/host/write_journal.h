@@ -22,16 +22,20 @@ struct InterruptedWrite {
 };
 
 // Notes go into `folder` (made when missing) from now on; without a folder, none are kept.
-// The folder is opened as a folder of its own: a link in its place is refused (logged), and
-// then no notes are kept. Set once at start, before the first write.
+// The folder is opened as a folder of its own: a link in its place is refused (logged, and
+// told once through `take_journal_refusal`), and then no notes are kept. Set once at start,
+// before the first write.
 void use_write_journal(std::filesystem::path folder);
+
+// Why this run keeps no journal, for the user (empty when it keeps one); taken once.
+std::string take_journal_refusal();
 
 // Removes the temporaries the notes in the journal folder name, and the notes. Only files
 // named as the host names its notes are read or removed (never through a link); each note
 // is settled on its own, so one that cannot be read or settled never stops the others.
 // Only a regular file named as the host names its temporaries, beside the note's target,
-// or a partial twin the note proves the host made, is ever removed; a link is never
-// followed. Run at start, before this run writes anything.
+// or a "<file>.partial" an earlier version's note proves the host made, is ever removed; a
+// link is never followed. Run at start, before this run writes anything.
 std::vector<InterruptedWrite> sweep_write_journal();
 
 // What the start-up sweep removed; taken once (a second call answers nothing).
@@ -42,18 +46,6 @@ std::filesystem::path temporary_beside(const std::filesystem::path& target,
                                        const std::string& suffix);
 // Whether `temporary` is such a name beside `target`, with six letters or digits.
 bool is_temporary_of(const std::filesystem::path& target, const std::filesystem::path& temporary);
-
-// The partial twin a page may write beside a file picked for saving ("<path>.partial",
-// renamed over the file once complete): noted when the save dialog grants it, dropped when
-// the page renames or removes it. The host's writes tell the note which file they made
-// under the twin's name (device and inode, before the file takes the name), and the sweep
-// removes a twin only when it is such a file: a file of that name the program never made,
-// or a note without that record, leaves the file where it is.
-void note_partial_twin(const std::filesystem::path& partial);
-void drop_partial_twin(const std::filesystem::path& partial);
-// A write of the host is about to give `path` the file (`device`, `inode`), or has opened
-// it there for writing; recorded when `path` is a noted twin, nothing otherwise.
-void note_twin_file(const std::filesystem::path& path, std::uint64_t device, std::uint64_t inode);
 
 struct JournalWriter;
 
@@ -76,5 +68,13 @@ private:
 // use or the note cannot be written (the write goes ahead; only its sweep is lost).
 std::optional<JournalNote> note_temporary(const std::filesystem::path& target,
                                           const std::filesystem::path& temporary);
+
+// A temporary the page fills and settles itself (open_temporary_beside): its note is kept
+// until the page renames or removes it, and outlives the process, so a kill part way leaves
+// it for the next start's sweep.
+void hold_temporary(const std::filesystem::path& temporary, std::optional<JournalNote> note);
+bool is_held_temporary(const std::filesystem::path& temporary);
+// The temporary was renamed or removed: its note goes.
+void settle_held_temporary(const std::filesystem::path& temporary);
 
 }  // namespace tw::host

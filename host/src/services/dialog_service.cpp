@@ -1,6 +1,7 @@
 // Native dialogs: open and save pickers, and message boxes. Whatever the user picks
-// is added to the file scope for the rest of the run. Pickers start in the user's
-// Documents folder unless the page names a folder. Tests can script the answers
+// is added to the file scope for the rest of the run, exactly as picked (a long save
+// writes through a temporary the file service makes beside the picked file). Pickers start in the
+// user's Documents folder unless the page names a folder. Tests can script the answers
 // (dialog_script.h).
 
 #include <QDir>
@@ -10,7 +11,6 @@
 
 #include "dialog_script.h"
 #include "host/services.h"
-#include "host/write_journal.h"
 #include "main_window.h"
 #include "table_service.h"
 
@@ -87,22 +87,6 @@ Json granted(App& app, Json picked) {
     return picked;
 }
 
-// A file picked for saving also grants its partial twin beside it, "<path>.partial": a long
-// export is written there first and renamed over the target once complete, so the chosen
-// file is never left half-written, and is noted in the write journal until it is settled.
-constexpr std::string_view kPartialSuffix = ".partial";
-
-Json granted_for_saving(App& app, Json picked) {
-    if (picked.is_string()) {
-        const std::string partial = picked.get<std::string>() + std::string(kPartialSuffix);
-        app.paths().grant_picked(partial);
-        // Noted as the path the file service will check and use, so that its rename or
-        // removal drops the note; left by a kill, the next start removes the twin.
-        if (auto resolved = normalise_path(partial)) note_partial_twin(*resolved);
-    }
-    return granted(app, std::move(picked));
-}
-
 class DialogService : public TableService {
 public:
     DialogService() : TableService("dialog") {
@@ -134,13 +118,13 @@ public:
         add("save", [](App& a, const CommandCall& c) -> CommandResult {
             auto answer = scripted("save", c);
             if (!answer) return std::unexpected(answer.error());
-            if (*answer) return granted_for_saving(a, std::move(**answer));
+            if (*answer) return granted(a, std::move(**answer));
             auto args = picker_args(c);
             if (!args) return std::unexpected(args.error());
             const QString file = QFileDialog::getSaveFileName(a.window("main"), args->title,
                                                               args->start, args->filters);
             if (file.isEmpty()) return Json(nullptr);
-            return granted_for_saving(a, Json(file.toStdString()));
+            return granted(a, Json(file.toStdString()));
         });
         add("message", [](App& a, const CommandCall& c) -> CommandResult {
             auto message = arg<std::string>(c, "message");

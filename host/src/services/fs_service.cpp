@@ -1,10 +1,13 @@
 // File-system access for the page. Every path is normalised and checked against the
-// call's scope, and exactly the checked path is used; only regular files are opened.
-// Bytes travel as Base64 text, pieces of an open file move at most 4 MiB per call,
-// whole-file reads run off the main thread and whole-file writes replace the old file
-// only once the new content is complete.
+// call's scope, and exactly the checked path is used; a call that acts on a folder's whole
+// subtree (a listing, a recursive remove, a folder's rename) needs all of it granted, and a
+// folder granted as a whole never goes itself. Only regular files are opened. Bytes travel
+// as Base64 text, pieces of an open file move at most 4 MiB per call, whole-file reads run
+// off the main thread and whole-file writes replace the old file only once the new content
+// is complete; a page's long save goes through a temporary the host makes and journals.
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QByteArray>
@@ -58,13 +61,59 @@ Json time_ms(const QDateTime& t) {
 // resolved (with FinalLink::keep, all but a final one): what is used is exactly what
 // was checked.
 std::expected<fs::path, CommandError> checked(App& app, const CommandCall& call,
-                                              std::string_view key,
-                                              FinalLink final_link = FinalLink::follow) {
+                                              std::string_view key, PathUse use = {}) {
     const auto path = arg<std::string>(call, key);
     if (!path) return std::unexpected(path.error());
     if (!call.scope)
         return std::unexpected(CommandError(ErrorKind::out_of_scope, "forbidden path: " + *path));
-    return app.paths().check(*call.scope, *path, final_link);
+    return app.paths().check(*call.scope, *path, use);
+}
+
+bool is_folder(const fs::path& p) {
+    struct stat info {};
+    return ::lstat(p.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// A path that goes away or is replaced (a remove, either end of a rename), judged where it
+// lies; a folder's whole subtree when `whole` and it is a folder.
+std::expected<fs::path, CommandError> checked_going(App& app, const CommandCall& call,
+                                                    std::string_view key, bool whole) {
+    const auto where = checked(app, call, key, {.final_link = FinalLink::keep});
+    if (!where) return where;
+    if (!whole || !is_folder(*where))
+        return checked(app, call, key, {.final_link = FinalLink::keep, .goes_away = true});
+    return checked(app, call, key,
+                   {.final_link = FinalLink::keep, .whole_subtree = true, .goes_away = true});
+}
+
+// `levels` folder names below nothing: what a folder of that height adds below its place.
+fs::path nested_levels(int levels) {
+    fs::path out;
+    for (int i = 0; i < levels; ++i) out /= "x";
+    return out;
+}
+
+CommandError file_failure(const std::string& what, const FileError& error) {
+    return CommandError(file_error_kind(error), what + error.text);
+}
+
+// A temporary the page held, renamed or removed: its note and its grant go.
+void settle_temporary(App& app, const fs::path& p) {
+    if (!is_held_temporary(p)) return;
+    settle_held_temporary(p);
+    app.paths().revoke_temporary(p);
+}
+
+// A held temporary reaches the disk before it takes its target's name.
+std::expected<void, FileError> flush_temporary(const fs::path& p) {
+    if (!is_held_temporary(p)) return {};
+    const int fd = ::open(p.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return std::unexpected(FileError::os(errno));
+    const int synced = ::fsync(fd);
+    const int code = errno;
+    ::close(fd);
+    if (synced != 0) return std::unexpected(FileError::os(code));
+    return {};
 }
 
 // A length argument within [0, kMaxFileLength]; absent is 0.
@@ -85,9 +134,8 @@ void read_whole(App& app, const CommandCall& call, const Reply& reply, Encode en
     spawn_command(call, reply, [p = *p, encode]() -> CommandResult {
         auto bytes = read_regular_file(p, kMaxWholeRead);
         if (!bytes) {
-            return std::unexpected(CommandError(
-                os_error_kind(bytes.error()),
-                "failed to open file at path: " + p.string() + " with error: " + bytes.error()));
+            return std::unexpected(file_failure(
+                "failed to open file at path: " + p.string() + " with error: ", bytes.error()));
         }
         return encode(*bytes);
     });
@@ -111,9 +159,8 @@ CommandResult write_whole(App& app, const CommandCall& call,
     const auto options = write_options(call);
     if (!options) return std::unexpected(options.error());
     if (auto written = write_file(*p, bytes->toStdString(), *options); !written) {
-        return std::unexpected(CommandError(
-            os_error_kind(written.error()),
-            "failed to write file at path: " + p->string() + " with error: " + written.error()));
+        return std::unexpected(file_failure(
+            "failed to write file at path: " + p->string() + " with error: ", written.error()));
     }
     return nullptr;
 }
@@ -181,6 +228,9 @@ public:
             if (!p) return std::unexpected(p.error());
             const auto recursive = option_arg<bool>(c, "recursive", false);
             if (!recursive) return std::unexpected(recursive.error());
+            if (auto deep = check_folder_depth(*p); !deep)
+                return std::unexpected(
+                    file_failure("failed to create directory " + p->string() + ": ", deep.error()));
             std::error_code ec;
             if (*recursive)
                 fs::create_directories(*p, ec);
@@ -195,30 +245,44 @@ public:
         // A link is removed itself: judged where it lies, and never followed, neither at
         // the path nor anywhere below a folder removed with all it holds.
         add("remove", [](App& a, const CommandCall& c) -> CommandResult {
-            const auto p = checked(a, c, "path", FinalLink::keep);
-            if (!p) return std::unexpected(p.error());
             const auto recursive = option_arg<bool>(c, "recursive", false);
             if (!recursive) return std::unexpected(recursive.error());
+            const auto p = checked_going(a, c, "path", *recursive);
+            if (!p) return std::unexpected(p.error());
             if (auto removed = remove_path(*p, *recursive); !removed)
                 return std::unexpected(
-                    CommandError(os_error_kind(removed.error()),
-                                 "failed to remove " + p->string() + ": " + removed.error()));
-            drop_partial_twin(*p);
+                    file_failure("failed to remove " + p->string() + ": ", removed.error()));
+            settle_temporary(a, *p);
             return Json(nullptr);
         });
-        // Like remove, a rename moves or replaces a link itself, not what it points at.
+        // Like remove, a rename moves or replaces a link itself, not what it points at. A
+        // folder moves with all it holds: all of that must be granted where it is and where
+        // it goes, and nest no deeper there than folders may.
         add("rename", [](App& a, const CommandCall& c) -> CommandResult {
-            const auto from = checked(a, c, "oldPath", FinalLink::keep);
+            const auto from = checked_going(a, c, "oldPath", true);
             if (!from) return std::unexpected(from.error());
-            const auto to = checked(a, c, "newPath", FinalLink::keep);
+            const bool folder = is_folder(*from);
+            const auto to =
+                folder
+                    ? checked(
+                          a, c, "newPath",
+                          {.final_link = FinalLink::keep, .whole_subtree = true, .goes_away = true})
+                    : checked_going(a, c, "newPath", false);
             if (!to) return std::unexpected(to.error());
+            const std::string failed = "failed to rename " + from->string() + ": ";
+            if (folder) {
+                const auto height = folder_height(*from, kMaxFolderDepth);
+                if (!height) return std::unexpected(file_failure(failed, height.error()));
+                if (auto deep = check_folder_depth(*to / nested_levels(*height)); !deep)
+                    return std::unexpected(file_failure(failed, deep.error()));
+            }
+            if (auto flushed = flush_temporary(*from); !flushed)
+                return std::unexpected(file_failure(failed, flushed.error()));
             std::error_code ec;
             fs::rename(*from, *to, ec);
             if (ec)
-                return std::unexpected(
-                    CommandError(system_error_kind(ec),
-                                 "failed to rename " + from->string() + ": " + ec.message()));
-            drop_partial_twin(*from);
+                return std::unexpected(CommandError(system_error_kind(ec), failed + ec.message()));
+            settle_temporary(a, *from);
             return Json(nullptr);
         });
         add("copy_file", [](App& a, const CommandCall& c) -> CommandResult {
@@ -228,8 +292,8 @@ public:
             if (!to) return std::unexpected(to.error());
             if (auto copied = host::copy_file(*from, *to); !copied)
                 return std::unexpected(
-                    CommandError(os_error_kind(copied.error()),
-                                 "failed to copy " + from->string() + ": " + copied.error()));
+                    file_failure("failed to copy " + from->string() + " to " + to->string() + ": ",
+                                 copied.error()));
             return Json(nullptr);
         });
         add("stat", [](App& a, const CommandCall& c) -> CommandResult {
@@ -237,8 +301,9 @@ public:
             if (!p) return std::unexpected(p.error());
             return stat(*p);
         });
+        // A listing shows what lies inside: all of it must be granted.
         add("read_dir", [](App& a, const CommandCall& c) -> CommandResult {
-            const auto p = checked(a, c, "path");
+            const auto p = checked(a, c, "path", {.whole_subtree = true});
             if (!p) return std::unexpected(p.error());
             std::error_code ec;
             Json out = Json::array();
@@ -262,8 +327,7 @@ public:
             if (!len) return std::unexpected(len.error());
             if (auto cut = truncate_file(*p, static_cast<std::uint64_t>(*len)); !cut)
                 return std::unexpected(
-                    CommandError(os_error_kind(cut.error()),
-                                 "failed to truncate " + p->string() + ": " + cut.error()));
+                    file_failure("failed to truncate " + p->string() + ": ", cut.error()));
             return Json(nullptr);
         });
         add("create", [this](App& a, const CommandCall& c) -> CommandResult {
@@ -274,6 +338,9 @@ public:
         add("open", [this](App& a, const CommandCall& c) -> CommandResult {
             const auto p = checked(a, c, "path");
             if (!p) return std::unexpected(p.error());
+            const auto temporary = option_arg<bool>(c, "temporary", false);
+            if (!temporary) return std::unexpected(temporary.error());
+            if (*temporary) return open_temporary(a, *p);
             const auto flags = open_flags(c);
             if (!flags) return std::unexpected(flags.error());
             return open_file(*p, *flags);
@@ -355,22 +422,47 @@ private:
                     {"readonly", !info.isWritable()}};
     }
 
+    // A temporary beside `target` for the page to fill and then rename over it (or remove):
+    // granted to the page, and noted in the write journal, until it is settled.
+    CommandResult open_temporary(App& app, const fs::path& target) {
+        auto held = open_temporary_beside(target);
+        if (!held) {
+            return std::unexpected(file_failure(
+                "failed to make a temporary file beside " + target.string() + ": ", held.error()));
+        }
+        app.paths().grant_temporary(held->path);
+        auto rid = adopt(held->path, held->fd, O_RDWR);
+        if (!rid) {
+            ::unlink(held->path.c_str());
+            settle_temporary(app, held->path);
+            return rid;
+        }
+        return Json{{"rid", *rid}, {"path", held->path.string()}};
+    }
+
     // Opens a regular file for the page and answers its resource id.
     CommandResult open_file(const fs::path& p, int flags) {
+        auto fd = open_regular_file(p, flags);
+        if (!fd)
+            return std::unexpected(file_failure(
+                "failed to open file at path: " + p.string() + " with error: ", fd.error()));
+        return adopt(p, *fd, flags);
+    }
+
+    // Hands the open descriptor to the page as a resource.
+    CommandResult adopt(const fs::path& p, int fd, int flags) {
         auto failed = [&](ErrorKind kind, const std::string& why) {
             return std::unexpected(CommandError(
                 kind, "failed to open file at path: " + p.string() + " with error: " + why));
         };
-        auto fd = open_regular_file(p, flags);
-        if (!fd) return failed(os_error_kind(fd.error()), fd.error());
         const int access = flags & O_ACCMODE;
         QIODevice::OpenMode mode = access == O_RDWR     ? QIODevice::ReadWrite
                                    : access == O_WRONLY ? QIODevice::WriteOnly
                                                         : QIODevice::ReadOnly;
         if (flags & O_APPEND) mode |= QIODevice::Append;
         auto file = std::make_unique<QFile>();
-        if (!file->open(*fd, mode, QFileDevice::AutoCloseHandle)) {
-            ::close(*fd);
+        if (!file->open(fd, mode, QFileDevice::AutoCloseHandle)) {
+            ::close(fd);
             return failed(ErrorKind::io, file->errorString().toStdString());
         }
         const auto rid = files_->add(std::move(file));

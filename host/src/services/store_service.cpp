@@ -164,9 +164,9 @@ private:
         fs::create_directories(s.file.parent_path(), ec);
         const std::string text = s.data.dump(-1, ' ', false, Json::error_handler_t::replace);
         if (auto written = write_file(s.file, text, {}); !written)
-            return std::unexpected(
-                CommandError(os_error_kind(written.error()),
-                             "failed to save store " + s.file.string() + ": " + written.error()));
+            return std::unexpected(CommandError(
+                file_error_kind(written.error()),
+                "failed to save store " + s.file.string() + ": " + written.error().text));
         return {};
     }
 

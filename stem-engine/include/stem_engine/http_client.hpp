@@ -23,7 +23,8 @@ struct HttpGetLimits {
 // Why a wait ended without what it waited for.
 struct HttpFailure {
     bool cancelled = false;
-    std::string message;  // the client's error text when not cancelled
+    std::string message;   // the client's error text when not cancelled
+    bool lasting = false;  // the server's answer itself: asking again gets the same
 };
 
 class HttpResponse {

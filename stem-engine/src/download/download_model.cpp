@@ -150,6 +150,11 @@ std::expected<StemsModelStatus, std::string> download_model(
     auto response = http.get(*model.originUrl, settings.limits, shared.download_cancelled);
     if (!response) {
         if (response.error().cancelled) return Failure(cancelled());
+        // The same answer comes again: a retry cannot help, a pack file can.
+        if (response.error().lasting)
+            return Failure("Download failed: " + response.error().message +
+                           ". Trying again will not help; import the splitter pack from a file "
+                           "instead.");
         return Failure("Download failed: " + response.error().message + ". Try again.");
     }
     if ((*response)->status() != 200) {

@@ -229,6 +229,32 @@ TEST(stem_DownloadHttp, ConflictingLengthsAreRefusedWithoutWaiting) {
     }
 }
 
+// The pack's bytes in gzip (as a transfer coding or a content coding) are refused with the
+// head, by name: retrying would bring the same answer.
+TEST(stem_DownloadHttp, APackInACodingNotReadIsRefusedByName) {
+    Download d("http-codings");
+    const std::string length = std::to_string(d.pack.size());
+    const std::pair<const char*, std::string> heads[] = {
+        {"/gzip-chunked", "Transfer-Encoding: gzip, chunked"},
+        {"/chunked-gzip", "Transfer-Encoding: chunked, gzip"},
+        {"/content", "Content-Encoding: gzip\r\nContent-Length: " + length},
+    };
+    for (const auto& [path, fields] : heads) {
+        d.routes[path] = {"HTTP/1.1 200 OK\r\n" + fields + "\r\nConnection: close\r\n\r\n", d.pack};
+        auto result = d.run(path);
+        ASSERT_FALSE(result) << path;
+        const std::string named = fields.substr(0, fields.find("\r\n"));
+        EXPECT_EQ(result.error(),
+                  "Download failed: the server sent the file in a coding Tamblewick does not "
+                  "read (" +
+                      named +
+                      "). Trying again will not help; import the splitter pack from a file "
+                      "instead.")
+            << path;
+        EXPECT_FALSE(fs::exists(d.slot("test-4s.bin.download.part"))) << path;
+    }
+}
+
 TEST(stem_DownloadHttp, FollowsAtMostTenRedirects) {
     Download d("http-redirects");
     auto ten = d.run("/hop/10");

@@ -91,6 +91,51 @@ TEST(stem_HttpWire, WhatIsNotAnHttpHeadIsRefused) {
     }
 }
 
+// Recipients may take a bare LF as a line's end: such a head is read as the CRLF one.
+TEST(stem_HttpWire, AHeadWithBareLineFeedsIsRead) {
+    const std::string text = "HTTP/1.1 200 OK\nContent-Length: 5\nX-A:b\n\nhello";
+    ASSERT_EQ(text.find("hello"), 41u);
+    auto parsed = parse_head(text);
+    ASSERT_TRUE(parsed) << parsed.error();
+    ASSERT_TRUE(*parsed);
+    EXPECT_EQ((*parsed)->length, 41u);
+    EXPECT_EQ((*parsed)->head.status, 200);
+    EXPECT_EQ((*parsed)->head.content_length, 5u);
+    EXPECT_EQ((*parsed)->head.headers.at("x-a"), "b");
+    // Mixed ends, and blank lines before the status line, as well.
+    auto mixed = parse_head("\r\nHTTP/1.1 204 No Content\r\nX-A: b\n\r\n");
+    ASSERT_TRUE(mixed && *mixed);
+    EXPECT_EQ((*mixed)->head.status, 204);
+    EXPECT_FALSE(*parse_head("HTTP/1.1 200 OK\nContent-Length: 5\n"));  // not ended yet
+}
+
+// Bytes in a coding other than the chunked framing would arrive complete, but as another
+// file: refused with the head, by name.
+TEST(stem_HttpWire, ACodingOtherThanChunkedIsRefusedByName) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"Transfer-Encoding: gzip, chunked", "Transfer-Encoding: gzip, chunked"},
+        {"Transfer-Encoding: chunked, gzip", "Transfer-Encoding: chunked, gzip"},
+        {"Transfer-Encoding: chunked\r\nTransfer-Encoding: gzip",
+         "Transfer-Encoding: chunked, gzip"},
+        {"Content-Encoding: gzip", "Content-Encoding: gzip"},
+        {"Content-Encoding: identity, br", "Content-Encoding: identity, br"},
+    };
+    for (const auto& [fields, named] : cases) {
+        const auto head = head_of(std::string("HTTP/1.1 200 OK\r\n") + fields + "\r\n\r\n");
+        const auto checked = check_codings(head);
+        ASSERT_FALSE(checked) << fields;
+        EXPECT_EQ(checked.error(),
+                  std::string("the server sent the file in a coding Tamblewick does not read (") +
+                      named + ")");
+    }
+    for (const char* fields :
+         {"Content-Length: 3", "Transfer-Encoding: Chunked", "Content-Encoding: identity"}) {
+        EXPECT_TRUE(
+            check_codings(head_of(std::string("HTTP/1.1 200 OK\r\n") + fields + "\r\n\r\n")))
+            << fields;
+    }
+}
+
 TEST(stem_HttpWire, InterimAnswersAreTheOnesAnotherHeadFollows) {
     for (const int status : {100, 102, 103, 199}) EXPECT_TRUE(is_interim(status)) << status;
     for (const int status : {101, 200, 204, 302, 99}) EXPECT_FALSE(is_interim(status)) << status;

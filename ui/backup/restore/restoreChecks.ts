@@ -7,11 +7,12 @@ import {
   allDamaged,
   findMissingMembers,
   settingsNotKeptOf,
-  uncheckedProjects,
+  withoutDamaged,
   type BackupGaps,
   type DamagedMember,
   type ParsedBackup,
   type SettingsNotKept,
+  type UncheckedMembers,
 } from '../../project-codec';
 import type { BackupDeviceInfo } from '../operations/backupConnection';
 
@@ -31,16 +32,19 @@ export interface RestoreChecks {
   damaged: DamagedMember[];
   /** Sounds whose settings the backup holds only in part, or not at all (no manifest entry). */
   settingsNotKept: SettingsNotKept;
-  /** Projects the backup kept no checksum for (an older backup): they cannot be checked. */
-  uncheckedProjects: string[];
+  /**
+   * Sounds and projects no checksum recorded on the device vouches for (an older backup, an
+   * export of what the library never checked): they cannot be checked, and the preview and the
+   * last line say so.
+   */
+  unchecked: UncheckedMembers;
 }
 
 /** Play modes every model plays; others (the looping mode) belong to some models only. */
 const EVERY_MODEL_PLAYMODES = ['oneshot', 'key', 'legato'];
 
 const isMultisample = (metadata: SampleMetadata | null) =>
-  metadata?.['sample.mode'] === 'multi' ||
-  (Array.isArray(metadata?.regions) && metadata.regions.length > 0);
+  metadata?.['sample.mode'] === 'multi' || (metadata?.regions?.length ?? 0) > 0;
 
 /**
  * Why the connected device cannot take this backup: sounds in a play mode it lacks, multisamples
@@ -57,7 +61,7 @@ export function findIncompatibilities(backup: ParsedBackup, device: BackupDevice
   for (const [slot, sample] of backup.samples) {
     const mode = sample.metadata?.['sound.playmode'];
     if (
-      typeof mode === 'string' &&
+      mode !== undefined &&
       !EVERY_MODEL_PLAYMODES.includes(mode) &&
       !(limits.supportedUploadPlaymodes as readonly string[]).includes(mode)
     )
@@ -84,14 +88,16 @@ export function incompatibleText(problems: string[], deviceModel: string): strin
 }
 
 export function runRestoreChecks(backup: ParsedBackup, device: BackupDeviceInfo): RestoreChecks {
+  const damaged = allDamaged(backup);
   return {
     ...findMissingMembers(backup),
     ...(backup.manifest.partial ? { partial: backup.manifest.partial } : {}),
     incompatible: findIncompatibilities(backup, device),
     deviceModel: device.model,
-    damaged: allDamaged(backup),
+    damaged,
     settingsNotKept: settingsNotKeptOf(backup.samples),
-    uncheckedProjects: uncheckedProjects(backup),
+    // what stays out damaged is not restored, so it is not called unchecked too
+    unchecked: withoutDamaged(backup, damaged).unchecked,
   };
 }
 

@@ -12,7 +12,7 @@ const DEVICE_SOUND_FILE = /^(\d{1,3})(?:\.[^.]+$|\s)/;
 
 export function sampleDigest(sample: ParsedBackupSample): number {
   const crc = sample.metadata?.crc;
-  return typeof crc === 'number' ? crc : crc32(sample.data);
+  return crc !== undefined ? crc : crc32(sample.data);
 }
 
 /** The record a restored sound is written with: every key the backup kept, less "crc". */

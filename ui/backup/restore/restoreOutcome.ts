@@ -1,7 +1,8 @@
 // The last line of a restore: what was written and skipped, what was lost on the way, and what
-// the backup could not bring back. "Restore complete!" only when nothing is missing.
+// the backup could not bring back, and what it brought back unchecked. "Restore complete!" only
+// when nothing is missing.
 import { loopPointsLostText } from '../../device';
-import { describeDamaged, describeMissingMembers } from '../../project-codec';
+import { describeDamaged, describeMissingMembers, describeUnchecked } from '../../project-codec';
 import { describeGaps } from '../../project-codec';
 import type { RestoreChecks } from './restoreChecks';
 import type { RestoreLeftOut, RestoreResult } from './restoreTypes';
@@ -13,6 +14,7 @@ export function leftOutOf(checks: RestoreChecks): RestoreLeftOut {
     missingSounds: checks.missingSounds,
     missingProjects: checks.missingProjects,
     ...(checks.partial ? { partial: checks.partial } : {}),
+    unchecked: checks.unchecked,
   };
 }
 
@@ -52,6 +54,7 @@ export function restoreOutcomeText(
   loopPointsLost = result.loopPointsDropped,
 ): string {
   const notBack = leftOutText(result.leftOut);
+  const unchecked = result.leftOut.unchecked ? describeUnchecked(result.leftOut.unchecked) : '';
   const heading = result.projectsFailed
     ? 'Restore incomplete!'
     : notBack
@@ -67,6 +70,9 @@ export function restoreOutcomeText(
       : '') +
     (result.settingsRestored ? `, settings restored for ${result.settingsRestored}` : '') +
     (lost ? `. ${loopPointsLostText(lost)}` : '') +
-    (notBack ? `. Not brought back: ${notBack}` : '')
+    (notBack ? `. Not brought back: ${notBack}` : '') +
+    (unchecked
+      ? `. Not checked: ${unchecked}, for which the backup holds no checksum recorded on the device`
+      : '')
   );
 }

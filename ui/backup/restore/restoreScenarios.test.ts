@@ -62,6 +62,7 @@ function backupOf(
       ]),
     ),
     projects: new Map(Object.entries(projects).map(([id, ids]) => [id, projectTar(ids)])),
+    unchecked: { sounds: [], projects: [] },
   };
 }
 

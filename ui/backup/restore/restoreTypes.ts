@@ -1,5 +1,10 @@
 // Records of restore planning and execution.
-import type { BackupGaps, BackupManifest, DamagedMember } from '../../project-codec';
+import type {
+  BackupGaps,
+  BackupManifest,
+  DamagedMember,
+  UncheckedMembers,
+} from '../../project-codec';
 import type { RestoreChecks } from './restoreChecks';
 
 export interface RestoreZone {
@@ -122,6 +127,8 @@ export interface RestoreLeftOut {
   missingProjects: string[];
   /** What the device could not give when the backup was made. */
   partial?: BackupGaps;
+  /** What was restored without a checksum recorded on the device to check it against. */
+  unchecked?: UncheckedMembers;
 }
 
 export interface RestoreResult {

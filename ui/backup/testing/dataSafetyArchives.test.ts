@@ -11,6 +11,7 @@ import {
   extractWavPcm,
 } from '../../audio';
 import { parseBackupArchive } from '../../project-codec';
+import { settingsNoticeText } from '../views/restoreTexts';
 import { snapshotDevice, withoutLoopPoints, type DeviceSnapshot } from './deviceFill';
 import {
   backedUpThenCleared,
@@ -83,7 +84,10 @@ describe('a backup with one damaged member', () => {
 describe('project archives inside a backup', () => {
   /** An older backup: its manifest records no project checksums, so only the tar itself tells. */
   const older = (members: Record<string, Uint8Array>) =>
-    editManifest(members, (m) => delete m.projectChecksums);
+    editManifest(members, (m) => {
+      delete m.projectChecksums;
+      delete m.unchecked;
+    });
   const firstHeaderFlipped = (tar: Uint8Array) => {
     const out = tar.slice();
     out[3] ^= 0x20;
@@ -124,7 +128,7 @@ describe('project archives inside a backup', () => {
       },
       /\/projects\/P01\.tar does not match its checksum/,
     ],
-  ])('refuses %s before any write, and restores the rest without it', async (_, edit, why) => {
+  ])('refuses %s before any write, and restores the rest without it', async (name, edit, why) => {
     const f = await backedUpThenCleared('EP-133');
     const archive = await editedArchive(f.archive, edit);
     // the edited copy is itself a readable archive: only its project tells it apart
@@ -144,8 +148,14 @@ describe('project archives inside a backup', () => {
 
     await f.controller.restoreEverythingElse();
     expect(await f.controller.executeRestore()).toBe(true);
+    // what an older backup restores, nothing checked, it says so
+    const unchecked = name.includes('(older backup)')
+      ? '. Not checked: projects P02, P03, P04, P05, P06, P07, P08 and P09, for which the backup holds no checksum recorded on the device'
+      : '';
     expect(f.controller.getState().progress?.message).toMatch(
-      /^Partial restore! Uploaded 8 samples, 8 projects,.* Not brought back: project P01, whose file in the backup is damaged$/,
+      new RegExp(
+        `^Partial restore! Uploaded 8 samples, 8 projects,.* Not brought back: project P01, whose file in the backup is damaged${unchecked}$`,
+      ),
     );
     const after = snapshotDevice(f.emulator);
     expect(projectOf(after, '01')).toEqual(projectOf(f.cleared, '01'));
@@ -159,7 +169,9 @@ describe('project archives inside a backup', () => {
     const f = await backedUpThenCleared('EP-40');
     await f.controller.loadBackupFile(await editedArchive(f.archive, older));
     expect(await f.controller.executeRestore()).toBe(true);
-    expect(f.controller.getState().progress?.message).toMatch(/^Restore complete! /);
+    expect(f.controller.getState().progress?.message).toMatch(
+      /^Restore complete! .*\. Not checked: projects P01, P02, P03, P04, P05, P06, P07, P08 and P09, for which the backup holds no checksum recorded on the device$/,
+    );
     expect(withoutLoopPoints(snapshotDevice(f.emulator))).toEqual(withoutLoopPoints(f.before));
   });
 });
@@ -187,7 +199,7 @@ describe('a backup whose manifest is missing', () => {
     const archive = await editedArchive(f.archive, (m) => delete m['/manifest.json']);
     await f.controller.loadBackupFile(archive);
     const checks = f.controller.getState().restorePreview?.checks;
-    expect(checks?.settingsNotKept).toEqual({ partly: [], none: [] });
+    expect(checks?.settingsNotKept).toEqual({ partly: [], none: [], defaults: [] });
     expect(await f.controller.executeRestore()).toBe(true);
     const after = withoutLoopPoints(snapshotDevice(f.emulator));
     const before = withoutLoopPoints(f.before);
@@ -220,10 +232,9 @@ describe('a backup whose manifest is missing', () => {
     const sent = f.requests.length;
     await f.controller.loadBackupFile(archive);
     const checks = f.controller.getState().restorePreview?.checks;
-    expect(checks?.settingsNotKept).toEqual({
-      partly: [...parsed.samples.keys()].sort((a, b) => a - b),
-      none: [],
-    });
+    const every = [...parsed.samples.keys()].sort((a, b) => a - b);
+    // those WAVs were written with the format's defaults filled in, which the preview says too
+    expect(checks?.settingsNotKept).toEqual({ partly: every, none: [], defaults: every });
     expect(writesIn(f.requests.slice(sent))).toEqual([]);
     expect(await f.controller.executeRestore()).toBe(true);
     const slashed = f.emulator.fs.sound(SLASHED)!.metadata;
@@ -299,6 +310,42 @@ describe('a backup whose manifest is missing, on every model', () => {
     }
     expect(writesIn(f.requests.slice(sent)).length).toBeGreaterThan(0);
   });
+
+  // The preview names only the sounds that come back with other settings than the device had:
+  // the factory sounds the restore leaves alone are not among them.
+  it.each([
+    [
+      'settings keys only',
+      (data: Uint8Array, meta: Record<string, unknown> | null) =>
+        buildDeviceSampleWav(data, deviceMetadataToWavOptions(meta)),
+      /^The sounds in slots (\d+, )*\d+ have only the settings their files hold /,
+    ],
+    [
+      'the defaults older backups filled in',
+      wavs['with the defaults older backups filled in'],
+      /^The sounds in slots (\d+, )*\d+ take their settings from files that may hold the sound format's default values where the device held none /,
+    ],
+  ] as const)(
+    'EP-1320, WAVs with %s: the preview names the user sounds, not the factory ones',
+    async (_, wav, notice) => {
+      const f = await filledWithFactory('EP-1320');
+      const full = await parseBackupArchive(f.archive);
+      const archive = await editedArchive(f.archive, (m) => {
+        delete m['/manifest.json'];
+        for (const [slot, sample] of full.samples)
+          m[memberOf(m, slot)] = wav(sample.data, sample.metadata);
+      });
+      await f.controller.loadBackupFile(archive);
+      const preview = f.controller.getState().restorePreview!;
+      const text = settingsNoticeText(preview.checks!, preview.analysis);
+      expect(text).toMatch(notice);
+      const named = new Set(
+        [...text.matchAll(/slots? ((?:\d+, )*\d+)/g)].flatMap((m) => m[1].split(', ').map(Number)),
+      );
+      const users = [...full.samples.keys()].filter((slot) => !FACTORY.includes(slot));
+      expect([...named].sort((a, b) => a - b)).toEqual(users.sort((a, b) => a - b));
+    },
+  );
 });
 
 describe('a backup whose contents cannot be read', () => {

@@ -15,14 +15,13 @@ import {
   Text,
   Title,
 } from '@mantine/core';
-import { settingsNotKeptText } from '../../project-codec';
 import { formatFileSize } from '../../project-codec';
 import { DamagedBackupOffer } from './DamagedBackupOffer';
 import { BACKUP_HELP, Help } from './backupHelp';
 import { ProgressBlock } from './ProgressBlock';
 import { WarningAlert } from '../../core';
 import { describeGaps } from '../../project-codec';
-import { describeMissingMembers, uncheckedProjectsText } from '../../project-codec';
+import { describeMissingMembers, uncheckedText } from '../../project-codec';
 import { incompatibleText } from '../restore/restoreChecks';
 import {
   collisionHint,
@@ -31,6 +30,7 @@ import {
   partialBackupText,
   previewLines,
   replaceSwitchLabel,
+  settingsNoticeText,
   unplaceableText,
 } from './restoreTexts';
 import type { BackupRestoreController, RestoreMode } from './useBackupRestoreController';
@@ -57,8 +57,8 @@ export function RestoreSection({ controller: c }: { controller: BackupRestoreCon
   const hasMissing = !!checks && checks.missingSounds.length + checks.missingProjects.length > 0;
   const incompatible = checks?.incompatible ?? [];
   const leftOut = checks?.damaged ?? [];
-  const settingsLost = checks ? settingsNotKeptText(checks.settingsNotKept) : '';
-  const unchecked = uncheckedProjectsText(checks?.uncheckedProjects ?? []);
+  const settingsLost = checks ? settingsNoticeText(checks, figures) : '';
+  const unchecked = checks ? uncheckedText(checks.unchecked) : '';
   const blocked =
     unplaceable.length > 0 || incompatible.length > 0 || (hasMissing && !withoutMissing);
 
@@ -210,7 +210,7 @@ export function RestoreSection({ controller: c }: { controller: BackupRestoreCon
         {leftOut.length > 0 && (
           <WarningAlert title="Left Out Of This Restore">{leftOutNotice(leftOut)}</WarningAlert>
         )}
-        {unchecked && <WarningAlert title="Projects Not Checked">{unchecked}</WarningAlert>}
+        {unchecked && <WarningAlert title="Not Checked">{unchecked}</WarningAlert>}
         {settingsLost && (
           <WarningAlert title="Settings Not In This Backup">{settingsLost}</WarningAlert>
         )}

@@ -1,6 +1,12 @@
 // The words of the restore preview, from an analysis.
 import type { DamagedMember } from '../../project-codec';
-import { backupLacksText, describeDamaged } from '../../project-codec';
+import {
+  backupLacksText,
+  describeDamaged,
+  settingsNotKeptText,
+  settingsNotKeptWritten,
+} from '../../project-codec';
+import type { RestoreChecks } from '../restore/restoreChecks';
 import { leftOutText } from '../restore/restoreOutcome';
 import type { RestoreAnalysis, RestoreCollision } from '../restore/restoreTypes';
 
@@ -110,4 +116,18 @@ export function everythingElseQuestion(damaged: DamagedMember[]): string {
 /** The notice of a loaded backup whose damaged members stay out of the restore. */
 export function leftOutNotice(damaged: DamagedMember[]): string {
   return `Not restored: ${leftOutText({ damaged, missingSounds: [], missingProjects: [] })}.`;
+}
+
+/**
+ * The preview's notice of sounds that come back with less, or other, settings than the device
+ * had: the sounds the plan writes nothing to (already on the device as they are, a factory sound
+ * left alone) are not named, since nothing of theirs changes. Empty when none is left.
+ */
+export function settingsNoticeText(
+  checks: Pick<RestoreChecks, 'settingsNotKept'>,
+  figures: Pick<PlanFigures, 'exactMatches'> | undefined,
+): string {
+  return settingsNotKeptText(
+    settingsNotKeptWritten(checks.settingsNotKept, figures?.exactMatches ?? []),
+  );
 }

@@ -87,6 +87,18 @@ describe('start-up sweeps', () => {
     await runStartupSweeps();
     expect(asked).toBe(1);
   });
+
+  it('tells once, first, that the host keeps no record of saves this run', async () => {
+    const refusal =
+      'Tamblewick cannot keep its record of saves under way this session: /c/write-journal is not a folder of its own (Too many levels of symbolic links). …';
+    let asked = 0;
+    desk.host.handle('take_write_journal_refusal', () => (asked++ === 0 ? refusal : null));
+    desk.host.handle('take_interrupted_writes', () => []);
+    registerStartupSweep('a library', async () => 'One pack was removed.');
+    expect(await runStartupSweeps()).toEqual([refusal, 'One pack was removed.']);
+    await runStartupSweeps();
+    expect(asked).toBe(1);
+  });
 });
 
 describe('the line for writes cut short', () => {

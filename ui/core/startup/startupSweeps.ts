@@ -1,9 +1,9 @@
 // Start-up sweeps: what a program killed mid-write leaves behind is removed or adopted once at
 // start. Built in: the writes the host found cut short (it removes their temporaries wherever
 // they lie, before the page starts, and says which files they were for), and the temporary
-// files of the host's atomic writes ("." + name + ".tw-" + six characters) and of the
-// library's own streamed writes (name + ".partial"), beside the file they were to replace,
-// under the library folders. Libraries register their own sweeps (a pack import cut off
+// files of the host's atomic writes ("." + name + ".tw-" + six characters) and of earlier
+// versions' streamed library writes (name + ".partial"), beside the file they were to
+// replace, under the library folders (the program's own; nothing outside them is swept). Libraries register their own sweeps (a pack import cut off
 // part-way, folders written before their record). Each sweep answers a line for the user
 // when it found something.
 import {
@@ -11,6 +11,7 @@ import {
   isDesktopHost,
   resolveDirectory,
   takeInterruptedWrites,
+  takeWriteJournalRefusal,
   type InterruptedWrite,
 } from '../../host';
 import { LIBRARY_ROOTS, joinPath, libraryWriteQueue } from '../libraryStorage';
@@ -28,7 +29,7 @@ export function registerStartupSweep(name: string, sweep: StartupSweep): void {
 /** A temporary file the host's atomic write leaves when it is killed before its rename. */
 export const ATOMIC_TEMP_NAME = /^\..+\.tw-[A-Za-z0-9]{6}$/;
 
-/** The file a library write streams into before moving it over its final name. */
+/** The file an earlier version's library write streamed into before moving it into place. */
 export const STREAMED_TEMP_NAME = /^.+\.partial$/;
 
 /** Left behind by a write that never reached its rename. */
@@ -98,6 +99,12 @@ async function describeInterruptedWrites(): Promise<string | null> {
   return interruptedWritesLine(await takeInterruptedWrites());
 }
 
+/** The host's line when it keeps no record of saves under way this run; null otherwise. */
+async function describeJournalRefusal(): Promise<string | null> {
+  if (!isDesktopHost()) return null;
+  return takeWriteJournalRefusal();
+}
+
 let started: Promise<string[]> | null = null;
 
 /**
@@ -108,6 +115,12 @@ let started: Promise<string[]> | null = null;
 export function runStartupSweeps(): Promise<string[]> {
   started ??= (async () => {
     const lines: string[] = [];
+    try {
+      const line = await describeJournalRefusal();
+      if (line) lines.push(line);
+    } catch (error) {
+      sessionLog('warn', `[StartupSweep] Write journal: ${errorText(error)}`);
+    }
     try {
       const line = await describeInterruptedWrites();
       if (line) lines.push(line);

@@ -108,14 +108,33 @@ export function installFakeDesktop(): FakeDesktop {
       return { name, isDirectory: dirs.has(path), isFile: files.has(path), isSymlink: false };
     });
   });
+  // A temporary is made as the host makes it: beside its target, under a name nothing else
+  // has, never over a file that is there.
+  let temporaries = 0;
+  const temporaryBeside = (target: string) => {
+    const folder = parentOf(target);
+    const name = target.slice(target.lastIndexOf('/') + 1);
+    for (;;) {
+      const path = `${folder === '/' ? '' : folder}/.${name}.tw-${String(++temporaries).padStart(6, '0')}`;
+      if (!files.has(path) && !dirs.has(path)) return path;
+    }
+  };
   host.handle('plugin:fs|open', (a) => {
-    const path = String(a.path);
-    if ((a.options as { truncate?: boolean } | undefined)?.truncate)
+    const options = (a.options ?? {}) as { truncate?: boolean; temporary?: boolean };
+    let path = String(a.path);
+    if (options.temporary) {
+      if (dirs.has(path))
+        throw {
+          kind: 'io',
+          message: `failed to make a temporary file beside ${path}: Is a directory`,
+        };
+      path = temporaryBeside(path);
       files.set(path, new Uint8Array(0));
+    } else if (options.truncate) files.set(path, new Uint8Array(0));
     need(path);
     const rid = nextRid++;
     open.set(rid, { path, pos: 0 });
-    return rid;
+    return options.temporary ? { rid, path } : rid;
   });
   host.handle('plugin:fs|read', (a) => {
     const h = open.get(Number(a.rid))!;

@@ -4,68 +4,31 @@
 // library's ending its own), names the same damaged members and offers the same rest; a project
 // exported from the library keeps the sounds it lacked listed, so a restore says they are missing.
 import 'fake-indexeddb/auto';
-import { unzipSync, zipSync } from 'fflate';
+import { zipSync } from 'fflate';
 import { beforeEach, describe, expect, it } from 'vitest';
-import {
-  emulatedBackupController,
-  emulatedBackupDevice,
-} from '../../backup/testing/emulatedBackupDevice';
-import {
-  DamagedArchiveError,
-  getProject,
-  importProjectArchive,
-  listProjects,
-  type ImportResult,
-} from '../../library';
+import { getProject, importProjectArchive, listProjects, unplayedDamageText } from '../../library';
 import { freshLibraryDatabase, useBrowserLibrary } from '../../library/testing/libraryHarness';
-import { projectArchive } from '../../library/testing/pushFixtures';
-import { type DamagedMember } from '../../project-codec';
 import { buildProjectPpak } from '../../projects';
 import { hostileArchives } from '../../testing/archives/hostileArchives';
 import { loadLibraryProject } from '../../project-viewer/view/projectLoading';
+import {
+  backupMembers,
+  editManifest,
+  forLibrary,
+  importAnswer,
+  manifestOf,
+  readerDevice as device,
+  restoreAnswer,
+  soundOf,
+  text,
+  type Members,
+} from './backupReaderRig';
 
 beforeEach(async () => {
   await freshLibraryDatabase();
   useBrowserLibrary();
 });
 
-const SETTINGS = { channels: 1, samplerate: 46875, format: 's16' };
-const NOTHING_ADDED = 'Nothing was added to the library.';
-
-/** An emulated EP-133 with sounds 2 and 3, P01 playing both and P02 playing 3, and its state. */
-async function device() {
-  const emulated = await emulatedBackupDevice({ model: 'EP-133', sounds: [] });
-  const fs = emulated.emulator.fs;
-  fs.putSound(2, new Uint8Array(400).fill(3), { ...SETTINGS, name: 'snare' });
-  fs.putSound(3, new Uint8Array(300).fill(5), { ...SETTINGS, name: 'kick' });
-  fs.createProject(
-    1,
-    projectArchive([
-      ['a', 1, 2],
-      ['b', 4, 3],
-    ]),
-  );
-  fs.createProject(2, projectArchive([['c', 2, 3]]));
-  return { emulated, ...emulatedBackupController(emulated) };
-}
-
-/** The members of that device's full backup, as its own backup writes them. */
-async function backupMembers(): Promise<Record<string, Uint8Array>> {
-  const { controller, saved } = await device();
-  expect(await controller.backupDevice()).toBe(true);
-  return unzipSync(new Uint8Array(await saved[0].blob.arrayBuffer()));
-}
-
-type Members = Record<string, Uint8Array>;
-const text = (value: unknown) => new TextEncoder().encode(JSON.stringify(value));
-const manifestOf = (m: Members) => JSON.parse(new TextDecoder().decode(m['/manifest.json']));
-const soundOf = (m: Members, slot: number) =>
-  Object.keys(m).find((n) => n.startsWith(`/sounds/${String(slot).padStart(3, '0')}`))!;
-function editManifest(m: Members, edit: (manifest: Record<string, unknown>) => void) {
-  const manifest = manifestOf(m);
-  edit(manifest);
-  m['/manifest.json'] = text(manifest);
-}
 /** Sets the checksum the manifest lists for project 01 or for sound 2. */
 function listChecksum(m: Members, of: 'project' | 'sound', value: unknown) {
   editManifest(m, (x) => {
@@ -76,13 +39,13 @@ function listChecksum(m: Members, of: 'project' | 'sound', value: unknown) {
       )!.metadata.crc = value;
   });
 }
-/** Checksums that are none: each is damage, never a check left out. */
+/** Checksums that are none, with what the file holds: each is damage, never a check left out. */
 const NOT_CHECKSUMS: Array<[unknown, string]> = [
-  ['abc', '"abc"'],
+  ['abc', 'the text "abc"'],
   [null, 'null'],
-  [-5, '-5'],
-  [1.5, '1.5'],
-  [2 ** 32, '4294967296'],
+  [-5, 'the number -5'],
+  [1.5, 'the number 1.5'],
+  [2 ** 32, 'the number 4294967296'],
 ];
 
 /** The damage a backup meets on the way, each made from the device's own backup. */
@@ -132,51 +95,6 @@ const DAMAGE: Array<[string, (m: Members) => void]> = [
   ['a doubled sound', (m) => (m['/sounds/002 again.wav'] = m[soundOf(m, 2)])],
 ];
 
-/** What Backup & Restore answers when the file is loaded for a restore. */
-interface Answer {
-  refusal?: string;
-  damaged?: DamagedMember[];
-  missingProjects?: string[];
-  missingSounds?: number[];
-}
-
-async function restoreAnswer(bytes: Uint8Array): Promise<Answer> {
-  const { controller } = await device();
-  await controller.loadBackupFile(new Blob([bytes as BlobPart]));
-  const state = controller.getState();
-  const checks = state.restorePreview?.checks;
-  return {
-    ...(state.error ? { refusal: state.error } : {}),
-    ...(state.damagedBackup ? { damaged: state.damagedBackup.damaged } : {}),
-    ...(checks?.missingProjects.length ? { missingProjects: checks.missingProjects } : {}),
-  };
-}
-
-async function importAnswer(
-  bytes: Uint8Array,
-  fileName: string,
-): Promise<Answer & { result?: ImportResult; projectsLeft?: number }> {
-  try {
-    return { result: await importProjectArchive(bytes, fileName) };
-  } catch (error) {
-    const message = error instanceof Error ? error.message : String(error);
-    return {
-      refusal: message,
-      ...(error instanceof DamagedArchiveError
-        ? { damaged: error.damaged, projectsLeft: error.projectsLeft }
-        : {}),
-    };
-  }
-}
-
-/** The restore's words with the library's ending, as the import must say them. */
-const forLibrary = (refusal: string) =>
-  refusal
-    .replace('Nothing was written to the device.', NOTHING_ADDED)
-    .replace('Nothing was changed on the device.', NOTHING_ADDED)
-    .replace('which one to restore. Nothing was loaded.', `which one to import. ${NOTHING_ADDED}`)
-    .replace('and load it again.', 'and import it again.');
-
 /** The hostile table's files, and the damage above done to a real backup. */
 async function cases(): Promise<Array<[string, Uint8Array, Set<number>]>> {
   const hostile = hostileArchives().map(
@@ -205,8 +123,13 @@ describe('one reader for every backup', () => {
           restore.damaged.every((d) => d.slot !== undefined && !played.has(d.slot));
         if (!restore.refusal || onlyUnplayed) {
           expect(imported.refusal, where).toBeUndefined();
+          // Damage in a sound no pad plays keeps nothing out of the library, and is named.
+          if (onlyUnplayed)
+            expect(imported.result!.warnings, where).toContain(
+              unplayedDamageText(restore.damaged!),
+            );
           // A listed project the backup lacks is named by both.
-          const lacks = restore.missingProjects?.map((id) => `project P${id}`).join(', ');
+          const lacks = restore.checks?.missingProjects.map((id) => `project P${id}`).join(', ');
           if (lacks)
             expect(imported.result!.warnings.join(' '), where).toContain(
               `This backup lacks ${lacks}, which its list of contents names`,
@@ -239,20 +162,29 @@ describe('one reader for every backup', () => {
       for (const [value, shown] of NOT_CHECKSUMS) {
         const members = { ...base };
         listChecksum(members, of, value);
-        const member = of === 'project' ? '/projects/P01.tar' : soundOf(members, 2);
+        const entry = (manifestOf(members).sounds as Array<{ slot: number }>).findIndex(
+          (s) => s.slot === 2,
+        );
+        const where =
+          of === 'project'
+            ? 'project P01: entry projectChecksums, field "01"'
+            : `the sound for slot 2: entry sounds[${entry}].metadata, field "crc"`;
         const answer = await restoreAnswer(zipSync(members));
         expect(answer.refusal, `${of} ${shown}`).toBe(
-          `The backup is damaged: ${member} has a checksum in the backup's list of contents that is not one (${shown}), so it cannot be checked. Nothing was written to the device.`,
+          `The backup is damaged: /manifest.json is damaged where it lists ${where} holds ${shown} where a CRC-32 (a whole number from 0 to 4294967295) belongs. Nothing was written to the device.`,
         );
       }
     }
     const older = { ...base };
-    editManifest(older, (x) => delete x.projectChecksums);
+    editManifest(older, (x) => {
+      delete x.projectChecksums;
+      delete x.unchecked;
+    });
     const { controller } = await device();
     await controller.loadBackupFile(new Blob([zipSync(older) as BlobPart]));
     const checks = controller.getState().restorePreview!.checks!;
     // every project of the device, P01 to P09
-    expect(checks.uncheckedProjects).toEqual(
+    expect(checks.unchecked.projects).toEqual(
       Array.from({ length: 9 }, (_, i) => String(i + 1).padStart(2, '0')),
     );
     expect((await restoreAnswer(zipSync(base))).refusal).toBeUndefined();

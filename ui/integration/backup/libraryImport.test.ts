@@ -92,9 +92,11 @@ describe('a device backup in the project library', () => {
       'The backup is damaged: /projects/P01.tar does not match its checksum. Nothing was added to the library.',
     );
     expect(await listProjects()).toEqual([]);
-    // Without the checksum the tar reader finds the cut, in the words of a restore.
+    // Without the checksum (an older backup) the tar reader finds the cut, in the words of a
+    // restore.
     const manifest = JSON.parse(new TextDecoder().decode(members['/manifest.json']));
     delete manifest.projectChecksums;
+    delete manifest.unchecked;
     members['/manifest.json'] = new TextEncoder().encode(JSON.stringify(manifest));
     await expect(
       importProjectArchive(zipOf(members), 'EP-133_S_2026-01-01_backup.pak'),

@@ -85,9 +85,19 @@ describe('importProjectArchive', () => {
       extraTags: ['imported'],
       onProgress: (text) => progress.push(text),
     });
-    expect(result).toEqual({ imported: 1, names: ['Live set'], warnings: [], missingSounds: [] });
+    // a record nothing checked: its export says so, and so does the import of it
+    expect(result).toEqual({
+      imported: 1,
+      names: ['Live set'],
+      warnings: [
+        'Not checked: this backup holds no checksum recorded on the device for project P01 and the sounds for slots 5 and 7, so a change to their files since they were read from the device would not be noticed.',
+      ],
+      missingSounds: [],
+    });
     expect(progress).toEqual(['Extracting project from backup...', 'Importing Live set (1/1)...']);
     const record = await only();
+    expect(record.checkedChecksum).toBeUndefined();
+    expect(record.samples!.map((s) => s.checkedChecksum)).toEqual([undefined, undefined]);
     expect(record.tarData).toEqual(tar);
     expect(record.tags).toEqual(['imported']);
     expect(record.sourceDeviceModel).toBeUndefined();
@@ -160,7 +170,10 @@ describe('importProjectArchive', () => {
       });
       expect((await parseBackupArchive(blob)).samples.get(3)?.data).toEqual(pcm(3));
       const result = await importProjectArchive(await withoutManifest(blob), 'renamed.pak');
-      expect(result.warnings).toEqual([]);
+      // without its manifest the backup holds no checksum to check anything against
+      expect(result.warnings).toEqual([
+        'Not checked: this backup holds no checksum recorded on the device for project P01 and the sound for slot 3, so a change to their files since they were read from the device would not be noticed.',
+      ]);
       const [sample] = (await only()).samples!;
       expect(sample.name).toBe('snare/hat');
       expect(sample.metadata).toMatchObject({ ...settings, name: 'snare/hat' });
@@ -181,7 +194,8 @@ describe('importProjectArchive', () => {
       });
       const result = await importProjectArchive(zip, 'old.pak');
       expect(result.warnings).toEqual([
-        'The sound in slot 3 has only the settings its file holds (play mode, root note, pitch, pan, amplitude, envelope and tempo): a "/" or "\\" in its name, the sample format and multisample zones are lost. The sound in slot 9 has no settings at all and comes back with the device\'s default settings.',
+        'The sound in slot 3 has only the settings its file holds (play mode, root note, pitch, pan, amplitude, envelope and tempo): a "/" or "\\" in its name, the sample format and multisample zones are lost. The sound in slot 9 has no settings at all: it comes back with the device\'s default settings, and its name loses any "/" or "\\" ("snare/hat" becomes "snarehat"). The sound in slot 3 takes its settings from a file that may hold the sound format\'s default values where the device held none (play mode, root note, pitch, pan, amplitude, envelope, time mode and sample mode), as older backups filled them in: those values are written to the device as they are.',
+        'Not checked: this backup holds no checksum recorded on the device for project P01 and the sounds for slots 3 and 9, so a change to their files since they were read from the device would not be noticed.',
       ]);
       const samples = (await only()).samples!;
       expect(samples.map((s) => [s.soundId, s.name])).toEqual([
@@ -264,20 +278,23 @@ describe('importProjectArchive', () => {
 describe('importProjectArchive on damaged or hostile archives', () => {
   const NOTHING = 'Nothing was added to the library.';
 
-  it('gives back a library project backup to Backup & Restore and to the library with its metadata', async () => {
+  it('gives back a library project backup to Backup & Restore and to the library with its metadata and checksums', async () => {
     const metadata = {
       name: 'kick',
       channels: 1,
       samplerate: 46875,
+      // a "crc" of the record that nothing checked the bytes against: it never travels
       crc: 99,
       'sound.rootnote': 48,
       'sound.pan': -4,
       'sound.amplitude': 80,
     };
     const tar = projectArchive([['a', 1, 5]]);
+    const soundCrc = deviceCrc32(pcm(5));
     const ppak = buildProjectPpak({
       tarData: tar,
-      samples: [sampleFor(5, 5, { name: 'Kick/Hard', metadata })],
+      checkedChecksum: deviceCrc32(tar),
+      samples: [sampleFor(5, 5, { name: 'Kick/Hard', metadata, checkedChecksum: soundCrc })],
       sourceDeviceModel: 'EP-133',
     });
     const blob = new Blob([ppak as BlobPart]);
@@ -289,23 +306,28 @@ describe('importProjectArchive on damaged or hostile archives', () => {
         projectId: '01',
         projects: ['01'],
         projectChecksums: { '01': deviceCrc32(tar) },
+        unchecked: { sounds: [], projects: [] },
       },
     });
     const parsed = await parseBackupArchive(blob);
-    const kept: Record<string, unknown> = { ...metadata };
-    delete kept.crc;
-    expect(parsed.samples.get(5)?.metadata).toEqual({ ...kept, name: 'Kick/Hard' });
+    const kept = { ...metadata, crc: soundCrc, name: 'Kick/Hard' };
+    expect(parsed.samples.get(5)?.metadata).toEqual(kept);
     expect(parsed.samples.get(5)?.data).toEqual(pcm(5));
     expect(parsed.projects.get('01')).toEqual(tar);
+    expect(parsed.unchecked).toEqual({ sounds: [], projects: [] });
 
-    await importProjectArchive(ppak, 'Again.ppak');
+    const again = await importProjectArchive(ppak, 'Again.ppak');
+    expect(again.warnings).toEqual([]);
     const record = await only();
     expect(record.tags).toEqual(['EP-133']);
-    expect(record.samples![0].metadata).toEqual({ ...kept, name: 'Kick/Hard' });
+    expect(record.samples![0].metadata).toEqual(kept);
     expect(record.samples![0].wavData).toEqual(sampleFor(5, 5).wavData);
+    // checked travels: the record keeps the device's checksums the export carried
+    expect(record.checkedChecksum).toBe(deviceCrc32(tar));
+    expect(record.samples![0].checkedChecksum).toBe(soundCrc);
   });
 
-  it('never inflates a huge member no pad plays, and counts what it inflates', async () => {
+  it('checks a huge sound no pad plays without keeping it, and counts what it inflates', async () => {
     const tar = projectArchive([['a', 1, 5]]);
     const sound = sampleFor(5).wavData;
     const meta = new TextEncoder().encode(JSON.stringify({ device_name: 'EP-133' }));
@@ -319,7 +341,9 @@ describe('importProjectArchive on damaged or hostile archives', () => {
     expect(zip.length).toBeLessThan(1024 * 1024);
     const stats = { inflatedBytes: 0 };
     await importProjectArchive(zip, 'set.pak', { stats });
-    expect(stats.inflatedBytes).toBe(meta.length + tar.length + sound.length);
+    // every sound is checked, as a restore checks it, so damage in one no pad plays is told
+    expect(stats.inflatedBytes).toBe(meta.length + tar.length + sound.length + 64 * 1024 * 1024);
+    expect((await only()).samples!.map((s) => s.soundId)).toEqual([5]);
   });
 
   it.each([

@@ -21,6 +21,7 @@ import {
   type DamagedMember,
   type ParsedBackup,
   type SettingsSource,
+  type UncheckedMembers,
 } from '../../project-codec';
 
 export const NOTHING_ADDED = 'Nothing was added to the library.';
@@ -63,10 +64,21 @@ export interface ArchiveSound {
   metadata?: SampleMetadata;
   /** Where the settings came from when the archive's manifest had none for the sound. */
   settingsFrom?: SettingsSource;
+  /** The device's checksum the sound matched; absent when the backup held none for it. */
+  checkedChecksum?: number;
+}
+
+export interface ArchiveProject {
+  name: string;
+  tarData: Uint8Array;
+  /** The backup's id of the project ("01"). */
+  id?: string;
+  /** The checksum the backup kept for it, which it matched; absent when it kept none. */
+  checkedChecksum?: number;
 }
 
 export interface BackupProjects {
-  projects: Array<{ name: string; tarData: Uint8Array }>;
+  projects: ArchiveProject[];
   /** The sound of a slot, when the archive holds it whole. */
   sound(slot: number): ArchiveSound | undefined;
   /** Why the archive does not hold a sound it should: listed and absent, or left out damaged. */
@@ -74,14 +86,14 @@ export interface BackupProjects {
   modelLabel: string | null;
   /** What the user is told besides: members left out, projects the archive lacks. */
   notices: string[];
+  /** What of the archive no checksum recorded on the device vouches for. */
+  unchecked: UncheckedMembers;
 }
 
 /** A device file name with no name of its own ("007.pcm"), as the manifest keeps for those. */
 const BARE_FILE_NAME = /^\d{1,3}(\.(pcm|wav))?$/i;
-const nameOf = (value: unknown) =>
-  typeof value === 'string' && value.trim() !== '' && !BARE_FILE_NAME.test(value.trim())
-    ? value
-    : undefined;
+const nameOf = (value: string | undefined) =>
+  value && value.trim() !== '' && !BARE_FILE_NAME.test(value.trim()) ? value : undefined;
 
 /** The name of a member's base name ("012 Snare 2.wav" gives "Snare 2"), else "Sound <slot>". */
 function memberName(path: string, slot: number): string {
@@ -97,6 +109,7 @@ function memberName(path: string, slot: number): string {
 function soundOf(backup: ParsedBackup, slot: number): ArchiveSound | undefined {
   const sample = backup.samples.get(slot);
   if (!sample) return undefined;
+  const crc = backup.unchecked.sounds.includes(slot) ? undefined : sample.metadata?.crc;
   // An entry the reader added for a member the manifest lacks names it by its path only.
   const entry = backup.manifest.sounds.find(
     (s) => s.slot === slot && s.filename !== sample.filename,
@@ -111,7 +124,18 @@ function soundOf(backup: ParsedBackup, slot: number): ArchiveSound | undefined {
     name,
     ...(metadata ? { metadata: { ...metadata } } : {}),
     ...(sample.settingsFrom ? { settingsFrom: sample.settingsFrom } : {}),
+    ...(crc !== undefined ? { checkedChecksum: crc } : {}),
   };
+}
+
+/**
+ * What the import says of damage confined to sounds no imported project plays: the backup is
+ * damaged, nothing damaged came in, and what to do for a restore of the device.
+ */
+export function unplayedDamageText(damaged: DamagedMember[]): string {
+  const what = describeDamaged(damaged);
+  const them = damaged.length === 1 ? 'it' : 'them';
+  return `${damagedText(damaged).replace(' Nothing was written to the device.', '')} No imported project plays ${what}, so nothing damaged was added; to restore the device, use another copy of this backup if you need ${them}.`;
 }
 
 /**
@@ -153,18 +177,24 @@ export async function readBackupProjects(
   const hasRecords = info.isValid || !/missing metadata/.test(info.error ?? '');
   if (!info.isValid && hasRecords) throw new Error(libraryWording(info.error ?? ''));
   let parsed: ParsedBackup;
+  let played = new Set<number>();
   try {
     parsed = await loadBackupForRestore(blob, options.stats, {
       setAsideDamaged: true,
       keepWav: true,
-      soundSlots: playedSlots,
+      soundSlots: async (projects) => (played = await playedSlots(projects)),
+      // the sounds no pad plays are checked too, so damage in them is told
+      checkUnwanted: true,
     });
   } catch (error) {
     throw new Error(libraryWording(error instanceof Error ? error.message : String(error)));
   }
   const damaged = allDamaged(parsed);
+  const unplayed = damaged.filter((d) => d.slot !== undefined && !played.has(d.slot));
+  const taken = damaged.filter((d) => !unplayed.includes(d));
   const backup = damaged.length > 0 ? withoutDamaged(parsed, damaged) : parsed;
-  if (damaged.length > 0 && (!options.withoutDamaged || backup.projects.size === 0))
+  // Refused in the restore's words, naming all the damage, when any of it is the import's.
+  if (taken.length > 0 && (!options.withoutDamaged || backup.projects.size === 0))
     throw new DamagedArchiveError(damaged, backup.projects.size);
   const missing = findMissingMembers(backup);
   if (backup.projects.size === 0 && missing.missingProjects.length === 0 && damaged.length === 0)
@@ -174,24 +204,31 @@ export async function readBackupProjects(
         : 'Invalid .pak file: no project tars found',
     );
   const notices: string[] = [];
-  if (damaged.length > 0)
+  if (taken.length > 0)
     notices.push(
-      `Not imported: ${describeDamaged(damaged)}, ${damaged.length === 1 ? 'whose file in the backup is' : 'whose files in the backup are'} damaged.`,
+      `Not imported: ${describeDamaged(taken)}, ${taken.length === 1 ? 'whose file in the backup is' : 'whose files in the backup are'} damaged.`,
     );
+  if (unplayed.length > 0) notices.push(unplayedDamageText(unplayed));
   if (missing.missingProjects.length > 0)
     notices.push(
       `${backupLacksText(describeMissingMembers({ missingSounds: [], missingProjects: missing.missingProjects }))} The rest was added.`,
     );
-  const label =
-    parsed.meta && typeof parsed.meta.device_name === 'string' ? parsed.meta.device_name : '';
+  const label = parsed.meta?.device_name ?? '';
   const stem = fileName.endsWith('.ppak') ? fileName.slice(0, -'.ppak'.length) : fileName;
   const missingSlots = new Set(missing.missingSounds);
   const damagedSlots = new Set(damaged.flatMap((d) => (d.slot === undefined ? [] : [d.slot])));
+  const checksums = backup.manifest.projectChecksums ?? {};
   return {
-    projects: [...backup.projects].map(([id, tarData]) => ({
-      name: isPpak ? stem : `P${id.padStart(2, '0')}`,
-      tarData,
-    })),
+    projects: [...backup.projects].map(([id, tarData]) => {
+      const crc = backup.unchecked.projects.includes(id) ? undefined : checksums[id];
+      return {
+        name: isPpak ? stem : `P${id.padStart(2, '0')}`,
+        tarData,
+        id,
+        ...(crc !== undefined ? { checkedChecksum: crc } : {}),
+      };
+    }),
+    unchecked: backup.unchecked,
     modelLabel: label && label !== 'Unknown' ? label : null,
     sound: (slot) => soundOf(backup, slot),
     lacks: (slot) =>

@@ -9,6 +9,7 @@ import {
   sessionLog,
   type AppDataFolder,
   errorText,
+  shownFileName,
 } from '../../core';
 import { openLibraryDatabase, PROJECTS_STORE } from './libraryDatabase';
 import { type LibraryProject, type NewLibraryProject, omitKeys } from './libraryTypes';
@@ -19,6 +20,7 @@ import {
   spillProjectToFiles,
 } from './projectFolders';
 import { commitTransaction } from './projectStore';
+import { readRecordPlace } from './libraryRecords';
 
 const log = (level: 'info' | 'warn' | 'error', text: string) =>
   sessionLog(level, `[ProjectLibrary] ${text}`);
@@ -146,7 +148,9 @@ async function removeImportFolders(folder: AppDataFolder, note: ImportNote): Pro
 
 function interruptedImportLine(note: ImportNote, refused: string[]): string {
   const n = note.folders.length;
-  const line = `The import of “${note.archive}” was interrupted before its ${n === 1 ? 'project was' : `${n} projects were`} added, so nothing of it was kept.`;
+  const what =
+    n === 0 ? 'any of its projects was' : n === 1 ? 'its project was' : `its ${n} projects were`;
+  const line = `The import of “${shownFileName(note.archive)}” was interrupted before ${what} added, so nothing of it was kept.`;
   if (refused.length === 0) return `${line} Import it again from the Project Library.`;
   const one = refused.length === 1;
   return (
@@ -168,7 +172,10 @@ export function sweepInterruptedImports(): Promise<string[]> {
     const notes = await importNotes(folder);
     if (notes.length === 0) return [];
     const db = await openLibraryDatabase();
-    const records: LibraryProject[] = await db.getAll(PROJECTS_STORE);
+    const keys = await db.getAllKeys(PROJECTS_STORE);
+    const records = await Promise.all(
+      keys.map(async (key) => readRecordPlace(await db.get(PROJECTS_STORE, key), key)),
+    );
     const recorded = new Set(records.map((r) => r.dataDir).filter(Boolean));
     const lines: string[] = [];
     for (const { path, note } of notes) {

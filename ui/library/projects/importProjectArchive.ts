@@ -11,9 +11,15 @@ import {
   PROJECT_MEMBER_BYTES,
   settingsNotKeptOf,
   settingsNotKeptText,
+  uncheckedText,
   type SettingsSource,
 } from '../../project-codec';
-import { NOTHING_ADDED, readBackupProjects, type ArchiveSound } from './backupImport';
+import {
+  NOTHING_ADDED,
+  readBackupProjects,
+  type ArchiveProject,
+  type ArchiveSound,
+} from './backupImport';
 import { missingSoundsNotice, type MissingSound } from './importNotices';
 import { addProjectsTogether } from './importCommit';
 import type { LibrarySample } from './libraryTypes';
@@ -45,13 +51,12 @@ export interface ImportResult {
   missingSounds: MissingSound[];
 }
 
-interface ProjectSource {
-  name: string;
-  tarData: Uint8Array;
-}
+type ProjectSource = ArchiveProject;
 
 interface ReadArchive {
   projects: ProjectSource[];
+  /** A backup, whose unchecked members the import names; a plain ".tar" has no checksums. */
+  isBackup: boolean;
   sound(slot: number): ArchiveSound | undefined;
   lacks(slot: number): 'missing' | 'damaged' | null;
   modelLabel: string | null;
@@ -80,7 +85,7 @@ async function readArchive(
     onProgress?.(
       isPpak ? 'Extracting project from backup...' : 'Extracting all projects from backup...',
     );
-    return readBackupProjects(bytes, fileName, isPpak, options);
+    return { ...(await readBackupProjects(bytes, fileName, isPpak, options)), isBackup: true };
   }
   if (lower.endsWith('.tar')) {
     if (bytes.length > PROJECT_MEMBER_BYTES) {
@@ -94,6 +99,7 @@ async function readArchive(
       lacks: () => null,
       modelLabel: null,
       notices: [],
+      isBackup: false,
     };
   }
   throw new Error('Unsupported file type. Please import a .tar, .ppak, or .pak file.');
@@ -105,6 +111,7 @@ function toLibrarySample(soundId: number, sound: ArchiveSound): LibrarySample {
     wavData: sound.wavData,
     name: sound.name,
     ...(sound.metadata ? { metadata: { ...sound.metadata } } : {}),
+    ...(sound.checkedChecksum !== undefined ? { checkedChecksum: sound.checkedChecksum } : {}),
   };
 }
 
@@ -156,9 +163,21 @@ function missingSounds(ready: readonly ReadyProject[]): MissingSound[] {
   return [...bySlot].sort(([a], [b]) => a - b).map(([slot, projects]) => ({ slot, projects }));
 }
 
+/** The projects and sounds taken in that no checksum recorded on the device vouches for. */
+function uncheckedOf(ready: readonly ReadyProject[]): { projects: string[]; sounds: number[] } {
+  const projects = ready
+    .filter(({ source }) => source.checkedChecksum === undefined)
+    .map(({ source }) => source.id ?? source.name);
+  const sounds = new Set<number>();
+  for (const { samples } of ready)
+    for (const sample of samples)
+      if (sample.checkedChecksum === undefined) sounds.add(sample.soundId);
+  return { projects: projects.sort(), sounds: [...sounds].sort((a, b) => a - b) };
+}
+
 /**
  * What was left out (damaged members, projects the archive lacks), the sounds the archive lacks,
- * then what the sounds lost for want of the manifest.
+ * what the sounds lost for want of the manifest, then what nothing checked.
  */
 function importWarnings(
   archive: ReadArchive,
@@ -170,6 +189,7 @@ function importWarnings(
     ...archive.notices,
     missingSoundsNotice(missing),
     settingsNotKeptText(settingsNotKeptOf(bySlot)),
+    archive.isBackup ? uncheckedText(uncheckedOf(ready)) : '',
   ];
   return texts.filter((text): text is string => !!text);
 }
@@ -209,6 +229,8 @@ export async function importProjectArchive(
       tags: [...tags],
       ...(model ? { sourceDeviceModel: model } : {}),
       tarData: source.tarData,
+      // kept so an export carries it, and says so of a project without it
+      ...(source.checkedChecksum !== undefined ? { checkedChecksum: source.checkedChecksum } : {}),
       ...(samples.length > 0 ? { samples } : {}),
       // Kept so an export lists them: a restore then says they are missing.
       ...(missing.length + damaged.length > 0

@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { writeTar as emulatorTar } from '../../testing/device-emulator';
 import type { FakeDesktop } from '../../core/testing/fakeDesktop';
+import { base64ToBytes } from '../../host/base64';
 import { deviceProjectMembers } from '../../project-codec/testing/projectFixtures';
 import {
   filesIn,
@@ -77,10 +78,9 @@ describe('moving inline bytes into record folders', () => {
       tarData: archive,
     });
     desktop = useDesktopLibrary();
-    desktop.host.handle('plugin:fs|rename', async (a) => {
-      desktop.files.set(String(a.newPath), desktop.files.get(String(a.oldPath))!);
-      desktop.files.delete(String(a.oldPath));
-      if (String(a.newPath).endsWith('/project.tar')) {
+    desktop.host.handle('plugin:fs|write_file', async (a) => {
+      desktop.files.set(String(a.path), base64ToBytes(String(a.data)));
+      if (String(a.path).endsWith('/project.tar')) {
         const db = await openLibraryDatabase();
         const record = await db.get(PROJECTS_STORE, inline.id);
         await db.put(PROJECTS_STORE, {

@@ -14,6 +14,7 @@ import {
 } from './projectFolders';
 import { foldersOfImports } from './importCommit';
 import { commitTransaction } from './projectStore';
+import { readRecordPlace, readStoredProject } from './libraryRecords';
 
 const log = (level: 'info' | 'error', text: string) =>
   sessionLog(level, `[ProjectLibrary] ${text}`);
@@ -30,11 +31,14 @@ export async function migrateProjectsNow(): Promise<{ migrated: number }> {
   for (const key of keys) {
     let spilled: LibraryProject | null = null;
     try {
-      const record: LibraryProject | undefined = await db.get(PROJECTS_STORE, key);
-      if (!record || record.dataDir) continue;
+      const found: unknown = await db.get(PROJECTS_STORE, key);
+      if (found === undefined) continue;
+      const record = readStoredProject(found, key);
+      if (record.dataDir) continue;
       spilled = await spillProjectToFiles(record);
       const tx = db.transaction(PROJECTS_STORE, 'readwrite');
-      const current: LibraryProject | undefined = await tx.store.get(key);
+      const again: unknown = await tx.store.get(key);
+      const current = again === undefined ? undefined : readStoredProject(again, key);
       // A record edited while its bytes were being written keeps the newer edit.
       const unchanged =
         current !== undefined && !current.dataDir && current.modifiedAt === record.modifiedAt;
@@ -144,7 +148,10 @@ async function rescanNow(): Promise<ProjectFolderRescan> {
   found.adopted = await projectFolders.rescan({
     knownIds: async (folder) => {
       const db = await openLibraryDatabase();
-      const records: LibraryProject[] = await db.getAll(PROJECTS_STORE);
+      const keys = await db.getAllKeys(PROJECTS_STORE);
+      const records = await Promise.all(
+        keys.map(async (key) => readRecordPlace(await db.get(PROJECTS_STORE, key), key)),
+      );
       knownFolders = new Set(
         records.filter((r) => r.dataDir).map((r) => r.dataDir!.split('/').filter(Boolean).pop()),
       );

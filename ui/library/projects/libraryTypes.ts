@@ -1,29 +1,10 @@
 // Records of the project library and the sort the library views apply to them.
-import type { DeviceModelId } from '../../device';
-import type { GroupSummary, LibrarySample } from '../../project-codec';
+import type { LibrarySample } from '../../project-codec';
+import type { LibraryProject } from './libraryRecords';
 
 export type { LibrarySample };
 
-export interface LibraryProject {
-  id: string;
-  name: string;
-  bpm: number;
-  groups: GroupSummary[];
-  tags: string[];
-  sourceDevice?: string;
-  sourceDeviceModel?: DeviceModelId;
-  sourceSlot?: string;
-  tarData: Uint8Array;
-  samples?: LibrarySample[];
-  /**
-   * Sounds its pads play that the archive it was imported from lacked (listed but absent, or
-   * left out damaged): those pads are silent, and an export lists them as missing.
-   */
-  missingSounds?: number[];
-  createdAt: number;
-  modifiedAt: number;
-  dataDir?: string;
-}
+export type { LibraryProject } from './libraryRecords';
 
 /** A record without its archive and sample bytes, as the list views hold it. */
 export type LibraryProjectMetadata = Omit<LibraryProject, 'tarData' | 'samples'>;

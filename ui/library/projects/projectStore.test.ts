@@ -278,3 +278,55 @@ describe('opening the shared database', () => {
     newer.close();
   });
 });
+
+describe('stored records read through their schema', () => {
+  beforeEach(async () => {
+    await freshLibraryDatabase();
+    useBrowserLibrary();
+  });
+
+  /** Writes a record past the store, as a damaged database or another writer could. */
+  async function storeRaw(record: Record<string, unknown>) {
+    const db = await openLibraryDatabase();
+    await db.put(PROJECTS_STORE, record);
+  }
+
+  it('names a record that does not fit, lists the others, and still deletes it', async () => {
+    const good = await addProject(newRecord({ name: 'Good' }));
+    await storeRaw({ ...good, id: 'bad', name: 'Bad', bpm: '120', samples: [{ soundId: 'x' }] });
+    const damage =
+      'The library record bad is damaged: field "bpm" holds the text "120" where a number belongs; entry samples[0], field "soundId" holds the text "x" where a number belongs; entry samples[0], field "wavData" holds nothing where a byte array belongs.';
+    await expect(getProject('bad')).rejects.toThrow(damage);
+    await expect(getProjectMetadata('bad')).rejects.toThrow(damage);
+    // without a place for the damage the listing fails naming it; the library page passes one
+    await expect(listProjects()).rejects.toThrow(damage);
+    const left: string[] = [];
+    const listed = await listProjects(undefined, true, {
+      onDamaged: (error) => left.push(error.message),
+    });
+    expect(listed.map((p) => p.name)).toEqual(['Good']);
+    expect(left).toEqual([damage]);
+    await deleteProject('bad');
+    expect((await listProjects()).map((p) => p.name)).toEqual(['Good']);
+  });
+
+  it('reads a record stored before checksums travelled as not checked, and keeps them once given', async () => {
+    const old = await addProject(newRecord({ name: 'Old' }));
+    expect((await getProject(old.id))!.checkedChecksum).toBeUndefined();
+    const checked = await addProject(
+      newRecord({
+        name: 'Checked',
+        checkedChecksum: 7,
+        samples: [{ soundId: 2, wavData: bytes(8), checkedChecksum: 9 }],
+      }),
+    );
+    const again = (await getProject(checked.id))!;
+    expect(again.checkedChecksum).toBe(7);
+    expect(again.samples![0].checkedChecksum).toBe(9);
+    // a checksum that is none is damage, never a record read as checked
+    await storeRaw({ ...again, checkedChecksum: -1 });
+    await expect(getProject(checked.id)).rejects.toThrow(
+      'field "checkedChecksum" holds the number -1 where a CRC-32 (a whole number from 0 to 4294967295) belongs',
+    );
+  });
+});

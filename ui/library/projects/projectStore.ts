@@ -2,6 +2,7 @@
 // one task of the library write queue, so library writes never interleave.
 import type { IDBPDatabase } from 'idb';
 import {
+  type RecordDamageError,
   libraryWriteQueue,
   logEvent,
   sessionLog,
@@ -21,6 +22,7 @@ import {
   sampleFileName,
 } from './projectFolders';
 import { sortProjects } from './sortProjects';
+import { checkStoredProject, readRecordPlace, readStoredProject } from './libraryRecords';
 import {
   omitKeys,
   withoutBytes,
@@ -72,33 +74,36 @@ async function openOrNull(context: string): Promise<IDBPDatabase | null> {
 export async function getProject(id: string): Promise<LibraryProject | null> {
   const db = await openOrNull('Get project error');
   if (!db) return null;
-  let record: LibraryProject | undefined;
+  let stored: unknown;
   try {
-    record = await db.get(PROJECTS_STORE, id);
+    stored = await db.get(PROJECTS_STORE, id);
   } catch (error) {
     log('error', `Get project failed: ${errorText(error)}`);
     throw error;
   }
-  return record ? loadSpilledProject(record) : null;
+  return stored === undefined ? null : loadSpilledProject(readStoredProject(stored, id));
 }
 
 export async function getProjectMetadata(id: string): Promise<LibraryProjectMetadata | null> {
   const db = await openOrNull('Get project metadata error');
   if (!db) return null;
+  let stored: unknown;
   try {
-    const record: LibraryProject | undefined = await db.get(PROJECTS_STORE, id);
-    return record ? withoutBytes(record) : null;
+    stored = await db.get(PROJECTS_STORE, id);
   } catch (error) {
     log('error', `Get project metadata error: ${errorText(error)}`);
     return null;
   }
+  // A record that does not fit is named, never taken for an absent one.
+  return stored === undefined ? null : withoutBytes(readStoredProject(stored, id));
 }
 
 /** Archive plus sample bytes; reading stops once the running total passes `limit`. */
 export async function getProjectSize(id: string, limit = Infinity): Promise<number | null> {
   const db = await openLibraryDatabase();
-  const record: LibraryProject | undefined = await db.get(PROJECTS_STORE, id);
-  if (!record) return null;
+  const stored: unknown = await db.get(PROJECTS_STORE, id);
+  if (stored === undefined) return null;
+  const record = readStoredProject(stored, id);
   const folder = record.dataDir ? await projectLibraryFolder() : null;
   const path = folder && record.dataDir ? resolveStoredDir(folder.root, record.dataDir) : null;
   const sizeOf = async (inline: Uint8Array, file: string) =>
@@ -111,6 +116,14 @@ export async function getProjectSize(id: string, limit = Infinity): Promise<numb
   return total;
 }
 
+export interface ListOptions {
+  /**
+   * Hands over each record that does not fit its schema, named, and lists the rest; without it
+   * such a record fails the whole listing with its damage.
+   */
+  onDamaged?: (damage: RecordDamageError) => void;
+}
+
 /**
  * Every record, read key by key so a list never holds more than one archive at a time when
  * only metadata is asked for. A read failure is passed on: an empty answer would show the
@@ -119,14 +132,23 @@ export async function getProjectSize(id: string, limit = Infinity): Promise<numb
 export async function listProjects(
   sort?: ProjectSort,
   metadataOnly = true,
+  options: ListOptions = {},
 ): Promise<Array<LibraryProject | LibraryProjectMetadata>> {
   try {
     const db = await openLibraryDatabase();
     const keys = await db.getAllKeys(PROJECTS_STORE);
     const records: Array<LibraryProject | LibraryProjectMetadata> = [];
     for (const key of keys) {
-      const record: LibraryProject | undefined = await db.get(PROJECTS_STORE, key);
-      if (!record) continue;
+      const stored: unknown = await db.get(PROJECTS_STORE, key);
+      if (stored === undefined) continue;
+      const reading = checkStoredProject(stored, key);
+      if (!reading.ok) {
+        if (!options.onDamaged) throw reading.damage;
+        log('error', reading.damage.message);
+        options.onDamaged(reading.damage);
+        continue;
+      }
+      const record = reading.value;
       records.push(metadataOnly ? withoutBytes(record) : await loadSpilledProject(record));
     }
     return sort ? sortProjects(records, sort) : records;
@@ -149,8 +171,9 @@ export async function forEachProjectArchive(
     const db = await openLibraryDatabase();
     const keys = await db.getAllKeys(PROJECTS_STORE);
     for (const key of keys) {
-      let record: LibraryProject | undefined = await db.get(PROJECTS_STORE, key);
-      if (!record) continue;
+      const stored: unknown = await db.get(PROJECTS_STORE, key);
+      if (stored === undefined) continue;
+      let record: LibraryProject | undefined = readStoredProject(stored, key);
       const archive: LibraryProjectArchive = {
         ...withoutBytes(record),
         tarData: await loadSpilledArchive(record),
@@ -254,7 +277,8 @@ async function updateUnqueued(id: string, patch: Partial<LibraryProject>): Promi
   const carriesBytes = changes.tarData !== undefined || changes.samples !== undefined;
   if (!carriesBytes) {
     const tx = db.transaction(PROJECTS_STORE, 'readwrite');
-    const existing: LibraryProject | undefined = await tx.store.get(id);
+    const found: unknown = await tx.store.get(id);
+    const existing = found === undefined ? undefined : readStoredProject(found, id);
     if (!existing) {
       tx.abort();
       await tx.done.catch(() => undefined);
@@ -274,11 +298,12 @@ async function updateUnqueued(id: string, patch: Partial<LibraryProject>): Promi
     await commitTransaction(tx, 'Update project transaction aborted');
     return;
   }
-  const stored: LibraryProject | undefined = await db.get(PROJECTS_STORE, id);
-  if (!stored) {
+  const found: unknown = await db.get(PROJECTS_STORE, id);
+  if (found === undefined) {
     log('error', 'Update project failed: project not found');
     throw notFound(id);
   }
+  const stored = readStoredProject(found, id);
   const existing = await loadSpilledProject(stored);
   const merged: LibraryProject = {
     ...existing,
@@ -319,7 +344,9 @@ export function deleteProject(id: string): Promise<void> {
   return libraryWriteQueue.run(async () => {
     try {
       const db = await openLibraryDatabase();
-      const record: LibraryProject | undefined = await db.get(PROJECTS_STORE, id);
+      const found: unknown = await db.get(PROJECTS_STORE, id);
+      // Only its place is needed: a record damaged elsewhere can still be deleted.
+      const record = found === undefined ? undefined : readRecordPlace(found, id);
       if (record) {
         const tx = db.transaction(PROJECTS_STORE, 'readwrite');
         void tx.store.delete(id).catch(() => undefined);

@@ -1,5 +1,5 @@
 // Pulling device projects into the library: one slot, or every non-empty slot as a snapshot.
-import { errorText } from '../../core';
+import { crc32, errorText } from '../../core';
 import type { DeviceModelId } from '../../device';
 import {
   decodeProject,
@@ -41,6 +41,8 @@ async function saveDeviceProject(
     ...(model ? { sourceDeviceModel: model } : {}),
     sourceSlot: `P${slot}`,
     tarData,
+    // the archive as the device gave it, as a backup's project checksums keep it
+    checkedChecksum: crc32(tarData),
     ...(samples.length > 0 ? { samples } : {}),
   });
 }

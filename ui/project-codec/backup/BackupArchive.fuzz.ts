@@ -57,7 +57,8 @@ export const fuzzTarget: FuzzTarget = {
       for (const id of parsed.projects.keys()) {
         if (!/^\d+$/.test(id)) throw new Error(`project id ${id}`);
       }
-      if (!(parsed.manifest.totalSampleSize >= 0)) throw new Error('negative sample total');
+      const total = parsed.manifest.totalSampleSize;
+      if (!(total !== undefined && total >= 0)) throw new Error('negative sample total');
     } catch (error) {
       const message = error instanceof Error ? error.message : '';
       if (!REFUSALS.some((start) => message.startsWith(start))) throw error;

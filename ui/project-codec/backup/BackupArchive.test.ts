@@ -133,8 +133,14 @@ describe('backup archive writer', () => {
       'totalSampleSize',
       'projects',
       'projectChecksums',
+      'unchecked',
     ]);
     expect(manifest.projects).toEqual(['01']);
+    // these samples carry no checksum from a device, so the manifest says they were not checked
+    expect(manifest.unchecked).toEqual({
+      sounds: samples.slice(0, 3).map((s) => s.slot),
+      projects: [],
+    });
     // each project's CRC-32 as an independent implementation (Python's zlib) computes it
     const tarPath = join(mkdtempSync(join(tmpdir(), 'tar-')), 'P01.tar');
     writeFileSync(tarPath, tars.get('01')!);
@@ -507,6 +513,35 @@ describe('backup archive reader without a manifest', () => {
     // a sound the device gave no record for has only its file's layout
     expect(parsed.samples.get(5)).toMatchObject({ data: pcm(5), settingsFrom: 'file-partly' });
     expect(parsed.samples.get(5)?.metadata).not.toHaveProperty('format');
+    // read without a list of contents, nothing is taken as checked
+    expect(parsed.unchecked.sounds).toEqual([4, 5]);
+  });
+
+  it('names a sound whose own settings record does not fit the device record, and takes the rest', async () => {
+    const blob = await createBackupArchive({
+      type: 'full',
+      deviceModel: 'EP-40',
+      deviceSerial: 'S',
+      samples: [
+        { ...recorded[0], metadata: { ...recorded[0].metadata, 'sound.pan': 'left' } },
+        recorded[1],
+      ],
+    });
+    const members = readZip(new Uint8Array(await blob.arrayBuffer()));
+    members.delete('/manifest.json');
+    const parsed = await parseBackupArchive(
+      new Blob([zipSync(Object.fromEntries(members)) as BlobPart]),
+      undefined,
+      { setAsideDamaged: true },
+    );
+    expect(parsed.damaged).toEqual([
+      {
+        member: '/sounds/004 snare.wav',
+        slot: 4,
+        what: '/sounds/004 snare.wav: its settings record does not fit: field "sound.pan" holds the text "left" where a number belongs',
+      },
+    ]);
+    expect([...parsed.samples.keys()]).toEqual([5]);
   });
 });
 
@@ -559,14 +594,27 @@ describe('backup archive reader setting damaged members aside', () => {
     expect(parsed.projects.get('03')).toEqual(tars.get('03'));
   });
 
-  it('restores the projects of a backup made before projects had checksums', async () => {
+  it('restores the projects of a backup made before projects had checksums, as not checked', async () => {
     const members = await storedMembers();
     const manifest = JSON.parse(new TextDecoder().decode(members['/manifest.json']));
+    // an older manifest kept neither the checksums nor what was not checked
     delete manifest.projectChecksums;
+    delete manifest.unchecked;
     members['/projects/P01.tar'] = members['/projects/P03.tar'];
     members['/manifest.json'] = new TextEncoder().encode(JSON.stringify(manifest));
     const parsed = await parseBackupArchive(new Blob([stored(members) as BlobPart]));
     expect(parsed.projects.get('01')).toEqual(tars.get('03'));
+    expect(parsed.unchecked.projects).toEqual([...tars.keys()].sort());
+  });
+
+  it('refuses a manifest that says what was not checked but lost the project checksums', async () => {
+    const members = await storedMembers();
+    const manifest = JSON.parse(new TextDecoder().decode(members['/manifest.json']));
+    delete manifest.projectChecksums;
+    members['/manifest.json'] = new TextEncoder().encode(JSON.stringify(manifest));
+    await expect(parseBackupArchive(new Blob([stored(members) as BlobPart]))).rejects.toThrow(
+      "The backup is damaged: /projects/P01.tar has no checksum in the backup's list of contents, so it cannot be checked. Nothing was written to the device.",
+    );
   });
 
   it.each([
@@ -587,7 +635,7 @@ describe('backup archive reader setting damaged members aside', () => {
 });
 
 describe('backup archive reader work', () => {
-  it('matches 999 sounds against a manifest of 100,000 entries in one pass over each', async () => {
+  it('refuses a manifest of 100,000 entries naming its first faults, and matches 999 sounds to their entries in one pass over each', async () => {
     const filler = Array.from({ length: 100_000 - 999 }, () => ({
       slot: 0,
       filename: '',
@@ -602,18 +650,23 @@ describe('backup archive reader work', () => {
       size: 2,
       metadata: { name: `s${i + 1}`, channels: 1 },
     }));
-    const files: Record<string, Uint8Array> = {
-      '/manifest.json': new TextEncoder().encode(
-        JSON.stringify({ deviceModel: 'EP-133', sounds: [...filler, ...sounds] }),
-      ),
+    const withEntries = (entries: unknown[]) => {
+      const files: Record<string, Uint8Array> = {
+        '/manifest.json': new TextEncoder().encode(
+          JSON.stringify({ deviceModel: 'EP-133', sounds: entries }),
+        ),
+      };
+      for (const sound of sounds)
+        files[`/sounds/${String(sound.slot).padStart(3, '0')}.pcm`] = new Uint8Array([1, 2]);
+      return new Blob([zipSync(files) as BlobPart]);
     };
-    for (const sound of sounds) {
-      files[`/sounds/${String(sound.slot).padStart(3, '0')}.pcm`] = new Uint8Array([1, 2]);
-    }
+    await expect(parseBackupArchive(withEntries([...filler, ...sounds]))).rejects.toThrow(
+      /^The backup is damaged: in \/manifest\.json, entry sounds\[0\], field "slot" holds the number 0 where a slot number from 1 to 999 belongs; .*; and 197998 more faults\. Nothing was written to the device\.$/,
+    );
     const stats = { inflatedBytes: 0, manifestSteps: 0 };
-    const parsed = await parseBackupArchive(new Blob([zipSync(files) as BlobPart]), stats);
+    const parsed = await parseBackupArchive(withEntries(sounds), stats);
     expect(parsed.samples.size).toBe(999);
     expect(parsed.samples.get(999)?.metadata).toEqual({ name: 's999', channels: 1 });
-    expect(stats.manifestSteps).toBe(100_000 + 999);
+    expect(stats.manifestSteps).toBe(999 + 999);
   });
 });

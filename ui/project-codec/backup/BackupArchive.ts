@@ -1,19 +1,7 @@
 // The backup archive (".pak" whole device, ".ppak" one project): writer, reader, quick check,
-// compatibility check, the plain samples export and the file-name rules.
-import { buildDeviceSampleWav, deviceRecordWavOptions, walkRiffChunks } from '../../audio';
-import {
-  APP_VERSION,
-  BoundedZip,
-  crc32,
-  errorText,
-  JsonDepthError,
-  MAX_JSON_DEPTH,
-  parseBoundedJson,
-  sessionLog,
-  zipBytes,
-  ZipReadError,
-  type ZipEntry,
-} from '../../core';
+// compatibility check, the plain samples export and the file-name rules. The writer lives in
+// `backupWriter.ts`, the two records' schemas in `backupSchemas.ts`.
+import { APP_VERSION, BoundedZip, crc32, errorText, sessionLog, ZipReadError } from '../../core';
 import type { SampleMetadata } from '../../device';
 import {
   BACKUP_ARCHIVE_LIMITS,
@@ -24,153 +12,40 @@ import {
 import { soundSettingsFromFile, type SettingsSource } from '../archive/backupSoundSettings';
 import { MemberClaims } from '../archive/memberClaims';
 import {
-  BACKUP_ZIP_LEVEL,
-  type ArchiveReadStats,
-  type BackupCompatibility,
-  type BackupInfo,
-  type BackupManifest,
-  type BackupMeta,
-  type BackupSampleInput,
-  type BackupSoundEntry,
-  type CreateBackupOptions,
-  type DamagedMember,
-  type ParsedBackup,
-  type ParseOptions,
+  readManifestRecord,
+  readMetaRecord,
+  UnreadableRecord,
+  unreadableRecordText,
+  type ManifestReading,
+  type RecordMember,
+} from './backupRecords';
+import type {
+  ArchiveReadStats,
+  BackupCompatibility,
+  BackupInfo,
+  BackupManifest,
+  BackupMeta,
+  BackupSoundEntry,
+  DamagedMember,
+  ParsedBackup,
+  ParseOptions,
 } from './backupTypes';
 import {
-  backupSampleFileName,
-  backupSampleName,
   baseNameOf,
-  cleanFileNamePart,
-  utcDate,
   backupMemberRole,
   memberSlot,
   memberSoundName,
   strippedMemberName,
 } from './sampleNames';
 import { damagedText } from './damagedText';
+import { soundPayload } from './soundPayload';
 
-const json = (value: unknown) => new TextEncoder().encode(JSON.stringify(value, null, 2));
-
-function soundMember(sample: BackupSampleInput): { entry: BackupSoundEntry; wav: Uint8Array } {
-  const name = backupSampleName(sample.filename, sample.metadata);
-  const filename = backupSampleFileName(sample.slot, name);
-  return {
-    entry: {
-      slot: sample.slot,
-      filename,
-      name: name || sample.filename,
-      size: sample.data.length,
-      metadata: sample.metadata,
-    },
-    // The WAV carries the sound's whole device record, so it restores even without the manifest.
-    wav: buildDeviceSampleWav(sample.data, deviceRecordWavOptions(sample.metadata)),
-  };
-}
-
-export async function createBackupArchive(
-  options: CreateBackupOptions,
-  onProgress?: (percent: number) => void,
-): Promise<Blob> {
-  const tars = options.projectTars ?? new Map<string, Uint8Array>();
-  const totalSampleSize = options.samples.reduce((sum, s) => sum + s.data.length, 0);
-  sessionLog(
-    'info',
-    `[Backup] Creating ${options.type} backup: ${options.samples.length} samples, ${tars.size} projects, ${totalSampleSize} bytes`,
-  );
-  const meta: BackupMeta = {
-    info: 'teenage engineering - pak file',
-    pak_version: 1,
-    pak_type: 'user',
-    pak_release: '1.2.0',
-    device_name: options.deviceModel,
-    device_sku: options.deviceSku || 'unknown',
-    device_version: options.deviceVersion || '1.0.0',
-    generated_at: new Date().toISOString(),
-    author: 'computer',
-  };
-  const sounds = options.samples.map(soundMember);
-  const manifest: BackupManifest = {
-    version: '1.0.0',
-    deviceModel: options.deviceModel,
-    deviceSerial: options.deviceSerial,
-    timestamp: new Date().toISOString(),
-    type: options.type,
-    ...(options.projectId !== undefined ? { projectId: options.projectId } : {}),
-    sounds: sounds.map((s) => s.entry),
-    appVersion: APP_VERSION,
-    totalSampleSize,
-    ...(tars.size > 0
-      ? {
-          projects: [...tars.keys()],
-          projectChecksums: Object.fromEntries([...tars].map(([id, tar]) => [id, crc32(tar)])),
-        }
-      : {}),
-    ...(options.partial ? { partial: options.partial } : {}),
-  };
-  const members: ZipEntry[] = [
-    { name: '/meta.json', data: json(meta) },
-    { name: '/manifest.json', data: json(manifest) },
-    ...sounds.map((s) => ({ name: `/sounds/${s.entry.filename}`, data: s.wav })),
-    ...[...tars].map(([id, tar]) => ({ name: `/projects/P${id}.tar`, data: tar })),
-  ];
-  let zip: Uint8Array;
-  try {
-    zip = zipBytes(members, { level: BACKUP_ZIP_LEVEL, onProgress });
-  } catch (error) {
-    sessionLog(
-      'error',
-      `[Backup] ZIP archive creation failed: ${errorText(error, 'unknown error')}`,
-    );
-    throw error;
-  }
-  sessionLog(
-    'info',
-    `[Backup] Backup archive created: ${zip.length} bytes, ${sounds.length} samples`,
-  );
-  return new Blob([zip as BlobPart], { type: 'application/zip' });
-}
-
-export async function createSamplesExport(input: {
-  samples: BackupSampleInput[];
-  onProgress?: (percent: number) => void;
-}): Promise<Blob> {
-  const members = input.samples.map((sample) => {
-    const { entry, wav } = soundMember(sample);
-    return { name: entry.filename, data: wav };
-  });
-  let zip: Uint8Array;
-  try {
-    zip = zipBytes(members, { level: BACKUP_ZIP_LEVEL, onProgress: input.onProgress });
-  } catch (error) {
-    sessionLog(
-      'error',
-      `[Backup] Samples export ZIP creation failed: ${errorText(error, 'unknown error')}`,
-    );
-    throw error;
-  }
-  sessionLog(
-    'info',
-    `[Backup] Samples export created: ${members.length} samples, ${zip.length} bytes`,
-  );
-  return new Blob([zip as BlobPart], { type: 'application/zip' });
-}
-
-export function generateBackupFilename(
-  model: string,
-  serial: string,
-  type: 'full' | 'project',
-  projectId?: string,
-): string {
-  const stem = `${cleanFileNamePart(model)}_${cleanFileNamePart(serial)}_${utcDate()}`;
-  return type === 'project' && projectId
-    ? `${stem}_P${projectId}_backup.ppak`
-    : `${stem}_backup.pak`;
-}
-
-export function generateSamplesExportFilename(model: string, serial: string): string {
-  return `${cleanFileNamePart(model)}_${cleanFileNamePart(serial)}_${utcDate()}_full_sample_export.zip`;
-}
+export {
+  createBackupArchive,
+  createSamplesExport,
+  generateBackupFilename,
+  generateSamplesExportFilename,
+} from './backupWriter';
 
 const NOTHING_CHANGED = 'Nothing was changed on the device.';
 
@@ -242,64 +117,12 @@ function readMember(zip: BoundedZip, name: string, bound: number): Uint8Array {
   }
 }
 
-interface MetadataMember {
-  /** The member's name as the archive spells it. */
-  member: string;
-  bytes: Uint8Array;
-}
-
 /** "name" or else "/name", read when present. */
-function pickMember(zip: BoundedZip, name: string): MetadataMember | undefined {
+function pickMember(zip: BoundedZip, name: string): RecordMember | undefined {
   const found = [name, `/${name}`].find((candidate) => zip.has(candidate));
   return found === undefined
     ? undefined
     : { member: found, bytes: readMember(zip, found, METADATA_MEMBER_BYTES) };
-}
-
-/** Why a metadata member's text is no record; thrown with the fault's own words. */
-class RecordFault extends Error {}
-
-const isJsonObject = (value: unknown): value is object =>
-  typeof value === 'object' && value !== null && !Array.isArray(value);
-
-/**
- * A metadata member's record. Its text is scanned for depth before the parser sees it; one
- * that nests too deep, is not JSON or holds no JSON object throws a `RecordFault`.
- */
-function parseJsonMember<T>(found: MetadataMember | undefined): T | undefined {
-  if (found === undefined) return undefined;
-  let value: unknown;
-  try {
-    value = parseBoundedJson(new TextDecoder().decode(found.bytes));
-  } catch (error) {
-    throw new RecordFault(
-      error instanceof JsonDepthError
-        ? `nests deeper than ${MAX_JSON_DEPTH} levels`
-        : 'is not valid JSON, so its contents cannot be read',
-    );
-  }
-  if (!isJsonObject(value))
-    throw new RecordFault('holds no record, so its contents cannot be read');
-  return value as T;
-}
-
-/** The quick check's reading: a member that is no record makes the backup damaged. */
-function checkedJson<T>(found: MetadataMember | undefined): T | undefined {
-  try {
-    return parseJsonMember<T>(found);
-  } catch (error) {
-    if (!(error instanceof RecordFault)) throw error;
-    throw new Error(`The backup is damaged: ${found!.member} ${error.message}. ${NOTHING_CHANGED}`);
-  }
-}
-
-function tolerantJson<T>(found: MetadataMember | undefined, name: string): T | undefined {
-  try {
-    return parseJsonMember<T>(found);
-  } catch {
-    sessionLog('warn', `[Backup] Failed to parse ${name} in archive`);
-    return undefined;
-  }
 }
 
 function synthesisedManifest(meta: BackupMeta | undefined): BackupManifest {
@@ -315,115 +138,85 @@ function synthesisedManifest(meta: BackupMeta | undefined): BackupManifest {
   };
 }
 
-const readU16 = (b: Uint8Array, o: number) => b[o] | (b[o + 1] << 8);
-const readU32 = (b: Uint8Array, o: number) =>
-  (b[o] | (b[o + 1] << 8) | (b[o + 2] << 16) | (b[o + 3] << 24)) >>> 0;
-
-interface SoundPayload {
-  pcm: Uint8Array;
-  /** Channels and rate from the WAV's "fmt " chunk, when it is a WAV. */
-  format?: { channels: number; samplerate: number };
+interface BackupRecords extends ManifestReading {
+  meta?: BackupMeta;
+  /** The manifest's member name, or "manifest.json" when the archive has none. */
+  manifestMember: string;
 }
 
-/** Raw PCM of a sound member: the first "data" chunk of a RIFF file, else the bytes whole. */
-function soundPayload(bytes: Uint8Array): SoundPayload {
-  if (bytes.length < 12 || new TextDecoder().decode(bytes.subarray(0, 4)) !== 'RIFF')
-    return { pcm: bytes };
-  let format: SoundPayload['format'];
-  for (const chunk of walkRiffChunks(bytes, 12)) {
-    if (chunk.id === 'fmt ' && chunk.dataOffset + 8 <= bytes.length) {
-      format = {
-        channels: readU16(bytes, chunk.dataOffset + 2),
-        samplerate: readU32(bytes, chunk.dataOffset + 4),
-      };
+/**
+ * The two records as the whole reader takes them. A record whose text is no JSON record at all
+ * is left out with a warning and the members are read by their names (every caller's quick
+ * check has refused such a file already); a record that does not fit its schema is damage: the
+ * backup is refused, or a sound's or project's entry set aside.
+ */
+function readRecords(zip: BoundedZip): BackupRecords {
+  const tolerate = <T>(found: RecordMember | undefined, read: (f: RecordMember) => T) => {
+    if (!found) return undefined;
+    try {
+      return read(found);
+    } catch (error) {
+      if (!(error instanceof UnreadableRecord)) throw error;
+      sessionLog('warn', `[Backup] Failed to parse ${found.member.replace(/^\//, '')} in archive`);
+      return undefined;
     }
-    if (chunk.id === 'data') {
-      const end = Math.min(bytes.length, chunk.dataOffset + chunk.size);
-      return { pcm: bytes.slice(chunk.dataOffset, end), format };
-    }
-  }
-  return { pcm: bytes, format };
+  };
+  const meta = tolerate(pickMember(zip, 'meta.json'), readMetaRecord);
+  const manifestFound = pickMember(zip, 'manifest.json');
+  const reading = tolerate(manifestFound, readManifestRecord);
+  return {
+    meta,
+    manifestMember: manifestFound?.member ?? 'manifest.json',
+    ...(reading ?? {
+      manifest: synthesisedManifest(meta),
+      soundFaults: new Map(),
+      projectFaults: new Map(),
+    }),
+  };
 }
 
 const SOUND_EXTENSION = /\.(wav|pcm)$/;
 
-/** The manifest's entry per slot (the first one listed wins), so each lookup is constant time. */
-function soundsBySlot(manifest: BackupManifest): Map<number, BackupSoundEntry> {
-  const bySlot = new Map<number, BackupSoundEntry>();
-  for (const entry of manifest.sounds) {
-    if (entry && typeof entry.slot === 'number' && !bySlot.has(entry.slot)) {
-      bySlot.set(entry.slot, entry);
-    }
-  }
-  return bySlot;
-}
-
 /**
  * What the manifest entry's checks find wrong (the device's CRC-32 of the PCM, its byte count),
- * as a clause naming the member; null when the sound passes them. A record without a "crc" has
- * nothing to check; one whose "crc" is no CRC-32 is damage, as it is for a project.
+ * as a clause naming the member; null when the sound passes them or its entry has no checksum
+ * (a sound the manifest lists as not checked, or one of an older backup).
  */
 function manifestFault(
   path: string,
   pcm: Uint8Array,
   entry: BackupSoundEntry | undefined,
 ): string | null {
-  const metadata: unknown = entry?.metadata;
-  if (
-    metadata &&
-    typeof metadata === 'object' &&
-    Object.prototype.hasOwnProperty.call(metadata, 'crc')
-  ) {
-    const fault = checksumFault(path, pcm, (metadata as { crc?: unknown }).crc);
-    if (fault) return fault;
-  }
-  if (typeof entry?.size === 'number' && entry.size > 0 && entry.size !== pcm.length)
+  const crc = entry?.metadata?.crc;
+  if (crc !== undefined && crc32(pcm) !== crc) return `${path} does not match its checksum`;
+  if (entry?.size !== undefined && entry.size !== pcm.length)
     return `${path} holds ${pcm.length} bytes of sound where the backup recorded ${entry.size}`;
   return null;
 }
 
-/**
- * The CRC-32 each project had when it was read from the device, when the manifest kept them
- * (null for a backup older than that). A list that is no record keeps none: every project is
- * then one whose checksum cannot be trusted.
- */
-function projectChecksumsOf(manifest: BackupManifest): Record<string, unknown> | null {
-  if (!('projectChecksums' in manifest)) return null;
-  const kept = manifest.projectChecksums as unknown;
-  return kept && typeof kept === 'object' && !Array.isArray(kept)
-    ? (kept as Record<string, unknown>)
-    : {};
-}
-
-const isCrc32 = (value: unknown): value is number =>
-  typeof value === 'number' && Number.isInteger(value) && value >= 0 && value <= 0xffffffff;
+const NO_PROJECT_CHECKSUM =
+  "has no checksum in the backup's list of contents, so it cannot be checked";
 
 /**
- * What is wrong with a member against the checksum the manifest lists for it, as a clause naming
- * the member; null when it matches. A value that is no CRC-32 (text, null, negative, fractional,
- * above 2^32-1) is damage, never a skipped check.
+ * A project against the checksum the manifest keeps for it: 'checked' when it matches,
+ * 'unchecked' when the manifest lists it as not checked or is older than project checksums,
+ * else the clause naming what is wrong. A manifest that keeps checksums, or says what was not
+ * checked, and has none for this project has damage, not a check left out.
  */
-function checksumFault(path: string, bytes: Uint8Array, listed: unknown): string | null {
-  if (!isCrc32(listed))
-    return `${path} has a checksum in the backup's list of contents that is not one (${JSON.stringify(listed) ?? String(listed)}), so it cannot be checked`;
-  return crc32(bytes) === listed ? null : `${path} does not match its checksum`;
-}
-
-/**
- * What is wrong with a project against the checksum the manifest keeps for it, as a clause
- * naming the member; null when it matches or the backup predates project checksums. A value
- * that is no CRC-32 or no value at all is damage, never a skipped check.
- */
-function projectChecksumFault(
+function projectCheck(
   path: string,
   tar: Uint8Array,
-  checksums: Record<string, unknown> | null,
+  manifest: BackupManifest,
   projectId: string,
-): string | null {
-  if (checksums === null) return null;
-  if (!Object.prototype.hasOwnProperty.call(checksums, projectId))
-    return `${path} has no checksum in the backup's list of contents, so it cannot be checked`;
-  return checksumFault(path, tar, checksums[projectId]);
+): 'checked' | 'unchecked' | string {
+  if (manifest.unchecked?.projects.includes(projectId)) return 'unchecked';
+  const checksums = manifest.projectChecksums;
+  const listed =
+    checksums && Object.hasOwn(checksums, projectId) ? checksums[projectId] : undefined;
+  if (listed !== undefined)
+    return crc32(tar) === listed ? 'checked' : `${path} does not match its checksum`;
+  if (checksums || manifest.unchecked) return `${path} ${NO_PROJECT_CHECKSUM}`;
+  return 'unchecked';
 }
 
 /**
@@ -487,49 +280,60 @@ async function readBackup(
   options: ParseOptions,
   stats?: ArchiveReadStats,
 ): Promise<ParsedBackup> {
-  const meta = tolerantJson<BackupMeta>(pickMember(zip, 'meta.json'), 'meta.json');
-  const manifest =
-    tolerantJson<BackupManifest>(pickMember(zip, 'manifest.json'), 'manifest.json') ??
-    synthesisedManifest(meta);
-  if (!Array.isArray(manifest.sounds)) manifest.sounds = [];
-  const listed = soundsBySlot(manifest);
+  const { meta, manifest, manifestMember, soundFaults, projectFaults } = readRecords(zip);
+  // A manifest that says what was not checked lists every sound it holds; an older one may not.
+  const listsEverything = manifest.unchecked !== undefined;
+  const listed = new Map(manifest.sounds.map((entry) => [entry.slot, entry]));
   // One pass to index the manifest, then one look-up per sound member.
   let manifestSteps = manifest.sounds.length;
   const samples: ParsedBackup['samples'] = new Map();
   let pcmTotal = 0;
   const projects = new Map<string, Uint8Array>();
   const damaged: DamagedMember[] = [];
+  const uncheckedSounds = new Set<number>();
+  const uncheckedProjects = new Set<string>();
+  const told = { slots: new Set<number>(), projects: new Set<string>() };
   const setAside = (fault: DamagedMember) => {
+    if (fault.slot !== undefined) told.slots.add(fault.slot);
+    if (fault.projectId !== undefined) told.projects.add(fault.projectId);
     if (!options.setAsideDamaged) throw new Error(damagedText([fault.what]));
     sessionLog('warn', `[Backup] Left out of the backup: ${fault.what}`);
     damaged.push(fault);
   };
-  const projectChecksums = projectChecksumsOf(manifest);
   const projectPaths = new Map<string, string>();
   const readProject = (path: string, projectId: string) => {
+    const listing = projectFaults.get(projectId);
+    if (listing) return setAside({ member: path, what: listing, projectId });
     const read = readOrFault(zip, path, PROJECT_MEMBER_BYTES);
     if ('fault' in read) return setAside({ member: path, what: read.fault, projectId });
-    const fault = projectChecksumFault(path, read.bytes, projectChecksums, projectId);
-    if (fault) return setAside({ member: path, what: fault, projectId });
+    const check = projectCheck(path, read.bytes, manifest, projectId);
+    if (check !== 'checked' && check !== 'unchecked')
+      return setAside({ member: path, what: check, projectId });
+    if (check === 'unchecked') uncheckedProjects.add(projectId);
+    else uncheckedProjects.delete(projectId);
     projects.set(projectId, read.bytes);
     projectPaths.set(projectId, path);
   };
-  const readSound = (path: string, slot: number) => {
+  /** `keep` false: the sound is read and checked, and nothing of it is kept. */
+  const readSound = (path: string, slot: number, keep = true) => {
+    const listing = soundFaults.get(slot);
+    if (listing) return setAside({ member: path, what: listing, slot });
     const found = memberSoundName(baseNameOf(path));
     const read = readOrFault(zip, path, SOUND_MEMBER_BYTES);
-    if ('fault' in read) {
-      setAside({ member: path, what: read.fault, slot });
-      return;
-    }
+    if ('fault' in read) return setAside({ member: path, what: read.fault, slot });
     const payload = soundPayload(read.bytes);
     const entry = listed.get(slot);
     manifestSteps += 1;
     if (stats) stats.manifestSteps = manifestSteps;
-    const fault = manifestFault(path, payload.pcm, entry);
-    if (fault) {
-      setAside({ member: path, what: fault, slot });
-      return;
-    }
+    const fault = entry
+      ? manifestFault(path, payload.pcm, entry)
+      : listsEverything
+        ? `${path} is not in the backup's list of contents, so it cannot be checked`
+        : null;
+    if (fault) return setAside({ member: path, what: fault, slot });
+    if (!keep) return;
+    if (entry?.metadata?.crc === undefined) uncheckedSounds.add(slot);
+    else uncheckedSounds.delete(slot);
     let metadata: SampleMetadata | null;
     let settingsFrom: SettingsSource | undefined;
     if (entry && entry.metadata) metadata = entry.metadata;
@@ -538,7 +342,12 @@ async function readBackup(
       const fromHeader = payload.format ? { ...payload.format } : {};
       metadata =
         found || payload.format ? { ...(found ? { name: found } : {}), ...fromHeader } : null;
-    } else ({ metadata, settingsFrom } = soundSettingsFromFile(read.bytes, found, payload.format));
+    } else {
+      const fromFile = soundSettingsFromFile(read.bytes, found, payload.format);
+      if ('fault' in fromFile)
+        return setAside({ member: path, what: `${path}: ${fromFile.fault}`, slot });
+      ({ metadata, settingsFrom } = fromFile);
+    }
     const previous = samples.get(slot);
     if (previous) pcmTotal -= previous.data.length;
     samples.set(slot, {
@@ -554,7 +363,7 @@ async function readBackup(
       const added = {
         slot,
         filename: path,
-        name: (typeof recorded === 'string' && recorded) || found || strippedMemberName(path),
+        name: recorded || found || strippedMemberName(path),
         size: payload.pcm.length,
         metadata,
       };
@@ -573,13 +382,23 @@ async function readBackup(
       else readSound(path, role.slot);
     }
   } else {
-    // Every project first, then only the sounds they ask for.
+    // Every project first, then only the sounds they ask for (and the others checked, if asked).
     for (const { path, role } of roles)
       if (role.project !== undefined) readProject(path, role.project);
     const wanted = await options.soundSlots(projects);
     for (const { path, role } of roles)
-      if (role.project === undefined && wanted.has(role.slot)) readSound(path, role.slot);
+      if (role.project === undefined && (wanted.has(role.slot) || options.checkUnwanted))
+        readSound(path, role.slot, wanted.has(role.slot));
   }
+  // A damaged entry whose member the archive lacks is still damage in the list of contents.
+  for (const [slot, what] of soundFaults)
+    if (!told.slots.has(slot)) setAside({ member: manifestMember, what, slot });
+  for (const [projectId, what] of projectFaults)
+    if (!told.projects.has(projectId)) setAside({ member: manifestMember, what, projectId });
+  // Damage is listed in the archive's order, whatever order the members were read in, so every
+  // reader names the same damage in the same words.
+  const place = new Map(zip.files.map(({ name }, index) => [name, index]));
+  damaged.sort((a, b) => (place.get(a.member) ?? -1) - (place.get(b.member) ?? -1));
   if (!manifest.totalSampleSize) manifest.totalSampleSize = pcmTotal;
   sessionLog(
     'info',
@@ -592,6 +411,10 @@ async function readBackup(
     projects,
     projectPaths,
     ...(options.setAsideDamaged ? { damaged } : {}),
+    unchecked: {
+      sounds: [...uncheckedSounds].sort((a, b) => a - b),
+      projects: [...uncheckedProjects].sort(),
+    },
   };
 }
 
@@ -606,19 +429,23 @@ export async function getBackupInfo(blob: Blob, stats?: ArchiveReadStats): Promi
       sessionLog('warn', '[Backup] Format validation failed: missing metadata files');
       return { isValid: false, error: 'Not a valid backup file (missing metadata)' };
     }
-    const meta = checkedJson<BackupMeta>(metaBytes);
-    let manifest = checkedJson<BackupManifest>(manifestBytes);
+    const meta = metaBytes && readMetaRecord(metaBytes);
+    // Faults confined to one entry are left to the whole reader, which sets that entry aside.
+    let manifest = manifestBytes && readManifestRecord(manifestBytes).manifest;
     if (!manifest && meta) {
       manifest = {
         ...synthesisedManifest(undefined),
-        deviceModel: meta.device_name,
+        deviceModel: meta.device_name ?? 'Unknown',
         timestamp: meta.generated_at,
         sounds: listedSounds(zip.files.map((entry) => entry.name)),
       };
     }
     return { isValid: true, manifest, meta };
   } catch (error) {
-    const message = errorText(error, 'Failed to read backup file');
+    const message =
+      error instanceof UnreadableRecord
+        ? unreadableRecordText(error)
+        : errorText(error, 'Failed to read backup file');
     sessionLog('warn', `[Backup] Failed to read backup info: ${message}`);
     return { isValid: false, error: message };
   } finally {

@@ -4,7 +4,13 @@
 import { checkProjectArchive } from '../codec';
 import { parseBackupArchive } from './BackupArchive';
 import { joinAnd } from './backupGaps';
-import type { ArchiveReadStats, DamagedMember, ParsedBackup, ParseOptions } from './backupTypes';
+import type {
+  ArchiveReadStats,
+  DamagedMember,
+  ParsedBackup,
+  ParseOptions,
+  UncheckedMembers,
+} from './backupTypes';
 
 /** Members the manifest names that the archive lacks; damaged ones are told apart, not here. */
 export function findMissingMembers(backup: ParsedBackup): {
@@ -21,8 +27,7 @@ export function findMissingMembers(backup: ParsedBackup): {
         .filter((s) => !backup.samples.has(s) && !damagedSlots.has(s)),
     ),
   ].sort((a, b) => a - b);
-  const listed = Array.isArray(backup.manifest.projects) ? backup.manifest.projects : [];
-  const missingProjects = listed.filter(
+  const missingProjects = (backup.manifest.projects ?? []).filter(
     (id) => !backup.projects.has(id) && !damagedProjects.has(id),
   );
   return { missingSounds, missingProjects };
@@ -59,21 +64,40 @@ export function allDamaged(backup: ParsedBackup): DamagedMember[] {
   return [...known, ...found.filter((f) => !known.some((k) => k.member === f.member))];
 }
 
-/**
- * The projects of a backup older than project checksums (or one whose manifest is lost): their
- * tars cannot be checked against what the device gave, only read.
- */
-export function uncheckedProjects(backup: ParsedBackup): string[] {
-  if ('projectChecksums' in backup.manifest) return [];
-  return [...backup.projects.keys()].sort();
+/** "project P01 and the sounds for slots 2 and 5": what nothing checked. */
+export function describeUnchecked(
+  unchecked: UncheckedMembers,
+  projectsText?: (ids: string[]) => string,
+): string {
+  const parts: string[] = [];
+  const projects = unchecked.projects;
+  if (projects.length > 0)
+    parts.push(
+      projectsText?.(projects) ??
+        `${projects.length === 1 ? 'project' : 'projects'} ${joinAnd(projects.map((p) => `P${p}`))}`,
+    );
+  const sounds = unchecked.sounds;
+  if (sounds.length > 0)
+    parts.push(
+      `the ${sounds.length === 1 ? 'sound for slot' : 'sounds for slots'} ${joinAnd(sounds.map(String))}`,
+    );
+  return joinAnd(parts);
 }
 
-/** What the preview says of such projects; empty when there are none. */
-export function uncheckedProjectsText(projects: string[]): string {
-  if (projects.length === 0) return '';
-  const one = projects.length === 1;
-  const names = joinAnd(projects.map((p) => `P${p}`));
-  return `This backup is older than project checksums, so ${one ? 'project' : 'projects'} ${names} cannot be checked: a change to ${one ? 'its file' : 'their files'} since the backup was made would not be noticed.`;
+/**
+ * What every reader says of what nothing checked (the restore's preview, the library's import,
+ * the viewer of a library project, which holds them: `holder`); empty when everything was
+ * checked.
+ */
+export function uncheckedText(
+  unchecked: UncheckedMembers,
+  holder = 'this backup',
+  projectsText?: (ids: string[]) => string,
+): string {
+  const what = describeUnchecked(unchecked, projectsText);
+  if (!what) return '';
+  const one = unchecked.projects.length + unchecked.sounds.length === 1;
+  return `Not checked: ${holder} holds no checksum recorded on the device for ${what}, so a change to ${one ? 'its file' : 'their files'} since ${one ? 'it was' : 'they were'} read from the device would not be noticed.`;
 }
 
 /** The backup less its damaged members: what "everything else" holds. */
@@ -84,7 +108,11 @@ export function withoutDamaged(backup: ParsedBackup, damaged: DamagedMember[]): 
     if (fault.projectId !== undefined) projects.delete(fault.projectId);
     if (fault.slot !== undefined) samples.delete(fault.slot);
   }
-  return { ...backup, projects, samples, damaged };
+  const unchecked = {
+    sounds: backup.unchecked.sounds.filter((slot) => samples.has(slot)),
+    projects: backup.unchecked.projects.filter((id) => projects.has(id)),
+  };
+  return { ...backup, projects, samples, damaged, unchecked };
 }
 
 /** "the sounds for slots 4, 7 and project P03" */

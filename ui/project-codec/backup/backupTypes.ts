@@ -2,59 +2,20 @@
 import type { ZipReadStats } from '../../core';
 import type { SampleMetadata } from '../../device';
 import type { SettingsSource } from '../archive/backupSoundSettings';
+import type { BackupGaps, BackupManifest, BackupMeta, UncheckedMembers } from './backupSchemas';
 
 /** Backups are deflated at this level; folder entries are not written. */
 export const BACKUP_ZIP_LEVEL = 6;
 
 export type BackupType = 'full' | 'project';
 
-export interface BackupMeta {
-  info: string;
-  pak_version: number;
-  pak_type: string;
-  pak_release: string;
-  device_name: string;
-  device_sku: string;
-  device_version: string;
-  generated_at: string;
-  author: string;
-}
-
-export interface BackupSoundEntry {
-  slot: number;
-  filename: string;
-  name: string;
-  size: number;
-  metadata: SampleMetadata | null;
-}
-
-/** What a backup could not read from the device; present only on a partial backup. */
-export interface BackupGaps {
-  /** Sound slots whose bytes could not be read (not in the archive). */
-  missingSounds: number[];
-  /** Sound slots in the archive whose settings record could not be read. */
-  soundsWithoutSettings: number[];
-  /** Project ids that could not be read (not in the archive). */
-  missingProjects: string[];
-}
-
-export interface BackupManifest {
-  version: string;
-  deviceModel: string;
-  deviceSerial: string;
-  timestamp: string;
-  type: BackupType;
-  projectId?: string;
-  sounds: BackupSoundEntry[];
-  appVersion: string;
-  totalSampleSize: number;
-  /** The project ids the archive holds, so a reader can tell when one of them is missing. */
-  projects?: string[];
-  /** CRC-32 of each project archive as read from the device, by project id. */
-  projectChecksums?: Record<string, number>;
-  /** Set when the device could not give everything: the backup is partial. */
-  partial?: BackupGaps;
-}
+export type {
+  BackupGaps,
+  BackupManifest,
+  BackupMeta,
+  BackupSoundEntry,
+  UncheckedMembers,
+} from './backupSchemas';
 
 export interface BackupSampleInput {
   slot: number;
@@ -102,6 +63,11 @@ export interface ParsedBackup {
   projectPaths?: Map<string, string>;
   /** Members left out of `samples` and `projects` because they are damaged (when asked for). */
   damaged?: DamagedMember[];
+  /**
+   * Of the sounds and projects handed back, those no checksum recorded on the device vouches
+   * for: listed as not checked, or (an older backup, a lost manifest) without one.
+   */
+  unchecked: UncheckedMembers;
 }
 
 export interface ParseOptions {
@@ -119,6 +85,11 @@ export interface ParseOptions {
   soundSlots?: (
     projects: ReadonlyMap<string, Uint8Array>,
   ) => ReadonlySet<number> | Promise<ReadonlySet<number>>;
+  /**
+   * With `soundSlots`, read and check the other sounds too, keeping none of their bytes: their
+   * damage is listed (with `setAsideDamaged`) so a reader can say the backup is damaged.
+   */
+  checkUnwanted?: boolean;
   /** Keep each WAV member's bytes beside its PCM (`wav`). */
   keepWav?: boolean;
 }

@@ -21,19 +21,15 @@ import {
   type ProjectDeviceConnection,
   type SoundListing,
 } from './projectDeviceConnection';
+import type { LibrarySample } from './librarySample';
 
-/** A sound of a project as a device WAV, as the library stores it. */
-export interface LibrarySample {
-  soundId: number;
-  /** The sample as a device WAV; empty in the database once the record's bytes are spilled. */
-  wavData: Uint8Array;
-  name?: string;
-  metadata?: SampleMetadata;
-}
+export type { LibrarySample } from './librarySample';
 
 export interface ProjectSound {
   data: Uint8Array;
   metadata: SampleMetadata | null;
+  /** The checksum recorded on the device these bytes matched; null when none checked them. */
+  checkedChecksum: number | null;
 }
 
 export interface ProjectSoundReads {
@@ -96,7 +92,11 @@ export async function readProjectSounds(
   for (const id of soundIds) {
     const row = cached.get(id) as SampleDataRow | undefined;
     if (!listed.has(id) && row && intact(row))
-      reads.sounds.set(id, { data: row.data, metadata: row.metadata ?? null });
+      reads.sounds.set(id, {
+        data: row.data,
+        metadata: row.metadata ?? null,
+        checkedChecksum: typeof row.checksum === 'number' ? row.checksum : null,
+      });
   }
   let expected = fromDevice.filter((id) => !cached.has(id)).length;
   const { downloads } = reads;
@@ -128,7 +128,11 @@ export async function readProjectSounds(
           logTag: 'ProjectDevice',
         },
       );
-      reads.sounds.set(id, { data: sound.data, metadata: sound.metadata });
+      reads.sounds.set(id, {
+        data: sound.data,
+        metadata: sound.metadata,
+        checkedChecksum: sound.crc,
+      });
       if (serial && !sound.fromKept)
         await setSampleData(serial, id, nodeId, sound.data, sound.metadata, sound.crc).catch(
           () => undefined,
@@ -144,8 +148,7 @@ export async function readProjectSounds(
 
 function toLibrarySample(
   soundId: number,
-  pcm: Uint8Array,
-  metadata: SampleMetadata | null,
+  { data: pcm, metadata, checkedChecksum }: ProjectSound,
   listing: SoundListing,
 ): LibrarySample | null {
   try {
@@ -160,6 +163,7 @@ function toLibrarySample(
       wavData,
       ...(name ? { name } : {}),
       ...(metadata ? { metadata: { ...metadata } } : {}),
+      ...(checkedChecksum !== null ? { checkedChecksum: checkedChecksum >>> 0 } : {}),
     };
   } catch (error) {
     projectLog('warn', `WAV conversion failed for soundId=${soundId}: ${errorText(error)}`);
@@ -199,7 +203,7 @@ export async function buildProjectSamples(
   if (reads.notWhole.length > 0) throw reads.notWhole[0];
   const found = new Map<number, LibrarySample>();
   for (const [soundId, sound] of reads.sounds) {
-    const sample = toLibrarySample(soundId, sound.data, sound.metadata, listing);
+    const sample = toLibrarySample(soundId, sound, listing);
     if (sample) found.set(soundId, sample);
   }
   return soundIds.filter((id) => found.has(id)).map((id) => found.get(id)!);

@@ -37,7 +37,12 @@ import {
 import { pullProjectFromDevice } from '../../library';
 import { type ProjectDeviceConnection, type ProjectModel } from '../../project-codec';
 import { ProjectView } from './ProjectView';
-import { StaleLoad, loadDeviceProject, loadLibraryProject } from './projectLoading';
+import {
+  StaleLoad,
+  libraryLoadNotices,
+  loadDeviceProject,
+  loadLibraryProject,
+} from './projectLoading';
 import { viewerMemory } from './viewerMemory';
 
 const SLOTS = Array.from({ length: 9 }, (_, i) => String(i + 1).padStart(2, '0'));
@@ -65,6 +70,7 @@ export function ProjectViewerView() {
   const [progress, setProgress] = useState<{ current: number; total: number } | null>(null);
   const [error, setError] = useState<string | null>(null);
   const [unreadSounds, setUnreadSounds] = useState<string[]>([]);
+  const [libraryNotices, setLibraryNotices] = useState<string[]>([]);
   const [saveOpen, setSaveOpen] = useState(false);
   const [saving, setSaving] = useState(false);
   const generation = useRef(0);
@@ -131,15 +137,19 @@ export function ProjectViewerView() {
       const isCurrent = () => generation.current === mine;
       setProject(null);
       setError(null);
+      setLibraryNotices([]);
       setLoading(true);
       try {
         const now = apiRef.current.state;
         const device = now.isConnected && !now.isMockMode ? connection : null;
-        const { project: loaded, name } = await loadLibraryProject(id, device, isCurrent);
+        const loadedRecord = await loadLibraryProject(id, device, isCurrent);
         if (!isCurrent()) return;
-        viewerMemory.rememberLibrary(id, loaded, name);
+        const { project: loaded, name } = loadedRecord;
+        const notices = libraryLoadNotices(loadedRecord);
+        viewerMemory.rememberLibrary(id, loaded, name, notices);
         setProject(loaded);
         setLibraryName(name);
+        setLibraryNotices(notices);
       } catch (failure) {
         if (failure instanceof StaleLoad || !isCurrent()) return;
         sessionLog('error', `${TAG} Failed to load project from library: ${String(failure)}`);
@@ -216,6 +226,7 @@ export function ProjectViewerView() {
   const shownError = sourceShown ? error : null;
   const shownLoading = sourceShown && loading;
   const shownName = rememberedLibrary && !project ? rememberedLibrary.name : libraryName;
+  const shownNotices = rememberedLibrary && !project ? rememberedLibrary.notices : libraryNotices;
   const modelName = libraryId ? (connected ? product : 'EP Project') : product;
   return (
     <Stack gap="md" p="md" pos="relative">
@@ -287,16 +298,15 @@ export function ProjectViewerView() {
           {shownError}
         </Alert>
       )}
+      {libraryId && current && shownNotices.length > 0 && (
+        <NoticeList title="About This Copy" texts={shownNotices} testId="viewer-library-notices" />
+      )}
       {!libraryId && connected && project && unreadSounds.length > 0 && (
-        <WarningAlert title="Some sounds could not be read">
-          <Stack gap={4} data-testid="viewer-unread">
-            {unreadSounds.map((text) => (
-              <Text key={text} size="sm">
-                {text}
-              </Text>
-            ))}
-          </Stack>
-        </WarningAlert>
+        <NoticeList
+          title="Some sounds could not be read"
+          texts={unreadSounds}
+          testId="viewer-unread"
+        />
       )}
       <div style={{ position: 'relative' }}>
         <LoadingOverlay
@@ -350,5 +360,20 @@ export function ProjectViewerView() {
         />
       )}
     </Stack>
+  );
+}
+
+/** A warning with one line per text. */
+function NoticeList({ title, texts, testId }: { title: string; texts: string[]; testId: string }) {
+  return (
+    <WarningAlert title={title}>
+      <Stack gap={4} data-testid={testId}>
+        {texts.map((text) => (
+          <Text key={text} size="sm">
+            {text}
+          </Text>
+        ))}
+      </Stack>
+    </WarningAlert>
   );
 }

@@ -6,14 +6,16 @@ import {
   deviceMetadataToWavOptions,
   type DeviceSoundMetadata,
 } from '../../audio';
-import { appAnalytics, errorText } from '../../core';
+import { appAnalytics, crc32, errorText } from '../../core';
 import { slotFromPcmName, type DeviceFileEntry, type SampleMetadata } from '../../device';
 import {
   collectProjectSoundIds,
   decodeProject,
   enrichProjectSoundNames,
   readProjectSounds,
+  soundPayload,
   TarReadError,
+  uncheckedText,
   type ProjectDeviceConnection,
   type ProjectModel,
 } from '../../project-codec';
@@ -95,21 +97,40 @@ async function decodeOrSay(tar: Uint8Array, name: string, whatToDo: string): Pro
   }
 }
 
+/** A library project as loaded, and what of it nothing checked or no longer matches. */
+export interface LibraryProjectLoad {
+  project: ProjectModel;
+  name: string;
+  /** What no checksum recorded on the device vouches for, in the words every reader uses. */
+  notChecked: string;
+  /** Sounds whose copy no longer matches the checksum it was checked against: left silent. */
+  damagedSounds: number[];
+}
+
+const LIBRARY_COPY_ADVICE = 'Import it again from a good copy.';
+
 export async function loadLibraryProject(
   id: string,
   connection: ProjectDeviceConnection | null,
   isCurrent: IsCurrent,
-): Promise<{ project: ProjectModel; name: string }> {
+): Promise<LibraryProjectLoad> {
   const record = await getProject(id);
   checkCurrent(isCurrent);
   if (!record) throw new Error('Project not found in library');
-  const project = await decodeOrSay(
-    record.tarData,
-    record.name,
-    'Import it again from a good copy.',
-  );
+  // What the library checked it against when it came in still holds, or the copy is damaged.
+  if (record.checkedChecksum !== undefined && crc32(record.tarData) !== record.checkedChecksum)
+    throw new Error(
+      `The library's copy of ${record.name} does not match the checksum it was checked against when it came in. ${LIBRARY_COPY_ADVICE}`,
+    );
+  const project = await decodeOrSay(record.tarData, record.name, LIBRARY_COPY_ADVICE);
   checkCurrent(isCurrent);
-  const samples = record.samples ?? [];
+  const damagedSounds: number[] = [];
+  const samples = (record.samples ?? []).filter((sample) => {
+    if (sample.checkedChecksum === undefined || sample.wavData.length === 0) return true;
+    const whole = crc32(soundPayload(sample.wavData).pcm) === sample.checkedChecksum;
+    if (!whole) damagedSounds.push(sample.soundId);
+    return whole;
+  });
   enrichProjectSoundNames(
     project,
     new Map(samples.filter((s) => s.name).map((s) => [s.soundId, s.name as string])),
@@ -130,7 +151,35 @@ export async function loadLibraryProject(
   checkCurrent(isCurrent);
   applyPlayModes(project);
   void appAnalytics.trackProjectViewed({ hasPads: hasPads(project) });
-  return { project, name: record.name };
+  const notChecked = uncheckedText(
+    {
+      projects: record.checkedChecksum === undefined ? [record.id] : [],
+      sounds: [
+        ...new Set(
+          entries.flatMap(({ soundId }) =>
+            samples.some((s) => s.soundId === soundId && s.checkedChecksum === undefined)
+              ? [soundId]
+              : [],
+          ),
+        ),
+      ].sort((a, b) => a - b),
+    },
+    'the library',
+    () => 'this project',
+  );
+  return { project, name: record.name, notChecked, damagedSounds };
+}
+
+/** What the viewer says of a library project it loaded: what nothing checked, what is damaged. */
+export function libraryLoadNotices(load: LibraryProjectLoad): string[] {
+  const damaged = load.damagedSounds;
+  const one = damaged.length === 1;
+  return [
+    load.notChecked,
+    damaged.length > 0
+      ? `The library's copy of the ${one ? 'sound for slot' : 'sounds for slots'} ${damaged.join(', ')} does not match the checksum ${one ? 'it was' : 'they were'} checked against when ${one ? 'it' : 'they'} came in, so ${one ? 'its pads stay' : 'their pads stay'} silent here. ${LIBRARY_COPY_ADVICE}`
+      : '',
+  ].filter((text) => text !== '');
 }
 
 export function hasPads(project: ProjectModel): boolean {

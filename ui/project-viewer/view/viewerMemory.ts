@@ -6,7 +6,7 @@ export type ViewerTab = 'pads' | 'timeline';
 
 interface Memory {
   device: { slot: string; project: ProjectModel; serial: string | null } | null;
-  library: { id: string; project: ProjectModel; name: string } | null;
+  library: { id: string; project: ProjectModel; name: string; notices: string[] } | null;
   tab: ViewerTab;
 }
 
@@ -19,8 +19,9 @@ export const viewerMemory = {
   rememberDevice(slot: string, project: ProjectModel, serial: string | null) {
     memory.device = { slot, project, serial };
   },
-  rememberLibrary(id: string, project: ProjectModel, name: string) {
-    memory.library = { id, project, name };
+  /** `notices`: what the load said of the record (what nothing checked, damaged sounds). */
+  rememberLibrary(id: string, project: ProjectModel, name: string, notices: string[] = []) {
+    memory.library = { id, project, name, notices };
   },
   forgetDevice() {
     memory.device = null;

@@ -2,12 +2,13 @@
 // backup layout of a device project backup (meta record, manifest with every sample's device
 // metadata, the project archive as slot 01, every library sample as a WAV named by its sound
 // id, the sounds it lacks listed without a file), so that Backup & Restore restores it and the
-// library re-imports it with its metadata.
-import { extractWavPcm } from '../../audio';
-import { APP_VERSION, crc32, zipBytes, type ZipEntry } from '../../core';
+// library re-imports it with its metadata. It carries the checksums recorded on the device that
+// the library checked the project and its sounds against, and lists the rest as not checked:
+// it never computes a checksum of its own, which would vouch for what nothing checked.
+import { APP_VERSION, zipBytes, type ZipEntry } from '../../core';
 import type { SampleMetadata } from '../../device';
 import type { LibraryProject } from '../../library';
-import type { LibrarySample } from '../../project-codec';
+import { soundPayload, type LibrarySample } from '../../project-codec';
 
 /** Folder separators would put the sound in a sub-folder, where re-import no longer finds it. */
 function ppakSoundName(name: string | undefined, soundId: number): string {
@@ -17,31 +18,38 @@ function ppakSoundName(name: string | undefined, soundId: number): string {
 
 const json = (value: unknown) => new TextEncoder().encode(JSON.stringify(value, null, 2));
 
-/** The sample's device metadata with its name; "crc" is left out, the device computes it. */
+/**
+ * The sample's device metadata with its name, and as "crc" the device's checksum the library
+ * checked it against (none when nothing did: a "crc" kept from elsewhere vouches for nothing).
+ */
 function manifestMetadata(sample: LibrarySample): SampleMetadata | null {
   const kept: SampleMetadata = { ...sample.metadata };
   delete kept.crc;
+  if (sample.checkedChecksum !== undefined) kept.crc = sample.checkedChecksum;
   const withName = sample.name ? { ...kept, name: sample.name } : kept;
   return Object.keys(withName).length > 0 ? withName : null;
 }
 
 export function buildProjectPpak(
   record: Pick<LibraryProject, 'tarData' | 'samples'> &
-    Partial<Pick<LibraryProject, 'sourceDeviceModel' | 'missingSounds'>>,
+    Partial<Pick<LibraryProject, 'sourceDeviceModel' | 'missingSounds' | 'checkedChecksum'>>,
   now = new Date(),
 ): Uint8Array {
   const model = record.sourceDeviceModel ?? 'Unknown';
   const sounds: ZipEntry[] = [];
   const entries: Array<Record<string, unknown>> = [];
   const used = new Set<string>();
+  const unchecked: number[] = [];
   let totalSampleSize = 0;
   for (const sample of record.samples ?? []) {
     const filename = `${sample.soundId} ${ppakSoundName(sample.name, sample.soundId)}.wav`;
     if (used.has(filename)) continue;
     used.add(filename);
-    const size = extractWavPcm(sample.wavData)?.length ?? 0;
+    // counted as every reader of the backup counts it
+    const size = soundPayload(sample.wavData).pcm.length;
     totalSampleSize += size;
     sounds.push({ name: `/sounds/${filename}`, data: sample.wavData });
+    if (sample.checkedChecksum === undefined) unchecked.push(sample.soundId);
     entries.push({
       slot: sample.soundId,
       filename,
@@ -57,6 +65,7 @@ export function buildProjectPpak(
   for (const slot of record.missingSounds ?? []) {
     if (held.has(slot) || !Number.isInteger(slot) || slot < 1 || slot > 999) continue;
     held.add(slot);
+    unchecked.push(slot);
     entries.push({
       slot,
       filename: `${slot} ${ppakSoundName(undefined, slot)}.wav`,
@@ -86,9 +95,15 @@ export function buildProjectPpak(
     sounds: entries,
     appVersion: APP_VERSION,
     totalSampleSize,
-    // the project is checked against this before a restore writes it
     projects: ['01'],
-    projectChecksums: { '01': crc32(record.tarData) },
+    // the project is checked against this before a restore writes it
+    ...(record.checkedChecksum !== undefined
+      ? { projectChecksums: { '01': record.checkedChecksum } }
+      : {}),
+    unchecked: {
+      sounds: unchecked,
+      projects: record.checkedChecksum === undefined ? ['01'] : [],
+    },
   };
   return zipBytes(
     [

@@ -1,19 +1,31 @@
 // Project sets: ordered lists of up to nine library projects, kept in the library database.
-// Deleting a set never touches the projects it names.
-import { logEvent, sessionLog } from '../../core';
+// Deleting a set never touches the projects it names. A stored set is read through its schema:
+// one that does not fit is damage named by its key and field.
+import * as z from 'zod';
+import { logEvent, readRecord, sessionLog } from '../../core';
 import { openLibraryDatabase } from '../../library';
 
 export const PROJECT_SETS_STORE = 'project_sets';
 export const MAX_SET_PROJECTS = 9;
 
-export interface ProjectSet {
-  id: string;
-  name: string;
-  projectIds: string[];
-  createdAt: number;
-  modifiedAt: number;
-  description?: string;
-}
+export const projectSetSchema = z.object({
+  id: z.string(),
+  name: z.string(),
+  projectIds: z.array(z.string()).max(MAX_SET_PROJECTS, {
+    error: `a list of at most ${MAX_SET_PROJECTS} projects`,
+  }),
+  createdAt: z.number(),
+  modifiedAt: z.number(),
+  description: z.string().optional(),
+});
+
+export type ProjectSet = z.output<typeof projectSetSchema>;
+
+/** How many members a set lists, whatever else in it fits. */
+const setMembers = z.looseObject({ projectIds: z.array(z.unknown()) });
+
+const readStoredSet = (value: unknown, key: IDBValidKey): ProjectSet =>
+  readRecord(projectSetSchema, value, `The stored project set ${String(key)}`);
 
 export const setsLog = (level: 'info' | 'warn' | 'error', text: string) =>
   sessionLog(level, `[ProjectSets] ${text}`);
@@ -53,12 +65,18 @@ export async function createProjectSet(fields: {
 
 export async function getProjectSet(id: string): Promise<ProjectSet | null> {
   const db = await openLibraryDatabase();
-  return ((await db.get(PROJECT_SETS_STORE, id)) as ProjectSet | undefined) ?? null;
+  const stored: unknown = await db.get(PROJECT_SETS_STORE, id);
+  return stored === undefined ? null : readStoredSet(stored, id);
 }
 
 export async function listProjectSets(): Promise<ProjectSet[]> {
   const db = await openLibraryDatabase();
-  const sets = (await db.getAll(PROJECT_SETS_STORE)) as ProjectSet[];
+  const keys = await db.getAllKeys(PROJECT_SETS_STORE);
+  const sets: ProjectSet[] = [];
+  for (const key of keys) {
+    const stored: unknown = await db.get(PROJECT_SETS_STORE, key);
+    if (stored !== undefined) sets.push(readStoredSet(stored, key));
+  }
   return sets.sort((a, b) => b.modifiedAt - a.modifiedAt);
 }
 
@@ -68,7 +86,8 @@ export async function updateProjectSet(
 ): Promise<void> {
   const db = await openLibraryDatabase();
   const tx = db.transaction(PROJECT_SETS_STORE, 'readwrite');
-  const current = (await tx.store.get(id)) as ProjectSet | undefined;
+  const found: unknown = await tx.store.get(id);
+  const current = found === undefined ? undefined : readStoredSet(found, id);
   if (!current) {
     tx.abort();
     await tx.done.catch(() => undefined);
@@ -90,12 +109,13 @@ export async function updateProjectSet(
 export async function deleteProjectSet(id: string): Promise<void> {
   const db = await openLibraryDatabase();
   const tx = db.transaction(PROJECT_SETS_STORE, 'readwrite');
-  const current = (await tx.store.get(id)) as ProjectSet | undefined;
+  // Only its member count is told: a set damaged elsewhere can still be deleted.
+  const current: unknown = await tx.store.get(id);
   await tx.store.delete(id);
   await tx.done;
   void logEvent('project_set_deleted', {
     setId: id,
-    projectCount: current?.projectIds.length ?? 0,
+    projectCount: setMembers.safeParse(current).data?.projectIds.length ?? 0,
   });
   setsLog('info', `Deleted set ${id}`);
 }

@@ -26,6 +26,7 @@ import {
   SelectModeToggle,
   useTourAction,
   velloranNetworkRoute,
+  WarningAlert,
 } from '../../core';
 import { ConvertProjectModal, type ConversionDevice } from '../conversion/ConvertProjectModal';
 import type { ProjectSort } from '../../library';
@@ -184,6 +185,17 @@ export function ProjectLibraryView({
         >
           {list.error}
         </Alert>
+      )}
+      {list.damagedRecords.length > 0 && (
+        <WarningAlert title="Records Left Out">
+          <Stack gap={4}>
+            {list.damagedRecords.map((text) => (
+              <Text key={text} size="sm">
+                {text} It is left out of this list, and nothing of it was changed or removed.
+              </Text>
+            ))}
+          </Stack>
+        </WarningAlert>
       )}
       <LibraryFilterBar
         query={list.searchQuery}

@@ -27,6 +27,8 @@ export function useProjectLibrary() {
   const [availableTags, setAvailableTags] = useState<string[]>([]);
   const [loading, setLoading] = useState(true);
   const [error, setError] = useState<string | null>(null);
+  // Records that do not fit their schema: left out of the list and named.
+  const [damagedRecords, setDamagedRecords] = useState<string[]>([]);
   const [statusMessage, setStatusMessage] = useState('');
   const [searchQuery, setSearchQuery] = useState('');
   const [filter, setFilter] = useState<LibraryFilter>({});
@@ -37,8 +39,12 @@ export function useProjectLibrary() {
 
   const reload = useCallback(async () => {
     try {
-      const list = (await listProjects(readStoredSort(), true)) as LibraryProjectMetadata[];
+      const damaged: string[] = [];
+      const list = (await listProjects(readStoredSort(), true, {
+        onDamaged: (damage) => damaged.push(damage.message),
+      })) as LibraryProjectMetadata[];
       setProjects(list);
+      setDamagedRecords(damaged);
       setAvailableTags(await getAllTags());
       setError(null);
       if (!opened.current) {
@@ -118,6 +124,7 @@ export function useProjectLibrary() {
     loading,
     error,
     setError,
+    damagedRecords,
     statusMessage,
     announce,
     reload,

@@ -3,7 +3,8 @@ import { Alert, Badge, Box, Button, Group, Modal, Progress, Stack, Text } from '
 import { useEffect, useState } from 'react';
 import { openLink } from '../analytics/WelcomeDialog';
 import { HelpHover } from '../../core/widgets/ContextualHelp';
-import { dismissUpdate, downloadUpdate, getPlatformDownload, openInstaller } from './updateService';
+import { fileNameOfPath } from '../../core/fileNames';
+import { dismissUpdate, downloadUpdate, getPlatformDownload, showInstaller } from './updateService';
 import {
   severityOf,
   type DownloadProgress,
@@ -67,14 +68,14 @@ export function UpdateDialog({
         : { kind: 'failed', error: result.error || 'Download failed' },
     );
   };
-  const open = async (filePath: string) => {
+  const show = async (filePath: string) => {
     try {
-      await openInstaller(filePath);
+      await showInstaller(filePath);
       onClose();
     } catch {
       setPhase({
         kind: 'failed',
-        error: 'Failed to open installer. Please check your Downloads folder.',
+        error: `Could not open your Downloads folder. The installer is saved there as ${fileNameOfPath(filePath)}: run it from there to update.`,
       });
     }
   };
@@ -134,7 +135,8 @@ export function UpdateDialog({
         )}
         {phase.kind === 'done' && (
           <Alert color="green" title="Download complete and verified!">
-            Saved to Downloads folder
+            Saved to Downloads folder as {fileNameOfPath(phase.filePath)}. Run it from there to
+            update Tamblewick.
           </Alert>
         )}
         {phase.kind === 'failed' && (
@@ -149,11 +151,11 @@ export function UpdateDialog({
                 Close
               </Button>
               <HelpHover
-                title="Open Installer"
-                text="Opens the downloaded installer so you can update Tamblewick to the latest version."
+                title="Show in Downloads"
+                text="Opens your Downloads folder, where the installer is, so you can run it to update Tamblewick to the latest version."
               >
-                <Button color="green" onClick={() => void open(phase.filePath)}>
-                  Open Installer
+                <Button color="green" onClick={() => void show(phase.filePath)}>
+                  Show in Downloads
                 </Button>
               </HelpHover>
             </>

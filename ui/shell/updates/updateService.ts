@@ -248,11 +248,16 @@ export async function downloadUpdate(
   }
 }
 
-export async function openInstaller(path: string): Promise<void> {
+/**
+ * Opens the folder that holds the downloaded installer, for the user to run it there: the
+ * program never has the system run a program itself (the host refuses to open one).
+ */
+export async function showInstaller(path: string): Promise<void> {
+  const cut = Math.max(path.lastIndexOf('/'), path.lastIndexOf('\\'));
   try {
-    await host.openPath(path);
+    await host.openPath(cut > 0 ? path.slice(0, cut) : path);
   } catch (error) {
-    console.error('Failed to open installer:', error);
+    console.error('Failed to open the folder of the installer:', error);
     throw error;
   }
 }

@@ -13,6 +13,7 @@ import {
   getLastUpdateCheckTime,
   isUpdateServiceConfigured,
   shouldShowUpdate,
+  showInstaller,
   UpdatesNotSetUpError,
 } from './updateService';
 import { clearSessionLogForTests, getSessionLogEntries } from '../../core/sessionLog';
@@ -251,4 +252,26 @@ describe('versions and what is new', () => {
     [1536, '1.5 KB'],
     [5 * 1024 ** 3, '5 GB'],
   ])('%d bytes read %s', (n, text) => expect(formatBytes(n)).toBe(text));
+});
+
+describe('the downloaded installer', () => {
+  // The host never has the system run a program: the user is shown the folder that holds it.
+  it.each([
+    ['C:/Users/u/Downloads/Tamblewick-1.7.0.exe', 'C:/Users/u/Downloads'],
+    ['C:\\Users\\u\\Downloads\\Tamblewick-1.7.0.msi', 'C:\\Users\\u\\Downloads'],
+    ['/home/u/Downloads/Tamblewick-1.7.0.AppImage', '/home/u/Downloads'],
+  ])('%s is shown in %s', async (installer, folder) => {
+    const opened: string[] = [];
+    setUpdateHostForTests({
+      appVersion: async () => '1.6.0',
+      platform: async () => 'windows',
+      arch: async () => 'x86_64',
+      downloadDir: async () => folder,
+      download: async () => ({ status: 200, bytes: async () => new Uint8Array(0) }),
+      writeFile: async () => undefined,
+      openPath: async (p) => void opened.push(p),
+    });
+    await showInstaller(installer);
+    expect(opened).toEqual([folder]);
+  });
 });

@@ -28,7 +28,8 @@ struct Head {
 bool is_interim(int status);
 
 // Reads a head from `buffer` once its empty line has arrived: none while it has not, the
-// head and its length in bytes when it has, an error for one that is not HTTP. Content-Length
+// head and its length in bytes when it has, an error for one that is not HTTP. Lines may end
+// with CRLF or a bare LF, as recipients may accept. Content-Length
 // fields that disagree (or one that is not a number) are refused here, at once: a body
 // framed by a guess could wait on bytes that never come or end anywhere.
 struct ParsedHead {
@@ -36,6 +37,11 @@ struct ParsedHead {
     std::size_t length = 0;
 };
 std::expected<std::optional<ParsedHead>, std::string> parse_head(std::string_view buffer);
+
+// Refuses a body in a coding other than chunked framing (a Transfer-Encoding of gzip, in
+// either order with chunked, or a Content-Encoding other than identity): its bytes would be
+// complete, but not the file's.
+std::expected<void, std::string> check_codings(const Head& head);
 
 // Largest head taken before the response counts as broken.
 inline constexpr std::size_t kMaxHeadBytes = 64 * 1024;

@@ -492,10 +492,21 @@ describe('offline render of a long song', () => {
 
 describe('stems ZIP written to the chosen file', () => {
   const TARGET = '/home/u/Music/song_stems_dry.zip';
+  // The user's own file beside it, named as an older save's temporary was: never touched.
+  const USERS_PARTIAL = `${TARGET}.partial`;
+  const USERS_BYTES = new TextEncoder().encode('mine');
+  /** The temporary the host made beside the chosen file, while there is one. */
+  const temporary = () =>
+    [...desk.files.keys()].find((p) => p.startsWith('/home/u/Music/.song_stems_dry.zip.tw-'));
+  const expectOnlyTheUsersFileBeside = () => {
+    expect(temporary()).toBeUndefined();
+    expect(desk.files.get(USERS_PARTIAL)).toEqual(USERS_BYTES);
+  };
   let desk: FakeDesktop;
   beforeEach(() => {
     desk = installFakeDesktop();
     desk.host.handle('plugin:dialog|save', () => TARGET);
+    desk.files.set(USERS_PARTIAL, USERS_BYTES);
   });
   afterEach(() => desk.uninstall());
 
@@ -571,7 +582,8 @@ describe('stems ZIP written to the chosen file', () => {
       const { create } = fakeOfflineFactory();
       const writtenAtRender: number[] = [];
       const counting = (channels: number, frames: number, rate: number) => {
-        writtenAtRender.push(desk.files.get(`${TARGET}.partial`)?.length ?? -1);
+        const held = temporary();
+        writtenAtRender.push(held ? desk.files.get(held)!.length : -1);
         return create(channels, frames, rate);
       };
       const zip = await exportStemsZip(
@@ -588,7 +600,7 @@ describe('stems ZIP written to the chosen file', () => {
       expect(zip!.stems).toHaveLength(firstPass);
       const progress: string[] = [];
       await saveStemsZip(zip!, (done, total, text) => progress.push(`${done}/${total} ${text}`));
-      expect(desk.files.has(`${TARGET}.partial`)).toBe(false);
+      expectOnlyTheUsersFileBeside();
 
       const saved = pythonRead(desk.files.get(TARGET)!);
       expect(saved.bad).toBeNull();
@@ -632,7 +644,7 @@ describe('stems ZIP written to the chosen file', () => {
       (_: StemExportSource, abort: { aborted: boolean }) => (abort.aborted = true),
       'The export was cancelled',
     ],
-  ])('%s leaves the chosen file as it was and no partial file', async (_, meddle, message) => {
+  ])('%s leaves the chosen file as it was and no temporary', async (_, meddle, message) => {
     desk.files.set(TARGET, new Uint8Array([7, 7, 7]));
     const source = fourScenes();
     const abort = { aborted: false };
@@ -648,6 +660,6 @@ describe('stems ZIP written to the chosen file', () => {
     await expect(saving).rejects.toThrow(message);
     expect(written).toBe(3);
     expect(desk.files.get(TARGET)).toEqual(new Uint8Array([7, 7, 7]));
-    expect(desk.files.has(`${TARGET}.partial`)).toBe(false);
+    expectOnlyTheUsersFileBeside();
   });
 });
