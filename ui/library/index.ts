@@ -58,7 +58,6 @@ export { missingSoundsNotice, type MissingSound } from './projects/importNotices
 export {
   DamagedArchiveError,
   importEverythingElseText,
-  libraryWording,
   unplayedDamageText,
 } from './projects/backupImport';
 export {

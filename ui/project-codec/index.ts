@@ -138,7 +138,8 @@ export {
   isBackupFile,
   formatFileSize,
 } from './backup/BackupArchive';
-export { damagedText } from './backup/damagedText';
+export { damagedText, damageText } from './backup/damagedText';
+export { refusalTextFor, type BackupReader } from './backup/backupRefusal';
 export { soundPayload } from './backup/soundPayload';
 export { crc32Schema, slotSchema } from './backup/backupSchemas';
 export {
