@@ -8,12 +8,17 @@ import { join } from 'node:path';
 import type { Page } from 'puppeteer-core';
 import { afterAll, beforeAll, expect, it } from 'vitest';
 import { seriousAxeFindings, settled, switchTheme } from '../support/axe';
-import { writeFullBackup } from '../support/backupArchive';
 import { bundleForPage } from '../support/bundle';
 import { collectPageErrors, startBrowser, type BrowserSession } from '../support/browser';
 import { EXTRA_LARGE_SCALE } from '../support/largeText';
 import { bodyText, until, waitShown, watchFor } from '../support/pageActions';
 import { screenshotDir } from '../support/paths';
+import {
+  backupOfSounds,
+  openBackupRestore,
+  restoreButton,
+  restoreTab,
+} from '../support/restoreScreens';
 
 const SERIAL = 'E2E-JOB-133';
 const SOUNDS = 40;
@@ -33,17 +38,7 @@ afterAll(async () => {
 const soundName = (i: number) => `hit ${String(i).padStart(2, '0')}`;
 
 /** A full backup of an EP-133 with 40 sounds: a restore long enough to leave its page. */
-function longBackup(): string {
-  const members: Record<string, Uint8Array> = {};
-  const sounds = [];
-  for (let i = 1; i <= SOUNDS; i++) {
-    const filename = `${String(i).padStart(3, '0')} ${soundName(i)}.pcm`;
-    members[`/sounds/${filename}`] = Uint8Array.from({ length: 4000 }, (_, k) => (k * i) & 0xff);
-    const metadata = { name: soundName(i), channels: 1, samplerate: 46875 };
-    sounds.push({ slot: i, filename, name: soundName(i), size: 4000, metadata });
-  }
-  return writeFullBackup(SERIAL, sounds, members);
-}
+const longBackup = () => backupOfSounds(SERIAL, SOUNDS, { name: soundName });
 
 const emulatorSounds = (page: Page) =>
   page.evaluate(() =>
@@ -70,18 +65,6 @@ const bar = (page: Page) =>
     };
   });
 
-/** Waits for the enabled "Restore Full Device" button (not the tab of that name); clicks it if asked. */
-const restoreButton = (page: Page, click: boolean) =>
-  until('the restore button', () =>
-    page.evaluate((press) => {
-      const button = [
-        ...document.querySelectorAll<HTMLButtonElement>('button:not([role="tab"])'),
-      ].find((b) => (b.textContent ?? '').trim() === 'Restore Full Device' && !b.disabled);
-      if (press) button?.click();
-      return !!button;
-    }, click),
-  );
-
 /** A page on Backup & Restore with the emulated EP-133 connected. */
 async function backupPage() {
   const page = await session.newPage();
@@ -92,27 +75,9 @@ async function backupPage() {
        model: 'EP-133', serial: ${JSON.stringify(SERIAL)}, latencyMs: 2, sounds: [],
      });`,
   );
-  await page.goto(`${session.server.url}/#/backup-restore`, { waitUntil: 'networkidle0' });
-  await until(
-    'device connected',
-    () =>
-      page.evaluate(() =>
-        [...document.querySelectorAll('button')].some(
-          (b) => (b.textContent ?? '').trim() === 'Backup Device' && !b.disabled,
-        ),
-      ),
-    60_000,
-  );
+  await openBackupRestore(page, session.server.url);
   return { page, errors };
 }
-
-/** Opens the "Restore Full Device" tab. */
-const restoreTab = (page: Page) =>
-  page.evaluate(() =>
-    [...document.querySelectorAll<HTMLElement>('[role="tab"]')]
-      .find((t) => (t.textContent ?? '').trim() === 'Restore Full Device')
-      ?.click(),
-  );
 
 /** Whether the bar's buttons show their whole labels. */
 const barLabelsWhole = (page: Page) =>

@@ -246,9 +246,9 @@ describe('screens at their limits', { timeout: 120_000 }, () => {
   }, 600_000);
 
   // The auto-sampler tells a machine with no audio input so in a notice: at Extra Large text
-  // it must still show whole, its title included, and keep to its corner; the whole advice
-  // is on the page.
-  it('shows a long notice whole at Extra Large text, in its corner', async () => {
+  // it must still show whole, its title included, in the tray above the page (a notice never
+  // lies over the page: the tray takes its room from it); the whole advice is on the page.
+  it('shows a long notice whole at Extra Large text, above the page', async () => {
     const page = await extraLargePage();
     await page.goto(`${session.server.url}/#/auto-sampler`, { waitUntil: 'networkidle0' });
     await page.reload({ waitUntil: 'networkidle0' });
@@ -270,20 +270,27 @@ describe('screens at their limits', { timeout: 120_000 }, () => {
         .map((n) => {
           const title = n.querySelector('.mantine-Notification-title')!.getBoundingClientRect();
           const box = n.getBoundingClientRect();
+          const tray = n.closest('[data-testid="notice-tray"]');
+          const trayBox = tray?.getBoundingClientRect();
+          const page = document.querySelector('[data-testid="content"] .tm-page-fade');
           return {
             whole: n.scrollHeight <= n.clientHeight + 1,
             titleInView: title.top >= box.top && title.bottom <= window.innerHeight,
-            insideWindow: box.top >= 0 && box.bottom <= window.innerHeight,
-            inCorner:
-              box.width <= window.innerWidth * 0.36 &&
-              box.height <= window.innerHeight / 3 &&
-              window.innerWidth - box.right < 40,
+            insideWindow: box.top >= 0 && box.right <= window.innerWidth,
+            inTray: !!trayBox && trayBox.height <= window.innerHeight / 4 + 1,
+            abovePage:
+              !!trayBox && !!page && page.getBoundingClientRect().top >= trayBox.bottom - 1,
           };
         }),
     );
     await page.screenshot({ path: join(OUT, 'first-run-xl-long-notice.png') });
-    expect(shown).toEqual([{ whole: true, titleInView: true, insideWindow: true, inCorner: true }]);
-    const content = await page.$eval('[data-testid="content"]', (c) => c.textContent ?? '');
+    expect(shown).toEqual([
+      { whole: true, titleInView: true, insideWindow: true, inTray: true, abovePage: true },
+    ]);
+    const content = await page.$eval(
+      '[data-testid="content"] .tm-page-fade',
+      (c) => c.textContent ?? '',
+    );
     expect(content).toContain('No Audio Input Found');
     expect(content).toContain('Plug in a microphone or audio interface, then click');
     await page.close();

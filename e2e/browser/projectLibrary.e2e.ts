@@ -1,6 +1,8 @@
 // The project library and project sets in the built UI against the emulated device: pulling
 // P03, pushing to P05 (progress, closing after 2 s, the device holds it), capturing a set,
-// a snapshot before loading three projects into P01–P03, and an EP-133 set refused on an EP-40.
+// a snapshot before loading three projects into P01–P03 (asked first about the slots holding
+// other sounds), an EP-133 set refused on an EP-40, and a project lacking a sound, asked about
+// before its push, which ends in its warning.
 // Every dialog of both screens is shot for review; the row, import and set dialogs in both
 // colour schemes.
 import { mkdirSync, mkdtempSync, writeFileSync } from 'node:fs';
@@ -19,6 +21,7 @@ let session: BrowserSession;
 let emulatorScript = '';
 let deviceTar: number[] = [];
 let archive = '';
+let fixtures = '';
 
 const bodyText = (page: Page) => page.evaluate(() => document.body.textContent ?? '');
 
@@ -208,7 +211,7 @@ beforeAll(async () => {
   archive = join(mkdtempSync(join(tmpdir(), 'library-import-')), 'Live set.tar');
   session = await startBrowser();
   emulatorScript = bundleForPage('ui/testing/device-emulator/browserEntry.ts');
-  const fixtures = bundleForPage('e2e/browser/fixtures/libraryFixtures.ts', REACT_PROD);
+  fixtures = bundleForPage('e2e/browser/fixtures/libraryFixtures.ts', REACT_PROD);
   const page = await session.newPage();
   await page.goto(`${session.server.url}/#/settings`, { waitUntil: 'networkidle0' });
   await page.evaluate(fixtures);
@@ -335,6 +338,16 @@ describe('project library and sets', () => {
     await shootDialog(page, 'Before overwriting', 'project-sets-load.png');
     await watchFor(page, ['Loaded 3 projects to P01–P03.']);
     await clickText(page, 'button', 'Snapshot & Load');
+    // the device's slots 1 and 3 hold other sounds than the projects' own: asked before writing
+    await until('the question about the sounds', () => page.$('[data-testid="sound-question"]'));
+    const asked = await page.$eval('[data-testid="sound-question"]', (q) => q.textContent ?? '');
+    expect(asked).toContain(
+      'P01 "Beat 09", P02 "Beat 01" and P03 "Beat 05": Slot 1 holds "kick", not the project\'s "kick tone": "kick" stays, and the project\'s sound goes to a free slot',
+    );
+    await settled(page);
+    await shootDialog(page, 'Check the Sounds Before Loading', 'project-sets-load-question.png');
+    expect(await seriousAxeFindings(page, { within: '.mantine-Modal-content' })).toEqual([]);
+    await clickText(page, '[data-testid="sound-question"] button', 'Load');
     await waitShown(page, 'Loaded 3 projects to P01–P03.');
     const library = await page.evaluate(() => document.body.textContent);
     expect(library).toContain('Device snapshot');
@@ -443,5 +456,48 @@ describe('project library and sets', () => {
     await raw(false);
     expect(plainErrors).toEqual([]);
     await plain.close();
+  }, 180_000);
+
+  it('asks before pushing a project that lacks a sound, and ends in a warning, not a success', async () => {
+    const { page: lib, errors: libErrors } = await devicePage('EP-133');
+    await lib.goto(`${session.server.url}/#/project-library`, { waitUntil: 'domcontentloaded' });
+    await lib.evaluate(fixtures);
+    await lib.evaluate(() =>
+      (
+        window as never as { LibraryFixtures: { addLackingProject(n: string): Promise<string> } }
+      ).LibraryFixtures.addLackingProject('Half Kit'),
+    );
+    await lib.reload({ waitUntil: 'domcontentloaded' });
+    await lib.type('input[placeholder="Search projects..."]', 'Half Kit');
+    await until('the row of Half Kit', () => lib.$('button[aria-label="Actions for Half Kit"]'));
+    await rowMenu(lib, 'Half Kit', 'Restore to Device');
+    await clickText(lib, 'button', 'Push to Device');
+    await until('the question about the sounds', () => lib.$('[data-testid="sound-question"]'));
+    const asked = await lib.$eval('[data-testid="sound-question"]', (q) => q.textContent ?? '');
+    // the device's slot 3 holds "hat": the pads that play sound 3 would play it
+    expect(asked).toContain(
+      'This library project lacks the sound for slot 3. Pad A2 will play "hat", which the device holds there.',
+    );
+    expect(asked).toContain('Slot 1 holds "kick", not the project\'s "kick tone"');
+    await settled(lib);
+    await shootDialog(lib, 'Check the Sounds Before Pushing', 'project-library-push-question.png');
+    expect(await seriousAxeFindings(lib, { within: '.mantine-Modal-content' })).toEqual([]);
+    await clickText(lib, '[data-testid="sound-question"] button', 'Push Anyway');
+    await until('the warning', () => lib.$('[data-testid="push-warning"]'));
+    const said = await lib.$eval('[data-testid="push-warning"]', (w) => w.textContent ?? '');
+    expect(said).toContain('Project Pushed With Warnings');
+    expect(said).toContain('This library project lacks the sound for slot 3.');
+    expect(await bodyText(lib)).not.toContain('Project successfully pushed');
+    // the push has ended: the bar of the running job is gone
+    await until('the job bar to go', async () => !(await lib.$('[data-testid="device-job-bar"]')));
+    await settled(lib);
+    await lib.screenshot({ path: join(screenshotDir, 'project-library-push-warning.png') });
+    await switchTheme(lib, 'default', 'dark');
+    await settled(lib);
+    await lib.screenshot({ path: join(screenshotDir, 'project-library-push-warning-dark.png') });
+    expect(await seriousAxeFindings(lib, { within: '.mantine-Modal-content' })).toEqual([]);
+    await dismissDialog(lib, 'Close');
+    expect(libErrors).toEqual([]);
+    await lib.close();
   }, 180_000);
 });

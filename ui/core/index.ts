@@ -244,6 +244,7 @@ export {
 } from './theme/ThemeContext';
 export { ThemeGrid, ThemeChooser } from './theme/ThemeGrid';
 export { useAccessibilitySettings, AppThemeProvider } from './theme/AppThemeProvider';
+export { NoticeTray, STATUS_REGION_HEIGHT, belowStatusRegion } from './theme/NoticeTray';
 export {
   getColorblindPalette,
   type ColorblindPalette,

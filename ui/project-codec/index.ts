@@ -79,6 +79,7 @@ export {
   holdProjectDevice,
   projectConnectionOf,
   projectLog,
+  readSoundListing,
   soundListingOrEmpty,
   type ProjectDeviceConnection,
   type SoundListing,

@@ -5,6 +5,7 @@ import '../core/theme/themeEffects.css';
 import '../core/theme/legacyViewport.css';
 import '../core/theme/controlBoundaries.css';
 import '../core/theme/largeText.css';
+import '../core/theme/noticeTray.css';
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 import { appAnalytics } from '../core/analytics';

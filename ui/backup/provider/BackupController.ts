@@ -36,7 +36,13 @@ import { loadBackupForRestore, withoutDamaged } from '../../project-codec';
 import { runRestoreChecks, type RestoreChecks } from '../restore/restoreChecks';
 import { restoreOutcomeText } from '../restore/restoreOutcome';
 import type { RestoreOptions, RestorePreview } from '../restore/restoreTypes';
-import { cancelOutcome, JOB_NAMES, type BackupOperation, type Run } from './operationRun';
+import {
+  cancelOutcome,
+  JOB_NAMES,
+  SUPERSEDES,
+  type BackupOperation,
+  type Run,
+} from './operationRun';
 
 export type { BackupOperation };
 
@@ -186,7 +192,7 @@ export class BackupController {
           this.ownJobs.add(held.job.id);
           return work(await this.begin(operation, jobName, abort, held.connection, held.job, undo));
         },
-        { within, onCancel: () => this.cancelOperation() },
+        { within, onCancel: () => this.cancelOperation(), supersedes: SUPERSEDES[operation] },
       );
     } catch (error) {
       if (!started) undo();
@@ -284,6 +290,7 @@ export class BackupController {
           return true;
         } catch (error) {
           settled = { error };
+          run.job?.fellShort();
           return this.fail(error, fallback, run.abort);
         } finally {
           if (options.pauseSync) this.deps.resumeCacheSync();
@@ -615,6 +622,7 @@ export class BackupController {
       }
       // Projects that failed can be written by restoring again: the backup stays loaded.
       const again = result.projectsFailed > 0;
+      if (again) run.job?.fellShort();
       this.set({
         operation: 'idle',
         pendingRestore: again ? backup : null,
@@ -631,6 +639,7 @@ export class BackupController {
       );
       return true;
     } catch (error) {
+      run.job?.fellShort();
       for (const slot of loopsLostBy(error)) this.loopsLost.add(slot);
       const failed = this.fail(error, 'Restore failed', run.abort);
       // What is left to do is read from the device again (the old counts are no longer true).

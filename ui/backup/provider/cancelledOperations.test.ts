@@ -118,6 +118,33 @@ describe('an operation cancelled from the job bar', () => {
     },
   );
 
+  it('ends each operation saying whether it did all it was asked and which stopped ones it overtakes', async () => {
+    const t = await gatedDevice();
+    t.cancelOn('delete', 3);
+    expect(await t.controller.clearSamples()).toBe(false);
+    expect(t.ends.at(-1)).toMatchObject({ cancelled: true, completed: false, writes: 3 });
+    // a sample clearing the device refuses fails: it reports it on its screen, so it fell short
+    t.emulator.addFault({
+      when: { command: 5, sub: 6 },
+      action: { kind: 'refuse', status: 1, text: 'busy' },
+    });
+    t.cancelOn('delete', 0);
+    expect(await t.controller.clearSamples()).toBe(false);
+    expect(t.ends.at(-1)).toMatchObject({ cancelled: false, completed: false });
+    expect(await t.controller.performFactoryReset()).toBe(true);
+    expect(t.ends.at(-1)).toMatchObject({
+      name: 'the factory reset',
+      cancelled: false,
+      completed: true,
+      supersedes: [
+        'the factory reset',
+        'the sample clearing',
+        'the project clearing',
+        'the restore',
+      ],
+    });
+  });
+
   it('says so when the work finished before it could stop, and when it stopped before any change', async () => {
     const t = await gatedDevice();
     t.cancelOn('delete', 8);

@@ -42,6 +42,19 @@ export const JOB_NAMES: Record<Exclude<BackupOperation, 'idle'>, string> = {
   factoryReset: 'the factory reset',
 };
 
+/**
+ * The other operations' cancelled outcomes an operation makes untrue once it wrote or completed:
+ * a factory reset leaves nothing of what a stopped clearing or restore said is on the device.
+ */
+export const SUPERSEDES: Record<Exclude<BackupOperation, 'idle'>, readonly string[]> = {
+  backup: [],
+  restore: [],
+  clearSamples: [JOB_NAMES.restore, JOB_NAMES.factoryReset],
+  clearProject: [JOB_NAMES.restore, JOB_NAMES.factoryReset],
+  clearProjects: [JOB_NAMES.restore, JOB_NAMES.factoryReset],
+  factoryReset: [JOB_NAMES.clearSamples, JOB_NAMES.clearProjects, JOB_NAMES.restore],
+};
+
 const capital = (text: string) => text.charAt(0).toUpperCase() + text.slice(1);
 
 /**

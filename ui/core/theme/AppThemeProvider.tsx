@@ -1,8 +1,8 @@
 import { MantineProvider } from '@mantine/core';
 import { ModalsProvider } from '@mantine/modals';
-import { Notifications } from '@mantine/notifications';
 import { useEffect, useMemo, useState, type ReactNode } from 'react';
 import { ACCESSIBILITY_EVENT, loadAccessibilitySettings } from '../accessibility';
+import { CornerNotices } from './NoticeTray';
 import { useTheme } from './ThemeContext';
 import { buildToolkitTheme, cssVariablesResolverFor } from './toolkitTheme';
 
@@ -35,14 +35,8 @@ export function AppThemeProvider({ children }: { children: ReactNode }) {
     >
       {/* Dialogs opened by name (confirmations) get a named close button like every other. */}
       <ModalsProvider modalProps={{ closeButtonProps: { 'aria-label': 'Close' } }}>
-        {/* Notices keep to their corner at every text size: at most 440 px and a third of the
-            window wide, and under half its height, a longer one scrolling inside (never cut:
-            its title and advice stay reachable). Long advice belongs on the page itself. */}
-        <Notifications
-          containerWidth="min(440px, 34vw)"
-          notificationMaxHeight="min(45dvh, calc(100dvh - 2 * var(--mantine-spacing-md)))"
-          styles={{ notification: { overflowY: 'auto' } }}
-        />
+        {/* Notices show in the layout's tray; in their corner until it is placed. */}
+        <CornerNotices />
         {children}
       </ModalsProvider>
     </MantineProvider>

@@ -200,7 +200,15 @@ describe('parts of a job and its writes', () => {
     await load;
     expect(written).toEqual(['backup writes', 'set load writes during it', 'set load writes']);
     expect(ends).toEqual([
-      { id: 1, name: 'the set load', writes: 3, cancelled: false, outcome: null },
+      {
+        id: 1,
+        name: 'the set load',
+        writes: 3,
+        cancelled: false,
+        outcome: null,
+        completed: true,
+        supersedes: ['the set load'],
+      },
     ]);
     await expect(gate.writeAs(part!, async () => undefined)).rejects.toThrow(
       'The backup has ended: it no longer writes to the device.',
@@ -240,11 +248,37 @@ describe('parts of a job and its writes', () => {
         writes: 0,
         cancelled: true,
         outcome: 'Restore cancelled: 2 of 5 items were written before it stopped.',
+        completed: false,
+        supersedes: ['the set load'],
       },
     ]);
     // the next job starts clean
     await gate.run('the backup', async () => undefined);
-    expect(ends[1]).toMatchObject({ cancelled: false, outcome: null });
+    expect(ends[1]).toMatchObject({ cancelled: false, outcome: null, completed: true });
+  });
+
+  it('tells a job that did all it was asked from one that failed or fell short', async () => {
+    const gate = new DeviceWriteGate();
+    const ends: DeviceJobEnd[] = [];
+    gate.onJobEnd((end) => ends.push(end));
+    const reset = ['the sample clearing', 'the restore'];
+    await gate.run('the factory reset', async () => undefined, { supersedes: reset });
+    await expect(
+      gate.run('the restore', async () => Promise.reject(new Error('unplugged'))),
+    ).rejects.toThrow('unplugged');
+    await gate.run('the backup', async (job) => job.fellShort());
+    // a part that fails is its holder's business: the holder caught it and went on
+    await gate.run('the set load', (job) =>
+      gate
+        .run('the backup', async () => Promise.reject(new Error('no')), { within: job })
+        .catch(() => undefined),
+    );
+    expect(ends.map((e) => [e.name, e.completed, e.supersedes])).toEqual([
+      ['the factory reset', true, ['the factory reset', ...reset]],
+      ['the restore', false, ['the restore']],
+      ['the backup', false, ['the backup']],
+      ['the set load', true, ['the set load']],
+    ]);
   });
 
   it('makes a job wait for a single write already on its way, then runs it', async () => {

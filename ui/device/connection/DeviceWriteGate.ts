@@ -41,6 +41,11 @@ export interface DeviceJob {
   report(progress: DeviceJobProgress | null): void;
   /** What a cancelled job did before it stopped, told where the user is when it ends. */
   conclude(outcome: string): void;
+  /**
+   * The job ended without doing what it was asked, and its own screen says why (a failure it
+   * reports rather than throws): its end is not `completed`.
+   */
+  fellShort(): void;
 }
 
 export interface DeviceJobOptions {
@@ -54,6 +59,12 @@ export interface DeviceJobOptions {
   onCancel?: () => void;
   /** Whether the job can be cancelled from outside (default: when it has `onCancel`). */
   cancellable?: boolean;
+  /**
+   * Other jobs whose cancelled outcome this one makes untrue once it wrote to the device or
+   * completed (a factory reset's for a sample clearing's "5 are still on the device"). A job
+   * always does so for an earlier run of its own name.
+   */
+  supersedes?: readonly string[];
   /** Gives up waiting for the gate when aborted. */
   signal?: AbortSignal;
 }
@@ -67,6 +78,10 @@ export interface DeviceJobEnd {
   /** Whether it was cancelled, and what it said it had done by then (null when it said nothing). */
   cancelled: boolean;
   outcome: string | null;
+  /** It did all it was asked: not cancelled, no failure thrown or reported (`fellShort`). */
+  completed: boolean;
+  /** Its own name and the jobs it `supersedes`: what their cancelled outcomes said is past. */
+  supersedes: string[];
 }
 
 export const WAIT_CANCELLED_TEXT = 'Cancelled';
@@ -109,6 +124,9 @@ interface JobRecord {
   cancellable: boolean;
   writes: number;
   outcome: string | null;
+  supersedes: readonly string[];
+  /** Whether its work threw or it reported falling short. */
+  fellShort: boolean;
 }
 
 interface Waiter {
@@ -172,6 +190,9 @@ export class DeviceWriteGate {
     const record = within ? this.push(name, options) : await this.acquire(name, options);
     try {
       return await work(record.job);
+    } catch (error) {
+      record.fellShort = true;
+      throw error;
     } finally {
       this.pop(record);
     }
@@ -279,6 +300,10 @@ export class DeviceWriteGate {
       conclude: (outcome) => {
         if (this.recordOf(job)) this.stack[0].outcome = outcome;
       },
+      fellShort: () => {
+        const own = this.recordOf(job);
+        if (own) own.fellShort = true;
+      },
     };
     const record: JobRecord = {
       job,
@@ -287,6 +312,8 @@ export class DeviceWriteGate {
       cancellable: options.cancellable ?? options.onCancel !== undefined,
       writes: 0,
       outcome: null,
+      supersedes: options.supersedes ?? [],
+      fellShort: false,
     };
     if (this.stack.length === 0) {
       this.progress = null;
@@ -317,6 +344,8 @@ export class DeviceWriteGate {
       writes: holder.writes,
       cancelled,
       outcome: holder.outcome,
+      completed: !cancelled && !holder.fellShort,
+      supersedes: [holder.job.name, ...holder.supersedes],
     };
     this.endListeners.notify(end);
     if (this.plainWrites === 0) this.grantNext();

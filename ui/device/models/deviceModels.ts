@@ -40,7 +40,7 @@ interface ModelRow<
   sku: string;
   /** The family name of sentences such as "Upload to your Riddim". */
   displayName: string;
-  /** Lower-case texts whose presence in a product, record or port name names this model. */
+  /** Lower-case texts that name this model where they stand as a whole word in a name. */
   nameFragments: readonly string[];
   /** The model's drawing, `device/assets/device-<picture>.svg`, rendered beside it as a PNG. */
   picture: Picture;
@@ -256,13 +256,29 @@ export const MODEL_SKUS = Object.fromEntries(
   DEVICE_MODEL_SPECS.map((s) => [s.model, s.sku]),
 ) as Record<DeviceModelId, string>;
 
-/** The row a text names: a SKU exactly, else the first row with a fragment in the text. */
+const isLetterOrDigit = (char: string | undefined) => !!char && /[\p{L}\p{N}]/u.test(char);
+
+/**
+ * Whether `fragment` stands in `text` as a whole word: at every place it occurs, the characters
+ * around it may be anything but letters and digits. "K.O. II" names the EP-133 and "Rack.Out"
+ * does not; "EP-4000" is no EP-40 and "EP-1330" no EP-133.
+ */
+export function containsWord(text: string, fragment: string): boolean {
+  for (let at = text.indexOf(fragment); at >= 0; at = text.indexOf(fragment, at + 1)) {
+    if (!isLetterOrDigit(text[at - 1]) && !isLetterOrDigit(text[at + fragment.length])) return true;
+  }
+  return false;
+}
+
+/** The row a text names: a SKU exactly, else the first row with a fragment in it as a word. */
 export function resolveModelSpec(text: string | null | undefined): DeviceModelSpec | null {
   const lower = (text ?? '').trim().toLowerCase();
   if (lower === '') return null;
   const bySku = DEVICE_MODEL_SPECS.find((s) => s.sku.toLowerCase() === lower);
   if (bySku) return bySku;
-  return DEVICE_MODEL_SPECS.find((s) => s.nameFragments.some((f) => lower.includes(f))) ?? null;
+  return (
+    DEVICE_MODEL_SPECS.find((s) => s.nameFragments.some((f) => containsWord(lower, f))) ?? null
+  );
 }
 
 export function resolveDeviceModel(text: string | null | undefined): DeviceModelId | null {

@@ -95,6 +95,24 @@ describe('one row per model', () => {
     }
   });
 
+  // A fragment names a model only as a whole word: a port of another maker whose name holds one
+  // inside a word, or a longer model number, is not that model.
+  it.each([
+    ['Rack.Out', null, false],
+    ['Desk.Output 2', null, false],
+    ['Tako II Synth', null, false],
+    ['Sleep40', null, false],
+    ['EP-4000', null, true],
+    ['EP-1330', null, true],
+    ['EP-133O', null, false],
+    ['TE K.O.II', 'EP-133', true],
+    ['EP-133_2', 'EP-133', true],
+    ['ALSA: EP-40 Riddim:EP-40 Riddim MIDI 1 28:0', 'EP-40', true],
+  ])('%j names model %j, and is taken as a device port: %s', (text, model, port) => {
+    expect(resolveDeviceModel(text)).toBe(model);
+    expect(isEPDeviceName(text)).toBe(port);
+  });
+
   it('resolves every row by its own SKU and fragments, none shadowed by another row', () => {
     for (const row of DEVICE_MODEL_SPECS) {
       for (const text of [row.sku, ...row.nameFragments]) {
@@ -169,6 +187,9 @@ describe('texts and figures read from the table', () => {
     ['EP-1320 Medieval', true],
     ['EP-133 K.O. II', false],
     ['EP--40', false],
+    // Only a whole word names a model: another device's name is no EP-40.
+    ['EP-4000', false],
+    ['Sleep-40', false],
     ['', false],
   ])('%j takes multisamples: %s', (name, takes) => {
     expect(takesMultisamples(name)).toBe(takes);

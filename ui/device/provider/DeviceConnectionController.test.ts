@@ -1,6 +1,12 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { installDeviceEmulator, type InstalledEmulator } from '../../testing/device-emulator';
-import { plugEmulator, DeviceEmulator } from '../../testing/device-emulator';
+import {
+  plugEmulator,
+  DeviceEmulator,
+  FakeMidiAccess,
+  FakeMidiInput,
+  FakeMidiOutput,
+} from '../../testing/device-emulator';
 import { deleteSampleCacheDatabase, getSampleCacheStats } from '../cache/sampleCache';
 import { getLastConnectedModel } from '../models/devicePrefs';
 import { LOST_CONNECTION_TEXT, isConnectionError } from './connectionState';
@@ -153,7 +159,7 @@ describe('connecting', () => {
       installed.emulator.requests.filter((r) => r.command === GREETING).length;
     await until(controller, (s) => s.error !== null, 70_000);
     expect(controller.getState().error).toBe(
-      'Failed to connect to device: Error: Request timed out after 60000ms',
+      `No device answered on the MIDI port tried: "${installed.device.input.name}" (Failed to connect to device: Error: Request timed out after 60000ms). Check that your device is switched on and connected by USB; Tamblewick keeps trying.`,
     );
     expect(greetings()).toBe(1);
     await tick(900);
@@ -167,6 +173,65 @@ describe('connecting', () => {
     await tick(3_500);
     expect(greetings()).toBe(3);
     expect(Date.now() - afterThird).toBeGreaterThan(60_000);
+  });
+
+  /** A MIDI access whose first ports are named `names` and answer nothing; then an EP-133. */
+  function portsBeforeTheDevice(names: string[], withDevice = true) {
+    const access = new FakeMidiAccess();
+    const heard: Record<string, number> = {};
+    for (const [i, name] of names.entries()) {
+      heard[name] = 0;
+      access.addPort(new FakeMidiInput(`silent-${i}-in`, name, undefined));
+      access.addPort(new FakeMidiOutput(`silent-${i}-out`, name, undefined, () => heard[name]++));
+    }
+    const emulator = new DeviceEmulator({ model: 'EP-133' });
+    if (withDevice) plugEmulator(access, emulator);
+    Object.defineProperty(window.navigator, 'requestMIDIAccess', {
+      configurable: true,
+      writable: true,
+      value: async () => access,
+    });
+    return { emulator, heard };
+  }
+
+  it.each([
+    // another maker's port whose name holds "k.o" inside a word is no device at all
+    { first: 'Rack.Out', listed: false },
+    { first: 'Desk.Output 2', listed: false },
+    // a port named like a device that does not answer is passed over for the next
+    { first: 'EP-133 Spare', listed: true },
+  ])('connects the EP-133 listed after a port named $first', async ({ first, listed }) => {
+    const { emulator, heard } = portsBeforeTheDevice([first]);
+    controller = new DeviceConnectionController();
+    await controller.start();
+    await until(controller, (s) => s.isConnected, 70_000);
+    const s = controller.getState();
+    expect(s.currentDevice).toMatchObject({ product: 'EP-133', serial: emulator.serial });
+    expect(s.availableDevices.map((d) => d.name)).toEqual(listed ? [first, 'EP-133'] : ['EP-133']);
+    expect(heard[first] > 0).toBe(listed);
+    expect(s.error).toBeNull();
+  });
+
+  it('names every port it tried when none answers, then tries them again after a pause', async () => {
+    const { heard } = portsBeforeTheDevice(['EP-99 Spare', 'EP-133 Backup'], false);
+    controller = new DeviceConnectionController();
+    await controller.start();
+    await until(
+      controller,
+      (s) => !s.isConnecting && (s.error ?? '').startsWith('No device'),
+      130_000,
+    );
+    const timedOut = 'Failed to connect to device: Error: Request timed out after 60000ms';
+    expect(controller.getState().error).toBe(
+      `No device answered on 2 MIDI ports tried: "EP-99 Spare" (${timedOut}) and "EP-133 Backup" (${timedOut}). Check that your device is switched on and connected by USB; Tamblewick keeps trying.`,
+    );
+    const sent = { ...heard };
+    expect(Object.values(sent).every((n) => n > 0)).toBe(true);
+    // the next round starts with the first port once the back-off has passed
+    await tick(900);
+    expect(heard).toEqual(sent);
+    await tick(300);
+    expect(heard['EP-99 Spare']).toBeGreaterThan(sent['EP-99 Spare']);
   });
 
   it('classifies connection errors by their kind', () => {

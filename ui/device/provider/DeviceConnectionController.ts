@@ -26,7 +26,9 @@ import {
   INITIAL_CONNECTION_STATE,
   isConnectionError,
   LOST_CONNECTION_TEXT,
+  noDeviceAnsweredText,
   type DeviceConnectionState,
+  type FailedPort,
 } from './connectionState';
 import {
   createDeviceOperations,
@@ -78,6 +80,11 @@ export class DeviceConnectionController {
   private mountGeneration = 0;
   private autoConnectFailures = 0;
   private retryAt = 0;
+  /**
+   * The ports this round of automatic connects tried in vain, by port id: each listed port is
+   * tried once in turn, and only once every one failed does the round end and the back-off wait.
+   */
+  private readonly failedPorts = new Map<string, FailedPort>();
   private retryTimer: ReturnType<typeof setTimeout> | null = null;
   private checkQueued = false;
 
@@ -165,6 +172,8 @@ export class DeviceConnectionController {
   }
 
   dispose(): void {
+    // an automatic connect of this controller still on its way must not hold up the next mount
+    if (this.state.isConnecting) autoConnectInFlight = false;
     this.mounted = false;
     this.mountGeneration++;
     this.cacheSync.reset();
@@ -211,6 +220,7 @@ export class DeviceConnectionController {
     // A device that leaves starts its retries afresh when it comes back.
     this.autoConnectFailures = 0;
     this.retryAt = 0;
+    this.failedPorts.delete(device.id);
     const current = this.state.currentDevice;
     if (this.state.isConnected && current?.id === device.id) {
       this.replaceConnection();
@@ -258,17 +268,23 @@ export class DeviceConnectionController {
     const connection = this.connection;
     if (!this.mounted || isConnected || isConnecting || autoConnectInFlight) return;
     if (availableDevices.length === 0 || !manager || !connection) return;
-    const wait = this.retryAt - Date.now();
-    if (wait > 0) {
-      // Back off after failures instead of hammering a device that does not answer.
-      this.clearRetryTimer();
-      this.retryTimer = setTimeout(() => {
-        this.retryTimer = null;
-        void this.maybeAutoConnect();
-      }, wait);
-      return;
+    // A port that did not answer is passed over: the next listed one is tried at once.
+    let next = availableDevices.find((d) => !this.failedPorts.has(d.id));
+    if (!next) {
+      const wait = this.retryAt - Date.now();
+      if (wait > 0) {
+        // Every port failed: back off instead of hammering devices that do not answer.
+        this.clearRetryTimer();
+        this.retryTimer = setTimeout(() => {
+          this.retryTimer = null;
+          void this.maybeAutoConnect();
+        }, wait);
+        return;
+      }
+      this.failedPorts.clear();
+      next = availableDevices[0];
     }
-    const device = manager.getDevice(availableDevices[0].id);
+    const device = manager.getDevice(next.id);
     if (!device) return;
     autoConnectInFlight = true;
     this.setState({ isConnecting: true, error: null });
@@ -279,6 +295,7 @@ export class DeviceConnectionController {
       if (this.connection !== connection || !this.mounted) return;
       this.autoConnectFailures = 0;
       this.retryAt = 0;
+      this.failedPorts.clear();
       const connected: ConnectedDevice = connection.getConnectedDevice() ?? { ...device };
       this.connectedAt = Date.now();
       this.setState({
@@ -297,9 +314,19 @@ export class DeviceConnectionController {
       console.error('[DeviceConnectionContext] Auto-connect failed:', error);
       autoConnectInFlight = false;
       if (this.connection !== connection || !this.mounted) return;
+      const reason = message(error, 'Failed to connect');
+      this.failedPorts.set(device.id, { name: device.name, reason });
+      const untried = this.state.availableDevices.some((d) => !this.failedPorts.has(d.id));
+      if (untried) {
+        sessionLog('warn', `No device answered on "${device.name}"; trying the next port`);
+        this.setState({ isConnecting: false, error: reason });
+        return;
+      }
       this.autoConnectFailures++;
       this.retryAt = Date.now() + autoConnectBackoffMs(this.autoConnectFailures);
-      this.setState({ isConnecting: false, error: message(error, 'Failed to connect') });
+      const tried = [...this.failedPorts.values()];
+      sessionLog('warn', `[Device] ${noDeviceAnsweredText(tried)}`);
+      this.setState({ isConnecting: false, error: noDeviceAnsweredText(tried) });
     }
   }
 

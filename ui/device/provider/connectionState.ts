@@ -54,6 +54,21 @@ export function isConnectionError(error: unknown): boolean {
   return errorKind(error) === 'device-gone';
 }
 
+/** A port an automatic connect tried in vain, and why it failed. */
+export interface FailedPort {
+  name: string;
+  reason: string;
+}
+
+/** What the user is told once every listed port was tried and none answered as a device. */
+export function noDeviceAnsweredText(tried: readonly FailedPort[]): string {
+  const named = tried.map((p) => `"${p.name}" (${p.reason})`);
+  const list =
+    named.length < 2 ? named.join('') : `${named.slice(0, -1).join(', ')} and ${named.at(-1)}`;
+  const ports = tried.length === 1 ? 'the MIDI port' : `${tried.length} MIDI ports`;
+  return `No device answered on ${ports} tried: ${list}. Check that your device is switched on and connected by USB; Tamblewick keeps trying.`;
+}
+
 /** Delay before the next automatic connect after `failures` failed attempts in a row. */
 export function autoConnectBackoffMs(failures: number): number {
   if (failures <= 0) return 0;

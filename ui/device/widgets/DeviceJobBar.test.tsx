@@ -5,7 +5,8 @@ import { cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, beforeAll, describe, expect, it } from 'vitest';
 import { stubMatchMedia } from '../../core/testing/matchMedia';
 import type { DeviceGateState, DeviceJobView } from '../connection/DeviceWriteGate';
-import { cancelledJobNotice, DeviceJobBarView } from './DeviceJobBar';
+import { CancelledJobNotices, cancelledJobNotice, type JobNotice } from './cancelledJobNotices';
+import { DeviceJobBarView } from './DeviceJobBar';
 
 beforeAll(() => stubMatchMedia());
 afterEach(cleanup);
@@ -94,6 +95,101 @@ describe('the device job bar', () => {
     ],
     ['a job that ended without a cancel', { cancelled: false, outcome: 'Deleted 8 samples' }, null],
   ])('leaves a notice for %s', (_, end, notice) => {
-    expect(cancelledJobNotice({ id: 4, name: 'the restore', writes: 8, ...end })).toEqual(notice);
+    const ended = { id: 4, name: 'the restore', writes: 8, completed: false, supersedes: [] };
+    expect(cancelledJobNotice({ ...ended, ...end })).toEqual(notice);
+  });
+});
+
+describe('notices of cancelled jobs, kept while they are true', () => {
+  type End = Parameters<CancelledJobNotices['jobEnded']>[0];
+  let ids = 0;
+  const end = (name: string, change: Partial<End>): End => ({
+    id: ++ids,
+    name,
+    writes: 0,
+    cancelled: false,
+    outcome: null,
+    completed: false,
+    supersedes: [name],
+    ...change,
+  });
+  const cancelled = (name: string, writes: number, outcome: string) =>
+    end(name, { cancelled: true, writes, outcome });
+  const completed = (name: string, writes: number, supersedes: string[] = []) =>
+    end(name, { completed: true, writes, supersedes: [name, ...supersedes] });
+  const reset = ['the sample clearing', 'the project clearing', 'the restore'];
+
+  function following(ends: End[]) {
+    const shown = new Map<string, JobNotice>();
+    const closers = new Map<string, () => void>();
+    const notices = new CancelledJobNotices({
+      show: (id, notice, onClose) => {
+        shown.set(id, notice);
+        closers.set(id, onClose);
+      },
+      hide: (id) => void shown.delete(id),
+    });
+    for (const e of ends) notices.jobEnded(e);
+    return { messages: () => [...shown.values()].map((n) => n.message), notices, shown, closers };
+  }
+
+  it.each([
+    {
+      what: 'a restore that finished after a cancelled one',
+      ends: [cancelled('the restore', 3, 'Restore again to finish.'), completed('the restore', 14)],
+      left: [],
+    },
+    {
+      what: 'a restore that found everything already written',
+      ends: [cancelled('the restore', 3, 'Restore again to finish.'), completed('the restore', 0)],
+      left: [],
+    },
+    {
+      what: 'a factory reset after a cancelled sample clearing',
+      ends: [
+        cancelled('the sample clearing', 3, '27 are still on the device.'),
+        completed('the factory reset', 27, reset),
+      ],
+      left: [],
+    },
+    {
+      what: 'a restore after a cancelled sample clearing (it leaves the samples it did not write)',
+      ends: [
+        cancelled('the sample clearing', 3, '27 are still on the device.'),
+        completed('the restore', 5),
+      ],
+      left: ['27 are still on the device.'],
+    },
+    {
+      what: 'a restore cancelled again after it wrote more',
+      ends: [
+        cancelled('the restore', 3, '3 of 40 written.'),
+        cancelled('the restore', 2, '5 of 40 written.'),
+      ],
+      left: ['5 of 40 written.'],
+    },
+    {
+      what: 'a restore cancelled again before it wrote anything (both still true)',
+      ends: [
+        cancelled('the restore', 3, '3 of 40 written.'),
+        cancelled('the restore', 0, 'Nothing changed.'),
+      ],
+      left: ['3 of 40 written.', 'Nothing changed.'],
+    },
+    {
+      what: 'a restore that failed before it wrote anything',
+      ends: [cancelled('the restore', 3, '3 of 40 written.'), end('the restore', {})],
+      left: ['3 of 40 written.'],
+    },
+  ])('after $what', ({ ends, left }) => {
+    expect(following(ends).messages()).toEqual(left);
+  });
+
+  it('forgets a notice the user closed', () => {
+    const t = following([cancelled('the restore', 3, 'Restore again to finish.')]);
+    const [id] = t.notices.shown();
+    t.closers.get(id)!();
+    t.shown.delete(id);
+    expect(t.notices.shown()).toEqual([]);
   });
 });

@@ -3,8 +3,9 @@
 import { Button, Group, Loader, Paper, Progress, Stack, Text } from '@mantine/core';
 import { notifications } from '@mantine/notifications';
 import { useEffect } from 'react';
-import type { DeviceGateState, DeviceJobEnd, DeviceJobView } from '../connection/DeviceWriteGate';
+import type { DeviceGateState, DeviceJobView } from '../connection/DeviceWriteGate';
 import { useDeviceConnection, useDeviceJob } from '../provider/DeviceConnectionProvider';
+import { CancelledJobNotices } from './cancelledJobNotices';
 
 const capital = (text: string) => text.charAt(0).toUpperCase() + text.slice(1);
 
@@ -90,32 +91,27 @@ export function DeviceJobBarView({
 }
 
 /**
- * The notice a job cancelled from anywhere leaves once it has stopped: what it did by then, as
- * the job itself tells it. A job that says nothing leaves none (its own screen reports it).
+ * Shows the notice of every cancelled job that said what it did, wherever the user is, and closes
+ * it once a later job made it untrue.
  */
-export function cancelledJobNotice(end: DeviceJobEnd): { title: string; message: string } | null {
-  if (!end.cancelled || !end.outcome) return null;
-  return { title: `${capital(end.name)} was cancelled`, message: end.outcome };
-}
-
-/** Shows the notice of every cancelled job that said what it did, wherever the user is. */
 function useCancelledJobNotices(): void {
   const { writeGate } = useDeviceConnection();
-  useEffect(
-    () =>
-      writeGate.onJobEnd((end) => {
-        const notice = cancelledJobNotice(end);
-        if (notice)
-          notifications.show({
-            ...notice,
-            color: 'yellow',
-            autoClose: false,
-            withCloseButton: true,
-            'data-testid': 'device-job-cancelled',
-          } as Parameters<typeof notifications.show>[0]);
-      }),
-    [writeGate],
-  );
+  useEffect(() => {
+    const notices = new CancelledJobNotices({
+      show: (id, notice, onClose) =>
+        notifications.show({
+          id,
+          ...notice,
+          color: 'yellow',
+          autoClose: false,
+          withCloseButton: true,
+          onClose,
+          'data-testid': 'device-job-cancelled',
+        } as Parameters<typeof notifications.show>[0]),
+      hide: (id) => notifications.hide(id),
+    });
+    return writeGate.onJobEnd(notices.jobEnded);
+  }, [writeGate]);
 }
 
 export function DeviceJobBar() {

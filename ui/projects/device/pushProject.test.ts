@@ -11,6 +11,7 @@ import {
 import { freshLibraryDatabase, useBrowserLibrary } from '../../library/testing/libraryHarness';
 import { pcm, projectArchive, sampleFor, type PadRef } from '../../library/testing/pushFixtures';
 import { pushProjectToDevice, pushWarningNotice, type PushOptions } from './pushProject';
+import { changedSentence, soundCheckQuestion, type ProjectSoundCheck } from './soundCheck';
 
 beforeEach(async () => {
   await freshLibraryDatabase();
@@ -353,5 +354,135 @@ describe('pushing a project with its samples', () => {
     const folder = device.emulator.fs.children(PROJECTS_ID).find((n) => n.name === '04');
     expect(folder).toBeDefined();
     expect(await devicePads(device, 4)).toEqual(['d12:7']);
+  });
+});
+
+describe('the sounds a project needs, against what the device holds now', () => {
+  const someoneElse = { slot: 150, pcm: pcm(777), metadata: { name: 'someone else' } };
+
+  it('asks before writing when the library lacks a sound, and writes nothing when declined', async () => {
+    const device = await emulatedProjectDevice({ sounds: [someoneElse] });
+    const before = device.emulator.fs.projectFolder(1)!.data;
+    const id = await libraryProject(
+      [
+        ['a', 1, 150],
+        ['b', 2, 150],
+        ['a', 3, 12],
+      ],
+      [sampleFor(12)],
+    );
+    const asked: ProjectSoundCheck[] = [];
+    await expect(
+      push(device, id, {
+        sleep: recorder().sleep,
+        confirmSounds: async (check) => (asked.push(check), false),
+      }),
+    ).rejects.toThrow('Push cancelled: nothing was written to the device.');
+    expect(asked.map((c) => soundCheckQuestion([{ project: null, check: c }], 'push'))).toEqual([
+      {
+        title: 'Check the Sounds Before Pushing',
+        lines: [
+          'This library project lacks the sound for slot 150. Pads A1 and B2 will play "someone else", which the device holds there.',
+        ],
+        confirm: 'Push Anyway',
+        cancel: "Don't Push",
+      },
+    ]);
+    expect(device.soundUploads).toEqual([]);
+    expect(device.emulator.fs.projectFolder(1)!.data).toBe(before);
+  });
+
+  it.each([
+    {
+      what: 'a slot holding another sound',
+      sounds: [someoneElse],
+      said: 'This library project lacks the sound for slot 150. Pads A1 and B2 play "someone else", which the device holds there.',
+    },
+    {
+      what: 'an empty slot',
+      sounds: [],
+      said: 'This library project lacks the sound for slot 150. Pads A1 and B2 are silent: the device holds nothing there.',
+    },
+  ])('pushed anyway over $what, it says what the pads play', async ({ sounds, said }) => {
+    const device = await emulatedProjectDevice({ sounds });
+    const id = await libraryProject(
+      [
+        ['a', 1, 150],
+        ['b', 2, 150],
+      ],
+      [],
+    );
+    const { result } = await push(device, id, {
+      sleep: recorder().sleep,
+      confirmSounds: async () => true,
+    });
+    expect(result.warnings).toEqual([
+      { kind: 'lacking', soundId: 150, pads: ['A1', 'B2'], message: said },
+    ]);
+    expect(pushWarningNotice(result)).toEqual({
+      title: 'Project Pushed With Warnings',
+      message: `${said} Check the sounds on the device and push again if needed.`,
+    });
+    expect(await devicePads(device, 1)).toEqual(['a1:150', 'b2:150']);
+  });
+
+  it('tells a slot by the sound it holds, not by its number', async () => {
+    // slot 12 holds the library's sound under another name: nothing to ask, nothing sent;
+    // slot 13 holds a sound of the library's name but other content: it is asked about and kept
+    const device = await emulatedProjectDevice({
+      sounds: [
+        { slot: 12, pcm: pcm(12), metadata: { name: 'renamed on the device' } },
+        { slot: 13, pcm: pcm(555), metadata: { name: 's13' } },
+      ],
+    });
+    const id = await libraryProject(
+      [
+        ['a', 1, 12],
+        ['a', 2, 13],
+      ],
+      [sampleFor(12), sampleFor(13)],
+    );
+    const asked: ProjectSoundCheck[] = [];
+    const { result } = await push(device, id, {
+      sleep: recorder().sleep,
+      confirmSounds: async (check) => (asked.push(check), true),
+    });
+    expect(asked.flatMap((c) => c.changed.map(changedSentence))).toEqual([
+      'Slot 13 holds "s13", not the project\'s "s13": "s13" stays, and the project\'s sound goes to a free slot, with pad A2 following it.',
+    ]);
+    expect(asked[0].changed[0].holds).toMatchObject({ slot: 13, crc: crc32(pcm(555)) });
+    expect(device.soundUploads).toEqual([900]);
+    expect(device.emulator.fs.sound(13)!.data).toEqual(pcm(555));
+    expect(result).toMatchObject({ skipped: 1, uploaded: 1, warnings: [] });
+    expect(await devicePads(device, 1)).toEqual(['a1:12', 'a2:900']);
+  });
+
+  it('never sends a sample to a free slot where pads expect a sound the library lacks', async () => {
+    const device = await emulatedProjectDevice({
+      sounds: [{ slot: 12, pcm: pcm(999), metadata: { name: 'theirs' } }],
+    });
+    const id = await libraryProject(
+      [
+        ['a', 1, 12],
+        ['a', 2, 900],
+      ],
+      [sampleFor(12)],
+    );
+    const { result } = await push(device, id, { sleep: recorder().sleep });
+    expect(device.soundUploads).toEqual([901]);
+    expect(await devicePads(device, 1)).toEqual(['a1:901', 'a2:900']);
+    expect(result.warnings.map((w) => [w.kind, w.soundId])).toEqual([['lacking', 900]]);
+  });
+
+  it('asks nothing about an EP-1320 factory sound the library holds no copy of', async () => {
+    const device = await emulatedProjectDevice({ model: 'EP-1320' });
+    const id = await libraryProject([['a', 1, 40]], []);
+    const asked: ProjectSoundCheck[] = [];
+    const { result } = await push(device, id, {
+      targetModel: 'EP-1320',
+      confirmSounds: async (check) => (asked.push(check), true),
+    });
+    expect(asked).toEqual([]);
+    expect(result.warnings).toEqual([]);
   });
 });

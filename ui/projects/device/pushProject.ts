@@ -1,11 +1,13 @@
-// Pushing a library project into a device slot with the samples its pads play: each sample
-// goes where the device accepts it without replacing a different sound, identical content
-// already on the device is reused, uploads are paced and proved against the device's own
-// listing, and the pads are pointed at the slots the samples really landed in before the
-// project archive is written.
-import { errorText } from '../../core';
+// Pushing a library project into a device slot with the samples its pads play. Before anything
+// is written it compares what each slot the pads play holds now with the library's copy, and
+// asks when the library lacks a sound or a slot holds another one. Then each sample goes where
+// the device accepts it without replacing a different sound, identical content already on the
+// device is reused, uploads are paced and proved against the device's own listing, and the pads
+// are pointed at the slots the samples really landed in before the project archive is written.
+import { errorText, KindedError } from '../../core';
 import type { DeviceFileEntry, DeviceModelId } from '../../device';
 import {
+  collectProjectSoundIds,
   decodeProject,
   encodeProject,
   extractTar,
@@ -19,7 +21,14 @@ import {
 } from '../../project-codec';
 import { type LibraryProject, getProject, getDeviceProjectName } from '../../library';
 import { checkProjectCompatibility } from './projectCompatibility';
-import { padsBySound, SamplePlacer, type PushWarning } from './samplePlacer';
+import { padsBySound, SamplePlacer, type PlannedSample, type PushWarning } from './samplePlacer';
+import {
+  lackingSentence,
+  noSoundsToAskAbout,
+  PUSH_DECLINED_TEXT,
+  soundCheckOf,
+  type ProjectSoundCheck,
+} from './soundCheck';
 
 export type { PushWarning };
 
@@ -28,6 +37,12 @@ const MIB = 1_048_576;
 export interface PushOptions {
   /** Asked with the device project's name before it is replaced; false cancels. */
   confirmOverwrite?: (deviceProjectName: string) => Promise<boolean>;
+  /**
+   * Asked before anything is written when the library lacks a sound the pads play or a slot
+   * holds another sound than the library's copy; false cancels (nothing is written). Without
+   * it the push goes on and says so in its warnings.
+   */
+  confirmSounds?: (check: ProjectSoundCheck) => Promise<boolean>;
   targetModel?: DeviceModelId | null;
   deviceSerial?: string | null;
   /** Waits between uploads (tests pass a recorder). */
@@ -39,7 +54,10 @@ export interface PushResult {
   skipped: number;
   reused: number;
   moves: Map<number, number>;
+  /** Everything that keeps the pads from playing the project's own sounds; empty when none. */
   warnings: PushWarning[];
+  /** What the survey before the first write found (also when no question was asked). */
+  check: ProjectSoundCheck;
 }
 
 const defaultSleep = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms));
@@ -81,6 +99,82 @@ async function rewritePadReferences(
   return encodeProject(project);
 }
 
+/** What the push found of the slots the pads play, before writing, and how it places them. */
+interface SoundPlan {
+  placer: SamplePlacer;
+  planned: PlannedSample[];
+  check: ProjectSoundCheck;
+  pads: Map<number, string[]>;
+}
+
+/**
+ * Reads what every slot the project's pads play holds now and compares it with the library's
+ * copy; writes nothing. Null when the project plays no sound at all.
+ */
+async function planSounds(
+  record: LibraryProject,
+  connection: ProjectDeviceConnection,
+  options: PushOptions,
+): Promise<SoundPlan | null> {
+  const samples = record.samples ?? [];
+  // the pads, to tell which sounds the project plays and who plays each
+  const project = await decodeProject(record.tarData, record.name).catch(() => null);
+  const pads = padsBySound(project);
+  const held = new Set(samples.map((s) => s.soundId));
+  const lackingIds = project
+    ? collectProjectSoundIds(project.groups).filter((id) => !held.has(id))
+    : [];
+  if (samples.length === 0 && lackingIds.length === 0) return null;
+  const sounds = await findDeviceFolder(connection, 'sounds');
+  let listing: DeviceFileEntry[];
+  try {
+    listing = await connection.listFiles(sounds.nodeId);
+  } catch (error) {
+    projectLog(
+      'error',
+      `Could not read the device sound list; aborting push before any writes: ${errorText(error)}`,
+    );
+    throw new Error(
+      'Could not read the device sound list. Nothing was uploaded — reconnect and try again.',
+    );
+  }
+  const placer = new SamplePlacer(
+    connection,
+    sounds.nodeId,
+    listing,
+    held,
+    options.targetModel ?? null,
+    options.sleep ?? defaultSleep,
+  );
+  await placer.indexDeviceContent(options.deviceSerial ?? null);
+  const planned = await placer.survey(samples);
+  const lacking = [];
+  for (const slot of lackingIds) {
+    // a read-only factory sound is always there, the same on every device of the model
+    if (!placer.isReadOnly(slot)) lacking.push({ slot, holds: await placer.soundIn(slot) });
+  }
+  // a sample sent to a free slot must not land where the pads expect a sound the library lacks
+  placer.reserve(lackingIds);
+  return { placer, planned, check: soundCheckOf(planned, lacking, pads), pads };
+}
+
+const NOTHING_TO_ASK: ProjectSoundCheck = { lacking: [], changed: [] };
+
+/**
+ * What pushing the library project would meet on the device (sounds the library lacks, slots
+ * holding another sound), read without writing anything: a set load asks once for all its
+ * projects before it writes the first.
+ */
+export async function surveyProjectSounds(
+  projectId: string,
+  connection: ProjectDeviceConnection,
+  options: Pick<PushOptions, 'targetModel' | 'deviceSerial'> = {},
+): Promise<ProjectSoundCheck> {
+  const record = await getProject(projectId);
+  if (!record) throw new Error(`Project ${projectId} not found in library`);
+  return (await planSounds(record, connection, options))?.check ?? NOTHING_TO_ASK;
+}
+
 export async function pushProjectToDevice(
   projectId: string,
   slotText: string,
@@ -113,47 +207,51 @@ export async function pushProjectToDevice(
   onProgress(30);
 
   const samples = record.samples ?? [];
-  const result: PushResult = { uploaded: 0, skipped: 0, reused: 0, moves: new Map(), warnings: [] };
+  const result: PushResult = {
+    uploaded: 0,
+    skipped: 0,
+    reused: 0,
+    moves: new Map(),
+    warnings: [],
+    check: NOTHING_TO_ASK,
+  };
   let tar = record.tarData;
-  if (samples.length > 0) {
-    const sounds = await findDeviceFolder(connection, 'sounds');
-    let listing: DeviceFileEntry[];
-    try {
-      listing = await connection.listFiles(sounds.nodeId);
-    } catch (error) {
+  // what the slots hold now against the library's copy: read only, nothing written yet
+  const plan = await planSounds(record, connection, options);
+  if (plan) {
+    const { placer, planned, check, pads } = plan;
+    result.check = check;
+    if (!noSoundsToAskAbout(check)) {
       projectLog(
-        'error',
-        `Could not read the device sound list; aborting push before any writes: ${errorText(error)}`,
+        'info',
+        `Before writing: ${check.lacking.length} sound(s) the library lacks, ${check.changed.length} slot(s) holding another sound`,
       );
-      throw new Error(
-        'Could not read the device sound list. Nothing was uploaded — reconnect and try again.',
-      );
+      if (options.confirmSounds && !(await options.confirmSounds(check)))
+        throw new KindedError('cancelled', PUSH_DECLINED_TEXT);
     }
-    const placer = new SamplePlacer(
-      connection,
-      sounds.nodeId,
-      listing,
-      new Set(samples.map((s) => s.soundId)),
-      options.targetModel ?? null,
-      options.sleep ?? defaultSleep,
-    );
-    await placer.indexDeviceContent(options.deviceSerial ?? null);
     const before = placer.occupiedBefore;
-    projectLog('info', `Uploading ${samples.length} samples before project tar`);
-    await placer.placeAll(samples, (i) =>
-      onProgress(30 + Math.round(((i + 1) / samples.length) * 40)),
-    );
-    await placer.verify(before);
+    if (samples.length > 0) {
+      projectLog('info', `Uploading ${samples.length} samples before project tar`);
+      await placer.placeAll(planned, (i) =>
+        onProgress(30 + Math.round(((i + 1) / samples.length) * 40)),
+      );
+      await placer.verify(before);
+    }
     Object.assign(result, {
       uploaded: placer.uploaded,
       skipped: placer.skipped,
       reused: placer.reused,
       moves: placer.moves,
     });
-    if (placer.warnings.length > 0) {
-      const pads = padsBySound(await decodeProject(tar, record.name).catch(() => null));
-      result.warnings = placer.warnings.map((w) => ({ ...w, pads: pads.get(w.soundId) ?? [] }));
-    }
+    result.warnings = [
+      ...placer.warnings.map((w) => ({ ...w, pads: pads.get(w.soundId) ?? [] })),
+      ...check.lacking.map((l): PushWarning => ({
+        kind: 'lacking',
+        soundId: l.slot,
+        pads: l.pads,
+        message: lackingSentence(l, 'done'),
+      })),
+    ];
   }
   const base = samples.length > 0 ? 70 : 30;
   onProgress(base);
@@ -179,15 +277,30 @@ export async function pushProjectToDevice(
   return result;
 }
 
-/** The yellow notice for a push that left pads possibly silent, or null for a clean push. */
-export function pushWarningNotice(result: PushResult): { title: string; message: string } | null {
+/**
+ * The yellow notice for a push whose pads do not all play the project's own sounds (possibly
+ * silent, or playing what the device held), or null for a clean push.
+ */
+export function pushWarningNotice(result: Pick<PushResult, 'warnings'>): {
+  title: string;
+  message: string;
+} | null {
   if (result.warnings.length === 0) return null;
-  const pads = [...new Set(result.warnings.flatMap((w) => w.pads))];
-  const what = result.warnings.map((w) => w.message).join('; ');
-  const padText =
-    pads.length > 0 ? `Pad${pads.length === 1 ? '' : 's'} ${pads.join(', ')} may be silent: ` : '';
+  const silent = result.warnings.filter((w) => w.kind !== 'lacking');
+  const lacking = result.warnings.filter((w) => w.kind === 'lacking');
+  const parts: string[] = [];
+  if (silent.length > 0) {
+    const pads = [...new Set(silent.flatMap((w) => w.pads))];
+    const what = silent.map((w) => w.message).join('; ');
+    const padText =
+      pads.length > 0
+        ? `Pad${pads.length === 1 ? '' : 's'} ${pads.join(', ')} may be silent: `
+        : '';
+    parts.push(`${padText}${what}.`);
+  }
+  parts.push(...lacking.map((w) => w.message));
   return {
     title: 'Project Pushed With Warnings',
-    message: `${padText}${what}. Check the sounds on the device and push again if needed.`,
+    message: `${parts.join(' ')} Check the sounds on the device and push again if needed.`,
   };
 }

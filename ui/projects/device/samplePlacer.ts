@@ -1,6 +1,7 @@
-// One push's placement of samples into device sound slots: never over a different sound,
-// reusing identical content, retrying refused slots in free user slots, pacing uploads and
-// proving them against the device's listing afterwards.
+// One push's placement of samples into device sound slots: first a survey that writes nothing
+// (what each slot the project needs holds now, against the library's copy), then the placement
+// it decided: never over a different sound, reusing identical content, retrying refused slots in
+// free user slots, pacing uploads and proving them against the device's listing afterwards.
 import { crc32 } from '../../core';
 import {
   getDeviceCache,
@@ -15,6 +16,7 @@ import {
   GROUP_LETTERS,
   type ProjectModel,
   type LibrarySample,
+  readSoundListing,
   verifyUploadedPlacements,
   type UploadedSampleRecord,
   projectLog,
@@ -28,11 +30,52 @@ const BATCH_PAUSE_MS = 2000;
 const BATCH_SIZE = 20;
 
 export interface PushWarning {
-  kind: 'skipped' | 'missing' | 'unverified';
+  /** `lacking`: the library has no copy of the sound; its pads play what the slot holds. */
+  kind: 'skipped' | 'missing' | 'unverified' | 'lacking';
   soundId: number;
   /** Pads that play the sound, as "A1", "B12". */
   pads: string[];
   message: string;
+}
+
+/** What the device holds in a slot, as this push read it: the record a write there states. */
+export interface SlotSound {
+  slot: number;
+  nodeId: number;
+  /** The sound's name on the device, or null when it has none. */
+  name: string | null;
+  /** The device's checksum of the sound, or null when its record has none. */
+  crc: number | null;
+  size: number;
+}
+
+/** Where the survey puts one library sample. */
+export type Placement =
+  /** The slot holds identical content already. */
+  | { kind: 'same' }
+  /** Identical content in another slot: the pads point there. */
+  | { kind: 'reuse'; slot: number }
+  /** The slot is free: the sample goes home. */
+  | { kind: 'home' }
+  /** A read-only factory slot of the model: the sample goes to a free slot. */
+  | { kind: 'readOnly' }
+  /** The slot holds another sound, which stays: the sample goes to a free slot. */
+  | { kind: 'elsewhere'; holds: SlotSound }
+  /** Its WAV cannot be read: it is not sent. */
+  | { kind: 'unreadable' };
+
+export interface PlannedSample {
+  sample: LibrarySample;
+  placement: Placement;
+  audio: UploadableSample | null;
+  digest: number;
+  name: string;
+}
+
+/** The digest a sample is known by: its stored device checksum, else the CRC of its PCM. */
+export function sampleDigest(sample: LibrarySample, audio: UploadableSample): number {
+  const stored = sample.metadata?.crc;
+  return typeof stored === 'number' ? stored : crc32(audio.pcm);
 }
 
 function isRefusal(error: unknown): error is Error & { deviceMessage?: string } {
@@ -62,7 +105,11 @@ export class SamplePlacer {
   skipped = 0;
   reused = 0;
   private readonly occupied: Set<number>;
-  private readonly nodeOf = new Map<number, number>();
+  /** The listing's sound entries by slot. */
+  private readonly listed = new Map<number, DeviceFileEntry>();
+  private readonly listedNames: ReadonlyMap<number, string>;
+  /** Each slot's record as first read: what the survey saw is what the writes state. */
+  private readonly seen = new Map<number, Promise<SlotSound | null>>();
   private readonly contentIndex = new Map<number, number>();
   private readonly firstUserSlot: number;
   private readonly romMax: number;
@@ -77,15 +124,16 @@ export class SamplePlacer {
   ) {
     for (const entry of listing) {
       const slot = entry.isDirectory ? null : slotFromFileName(entry.name);
-      if (slot !== null) this.nodeOf.set(slot, entry.nodeId);
+      if (slot !== null) this.listed.set(slot, entry);
     }
-    this.occupied = new Set(this.nodeOf.keys());
+    this.occupied = new Set(this.listed.keys());
+    this.listedNames = readSoundListing(listing).names;
     this.firstUserSlot = model ? getModelSpec(model).userSampleSlotStart : 900;
     this.romMax = readOnlySlotMax(model);
   }
 
   get occupiedBefore(): Set<number> {
-    return new Set(this.nodeOf.keys());
+    return new Set(this.listed.keys());
   }
 
   async indexDeviceContent(serial: string | null): Promise<void> {
@@ -95,7 +143,8 @@ export class SamplePlacer {
       for (const file of cache?.files ?? []) {
         const crc = file.metadata?.crc;
         if (file.slot === null || typeof crc !== 'number') continue;
-        if (this.nodeOf.get(file.slot) !== file.nodeId || this.contentIndex.has(crc)) continue;
+        if (this.listed.get(file.slot)?.nodeId !== file.nodeId || this.contentIndex.has(crc))
+          continue;
         this.contentIndex.set(crc, file.slot);
       }
     } catch {
@@ -103,15 +152,43 @@ export class SamplePlacer {
     }
   }
 
-  private async liveCrc(slot: number): Promise<number | null> {
-    const nodeId = this.nodeOf.get(slot);
-    if (nodeId === undefined || !this.connection.getFileMetadata) return null;
-    try {
-      const crc = (await this.connection.getFileMetadata(nodeId))?.crc;
-      return typeof crc === 'number' ? crc : null;
-    } catch {
-      return null;
+  /** What the device holds in `slot` (null: nothing), read once for the whole push. */
+  soundIn(slot: number): Promise<SlotSound | null> {
+    let known = this.seen.get(slot);
+    if (!known) {
+      known = this.readSlot(slot);
+      this.seen.set(slot, known);
     }
+    return known;
+  }
+
+  private async readSlot(slot: number): Promise<SlotSound | null> {
+    const entry = this.listed.get(slot);
+    if (!entry) return null;
+    let metadata: SampleMetadata | null = null;
+    try {
+      metadata = (await this.connection.getFileMetadata?.(entry.nodeId)) ?? null;
+    } catch {
+      metadata = null;
+    }
+    const name = typeof metadata?.name === 'string' && metadata.name ? metadata.name : null;
+    return {
+      slot,
+      nodeId: entry.nodeId,
+      name: name ?? this.listedNames.get(slot) ?? null,
+      crc: typeof metadata?.crc === 'number' ? metadata.crc : null,
+      size: entry.size,
+    };
+  }
+
+  /** Keeps `slots` out of the free slots handed out: the project's pads play what lands there. */
+  reserve(slots: Iterable<number>): void {
+    for (const slot of slots) this.occupied.add(slot);
+  }
+
+  /** Whether `slot` lies in the model's read-only factory range. */
+  isReadOnly(slot: number): boolean {
+    return slot >= 1 && slot <= this.romMax;
   }
 
   private nextFreeUserSlot(): number {
@@ -124,12 +201,20 @@ export class SamplePlacer {
     throw new Error('No free user sample slots left on the device');
   }
 
-  private async upload(
+  /**
+   * The push's one write of a sound into a slot, stating what it saw there (`seen`; null for a
+   * slot it saw empty): the place where the device service's conditional write goes, which
+   * reads the slot again under the write gate and bins what differs. Today the push only writes
+   * into slots it saw empty, and writes as it is.
+   */
+  private async writeSound(
     audio: UploadableSample,
     name: string,
     slot: number,
+    seen: SlotSound | null,
     metadata: SampleMetadata,
   ): Promise<number> {
+    void seen;
     const assigned = await this.connection.uploadRawFile(
       audio.pcm,
       name,
@@ -164,11 +249,48 @@ export class SamplePlacer {
     this.uploaded++;
   }
 
-  /** Places one sample; true when it was uploaded (and so is followed by a pause). */
-  async place(sample: LibrarySample): Promise<boolean> {
+  /**
+   * Where each sample would go, without writing anything: what the survey returns is what
+   * `placeAll` then does. A slot holding another sound is kept and the sample planned for a
+   * free slot; identical content is skipped or reused.
+   */
+  async survey(samples: readonly LibrarySample[]): Promise<PlannedSample[]> {
+    const planned: PlannedSample[] = [];
+    for (const sample of samples) planned.push(await this.plan(sample));
+    return planned;
+  }
+
+  private async plan(sample: LibrarySample): Promise<PlannedSample> {
     const soundId = sample.soundId;
     const audio = readSampleWav(sample.wavData);
-    if (!audio) {
+    const name = sample.name || `sample_${soundId}`;
+    if (!audio) return { sample, audio, digest: 0, name, placement: { kind: 'unreadable' } };
+    const digest = sampleDigest(sample, audio);
+    const at = (placement: Placement): PlannedSample => ({
+      sample,
+      audio,
+      digest,
+      name,
+      placement,
+    });
+    const inSlot = await this.soundIn(soundId);
+    if (inSlot && inSlot.crc === digest) return at({ kind: 'same' });
+    const elsewhere = this.contentIndex.get(digest);
+    if (elsewhere !== undefined && elsewhere !== soundId && !this.ownSlots.has(elsewhere)) {
+      if ((await this.soundIn(elsewhere))?.crc === digest)
+        return at({ kind: 'reuse', slot: elsewhere });
+    }
+    if (this.isReadOnly(soundId)) return at({ kind: 'readOnly' });
+    if (inSlot) return at({ kind: 'elsewhere', holds: inSlot });
+    return at({ kind: 'home' });
+  }
+
+  /** Places one planned sample; true when it was uploaded (and so is followed by a pause). */
+  private async place(planned: PlannedSample): Promise<boolean> {
+    const { sample, placement, name, digest } = planned;
+    const soundId = sample.soundId;
+    const audio = planned.audio;
+    if (placement.kind === 'unreadable' || !audio) {
       projectLog('warn', `Skipping sample ${soundId}: failed to parse WAV`);
       this.warnings.push({
         kind: 'skipped',
@@ -177,12 +299,7 @@ export class SamplePlacer {
       });
       return false;
     }
-    const name = sample.name || `sample_${soundId}`;
-    const storedCrc = sample.metadata?.crc;
-    const digest = typeof storedCrc === 'number' ? storedCrc : crc32(audio.pcm);
-
-    const inSlot = this.nodeOf.has(soundId) ? await this.liveCrc(soundId) : null;
-    if (inSlot === digest) {
+    if (placement.kind === 'same') {
       projectLog(
         'info',
         `Slot ${soundId} already holds identical content (crc match); skipping upload`,
@@ -190,23 +307,20 @@ export class SamplePlacer {
       this.skipped++;
       return false;
     }
-    const elsewhere = this.contentIndex.get(digest);
-    if (elsewhere !== undefined && elsewhere !== soundId && !this.ownSlots.has(elsewhere)) {
-      if ((await this.liveCrc(elsewhere)) === digest) {
-        this.moves.set(soundId, elsewhere);
-        projectLog(
-          'info',
-          `Sound ${soundId} already on device at slot ${elsewhere} (crc match); reusing instead of uploading`,
-        );
-        this.reused++;
-        return false;
-      }
+    if (placement.kind === 'reuse') {
+      this.moves.set(soundId, placement.slot);
+      projectLog(
+        'info',
+        `Sound ${soundId} already on device at slot ${placement.slot} (crc match); reusing instead of uploading`,
+      );
+      this.reused++;
+      return false;
     }
 
     const metadata = uploadMetadata(audio, name, sample.metadata);
     let target = soundId;
     let refusedText: string | null = null;
-    if (soundId >= 1 && soundId <= this.romMax) refusedText = 'device rejected';
+    if (placement.kind === 'readOnly') refusedText = 'device rejected';
     else if (this.occupied.has(soundId)) {
       // The slot holds another sound (on the device before, or placed by this push): keep it.
       target = this.nextFreeUserSlot();
@@ -217,7 +331,7 @@ export class SamplePlacer {
     }
     if (refusedText === null) {
       try {
-        const placed = await this.upload(audio, name, target, metadata);
+        const placed = await this.writeSound(audio, name, target, null, metadata);
         this.record(soundId, placed, target, name, audio, digest);
         if (placed !== soundId) {
           projectLog(
@@ -236,7 +350,7 @@ export class SamplePlacer {
       'info',
       `Slot ${target} not writable (${refusedText}); retrying in user slot ${retry}`,
     );
-    const placed = await this.upload(audio, name, retry, metadata);
+    const placed = await this.writeSound(audio, name, retry, null, metadata);
     this.record(soundId, placed, retry, name, audio, digest);
     if (placed !== retry) {
       projectLog('info', `Device placed sound ${soundId} at slot ${placed} (requested ${retry})`);
@@ -244,10 +358,10 @@ export class SamplePlacer {
     return true;
   }
 
-  async placeAll(samples: readonly LibrarySample[], onStep: (i: number) => void): Promise<void> {
-    for (let i = 0; i < samples.length; i++) {
+  async placeAll(planned: readonly PlannedSample[], onStep: (i: number) => void): Promise<void> {
+    for (let i = 0; i < planned.length; i++) {
       onStep(i);
-      if (!(await this.place(samples[i]))) continue;
+      if (!(await this.place(planned[i]))) continue;
       await this.sleep(UPLOAD_PAUSE_MS);
       if ((i + 1) % BATCH_SIZE === 0) await this.sleep(BATCH_PAUSE_MS);
     }

@@ -21,7 +21,7 @@ import {
   listProjectSets,
   updateProjectSet,
 } from './projectSetStore';
-import { backupProjectSet, loadProjectSetToDevice } from './setOperations';
+import { backupProjectSet, checkSetSounds, loadProjectSetToDevice } from './setOperations';
 import { setCreatedText } from './setTexts';
 import { projectSetList } from '../../core/handoffs';
 import { registerProjects } from '../register';
@@ -95,7 +95,7 @@ describe('loading and backing up a set with a missing member', () => {
       targetDeviceModel: 'EP-133',
       sleep: noSleep,
     });
-    expect(result).toEqual({ pushed: 2, skippedMissing: 1, lastSlot: 'P02' });
+    expect(result).toEqual({ pushed: 2, skippedMissing: 1, lastSlot: 'P02', warnings: [] });
     expect(device.emulator.fs.projectFolder(2)!.data).toEqual(b.tarData);
     expect(device.emulator.fs.projectFolder(1)!.data).not.toEqual(b.tarData);
     expect(device.emulator.fs.projectFolder(3)?.data ?? null).not.toEqual(b.tarData);
@@ -179,15 +179,24 @@ describe('capture and protected loads', () => {
         return false;
       },
     });
-    let closed = true;
-    await act(async () => void (closed = await result.current.load(set.id, 'backup', '')));
-    expect([closed, backups]).toEqual([false, 1]);
+    // the device's slot 950 holds another sound: the load asks first, and goes on
+    const loadAnswering = async (hook: typeof result) => {
+      let loading!: Promise<boolean>;
+      act(() => void (loading = hook.current.load(set.id, 'backup', '')));
+      await vi.waitFor(() => expect(hook.current.soundQuestion).not.toBeNull());
+      let closed: boolean | undefined;
+      await act(async () => {
+        hook.current.soundQuestion!.answer(true);
+        closed = await loading;
+      });
+      return closed;
+    };
+    expect([await loadAnswering(result), backups]).toEqual([false, 1]);
     expect(device.soundUploads).toEqual([]);
     expect(device.emulator.fs.projectFolder(1)?.data).toBe(before);
 
     const browser = setsHook(device, { isDesktop: false }).result;
-    await act(async () => void (closed = await browser.current.load(set.id, 'backup', '')));
-    expect(closed).toBe(false);
+    expect(await loadAnswering(browser)).toBe(false);
     expect(device.soundUploads).toEqual([]);
   });
 
@@ -242,6 +251,102 @@ describe('capture and protected loads', () => {
     );
     update.mockRestore();
   });
+});
+
+describe('the sounds a set would not find on the device', () => {
+  const lacking150 =
+    'This library project lacks the sound for slot 150. Pad A1 plays "someone else", which the device holds there.';
+
+  /** A device whose slot 150 holds another sound, and a set of a clean project and one lacking 150. */
+  async function setLackingASound() {
+    const device = await emulatedProjectDevice({
+      sounds: [{ slot: 150, metadata: { name: 'someone else' } }],
+    });
+    const clean = await libraryProject('Clean', 950);
+    const lacking = await addProject({
+      name: 'Lacks 150',
+      bpm: 120,
+      groups: [],
+      tags: ['EP-133'],
+      sourceDeviceModel: 'EP-133',
+      tarData: projectArchive([['a', 1, 150]]),
+      missingSounds: [150],
+    });
+    const set = await createProjectSet({ name: 'Gig', projectIds: [clean.id, lacking.id] });
+    const before = device.emulator.fs.projectFolder(2)!.data;
+    return { device, set, lacking, before };
+  }
+
+  it('finds it before the first write and names it in what the load says', async () => {
+    const { device, set, before } = await setLackingASound();
+    const checks = await checkSetSounds(set.id, device.connection, { targetDeviceModel: 'EP-133' });
+    expect(checks.map((c) => [c.slot, c.projectName, c.check.lacking.map((l) => l.slot)])).toEqual([
+      ['P02', 'Lacks 150', [150]],
+    ]);
+    expect(device.soundUploads).toEqual([]);
+    expect(device.emulator.fs.projectFolder(2)!.data).toBe(before);
+
+    const result = await loadProjectSetToDevice(set.id, device.connection, {
+      targetDeviceModel: 'EP-133',
+      sleep: noSleep,
+    });
+    expect(result.warnings).toEqual([
+      {
+        slot: 'P02',
+        projectName: 'Lacks 150',
+        message: `${lacking150} Check the sounds on the device and push again if needed.`,
+      },
+    ]);
+  });
+
+  it.each([
+    { answer: false, title: 'Load Cancelled', written: false },
+    { answer: true, title: 'Set Loaded With Warnings', written: true },
+  ])(
+    'asks once before protecting and writing; answered $answer',
+    async ({ answer, title, written }) => {
+      const { device, set, lacking, before } = await setLackingASound();
+      let backups = 0;
+      const shown = vi.spyOn(notifications, 'show');
+      const update = vi.spyOn(notifications, 'update');
+      const { result } = setsHook(device, {
+        fullDeviceBackup: async () => (backups++, true),
+      });
+      let loading!: Promise<boolean>;
+      act(() => void (loading = result.current.load(set.id, 'backup', '')));
+      await vi.waitFor(() => expect(result.current.soundQuestion).not.toBeNull());
+      expect(result.current.soundQuestion!.asked).toEqual({
+        title: 'Check the Sounds Before Loading',
+        lines: [
+          'P02 "Lacks 150": This library project lacks the sound for slot 150. Pad A1 will play "someone else", which the device holds there.',
+        ],
+        confirm: 'Load Anyway',
+        cancel: "Don't Load",
+      });
+      // nothing protected or written while the question waits
+      expect([backups, device.soundUploads]).toEqual([0, []]);
+      let closed: boolean | undefined;
+      await act(async () => {
+        result.current.soundQuestion!.answer(answer);
+        closed = await loading;
+      });
+      expect(closed).toBe(answer);
+      const notices = [...shown.mock.calls, ...update.mock.calls].map(([n]) => n);
+      const said = notices.find((n) => n.title === title);
+      expect(said?.message).toBe(
+        answer
+          ? `Loaded 2 projects to P01–P02. P02 "Lacks 150": ${lacking150} Check the sounds on the device and push again if needed.`
+          : 'Set load cancelled: nothing was written to the device.',
+      );
+      expect(notices.some((n) => n.title === 'Set Loaded')).toBe(false);
+      expect(backups).toBe(written ? 1 : 0);
+      const p2 = device.emulator.fs.projectFolder(2)!.data;
+      if (written) expect(p2).toEqual(lacking.tarData);
+      else expect(p2).toBe(before);
+      shown.mockRestore();
+      update.mockRestore();
+    },
+  );
 });
 
 describe('set loads beside each other on one device', () => {

@@ -1,11 +1,19 @@
 // Loading a set onto the device slot by slot, and backing a set up as one ZIP of project
-// backups. Members deleted from the library are skipped without leaving a gap on the device.
+// backups. Members deleted from the library are skipped without leaving a gap on the device;
+// what each project's pads will play that is not the project's own sound is found before the
+// first write (`checkSetSounds`) and said with the result.
 import { logEvent, zipBytes, type ZipEntry, errorText } from '../../core';
 import type { DeviceModelId } from '../../device';
 import { buildProjectPpak } from '../archive/projectPpak';
 import { sanitizeFileStem } from '../archive/fileStem';
 import type { ProjectDeviceConnection } from '../../project-codec';
-import { pushProjectToDevice, type PushOptions } from '../device/pushProject';
+import {
+  pushProjectToDevice,
+  pushWarningNotice,
+  surveyProjectSounds,
+  type PushOptions,
+} from '../device/pushProject';
+import { noSoundsToAskAbout, type ProjectSoundCheck } from '../device/soundCheck';
 import { getProject, getProjectMetadata } from '../../library';
 import { getProjectSet, setsLog } from './projectSetStore';
 
@@ -18,10 +26,26 @@ export interface LoadSetOptions {
   sleep?: PushOptions['sleep'];
 }
 
+/** A project of a loaded set whose pads do not all play its own sounds, and what it says. */
+export interface SetLoadWarning {
+  slot: string;
+  projectName: string;
+  message: string;
+}
+
 export interface LoadSetResult {
   pushed: number;
   skippedMissing: number;
   lastSlot: string | null;
+  /** Projects whose pads play what the device held, or may be silent; empty for a clean load. */
+  warnings: SetLoadWarning[];
+}
+
+/** What one project of a set would meet on the device, with the slot it goes to. */
+export interface SetSoundCheck {
+  slot: string;
+  projectName: string;
+  check: ProjectSoundCheck;
 }
 
 /**
@@ -52,15 +76,47 @@ export class SetLoadError extends Error {
 
 const slotName = (index: number) => `P${String(index + 1).padStart(2, '0')}`;
 
+/** The set's members still in the library, in set order. */
+async function presentMembers(setId: string) {
+  const set = await getProjectSet(setId);
+  if (!set) throw new Error(`Project set ${setId} not found`);
+  const present: Array<{ id: string; name: string }> = [];
+  for (const id of set.projectIds) {
+    const record = await getProjectMetadata(id);
+    if (record) present.push({ id, name: record.name });
+  }
+  return { set, present };
+}
+
+/**
+ * Reads, without writing anything, what each project of the set would meet on the device: the
+ * sounds the library lacks and the slots holding another sound. Only the projects with something
+ * to say are listed, in the order they load.
+ */
+export async function checkSetSounds(
+  setId: string,
+  connection: ProjectDeviceConnection,
+  options: Pick<LoadSetOptions, 'targetDeviceModel' | 'deviceSerial'> = {},
+): Promise<SetSoundCheck[]> {
+  const { present } = await presentMembers(setId);
+  const checks: SetSoundCheck[] = [];
+  for (const [index, member] of present.entries()) {
+    const check = await surveyProjectSounds(member.id, connection, {
+      targetModel: options.targetDeviceModel ?? null,
+      deviceSerial: options.deviceSerial ?? null,
+    });
+    if (!noSoundsToAskAbout(check))
+      checks.push({ slot: slotName(index), projectName: member.name, check });
+  }
+  return checks;
+}
+
 export async function loadProjectSetToDevice(
   setId: string,
   connection: ProjectDeviceConnection,
   options: LoadSetOptions = {},
 ): Promise<LoadSetResult> {
-  const set = await getProjectSet(setId);
-  if (!set) throw new Error(`Project set ${setId} not found`);
-  const present: string[] = [];
-  for (const id of set.projectIds) if (await getProjectMetadata(id)) present.push(id);
+  const { set, present } = await presentMembers(setId);
   const skippedMissing = set.projectIds.length - present.length;
   if (present.length === 0) {
     throw new Error(
@@ -69,10 +125,11 @@ export async function loadProjectSetToDevice(
   }
   let lastSlot: string | null = null;
   const written: string[] = [];
-  for (const [index, id] of present.entries()) {
+  const warnings: SetLoadWarning[] = [];
+  for (const [index, { id, name }] of present.entries()) {
     const slot = slotName(index);
     try {
-      await pushProjectToDevice(
+      const pushed = await pushProjectToDevice(
         id,
         slot,
         connection,
@@ -84,6 +141,8 @@ export async function loadProjectSetToDevice(
           ...(options.sleep ? { sleep: options.sleep } : {}),
         },
       );
+      const notice = pushWarningNotice(pushed);
+      if (notice) warnings.push({ slot, projectName: name, message: notice.message });
     } catch (error) {
       throw new SetLoadError(
         written,
@@ -104,7 +163,7 @@ export async function loadProjectSetToDevice(
     'info',
     `Loaded set ${setId}: ${present.length} projects (${skippedMissing} missing skipped)`,
   );
-  return { pushed: present.length, skippedMissing, lastSlot };
+  return { pushed: present.length, skippedMissing, lastSlot, warnings };
 }
 
 export interface SetBackup {

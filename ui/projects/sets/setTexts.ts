@@ -40,6 +40,13 @@ export function loadedText(pushed: number, lastSlot: string | null, missing: num
   return `Loaded ${pushed} project${s(pushed)} to ${range}.${missingNote(missing)}`;
 }
 
+/** What the projects of a loaded set whose pads do not all play their own sounds say. */
+export function loadWarningsText(
+  warnings: ReadonlyArray<{ slot: string; projectName: string; message: string }>,
+): string {
+  return warnings.map((w) => `${w.slot} "${w.projectName}": ${w.message}`).join(' ');
+}
+
 export function backedUpText(count: number, missing: number): string {
   return `Backed up ${count} project${s(count)}.${missingNote(missing)}`;
 }

@@ -1,6 +1,5 @@
 // The "/project-library" route: joins the list, the actions and the connected device, and
 // offers opening a project in the viewer.
-import { notifications } from '@mantine/notifications';
 import { useCallback, useMemo } from 'react';
 import { useNavigate } from 'react-router';
 import { projectViewerRoute, useLatest } from '../../core';
@@ -32,7 +31,7 @@ export function ProjectLibraryPage() {
   const device: LibraryDevice | null = connected ? { connection, serial, model } : null;
 
   const onPush = useCallback<PushAction>(
-    async (projectId, slot, onProgress) => {
+    async (projectId, slot, onProgress, confirmSounds) => {
       const current = apiRef.current.state;
       if (current.isMockMode)
         throw new Error('Pushing to device is unavailable in mock device mode');
@@ -58,18 +57,14 @@ export function ProjectLibraryPage() {
             {
               targetModel: resolveDeviceModel(device.product ?? '') ?? null,
               deviceSerial: device.serial ?? null,
+              confirmSounds: (check) => {
+                job.report({ message: 'Waiting for your answer before writing...' });
+                return confirmSounds(check);
+              },
             },
           ),
       );
-      const notice = pushWarningNotice(result);
-      if (notice) {
-        notifications.show({
-          color: 'yellow',
-          title: notice.title,
-          message: notice.message,
-          closeButtonProps: { 'aria-label': 'Close notification' },
-        });
-      }
+      return { warning: pushWarningNotice(result) };
     },
     [apiRef],
   );

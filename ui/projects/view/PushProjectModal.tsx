@@ -1,5 +1,7 @@
 // "Push Project to Device": picks the slot, warns about overwriting and model differences,
-// and shows the upload's progress; it cannot be closed while the upload runs.
+// asks before writing when the library lacks a sound or a slot holds another one, and shows the
+// upload's progress; it cannot be closed while the upload runs. A push whose pads do not all
+// play the project's own sounds ends in a warning that stays, never in the success text.
 import {
   Alert,
   Badge,
@@ -13,17 +15,30 @@ import {
   Text,
 } from '@mantine/core';
 import { useEffect, useRef, useState } from 'react';
-import { appAnalytics, errorText } from '../../core';
+import { appAnalytics, errorKind, errorText } from '../../core';
 import { checkProjectCompatibility } from '../device/projectCompatibility';
+import { soundCheckQuestion, type ProjectSoundCheck } from '../device/soundCheck';
 import { PROJECT_SLOTS } from '../../project-codec';
 import { getProject, type LibraryProject, type LibraryProjectMetadata } from '../../library';
 import { assignedPadCount, formatBpm } from './libraryListing';
+import {
+  READABLE_YELLOW_TITLE,
+  SoundQuestionPanel,
+  type PendingSoundQuestion,
+} from './SoundQuestionPanel';
+
+/** What a push that wrote says besides its success: the warning of pads not playing their own sounds. */
+export interface PushOutcome {
+  warning: { title: string; message: string } | null;
+}
 
 export type PushAction = (
   projectId: string,
   slot: string,
   onProgress: (percent: number) => void,
-) => Promise<void>;
+  /** Asks the user, in the dialog, before anything is written; false cancels the push. */
+  confirmSounds: (check: ProjectSoundCheck) => Promise<boolean>,
+) => Promise<PushOutcome | void>;
 
 export interface PushProjectModalProps {
   opened: boolean;
@@ -43,6 +58,9 @@ export function PushProjectModal(props: PushProjectModalProps) {
   const [percent, setPercent] = useState(0);
   const [success, setSuccess] = useState(false);
   const [failure, setFailure] = useState<string | null>(null);
+  const [warning, setWarning] = useState<PushOutcome['warning']>(null);
+  const [declined, setDeclined] = useState<string | null>(null);
+  const [question, setQuestion] = useState<PendingSoundQuestion | null>(null);
   const closeTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
 
   const reset = () => {
@@ -50,6 +68,8 @@ export function PushProjectModal(props: PushProjectModalProps) {
     setPercent(0);
     setSuccess(false);
     setFailure(null);
+    setWarning(null);
+    setDeclined(null);
   };
   const close = () => {
     if (busy) return;
@@ -64,23 +84,49 @@ export function PushProjectModal(props: PushProjectModalProps) {
     deviceConnected && connectedModel ? checkProjectCompatibility(project, connectedModel) : null;
   const groups = project.groups.filter((g) => g.assignedPads > 0).length;
 
+  const confirmSounds = (check: ProjectSoundCheck) =>
+    new Promise<boolean>((resolve) => {
+      const asked = soundCheckQuestion([{ project: null, check }], 'push');
+      if (!asked) return resolve(true);
+      setQuestion({
+        asked,
+        answer: (yes) => {
+          setQuestion(null);
+          resolve(yes);
+        },
+      });
+    });
+
   const push = async () => {
     setBusy(true);
     setFailure(null);
     setSuccess(false);
+    setWarning(null);
+    setDeclined(null);
     setPercent(0);
     try {
       const full: LibraryProject | null = await getProject(project.id);
       if (!full) throw new Error('Project not found');
-      await onPush(project.id, slot, (p) => setPercent(Math.round(p)));
+      const outcome = await onPush(
+        project.id,
+        slot,
+        (p) => setPercent(Math.round(p)),
+        confirmSounds,
+      );
       void appAnalytics.track('project_pushed_to_device', { slot: `P${slot}` });
+      // a push that left pads without their own sounds is not a success: it says so and stays
+      if (outcome?.warning) {
+        setWarning(outcome.warning);
+        return;
+      }
       setSuccess(true);
       closeTimer.current = setTimeout(() => {
         reset();
         onClose();
       }, 2000);
     } catch (error) {
-      setFailure(errorText(error, 'Unknown error occurred'));
+      if (errorKind(error) === 'cancelled') setDeclined(errorText(error));
+      else setFailure(errorText(error, 'Unknown error occurred'));
     } finally {
       setBusy(false);
     }
@@ -121,7 +167,7 @@ export function PushProjectModal(props: PushProjectModalProps) {
           </Text>
         </Card>
         {!deviceConnected && (
-          <Alert color="yellow" title="No Device Connected">
+          <Alert color="yellow" styles={READABLE_YELLOW_TITLE} title="No Device Connected">
             Please connect an EP-40 Riddim device before pushing projects.
           </Alert>
         )}
@@ -134,7 +180,7 @@ export function PushProjectModal(props: PushProjectModalProps) {
           disabled={busy}
         />
         {deviceConnected && (
-          <Alert color="yellow" title="Overwrite Warning">
+          <Alert color="yellow" styles={READABLE_YELLOW_TITLE} title="Overwrite Warning">
             This will overwrite any existing project in slot P{slot}. Make sure you have backed up
             any important projects before proceeding.
           </Alert>
@@ -145,11 +191,12 @@ export function PushProjectModal(props: PushProjectModalProps) {
           </Alert>
         )}
         {compatibility?.compatible && compatibility.warning && (
-          <Alert color="yellow" title="Different Device Model">
+          <Alert color="yellow" styles={READABLE_YELLOW_TITLE} title="Different Device Model">
             {compatibility.message}
           </Alert>
         )}
-        {busy && (
+        {question && <SoundQuestionPanel question={question} />}
+        {busy && !question && (
           <Stack gap={4}>
             <Text size="sm">Uploading to P{slot}...</Text>
             <Progress value={percent} aria-label="Upload progress" />
@@ -163,6 +210,21 @@ export function PushProjectModal(props: PushProjectModalProps) {
             Project successfully pushed to slot P{slot}. The modal will close automatically.
           </Alert>
         )}
+        {warning && (
+          <Alert
+            color="yellow"
+            styles={READABLE_YELLOW_TITLE}
+            title={warning.title}
+            data-testid="push-warning"
+          >
+            {warning.message}
+          </Alert>
+        )}
+        {declined && (
+          <Text size="sm" role="status">
+            {declined}
+          </Text>
+        )}
         {failure && (
           <Alert color="red" title="Upload Failed">
             {failure}
@@ -170,12 +232,14 @@ export function PushProjectModal(props: PushProjectModalProps) {
         )}
         <Group justify="flex-end">
           <Button variant="default" onClick={close} disabled={busy}>
-            Cancel
+            {warning ? 'Close' : 'Cancel'}
           </Button>
           <Button
             onClick={() => void push()}
             loading={busy}
-            disabled={!deviceConnected || compatibility?.compatible === false || success}
+            disabled={
+              !deviceConnected || compatibility?.compatible === false || success || !!warning
+            }
           >
             Push to Device
           </Button>

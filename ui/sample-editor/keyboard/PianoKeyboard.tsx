@@ -3,6 +3,7 @@
 import { Button, Group, Paper, Popover, Stack, Text } from '@mantine/core';
 import { useMediaQuery } from '@mantine/hooks';
 import { type DragEvent, type ReactNode, useCallback, useEffect, useRef, useState } from 'react';
+import { belowStatusRegion } from '../../core';
 import { MidiDevicePicker } from '../../midi-input';
 import { SAMPLE_ROW_DRAG_TYPE, dragHasFiles, isAudioFile } from '../loading/audioFiles';
 import { OctaveConventionSwitch } from '../pads/OctaveConventionSwitch';
@@ -270,7 +271,7 @@ export function PianoKeyboard({
       withBorder
       p="sm"
       data-tour={dataTour}
-      style={isPinned ? { position: 'sticky', top: 10, zIndex: 5 } : undefined}
+      style={isPinned ? { position: 'sticky', top: belowStatusRegion(10), zIndex: 5 } : undefined}
     >
       <Stack gap="xs">
         <Group justify="space-between" wrap="wrap" gap="xs">

@@ -23,12 +23,14 @@ import { Link, useLocation, useNavigate } from 'react-router';
 import icon from '../assets/icon.svg';
 import { PRODUCT_NAME } from '../../core/constants';
 import { isBetaFeature } from '../../core/featureFlags';
+import { NoticeTray } from '../../core/theme/NoticeTray';
 import { useTheme } from '../../core/theme/ThemeContext';
 import { HelpHover, useContextualHelp } from '../../core/widgets/ContextualHelp';
 import { NavIcon } from './icons';
 import { shellIntegrations } from '../../core/registry';
 import { useScrollMemory } from './scrollMemory';
 import { buildNavSections, TOOL_DESCRIPTIONS, type RouteVisibility } from './toolRoutes';
+import { StatusRegion } from './StatusRegion';
 import { useBackupReminder } from './useBackupReminder';
 import { startHeaderDrag } from './headerDrag';
 
@@ -277,8 +279,12 @@ export function AppLayout({ setScroller, children, ...p }: AppLayoutProps) {
           style={{ height: 'calc(100vh - 60px)' }}
           data-testid="content"
         >
-          {/* a running device job stays in sight, with its Cancel, whichever page is open */}
-          {DeviceJobBar && <DeviceJobBar />}
+          {/* a running device job stays in sight, with its Cancel, whichever page is open, and
+              so do the notices, which take their room from the page instead of covering it */}
+          <StatusRegion>
+            {DeviceJobBar && <DeviceJobBar />}
+            <NoticeTray />
+          </StatusRegion>
           <Box key={location.pathname} className="tm-page-fade" p="md">
             {children}
           </Box>

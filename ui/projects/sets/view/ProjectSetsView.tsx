@@ -382,6 +382,7 @@ export function ProjectSetsView({
           busy={state.loadBusy}
           phase={state.loadPhase}
           progress={state.loadProgress}
+          question={state.soundQuestion}
           onClose={() => setDialog(null)}
           onLoad={async (protection, snapshotName) => {
             if (await state.load(set.id, protection, snapshotName)) setDialog(null);

@@ -13,6 +13,7 @@ import {
 import { useState, type ReactNode } from 'react';
 import { utcDate } from '../setTexts';
 import type { Protection } from './useProjectSets';
+import { SoundQuestionPanel, type PendingSoundQuestion } from '../../view/SoundQuestionPanel';
 
 const closeProps = { closeButtonProps: { 'aria-label': 'Close' } };
 
@@ -165,6 +166,8 @@ export function LoadSetDialog(props: {
   busy: boolean;
   phase: string | null;
   progress: number;
+  /** Asked before the load writes anything, when some pads would not find their sounds. */
+  question: PendingSoundQuestion | null;
   onClose(): void;
   onLoad(protection: Protection, snapshotName: string): void;
 }) {
@@ -224,7 +227,8 @@ export function LoadSetDialog(props: {
             onChange={(e) => setSnapshotName(e.currentTarget.value)}
           />
         )}
-        {props.busy && props.phase && (
+        {props.question && <SoundQuestionPanel question={props.question} />}
+        {props.busy && props.phase && !props.question && (
           <Stack gap={4}>
             <Text size="sm">{props.phase}</Text>
             <Progress value={props.progress} aria-label="Load progress" />

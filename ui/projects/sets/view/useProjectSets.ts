@@ -1,12 +1,28 @@
 // The sets screen's state and actions: the stored sets, capture of the device's projects,
-// and loading a set after protecting what the device holds.
+// and loading a set after asking about the sounds its pads would not find on the device and
+// protecting what the device holds.
 import { notifications } from '@mantine/notifications';
 import { useCallback, useEffect, useRef, useState } from 'react';
-import { errorText, sessionLog, shareFile, useLatest, type HeldDeviceJob } from '../../../core';
+import {
+  errorKind,
+  errorText,
+  KindedError,
+  sessionLog,
+  shareFile,
+  useLatest,
+  type HeldDeviceJob,
+} from '../../../core';
 import type { DeviceJob, DeviceModelId, RunDeviceJob } from '../../../device';
 import { holdProjectDevice, type ProjectDeviceConnection } from '../../../project-codec';
 import { pullAllProjectsFromDevice } from '../../../library';
-import { SetLoadError, backupProjectSet, loadProjectSetToDevice } from '../setOperations';
+import {
+  SetLoadError,
+  backupProjectSet,
+  checkSetSounds,
+  loadProjectSetToDevice,
+} from '../setOperations';
+import { LOAD_DECLINED_TEXT, soundCheckQuestion } from '../../device/soundCheck';
+import type { PendingSoundQuestion } from '../../view/SoundQuestionPanel';
 import {
   createProjectSet,
   deleteProjectSet,
@@ -18,6 +34,7 @@ import {
   backedUpText,
   failedSlotsText,
   loadedText,
+  loadWarningsText,
   partialLoadAdvice,
   pluralS,
   utcDate,
@@ -88,6 +105,7 @@ export function useProjectSets(deps: ProjectSetsDeps) {
   const [loadBusy, setLoadBusy] = useState(false);
   const [loadPhase, setLoadPhase] = useState<string | null>(null);
   const [loadProgress, setLoadProgress] = useState(0);
+  const [soundQuestion, setSoundQuestion] = useState<PendingSoundQuestion | null>(null);
   const busy = useRef({ capture: false, load: false });
   const depsRef = useLatest(deps);
 
@@ -321,6 +339,30 @@ export function useProjectSets(deps: ProjectSetsDeps) {
         : work(device.connection);
     try {
       await holding(async (connection) => {
+        // what the set's pads would not find on the device is asked before anything is written,
+        // protection included
+        const checks = await checkSetSounds(setId, connection, {
+          targetDeviceModel: device.model,
+          deviceSerial: device.serial,
+        });
+        const asked = soundCheckQuestion(
+          checks.map((c) => ({ project: `${c.slot} "${c.projectName}"`, check: c.check })),
+          'load',
+        );
+        if (asked) {
+          setLoadPhase('Waiting for your answer before writing...');
+          job?.report({ message: 'Waiting for your answer before writing...' });
+          const goOn = await new Promise<boolean>((resolve) =>
+            setSoundQuestion({
+              asked,
+              answer: (yes) => {
+                setSoundQuestion(null);
+                resolve(yes);
+              },
+            }),
+          );
+          if (!goOn) throw new KindedError('cancelled', LOAD_DECLINED_TEXT);
+        }
         if (protection === 'backup') {
           failedTitle = 'Backup Failed';
           if (!isDesktop || !fullDeviceBackup) {
@@ -385,17 +427,33 @@ export function useProjectSets(deps: ProjectSetsDeps) {
           'info',
           `Loaded set ${setId}: pushed=${result.pushed}, skippedMissing=${result.skippedMissing}, lastSlot=${result.lastSlot}`,
         );
+        const loaded = loadedText(result.pushed, result.lastSlot, result.skippedMissing);
+        // a load whose pads do not all play their own sounds is not a plain success
+        const warned = result.warnings.length > 0;
         notifications.update({
           id,
           loading: false,
-          color: 'green',
-          title: 'Set Loaded',
-          message: loadedText(result.pushed, result.lastSlot, result.skippedMissing),
-          autoClose: 6000,
+          color: warned ? 'yellow' : 'green',
+          title: warned ? 'Set Loaded With Warnings' : 'Set Loaded',
+          message: warned ? `${loaded} ${loadWarningsText(result.warnings)}` : loaded,
+          autoClose: warned ? false : 6000,
         });
       });
       return true;
     } catch (error) {
+      if (errorKind(error) === 'cancelled') {
+        log('info', `Load set ${setId}: ${errorText(error)}`);
+        notifications.show({
+          id,
+          color: 'gray',
+          title: 'Load Cancelled',
+          message: errorText(error),
+          loading: false,
+          autoClose: 6000,
+          ...closeLabel,
+        });
+        return false;
+      }
       log('error', `Load set ${setId} failed: ${errorText(error)}`);
       const advice =
         error instanceof SetLoadError && error.written.length > 0
@@ -434,6 +492,7 @@ export function useProjectSets(deps: ProjectSetsDeps) {
     loadBusy,
     loadPhase,
     loadProgress,
+    soundQuestion,
   };
 }
 
