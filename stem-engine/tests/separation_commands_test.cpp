@@ -48,7 +48,8 @@ std::string error_of(const std::expected<nlohmann::ordered_json, JobError>& r) {
 // The refusal's kind beside its text: a stopped or refused job is told by its kind.
 using KindAndText = std::pair<JobErrorKind, std::string>;
 KindAndText refusal_of(const std::expected<nlohmann::ordered_json, JobError>& r) {
-    return r ? KindAndText{JobErrorKind::failed, "<success>"} : KindAndText{r.error().kind, r.error().text};
+    return r ? KindAndText{JobErrorKind::failed, "<success>"}
+             : KindAndText{r.error().kind, r.error().text};
 }
 const KindAndText kCancelled{JobErrorKind::cancelled, "cancelled"};
 const KindAndText kBusy{JobErrorKind::busy, "busy"};

@@ -85,7 +85,8 @@ std::expected<StemsModelStatus, ModelError> import_model_file(
                                copy_error);
     if (copy_error) {
         remove_file_quietly(staged);
-        return std::unexpected(io_failure("Failed to copy the model: " + io_error_text(copy_error)));
+        return std::unexpected(
+            io_failure("Failed to copy the model: " + io_error_text(copy_error)));
     }
     auto slot = slot_for(staged, setup);
     if (!slot) {

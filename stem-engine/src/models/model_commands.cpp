@@ -45,9 +45,9 @@ ModelCommandResult stems_import_model(const StemEngine& engine, Executor& blocki
     auto claim = InstallClaim::take(engine.shared);
     if (!claim) return std::unexpected(already_installing());
     if (separation_running(*engine.shared)) {
-        return std::unexpected(ModelError(
-            ModelErrorKind::busy,
-            "Wait for the current separation to finish before adding a splitter pack."));
+        return std::unexpected(
+            ModelError(ModelErrorKind::busy,
+                       "Wait for the current separation to finish before adding a splitter pack."));
     }
     struct stat info {};
     if (::stat(source->c_str(), &info) != 0 || S_ISDIR(info.st_mode)) {
@@ -56,10 +56,10 @@ ModelCommandResult stems_import_model(const StemEngine& engine, Executor& blocki
     std::error_code error;
     std::filesystem::create_directories(engine.models_dir, error);
     if (error) {
-        return std::unexpected(ModelError(ModelErrorKind::io,
-                                          "Failed to create models directory '" +
-                                              display_path(engine.models_dir) +
-                                              "': " + io_error_text(error)));
+        return std::unexpected(
+            ModelError(ModelErrorKind::io, "Failed to create models directory '" +
+                                               display_path(engine.models_dir) +
+                                               "': " + io_error_text(error)));
     }
     return run_blocking(blocking, "Model import task failed: ",
                         [path = std::filesystem::path(*source), engine, setup]() -> StatusResult {

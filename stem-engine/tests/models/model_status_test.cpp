@@ -221,20 +221,23 @@ TEST(stem_ModelFiles, StructureWalkTexts) {
     } cases[] = {
         {"sound records", good, ""},
         {"six-stem magic", weight_file(kMagicSixStems, {{{2}, "x"}}), "six"},
-        {"n_dims 5", weight_file(kMagicFourStems, {{{1, 1, 1, 1, 1}, "a"}}),
-         not_a_pack, ModelErrorKind::not_a_pack},
-        {"name_len 513", weight_file(kMagicFourStems, {{{1}, std::string(513, 'n')}}),
-         not_a_pack, ModelErrorKind::not_a_pack},
-        {"negative dimension", weight_file(kMagicFourStems, {{{2, -1}, "a"}}),
-         not_a_pack, ModelErrorKind::not_a_pack},
+        {"n_dims 5", weight_file(kMagicFourStems, {{{1, 1, 1, 1, 1}, "a"}}), not_a_pack,
+         ModelErrorKind::not_a_pack},
+        {"name_len 513", weight_file(kMagicFourStems, {{{1}, std::string(513, 'n')}}), not_a_pack,
+         ModelErrorKind::not_a_pack},
+        {"negative dimension", weight_file(kMagicFourStems, {{{2, -1}, "a"}}), not_a_pack,
+         ModelErrorKind::not_a_pack},
         {"2^34 + 1 elements",
          weight_file(kMagicFourStems, {{{131072, 131073}, "", false}}) + std::string(64, 'd'),
          not_a_pack, ModelErrorKind::not_a_pack},
-        {"cut inside the last tensor", good.substr(0, good.size() - 1), std::string(kDamagedPack), ModelErrorKind::damaged},
-        {"one byte after the last record", good + "z", std::string(kDamagedPack), ModelErrorKind::damaged},
+        {"cut inside the last tensor", good.substr(0, good.size() - 1), std::string(kDamagedPack),
+         ModelErrorKind::damaged},
+        {"one byte after the last record", good + "z", std::string(kDamagedPack),
+         ModelErrorKind::damaged},
         {"empty", "", not_a_pack, ModelErrorKind::not_a_pack},
         {"unknown magic", "abcdefghijkl", not_a_pack, ModelErrorKind::not_a_pack},
-        {"five bytes starting with 0x08", onnx_bytes(5), std::string(kNotCatalogueOnnx), ModelErrorKind::not_a_pack},
+        {"five bytes starting with 0x08", onnx_bytes(5), std::string(kNotCatalogueOnnx),
+         ModelErrorKind::not_a_pack},
         {"ONNX of the catalogue size, other bytes", onnx_bytes(64, 'k'),
          std::string(kNotCatalogueOnnx), ModelErrorKind::not_a_pack},
     };
@@ -271,15 +274,17 @@ TEST(stem_ModelFiles, TheNotAPackRefusalNamesTheCatalogueFiles) {
     for (std::size_t i = 0; i < entries.size(); ++i)
         names += (i == 0 ? "" : i + 1 == entries.size() ? " or " : ", ") + entries[i].file_name;
     ASSERT_GE(entries.size(), 3u);
-    EXPECT_EQ(not_a_pack_text(entries), "This file isn't a splitter pack I can read. Choose the "
-                                        "pack file itself: " + names + ".");
-    EXPECT_EQ(not_a_pack_text(entries.first(1)), "This file isn't a splitter pack I can read. "
-                                                 "Choose the pack file itself: " +
-                                                     entries[0].file_name + ".");
+    EXPECT_EQ(not_a_pack_text(entries),
+              "This file isn't a splitter pack I can read. Choose the "
+              "pack file itself: " +
+                  names + ".");
+    EXPECT_EQ(not_a_pack_text(entries.first(1)),
+              "This file isn't a splitter pack I can read. "
+              "Choose the pack file itself: " +
+                  entries[0].file_name + ".");
     EXPECT_EQ(not_a_pack_text({}),
               "This file isn't a splitter pack I can read. Check you chose the right .bin file.");
 }
-
 
 TEST(stem_ModelFiles, HashReadsWholeFilesInPieces) {
     const auto dir = fresh_dir("hash");
