@@ -112,6 +112,15 @@ const MEDIEVAL_SLOT_BANKS: readonly SlotBank[] = [
 /** The rates the devices record at (HI, MID, LO). */
 const RECORDING_RATES = [26250, 32000, 46875] as const;
 
+/** What every model's converted patch is: 16-bit at the devices' own rate, eight zones. */
+const DEVICE_AUDIO = {
+  sampleRate: 46875,
+  maxSampleRate: 46875,
+  channels: 'either',
+  bitDepth: 16,
+  maxRegions: 8,
+} as const;
+
 const ROWS = [
   {
     model: 'EP-133',
@@ -140,15 +149,7 @@ const ROWS = [
     slotBanks: STANDARD_SLOT_BANKS,
     memoryVariantsMb: [64, 128],
     patchFormat: 'wav-bundle',
-    audioProfile: {
-      sampleRate: 46875,
-      maxSampleRate: 46875,
-      selectableRates: RECORDING_RATES,
-      channels: 'either',
-      bitDepth: 16,
-      maxDurationSec: 40,
-      maxRegions: 8,
-    },
+    audioProfile: { ...DEVICE_AUDIO, selectableRates: RECORDING_RATES, maxDurationSec: 40 },
   },
   {
     model: 'EP-1320',
@@ -177,14 +178,7 @@ const ROWS = [
     slotBanks: MEDIEVAL_SLOT_BANKS,
     memoryVariantsMb: null,
     patchFormat: 'wav-bundle',
-    audioProfile: {
-      sampleRate: 46875,
-      maxSampleRate: 46875,
-      channels: 'either',
-      bitDepth: 16,
-      maxDurationSec: 20,
-      maxRegions: 8,
-    },
+    audioProfile: { ...DEVICE_AUDIO, maxDurationSec: 20 },
   },
   {
     model: 'EP-40',
@@ -214,13 +208,9 @@ const ROWS = [
     memoryVariantsMb: null,
     patchFormat: 'tnge-multisample',
     audioProfile: {
-      sampleRate: 46875,
-      maxSampleRate: 46875,
+      ...DEVICE_AUDIO,
       selectableRates: RECORDING_RATES,
-      channels: 'either',
-      bitDepth: 16,
       maxDurationSec: 40,
-      maxRegions: 8,
       requireContiguousZones: true,
       guardSilenceMs: 20,
     },
