@@ -2,27 +2,13 @@ import { execFileSync } from 'node:child_process';
 import { resolve } from 'node:path';
 import { repoRoot } from './paths';
 
-// Vite's file lists (`import.meta.glob`, as the device pictures are listed by their drawings)
-// are Vite's own: a page script made by esbuild lists no files.
-const NO_FILE_LISTS = [
-  '--define:import.meta.glob=__noFileList',
-  '--banner:js=var __noFileList = () => ({});',
-];
-
 // Bundles a TypeScript entry into one script that a test injects into a page; `extraArgs`
 // go to esbuild as they are (defines for React's production build, log level).
 export function bundleForPage(entry: string, extraArgs: string[] = []): string {
   const esbuild = resolve(repoRoot, 'ui', 'node_modules', '.bin', 'esbuild');
   return execFileSync(
     esbuild,
-    [
-      resolve(repoRoot, entry),
-      '--bundle',
-      '--format=iife',
-      '--target=chrome102',
-      ...NO_FILE_LISTS,
-      ...extraArgs,
-    ],
+    [resolve(repoRoot, entry), '--bundle', '--format=iife', '--target=chrome102', ...extraArgs],
     {
       encoding: 'utf8',
       maxBuffer: 64 * 1024 * 1024,

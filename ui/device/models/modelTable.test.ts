@@ -1,4 +1,6 @@
 // Every spelling and SKU of each model, read through every reader of the model table.
+import { readdirSync } from 'node:fs';
+import { join } from 'node:path';
 import { describe, expect, it } from 'vitest';
 import { firmwareDeviceType } from '../firmware/firmwareService';
 import { firmwarePageUrls } from '../firmware/firmwareSettings';
@@ -152,9 +154,13 @@ describe('every row is whole', () => {
   });
 
   it('has its drawing, and every drawing is a row', () => {
-    expect(Object.keys(DEVICE_PICTURES).sort()).toEqual(
-      DEVICE_MODEL_SPECS.map((s) => s.picture).sort(),
-    );
+    const pictures = DEVICE_MODEL_SPECS.map((s) => s.picture).sort();
+    // The folder of drawings is the list the icon script renders and the asset test checks.
+    const drawings = readdirSync(join(__dirname, '..', 'assets'))
+      .flatMap((name) => /^device-(.+)\.svg$/.exec(name)?.[1] ?? [])
+      .sort();
+    expect(drawings).toEqual(pictures);
+    expect(Object.keys(DEVICE_PICTURES).sort()).toEqual(pictures);
   });
 
   it.each(DEVICE_MODEL_SPECS.map((s) => [s.model, s] as const))(
