@@ -46,7 +46,7 @@ FUZZ_BUILD_DIR ?= build-fuzz
 # information cost a tenth of the fuzz build's time.
 FUZZ_FLAGS := -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined
 FUZZ_OPT_FLAGS := -O2 -gline-tables-only -DNDEBUG
-fuzz: fuzz-native fuzz-ui
+fuzz: fuzz-native fuzz-ui fuzz-device-model
 fuzz-native: setup
 	cmake -S . -B $(FUZZ_BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DCMAKE_C_COMPILER=clang-16 -DCMAKE_CXX_COMPILER=clang++-16 \
@@ -178,6 +178,15 @@ ifeq ($(MODE),side-by-side)
 else
 	bench/onnx/run.sh $(BUILD_DIR)
 endif
+
+# The model run of device operations (ui/integration/device-model) on all three emulated models,
+# longer than the unit suite's 300 steps and with a fresh seed each time (printed on failure;
+# DEVICE_MODEL_SEED=<n> runs one again).
+DEVICE_MODEL_STEPS ?= 5000
+.PHONY: fuzz-device-model
+fuzz-device-model: setup
+	cd ui && DEVICE_MODEL_STEPS=$(DEVICE_MODEL_STEPS) DEVICE_MODEL_SEED=$${DEVICE_MODEL_SEED:-$$(date +%s)} \
+	  npx vitest run integration/device-model
 
 # The UI's property fuzz targets (ui/**/*.fuzz.ts) for a fixed number of runs each, longer
 # than the short run of the UI unit suite; a failure leaves a reproducer in fuzz-failures/ui.

@@ -1,7 +1,9 @@
 // The Sample Packs page in the built UI against the emulated EP-133: the empty page, packs
 // read from the library with their tags, select mode, a push of five samples from slot 997
-// (three land as 16-bit sounds, two are past the last slot), the same push again onto the
-// now occupied slots, two quick Duplicate clicks making one copy, and axe in light and dark;
+// (three land as 16-bit sounds, two are past the last slot: a partial push, not a success, that
+// offers the free slots), the same push again onto the now occupied slots, taking the free slots
+// it offers, a default push onto twelve full slots, two quick Duplicate clicks making one copy,
+// and axe in light and dark;
 // the phone layout (list above details, larger touch controls) driven by taps; and an MP3 and an AIFF made with Debian's ffmpeg converted as a pack import does.
 import { spawnSync } from 'node:child_process';
 import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
@@ -11,7 +13,7 @@ import { KnownDevices, type ElementHandle, type Page } from 'puppeteer-core';
 import { afterAll, beforeAll, expect, it } from 'vitest';
 import { bundleForPage, REACT_PROD } from '../support/bundle';
 import { collectPageErrors, startBrowser, type BrowserSession } from '../support/browser';
-import { seriousAxeFindings, settled, switchTheme } from '../support/axe';
+import { axeEverywhere, seriousAxeFindings, settled, switchTheme } from '../support/axe';
 import {
   bodyText,
   clickButton,
@@ -116,6 +118,26 @@ const withEmulatedDevice = (page: Page, serial: string) =>
      });`,
   );
 
+/** Text as the page lays it out: runs of white space are one space. */
+const flat = (text: string) => text.replace(/\s+/g, ' ');
+
+/** The text of the open dialog. */
+const dialogText = (page: Page) =>
+  page.$eval('[role="dialog"]', (el) => (el as HTMLElement).innerText.replace(/\s+/g, ' '));
+
+/** The names the emulated device keeps for these slots (null for an empty slot). */
+const soundNames = (page: Page, slots: number[]) =>
+  page.evaluate((list) => {
+    const { fs } = (
+      window as never as {
+        __tamblewickDeviceEmulator: {
+          emulator: { fs: { sound(n: number): { metadata: { name?: string } } | undefined } };
+        };
+      }
+    ).__tamblewickDeviceEmulator.emulator;
+    return list.map((n) => fs.sound(n)?.metadata.name ?? null);
+  }, slots);
+
 async function shot(page: Page, name: string) {
   const path = join(screenshotDir, `sample-packs-${name}.png`);
   await page.screenshot({ path, fullPage: true });
@@ -172,10 +194,20 @@ it('lists packs, pushes a pack to the emulated device and duplicates once', asyn
   await slotField!.type('9x97');
   expect(await slotField!.evaluate((el) => (el as HTMLInputElement).value)).toBe('997');
   await shot(page, '3-push-dialog');
-  // the summary is a notice that closes itself: watched for from before the push
-  await watchFor(page, ['Pushed 3 samples to slots 997–999 (2 skipped).']);
+  // a push that left samples out is not a success: the dialog stays, says why and offers slots
   await clickButton(page, 'Push');
-  await waitShown(page, 'Pushed 3 samples to slots 997–999 (2 skipped).');
+  await waitText(page, 'Pack partly pushed');
+  const partial = await dialogText(page);
+  expect(partial).toContain(
+    flat(
+      'Pushed 3 samples to slots 997–999 (2 skipped).  2 samples had no slot: the pack runs past slot 999.',
+    ),
+  );
+  expect(partial).toContain('Slots 2–3 are free: push the 2 samples left out there.');
+  expect(partial).not.toContain('Pack pushed');
+  await settled(page);
+  await shot(page, '3b-push-partly');
+  expect(await axeEverywhere(page)).toEqual([]);
   const slots = await page.evaluate(() => {
     const emulator = (
       window as never as {
@@ -198,15 +230,34 @@ it('lists packs, pushes a pack to the emulated device and duplicates once', asyn
     ['Snare', 's16', 44100],
     ['Hat', 's16', 44100],
   ]);
+  await clickButton(page, 'Close');
+  await until('push dialog closed', async () => !(await page.$('[role="dialog"]')));
 
-  // The same push again: every target slot is occupied or past the end.
+  // The same push again: every target slot is occupied or past the end; nothing is written,
+  // said in red, and the free slots the five samples could take are offered.
   await clickButton(page, 'Push to Device');
   const again = await page.waitForSelector('input[inputmode="numeric"]');
   await again!.click({ clickCount: 3 });
   await again!.type('997');
-  await watchFor(page, ['Pushed 0 samples (5 skipped).']);
   await clickButton(page, 'Push');
-  await waitShown(page, 'Pushed 0 samples (5 skipped).');
+  await waitText(page, 'Nothing pushed');
+  expect(await dialogText(page)).toContain(
+    flat(
+      'Pushed 0 samples (5 skipped).  Slots 997–999 hold other sounds and "Overwrite occupied slots" is off, so their samples were not written.  2 samples had no slot: the pack runs past slot 999.',
+    ),
+  );
+  await watchFor(page, ['Pushed 5 samples to slots 2–6.']);
+  await clickButton(page, 'Push to slots 2–6');
+  await waitShown(page, 'Pushed 5 samples to slots 2–6.');
+  await until('push dialog closed', async () => !(await page.$('[role="dialog"]')));
+  expect(await soundNames(page, [1, 2, 3, 4, 5, 6])).toEqual([
+    'kick',
+    '01 Kick',
+    'Snare',
+    'Hat',
+    'Clap',
+    'Tom',
+  ]);
 
   // Two clicks in the same moment: the second is refused while the first runs.
   await clickButton(page, 'Duplicate', 2);
@@ -221,6 +272,50 @@ it('lists packs, pushes a pack to the emulated device and duplicates once', asyn
       ).length,
   );
   expect(rows).toBe(1);
+  expect(errors).toEqual([]);
+  await page.close();
+}, 180_000);
+
+it('a default push onto twelve full slots is not a success: it names them and offers 13 on', async () => {
+  const page = await session.browser.newPage();
+  await page.setViewport({ width: 1280, height: 860 });
+  const errors = collectPageErrors(page);
+  await page.evaluateOnNewDocument(
+    `${emulatorScript};
+     TamblewickDeviceEmulator.installDeviceEmulator(window, {
+       model: 'EP-133', serial: 'E2E-PACKS-FULL', latencyMs: 1,
+       sounds: Array.from({ length: 12 }, (_, i) => ({ slot: i + 1, metadata: { name: 'taken ' + (i + 1) } })),
+     });`,
+  );
+  await page.goto(`${session.server.url}/#/sample-packs?pack=drums`, { waitUntil: 'networkidle0' });
+  await waitText(page, 'Source: 01 Kick.wav');
+  await until('device connected', () =>
+    page.evaluate(() =>
+      [...document.querySelectorAll('button')].some(
+        (b) => b.textContent === 'Push to Device' && !b.disabled,
+      ),
+    ),
+  );
+  await clickButton(page, 'Push to Device');
+  await waitText(page, 'Overwrite occupied slots');
+  // the dialog's defaults: slot 1, overwrite off
+  await clickButton(page, 'Push');
+  await waitText(page, 'Nothing pushed');
+  const text = await dialogText(page);
+  expect(text).toContain(
+    flat(
+      'Pushed 0 samples (5 skipped).  Slots 1–5 hold other sounds and "Overwrite occupied slots" is off, so their samples were not written.',
+    ),
+  );
+  expect(text).toContain('Slots 13–17 are free: push the 5 samples left out there.');
+  await settled(page);
+  await shot(page, '5-nothing-pushed');
+  expect(await axeEverywhere(page)).toEqual([]);
+  expect(await soundNames(page, [1, 5, 13])).toEqual(['taken 1', 'taken 5', null]);
+  await watchFor(page, ['Pushed 5 samples to slots 13–17.']);
+  await clickButton(page, 'Push to slots 13–17');
+  await waitShown(page, 'Pushed 5 samples to slots 13–17.');
+  expect(await soundNames(page, [1, 13, 17])).toEqual(['taken 1', '01 Kick', 'Tom']);
   expect(errors).toEqual([]);
   await page.close();
 }, 180_000);

@@ -1,3 +1,4 @@
+import { EXTRA_LARGE_SCALE } from './largeText';
 import { readFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { resolve } from 'node:path';
@@ -87,4 +88,28 @@ export async function settled(page: Page): Promise<void> {
       .filter((a) => a.effect?.getComputedTiming().iterations !== Infinity);
     await Promise.all(finite.map((a) => a.finished.catch(() => undefined)));
   });
+}
+
+/**
+ * The serious findings of the page as it stands, in the default theme's light and dark schemes,
+ * at normal and at Extra Large text (`<scheme> <scale>: <finding>`); the text scale is set back
+ * to normal afterwards.
+ */
+export async function axeEverywhere(page: Page): Promise<string[]> {
+  const setScale = (scale: string) =>
+    page.evaluate((value) => {
+      localStorage.setItem('tamblewick_font_scale', value);
+      window.dispatchEvent(new Event('accessibility-settings-changed'));
+    }, scale);
+  const found: string[] = [];
+  for (const scale of ['1', EXTRA_LARGE_SCALE]) {
+    await setScale(scale);
+    for (const scheme of ['light', 'dark'] as const) {
+      await switchTheme(page, 'default', scheme);
+      for (const finding of await seriousAxeFindings(page))
+        found.push(`${scheme} ${scale}: ${finding}`);
+    }
+  }
+  await setScale('1');
+  return found;
 }

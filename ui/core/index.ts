@@ -369,6 +369,7 @@ export {
   type StemsStatus,
   type UseStemsStatus,
   stemSplitterStatus,
+  type DeviceSoundRecord,
 } from './handoffs';
 export { crc32, matchesDeviceChecksum } from './crc32';
 export {

@@ -367,6 +367,40 @@ export {
   DEMO_DEVICE_NO_BACKUP,
 } from './provider/demoDeviceTexts';
 export { createDeviceOperations, deviceJobRunner } from './provider/deviceOperations';
+export { type SlotRecord, slotRecordOf, sameSound } from './slots/slotRecord';
+export {
+  type SlotWriteTarget,
+  type SoundUpload,
+  type WavUpload,
+  type SlotWriteResult,
+  SlotChangedError,
+  SlotKeepError,
+  SlotWriteError,
+  isSlotChangedError,
+  isSlotWriteError,
+  soundsFolderOf,
+} from './slots/slotWrites';
+export {
+  type SlotContent,
+  type SlotChange,
+  type SlotChangeListener,
+  onSlotChange,
+} from './slots/slotChanges';
+export { slotChangedText, slotKeepFailedText, type SlotWriteAction } from './slots/slotWriteTexts';
+export {
+  RECYCLE_BIN_DB,
+  type RecycleBinItem,
+  closeRecycleBin,
+  recycleBinKey,
+  addToRecycleBin,
+  getRecycleBinItems,
+  getRecycleBinItem,
+  removeFromRecycleBin,
+  emptyRecycleBin,
+  cleanupRecycleBin,
+  hasRecycleBinCopy,
+  getRecycleBinCount,
+} from './slots/recycleBin';
 export type {
   DeviceJobSession,
   DeviceOperations,

@@ -1,4 +1,3 @@
 // What ui/file-manager offers: its registration, which the shell calls, and the names code
 // outside the folder imports from here (`npm run name-exports` keeps the list to those).
-export { closeRecycleBin, getRecycleBinItems } from './recycle-bin/recycleBinStore';
 export { registerFileManager } from './register';

@@ -139,8 +139,33 @@ const otherToolMock = {
   },
 };
 
+// The device client's unconditional writes of a sound slot. Only the device service calls them:
+// every other folder writes through its conditional write (writeSound, writeWav, deleteSound),
+// which states the sound the caller saw, and projects through writeProject.
+const RAW_DEVICE_WRITES = new Set(['uploadRawFile', 'uploadFile', 'deleteFile']);
+const rawDeviceWrite = {
+  meta: { type: 'problem', schema: [] },
+  create(context) {
+    return {
+      CallExpression(node) {
+        const { callee } = node;
+        if (callee.type !== 'MemberExpression' || callee.computed) return;
+        if (!RAW_DEVICE_WRITES.has(callee.property.name)) return;
+        context.report({
+          node: callee.property,
+          message: `${callee.property.name} writes over a slot unconditionally; write through the device service (writeSound, writeWav, deleteSound or writeProject of ui/device), which states the sound the caller saw.`,
+        });
+      },
+    };
+  },
+};
+
 const handoffRules = {
-  rules: { 'other-tool-route': otherToolRoute, 'other-tool-mock': otherToolMock },
+  rules: {
+    'other-tool-route': otherToolRoute,
+    'other-tool-mock': otherToolMock,
+    'raw-device-write': rawDeviceWrite,
+  },
 };
 
 // Imports of a whole folder are refused; `viaIndex` lets in only that folder's index.ts,
@@ -254,6 +279,15 @@ export function layerConfigs() {
     files: [...SERVICES, ...TOOLS].map((name) => `${name}/**/*.{ts,tsx}`),
     plugins: { handoffs: handoffRules },
     rules: { 'handoffs/other-tool-route': 'error', 'handoffs/other-tool-mock': 'error' },
+  });
+  // product code of every folder but the device service; tests set the emulated device up
+  configs.push({
+    files: EVERYTHING.filter((f) => f !== 'device' && f !== 'testing' && f !== 'integration').map(
+      (name) => `${name}/**/*.{ts,tsx}`,
+    ),
+    ignores: TEST_FILES,
+    plugins: { devicewrites: { rules: { 'raw-device-write': rawDeviceWrite } } },
+    rules: { 'devicewrites/raw-device-write': 'error' },
   });
   configs.push(namedIndexExports);
   return configs;

@@ -211,3 +211,35 @@ describe('the named-exports rule', () => {
     expect(await exportAllErrors(file, code)).toEqual([]);
   });
 });
+
+describe('the raw device write rule', () => {
+  async function rawWriteErrors(file: string, code: string): Promise<string[]> {
+    const [result] = await eslint.lintText(code, { filePath: join(uiRoot, file) });
+    return result.messages
+      .filter((m) => m.ruleId === 'devicewrites/raw-device-write')
+      .map((m) => m.message);
+  }
+  const call = (name: string) =>
+    `export const go = (c: { ${name}(...a: unknown[]): void }) => c.${name}(1, 2);\n`;
+
+  it.each([
+    ['sample-editor/export/probe.ts', 'uploadRawFile'],
+    ['file-manager/operations/probe.ts', 'uploadFile'],
+    ['backup/operations/probe.ts', 'deleteFile'],
+    ['project-codec/device/probe.ts', 'uploadRawFile'],
+    ['shell/app/probe.ts', 'deleteFile'],
+  ])('refuses in %s a call of %s', async (file, name) => {
+    const errors = await rawWriteErrors(file, call(name));
+    expect(errors).toHaveLength(1);
+    expect(errors[0]).toContain('write through the device service');
+  });
+
+  it.each([
+    ['device/slots/probe.ts', 'uploadRawFile'],
+    ['file-manager/operations/probe.test.ts', 'deleteFile'],
+    ['backup/testing/probe.ts', 'uploadRawFile'],
+    ['file-manager/operations/probe.ts', 'writeSound'],
+  ])('lets %s call %s', async (file, name) => {
+    expect(await rawWriteErrors(file, call(name))).toEqual([]);
+  });
+});

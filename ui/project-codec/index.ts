@@ -77,6 +77,7 @@ export { MemberClaims } from './archive/memberClaims';
 export {
   findDeviceFolder,
   holdProjectDevice,
+  READ_ONLY_WRITES,
   projectConnectionOf,
   projectLog,
   readSoundListing,

@@ -1,13 +1,14 @@
 // What backup and restore need of the device connection, the device descriptor, progress
 // records, and the cancel check made between device requests.
-import type { SampleMetadata } from '../../device';
+import type { DeviceOperations, SampleMetadata } from '../../device';
 import type { ProjectDeviceConnection } from '../../project-codec';
 
 export interface BackupConnection extends ProjectDeviceConnection {
   getFileMetadata(
     nodeId: number,
   ): ReturnType<NonNullable<ProjectDeviceConnection['getFileMetadata']>>;
-  deleteFile(nodeId: number): Promise<void>;
+  /** The device's conditional delete: the slot must hold the sound the caller saw. */
+  deleteSound: DeviceOperations['deleteSound'];
   /** Writes a sound's settings record without sending its bytes again. */
   setFileMetadata(nodeId: number, metadata: SampleMetadata): Promise<void>;
 }

@@ -1,7 +1,13 @@
 // Reading the device for backups and clearing it: full backup and sample clearing. Every
 // device request is preceded by a cancel check, so a cancelled operation stops between requests.
 import { errorText, isErrorOfKind, sessionLog } from '../../core';
-import { readOnlySlotMax, resolveDeviceModel, type DeviceFileEntry } from '../../device';
+import {
+  readOnlySlotMax,
+  resolveDeviceModel,
+  slotRecordOf,
+  type DeviceFileEntry,
+  type SlotRecord,
+} from '../../device';
 import { createBackupArchive, formatFileSize, generateBackupFilename } from '../../project-codec';
 import {
   CancelledWork,
@@ -192,9 +198,15 @@ async function stoppedClearingText(
   return `${lead} ${total - left} of ${total} samples were deleted; ${left} ${left === 1 ? 'is' : 'are'} still on the device. Check the device and clear again.`;
 }
 
+/** "slot 5" or "slots 5, 9". */
+const slotsText = (slots: readonly number[]) =>
+  `${slots.length === 1 ? 'slot' : 'slots'} ${slots.join(', ')}`;
+
 /**
  * Deletes every sample the device lets the user delete. Read-only factory slots are left alone
- * (deleting them can only fail); any other refusal stops the clearing.
+ * (deleting them can only fail); any other refusal stops the clearing. Each delete states the
+ * sound the clearing read at its start: a slot recorded again on the device since is kept (a
+ * copy goes to the recycle bin) and named when the clearing ends.
  */
 export async function clearAllSamples(
   device: BackupDeviceInfo,
@@ -206,13 +218,25 @@ export async function clearAllSamples(
   report({ phase: 'preparing', message: 'Scanning samples...', currentItem: 0, totalItems: 0 });
   stopIfCancelled(control);
   const isReadOnly = readOnlySlots(device);
-  const files = pcmFiles(await connection.listFiles(device.soundsFolderId)).filter((f) => {
-    const slot = /^(\d{1,3})/.exec(f.name);
-    return !(slot && isReadOnly(Number(slot[1])));
+  const files = pcmFiles(await connection.listFiles(device.soundsFolderId)).flatMap((file) => {
+    const slot = /^(\d{1,3})/.exec(file.name);
+    return slot && !isReadOnly(Number(slot[1])) ? [{ file, slot: Number(slot[1]) }] : [];
   });
   if (files.length === 0) {
     report({ phase: 'complete', message: 'No samples to delete' });
     return 0;
+  }
+  // what the clearing deletes, as the device describes each sound now
+  const seen = new Map<number, SlotRecord>();
+  for (const [index, { file, slot }] of files.entries()) {
+    report({
+      phase: 'preparing',
+      message: `Reading ${file.name}...`,
+      currentItem: index + 1,
+      totalItems: files.length,
+    });
+    stopIfCancelled(control);
+    seen.set(slot, slotRecordOf(await connection.getFileMetadata(file.nodeId), file.size));
   }
   report({
     phase: 'deleting',
@@ -221,6 +245,7 @@ export async function clearAllSamples(
     totalItems: files.length,
   });
   let deleted = 0;
+  const kept: number[] = [];
   const cancelled = () => {
     const left = files.length - deleted;
     return new CancelledWork(
@@ -229,23 +254,41 @@ export async function clearAllSamples(
       files.length,
     );
   };
-  for (const file of files) {
+  for (const { file, slot } of files) {
     report({
       phase: 'deleting',
       message: `Deleting ${file.name}...`,
-      currentItem: deleted + 1,
+      currentItem: deleted + kept.length + 1,
       totalItems: files.length,
     });
     if (wasCancelled(control)) throw cancelled();
     try {
-      await connection.deleteFile(file.nodeId);
+      const result = await connection.deleteSound({
+        slot,
+        seen: seen.get(slot) ?? null,
+        nodeId: file.nodeId,
+        folder: device.soundsFolderId,
+        keep: false,
+        ifChanged: 'ask',
+      });
+      if (result.status === 'changed') {
+        kept.push(slot);
+        continue;
+      }
     } catch (error) {
       if (wasCancelled(control)) throw cancelled();
-      throw new Error(await stoppedClearingText(device, connection, files, file, deleted, error));
+      const planned = files.map((f) => f.file);
+      throw new Error(await stoppedClearingText(device, connection, planned, file, deleted, error));
     }
     deleted += 1;
   }
-  report({ phase: 'complete', message: `Deleted ${deleted} samples` });
+  report({
+    phase: 'complete',
+    message:
+      kept.length === 0
+        ? `Deleted ${deleted} samples`
+        : `Deleted ${deleted} of ${files.length} samples. ${slotsText(kept)} ${kept.length === 1 ? 'holds a sound' : 'hold sounds'} recorded on the device since the clearing began, so ${kept.length === 1 ? 'it was' : 'they were'} kept (a copy is in the recycle bin). Clear all samples again to delete ${kept.length === 1 ? 'it' : 'them'}.`,
+  });
   return deleted;
 }
 
@@ -294,13 +337,11 @@ export async function clearDeviceProject(
   }
   report({ phase: 'clearing', message: 'Clearing project pads...', currentItem: 1, totalItems: 1 });
   stopIfCancelled(control);
-  await connection.uploadRawFile(
+  await connection.writeProject(
     buildEmptyProjectTar(),
     projectId,
     device.projectsFolderId,
     folder.nodeId,
-    undefined,
-    true,
   );
   report({ phase: 'complete', message: `Cleared project ${projectId}` });
   return EMPTY_PROJECT_PADS;

@@ -69,21 +69,29 @@ export async function readDeviceSample(
   announce: (message: string) => void,
   alwaysSayDownloading = false,
 ): Promise<BackupSampleInput> {
-  const sound = await readVerifiedSound(deviceSound(connection, entry.nodeId), {
-    slot,
-    label: (metadata) => sampleLabel(entry, slot, metadata?.name),
-    kept: async () => (await getSampleData(serial, slot, { expectedSize: entry.size }))?.data,
-    beforeRequest: () => stopIfCancelled(control),
-    onStep: ({ source, attempt, label }) =>
-      announce(
-        source === 'kept' && !alwaysSayDownloading
-          ? `Using cached ${label}...`
-          : attempt === 1
-            ? `Downloading ${label}...`
-            : `Downloading ${label} again...`,
-      ),
-    logTag: 'BackupOps',
-  });
+  const device = deviceSound(connection, entry.nodeId);
+  const sound = await readVerifiedSound(
+    {
+      // a refused settings read keeps the sound in the backup without its settings (named)
+      readMetadata: () => device.readMetadata().catch(() => null),
+      download: device.download,
+    },
+    {
+      slot,
+      label: (metadata) => sampleLabel(entry, slot, metadata?.name),
+      kept: async () => (await getSampleData(serial, slot, { expectedSize: entry.size }))?.data,
+      beforeRequest: () => stopIfCancelled(control),
+      onStep: ({ source, attempt, label }) =>
+        announce(
+          source === 'kept' && !alwaysSayDownloading
+            ? `Using cached ${label}...`
+            : attempt === 1
+              ? `Downloading ${label}...`
+              : `Downloading ${label} again...`,
+        ),
+      logTag: 'BackupOps',
+    },
+  );
   if (!sound.fromKept) {
     try {
       await setSampleData(serial, slot, entry.nodeId, sound.data, sound.metadata, sound.crc);

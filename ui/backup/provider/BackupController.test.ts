@@ -1,7 +1,8 @@
 // The shared backup state driving the emulated device: one operation at a time, saving,
 // loading with preview, restoring, and cancelling between device requests.
 import 'fake-indexeddb/auto';
-import { describe, expect, it } from 'vitest';
+import { afterEach, describe, expect, it } from 'vitest';
+import { deleteSampleCacheDatabase } from '../../device';
 import { emulatedBackupDevice } from '../testing/emulatedBackupDevice';
 import { BackupController, type BackupControllerDeps } from './BackupController';
 
@@ -24,6 +25,9 @@ async function setUp(
   return { ...emulated, controller, saved, sync };
 }
 
+// every test's device has the same serial: no test reads sounds another one left in the store
+afterEach(deleteSampleCacheDatabase);
+
 describe('backup controller', () => {
   it('backs up, refuses a second operation meanwhile, and restores what it saved', async () => {
     const { controller, saved, emulator, sync } = await setUp();
@@ -43,6 +47,8 @@ describe('backup controller', () => {
       'Restore complete! Uploaded 1 samples, 9 projects, skipped 2',
     );
     expect(controller.getState().pendingRestore).toBeNull();
+    // what was to do is done: the preview of "1 new sample" goes with the backup
+    expect(controller.getState().restorePreview).toBeNull();
     expect(emulator.fs.sound(2)).toBeDefined();
     expect(sync).toEqual(['pause', 'resume']);
     controller.cancelRestore();

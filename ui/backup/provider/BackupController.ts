@@ -626,6 +626,9 @@ export class BackupController {
       this.set({
         operation: 'idle',
         pendingRestore: again ? backup : null,
+        // the preview of what was to do is no longer true once it is done: it goes with the
+        // backup, and one that stays loaded is read again below
+        ...(again ? {} : { restorePreview: null }),
         progress: { phase: 'complete', message: restoreOutcomeText(result, this.loopsLost.size) },
         error: again
           ? `${result.projectsFailed} ${result.projectsFailed === 1 ? 'project' : 'projects'} failed to restore (${result.failedProjects.map((id) => `P${id}`).join(', ')}). Samples were restored successfully. Restore again to write the missing ${result.projectsFailed === 1 ? 'project' : 'projects'}.`
@@ -633,10 +636,7 @@ export class BackupController {
       });
       if (again) await this.refreshRestorePreview();
       this.cancelTimer();
-      this.clearTimer = setTimeout(
-        () => this.set(again ? { progress: null } : { progress: null, restorePreview: null }),
-        PREVIEW_KEEP_MS,
-      );
+      this.clearTimer = setTimeout(() => this.set({ progress: null }), PREVIEW_KEEP_MS);
       return true;
     } catch (error) {
       run.job?.fellShort();

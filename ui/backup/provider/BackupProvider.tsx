@@ -30,8 +30,9 @@ export function connectionOf(
     | 'listFiles'
     | 'downloadFile'
     | 'getFileMetadata'
-    | 'uploadRawFile'
-    | 'deleteFile'
+    | 'writeSound'
+    | 'writeProject'
+    | 'deleteSound'
     | 'setFileMetadata'
   >,
 ): BackupConnection {
@@ -39,8 +40,9 @@ export function connectionOf(
     listFiles: api.listFiles,
     downloadFile: api.downloadFile,
     getFileMetadata: api.getFileMetadata,
-    uploadRawFile: api.uploadRawFile,
-    deleteFile: api.deleteFile,
+    writeSound: api.writeSound,
+    writeProject: api.writeProject,
+    deleteSound: api.deleteSound,
     setFileMetadata: api.setFileMetadata,
   };
 }

@@ -26,8 +26,9 @@ async function gatedDevice() {
   };
   const t = await gatedBackupDevice('EP-133', (c) => ({
     ...c,
-    uploadRawFile: (...args) => sent(args[5] ? 'project' : 'sound', c.uploadRawFile(...args)),
-    deleteFile: (nodeId) => sent('delete', c.deleteFile(nodeId)),
+    writeSound: (upload) => sent('sound', c.writeSound(upload)),
+    writeProject: (...args) => sent('project', c.writeProject(...args)),
+    deleteSound: (target) => sent('delete', c.deleteSound(target)),
   }));
   const ends: DeviceJobEnd[] = [];
   t.gated.gate.onJobEnd((end) => ends.push(end));

@@ -192,23 +192,19 @@ describe('smart restore on the emulated device', () => {
     expect(padIds(emulator.fs.projectFolder(1)!.data)).toEqual([]);
   });
 
-  it('proves uploads from the live listing: one that is not where the device said fails the restore', async () => {
-    const { emulator, connection, device } = await emulatedBackupDevice({
+  it('proves each upload as it ends: one that is not where the device said stops the restore', async () => {
+    const { emulator, client, connection, device } = await emulatedBackupDevice({
       model: 'EP-133',
       sounds: [],
     });
     // A device that answers the slot asked for but keeps the sound somewhere else.
-    const lying = {
-      ...connection,
-      uploadRawFile: (...args: Parameters<typeof connection.uploadRawFile>) => {
-        if (!args[5] && args[3] === 3) {
-          return connection
-            .uploadRawFile(args[0], args[1], args[2], 77, args[4], false, args[6])
-            .then(() => 3);
-        }
-        return connection.uploadRawFile(...args);
-      },
+    const upload = client.uploadRawFile.bind(client);
+    client.uploadRawFile = (...args: Parameters<typeof client.uploadRawFile>) => {
+      if (!args[5] && args[3] === 3)
+        return upload(args[0], args[1], args[2], 77, args[4], false, args[6]).then(() => 3);
+      return upload(...args);
     };
+    const lying = connection;
     const backup = backupOf(
       [
         [3, tone(3), 'kick'],
@@ -216,28 +212,29 @@ describe('smart restore on the emulated device', () => {
       ],
       { '01': [3, 4] },
     );
-    await expect(
-      executeSmartRestore(device, lying, backup, {}, undefined, noWait),
-    ).rejects.toMatchObject({
-      name: 'RestoreVerificationError',
+    const error = await executeSmartRestore(device, lying, backup, {}, undefined, noWait).catch(
+      (e: unknown) => e as Error,
+    );
+    // the device service reads each upload back as it ends: the restore stops at that one
+    expect(error).toMatchObject({
+      name: 'RestoreInterruptedError',
       message:
-        '1 of 2 uploaded samples could not be found on the device afterwards (backup slot 3). 2 samples were uploaded, but no projects were restored, so no pad points at a missing sound. Check the device and run the restore again.',
+        'The restore stopped while writing kick to slot 3: the device answered "Slot 3 does not hold the upload the device took: it still holds what it held before. Try the upload again.". 0 of 3 items were written before it stopped. Restore again to finish the job: what is already on the device is skipped.',
     });
     expect(padIds(emulator.fs.projectFolder(1)!.data)).toEqual([]);
   });
 
   it('follows a device that answers with another slot than asked', async () => {
-    const { emulator, connection, device } = await emulatedBackupDevice({
+    const { emulator, client, connection, device } = await emulatedBackupDevice({
       model: 'EP-133',
       sounds: [],
     });
-    const moving = {
-      ...connection,
-      uploadRawFile: (...args: Parameters<typeof connection.uploadRawFile>) =>
-        !args[5] && args[3] === 3
-          ? connection.uploadRawFile(args[0], args[1], args[2], 4, args[4], false, args[6])
-          : connection.uploadRawFile(...args),
-    };
+    const upload = client.uploadRawFile.bind(client);
+    client.uploadRawFile = (...args: Parameters<typeof client.uploadRawFile>) =>
+      !args[5] && args[3] === 3
+        ? upload(args[0], args[1], args[2], 4, args[4], false, args[6])
+        : upload(...args);
+    const moving = connection;
     const backup = backupOf(
       [
         [3, tone(3), 'kick'],

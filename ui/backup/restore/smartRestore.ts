@@ -1,7 +1,7 @@
 // Writing a parsed backup back to the device: checks and plan first (nothing is written when a
 // sample has nowhere to go or a reviewed slot changed), then the uploads, then proof of every
 // upload from the live listing, and only then the projects, pointed at where samples landed.
-import { clearDeviceSampleCache, setSampleData, type SampleMetadata } from '../../device';
+import type { SampleMetadata } from '../../device';
 import {
   verifyUploadedPlacements,
   namesMatch,
@@ -375,17 +375,47 @@ export async function executeSmartRestore(
       });
       stopIfCancelled(control);
       if (hasLoopPoints(sample.metadata)) looping = placement.backupSlot;
-      const answer = await watch.write(target, () =>
-        connection.uploadRawFile(
-          sample.data,
-          name,
-          device.soundsFolderId,
-          target,
-          undefined,
-          false,
-          metadata,
-        ),
-      );
+      // over the sound the plan saw there (none: a slot it took as free); a slot recorded
+      // again on the device since keeps that take, and the restored sound takes a free slot
+      let answer = target;
+      for (;;) {
+        const planned = aimed.overwrite
+          ? inputs.deviceSounds.find((d) => d.slot === target)
+          : undefined;
+        const seen = planned ? { crc: planned.digest ?? null, size: planned.size } : null;
+        let changed = false;
+        const nodeId = await watch.write(target, async () => {
+          const written = await connection.writeSound({
+            slot: target,
+            seen,
+            bytes: sample.data,
+            name,
+            metadata,
+            folder: device.soundsFolderId,
+            keep: false,
+            ifChanged: 'ask',
+          });
+          changed = written.status === 'changed';
+          return written.status === 'written' ? written.nodeId : target;
+        });
+        if (!changed) {
+          answer = nodeId;
+          break;
+        }
+        const free = claimFreeSlot(taken, inputs.zone);
+        if (free === undefined)
+          throw new RanOutOfSlots(
+            `Ran out of free sample slots while restoring ${name}: slot ${target} holds a sound recorded on the device during the restore, which was kept. Projects were not restored.`,
+          );
+        sessionLog(
+          'warn',
+          `[SmartRestore] Slot ${target} holds a sound recorded on the device during the restore; ${name} goes to free slot ${free}`,
+        );
+        filledByDevice.add(target);
+        watch.movedAside += 1;
+        target = free;
+        aimed.overwrite = false;
+      }
       const actual = Number.isInteger(answer) && answer >= 1 && answer <= 999 ? answer : target;
       if (actual !== target) {
         taken.add(actual);
@@ -407,10 +437,6 @@ export async function executeSmartRestore(
         overwrite: aimed.overwrite,
         digest,
       });
-      await setSampleData(device.serial, actual, actual, sample.data, {
-        ...metadata,
-        crc: digest,
-      }).catch(() => undefined);
       bytesUploaded += sample.data.length;
       itemsDone += 1;
       if (looping !== null) loopsLost.push(looping);
@@ -469,7 +495,6 @@ export async function executeSmartRestore(
       loopsLost,
     );
   }
-  await clearDeviceSampleCache(device.serial).catch(() => undefined);
   await clearProjectCache(device.serial);
   const count = (kind: string) => plan.placements.filter((p) => p.kind === kind).length;
   const outcome: RestoreResult = {
@@ -511,7 +536,6 @@ async function verifyUploads(
   control: DeviceWorkControl,
 ): Promise<void> {
   const fail = async (reason: string): Promise<never> => {
-    await clearDeviceSampleCache(device.serial).catch(() => undefined);
     await clearProjectCache(device.serial);
     sessionLog('error', `[SmartRestore] Upload verification failed: ${reason}`);
     const n = records.length;
@@ -629,7 +653,7 @@ async function restoreProjects(
         sessionLog('info', `[SmartRestore] ${change.path}: sound ${change.from} -> ${change.to}`);
       tally.references += changes.length;
       const folder = folders.find((f) => f.isDirectory && f.name === id);
-      await connection.uploadRawFile(
+      await connection.writeProject(
         rewritten,
         id,
         device.projectsFolderId,
@@ -643,7 +667,6 @@ async function restoreProjects(
             bytesProcessed: done,
             totalBytes: total,
           }),
-        true,
       );
       tally.restored += 1;
     } catch (error) {

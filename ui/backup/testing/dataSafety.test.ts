@@ -249,14 +249,12 @@ describe('a clearing whose delete answer was lost', () => {
   it('counts the sound the device no longer lists as deleted, and says the answer was lost', async () => {
     const f = await filledDevice('EP-40');
     const third = f.fill.slots[2];
-    const connection = {
-      ...f.connection,
-      deleteFile: async (id: number) => {
-        await f.connection.deleteFile(id);
-        if (id === third) throw new Error('Request timed out after 60000ms');
-      },
+    const remove = f.client.deleteFile.bind(f.client);
+    f.client.deleteFile = async (id: number) => {
+      await remove(id);
+      if (id === third) throw new Error('Request timed out after 60000ms');
     };
-    const { controller } = emulatedBackupController({ ...f, connection });
+    const { controller } = emulatedBackupController(f);
     expect(await controller.clearSamples()).toBe(false);
     expect(controller.getState().error).toBe(
       'Deleting 003.pcm was not confirmed (Request timed out after 60000ms), though the device no longer lists it. 3 of 8 samples were deleted; 5 are still on the device. Check the device and clear again.',
@@ -296,15 +294,13 @@ describe('a factory reset stopped by an unplug', () => {
       action: { kind: 'disconnect', afterActing },
     });
     // the program reconnects a device whose ports come back; here the cable is back at once
-    const connection = {
-      ...f.connection,
-      deleteFile: (id: number) =>
-        f.connection.deleteFile(id).catch(async (error: unknown) => {
-          if (back) await f.reconnect();
-          throw error;
-        }),
-    };
-    const { controller } = emulatedBackupController({ ...f, connection });
+    const remove = f.client.deleteFile.bind(f.client);
+    f.client.deleteFile = (id: number) =>
+      remove(id).catch(async (error: unknown) => {
+        if (back) await f.reconnect();
+        throw error;
+      });
+    const { controller } = emulatedBackupController(f);
     expect(await controller.performFactoryReset()).toBe(false);
     expect(controller.getState().error).toBe(text);
     if (!back) await f.reconnect();

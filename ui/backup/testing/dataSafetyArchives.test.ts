@@ -452,10 +452,10 @@ describe('a restore that needs a second run', () => {
         action: { kind: 'disconnect', afterActing: true },
       });
     } else {
-      const upload = f.connection.uploadRawFile;
-      f.connection.uploadRawFile = async (...args) => {
-        const answer = await upload(...args);
-        if (args[3] === looped) f.controller.cancelOperation();
+      const write = f.connection.writeSound;
+      f.connection.writeSound = async (upload) => {
+        const answer = await write(upload);
+        if (upload.slot === looped) f.controller.cancelOperation();
         return answer;
       };
     }

@@ -1,13 +1,17 @@
 // Test support: the real device client against the device emulator, shaped as the connection
 // backup and restore take, with the descriptor of the emulated device.
 import type { DeviceEmulator, DeviceEmulatorOptions } from '../../testing/device-emulator';
+import type { EPDeviceConnection } from '../../device';
 import { connectedSession, deviceOf } from '../../device/testing/emulatorSession';
+import { gatedLink } from '../../device/testing/gatedLink';
 import type { BackupConnection, BackupDeviceInfo } from '../operations/backupConnection';
 import { describeDevice } from '../operations/deviceBackups';
 import { BackupController, type BackupControllerDeps } from '../provider/BackupController';
 
 export interface EmulatedBackupDevice {
   emulator: DeviceEmulator;
+  /** The device client under the connection: a test patches it to make the device misbehave. */
+  client: EPDeviceConnection;
   connection: BackupConnection;
   device: BackupDeviceInfo;
   /** Requests the connection sent, by kind, in order. */
@@ -22,6 +26,8 @@ export async function emulatedBackupDevice(
   const session = await connectedSession(options);
   const { emulator, connection: client } = session;
   const requests: string[] = [];
+  // writes go through the device service, as the app's connection writes them
+  const { ops } = gatedLink(client);
   const connection: BackupConnection = {
     async listFiles(nodeId) {
       requests.push('list');
@@ -38,8 +44,9 @@ export async function emulatedBackupDevice(
       client.downloadFile(nodeId, onProgress)
     ),
     getFileMetadata: (nodeId) => (requests.push('metadata'), client.getFileMetadata(nodeId)),
-    uploadRawFile: (...args) => (requests.push('upload'), client.uploadRawFile(...args)),
-    deleteFile: (nodeId) => (requests.push('delete'), client.deleteFile(nodeId)),
+    writeSound: (upload) => (requests.push('upload'), ops.writeSound(upload)),
+    writeProject: (...args) => (requests.push('upload'), ops.writeProject(...args)),
+    deleteSound: (target) => (requests.push('delete'), ops.deleteSound(target)),
     setFileMetadata: (nodeId, metadata) => (
       requests.push('setMetadata'),
       client.setFileMetadata(nodeId, metadata)
@@ -54,7 +61,7 @@ export async function emulatedBackupDevice(
     session.device.replug();
     await client.connect(deviceOf(session.device));
   };
-  return { emulator, connection, device, requests, reconnect };
+  return { emulator, client, connection, device, requests, reconnect };
 }
 
 /** The one backup state over an emulated device; files the user would save are kept in `saved`. */

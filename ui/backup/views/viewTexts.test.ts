@@ -105,6 +105,14 @@ describe('what a finished cache sync could not store', () => {
   });
 });
 
+it('a sync says which slots it has not checked since a write was cut off', () => {
+  expect(
+    cacheSyncGapText({ cachedCount: 3, totalCount: 4, failedSlots: [], uncheckedSlots: [12] }),
+  ).toBe(
+    '3 of 4 samples cached. The cache has not checked slot 12 since a write to it was cut off; it reads it again when the device is idle, and a backup reads it from the device.',
+  );
+});
+
 describe('what a backup could not read, and why', () => {
   const gaps = { missingSounds: [3, 5, 9], soundsWithoutSettings: [7], missingProjects: ['04'] };
   it.each([

@@ -32,11 +32,26 @@ export function cacheSyncGapText(sync: {
   cachedCount: number;
   totalCount: number;
   failedSlots: readonly number[];
+  /** Slots a write left unknown since the sync checked them (absent: none). */
+  uncheckedSlots?: readonly number[];
 }): string | null {
   const failed = sync.failedSlots;
-  if (failed.length === 0) return null;
-  const one = failed.length === 1;
-  return `${sync.cachedCount} of ${sync.totalCount} samples cached. ${one ? 'Slot' : 'Slots'} ${failed.join(', ')} could not be read from the device, so a backup reads ${one ? 'it' : 'them'} from the device again. If a backup cannot read ${one ? 'it' : 'them'} either, check the cable.`;
+  const unchecked = sync.uncheckedSlots ?? [];
+  if (failed.length === 0 && unchecked.length === 0) return null;
+  const parts = [`${sync.cachedCount} of ${sync.totalCount} samples cached.`];
+  if (failed.length > 0) {
+    const one = failed.length === 1;
+    parts.push(
+      `${one ? 'Slot' : 'Slots'} ${failed.join(', ')} could not be read from the device, so a backup reads ${one ? 'it' : 'them'} from the device again. If a backup cannot read ${one ? 'it' : 'them'} either, check the cable.`,
+    );
+  }
+  if (unchecked.length > 0) {
+    const one = unchecked.length === 1;
+    parts.push(
+      `The cache has not checked ${one ? 'slot' : 'slots'} ${unchecked.join(', ')} since ${one ? 'a write to it was' : 'writes to them were'} cut off; it reads ${one ? 'it' : 'them'} again when the device is idle, and a backup reads ${one ? 'it' : 'them'} from the device.`,
+    );
+  }
+  return parts.join(' ');
 }
 
 export const PROJECT_OPTIONS = PROJECT_IDS.map((id) => ({ value: id, label: `Project ${id}` }));

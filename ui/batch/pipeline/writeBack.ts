@@ -8,7 +8,7 @@ import {
   type ReducedBitDepth,
   encodePcm16,
 } from '../../audio';
-import { buildSlotSettingEdits } from '../../core';
+import { buildSlotSettingEdits, type DeviceSoundRecord } from '../../core';
 import type {
   BatchDeviceOrigin,
   BatchSettings,
@@ -31,6 +31,7 @@ export interface WriteBackSample {
   slotSettings?: Record<string, unknown> | null;
   slotLooped?: boolean;
   slotSettingEdits?: Record<string, unknown>;
+  originRecord?: DeviceSoundRecord;
 }
 
 export interface WriteBackItem {
@@ -82,6 +83,7 @@ export function buildWriteBackSample(
   if (origin.deviceSerial !== undefined) sample.originDeviceSerial = origin.deviceSerial;
   if (origin.slotSettings !== undefined) sample.slotSettings = origin.slotSettings;
   if (origin.slotLooped !== undefined) sample.slotLooped = origin.slotLooped;
+  if (origin.record !== undefined) sample.originRecord = origin.record;
   if (slotSettingEdits) sample.slotSettingEdits = slotSettingEdits;
   return sample;
 }

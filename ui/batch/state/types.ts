@@ -1,5 +1,6 @@
 // The batch processor's data: processing settings, queue items and the state of the whole tool.
 import { type FadeCurve } from '../../audio';
+import type { DeviceSoundRecord } from '../../core';
 
 export type BatchSampleMode = 'oneshot' | 'loop' | 'key';
 export type BatchBitDepth = 8 | 10 | 12 | 16 | 24;
@@ -95,6 +96,8 @@ export interface BatchDeviceOrigin {
   deviceSerial?: string;
   slotSettings?: Record<string, unknown> | null;
   slotLooped?: boolean;
+  /** The sound as the device described it when it was read: the write-back states it. */
+  record?: DeviceSoundRecord;
 }
 
 /** A file the user gave that did not make it into the queue, and why. */

@@ -2,6 +2,7 @@
 // batch processor) held until the user puts it into slots or dismisses it. Offered by the file
 // manager as a hook over its holder; taken by the sample editor and the batch processor, which
 // then open "/file-manager".
+import type { DeviceSoundRecord } from './deviceSoundRecord';
 import { defineHandoff } from './handoff';
 
 export type SampleFormat = 's16' | 's24';
@@ -19,6 +20,8 @@ export interface PendingUpload {
   originNodeId?: number;
   /** Serial of that device, so the slot is only written back on the device it came from. */
   originSerial?: string;
+  /** The origin slot's sound as the device described it when the document was opened. */
+  originRecord?: DeviceSoundRecord;
 }
 
 /** One sample of a batch; write-back batches carry where each came from. */
@@ -32,6 +35,8 @@ export interface PendingBatchSample {
   originSlot?: number;
   originNodeId?: number;
   originDeviceSerial?: string;
+  /** The origin slot's sound as the device described it when it was read. */
+  originRecord?: DeviceSoundRecord;
 }
 
 /**

@@ -2,6 +2,7 @@
 // others take it, so no tool imports another.
 export { defineHandoff, type Handoff } from './handoff';
 export { type BatchFileOrigin, type BatchIntake, batchIntake } from './batchIntake';
+export type { DeviceSoundRecord } from './deviceSoundRecord';
 export {
   deviceBackups,
   type BackupOperation,

@@ -3,6 +3,7 @@
 // by the sample editor as a hook over its document; taken by the file manager, the auto-sampler
 // and the stem splitter, which then open SAMPLE_EDITOR_ROUTE. The editor's own actions include
 // these steps as they are, so what a tool sends is exactly what the editor does.
+import type { DeviceSoundRecord } from './deviceSoundRecord';
 import { defineHandoff } from './handoff';
 import { sampleEditorRoute } from './toolRoute';
 
@@ -21,6 +22,8 @@ export interface DeviceOrigin {
   nodeId: number;
   /** Serial of the device the sample came from; writing back is offered only while it is connected. */
   serial?: string;
+  /** The slot's sound as the device described it when it was opened: sending back states it. */
+  record?: DeviceSoundRecord;
 }
 
 export interface LoadedAudioInfo {

@@ -28,6 +28,11 @@ export interface CacheSyncProgress {
   failedSlots: readonly number[];
   /** Slots a pause interrupted: the next run fetches them. */
   deferredSlots: readonly number[];
+  /**
+   * Slots a write left unknown since this run checked them (the device stopped answering
+   * mid-write): the store holds nothing for them until the next run, which is due.
+   */
+  uncheckedSlots: readonly number[];
   error?: string;
 }
 
@@ -40,6 +45,7 @@ export const IDLE_CACHE_SYNC_PROGRESS: CacheSyncProgress = Object.freeze({
   totalBytes: 0,
   failedSlots: Object.freeze([]),
   deferredSlots: Object.freeze([]),
+  uncheckedSlots: Object.freeze([]),
 }) as CacheSyncProgress;
 
 export interface PcmSlot {
@@ -90,6 +96,8 @@ export class SampleCacheSync {
   private stopRequested = false;
   private controller: AbortController | null = null;
   private progress: CacheSyncProgress = { ...IDLE_CACHE_SYNC_PROGRESS };
+  /** Slots a write changed during this run: the store already follows them, none is fetched. */
+  private readonly written = new Set<number>();
 
   constructor(
     readonly serial: string,
@@ -130,6 +138,17 @@ export class SampleCacheSync {
     this.controller?.abort();
   }
 
+  /**
+   * A slot write changed `slot` during this run: the device service has brought the store in
+   * line (or left the slot unknown for the next run), so this run neither fetches nor counts
+   * it as failed.
+   */
+  forget(slot: number): void {
+    if (!this.running) return;
+    this.written.add(slot);
+    if (this.progress.currentSlot === slot) this.controller?.abort();
+  }
+
   async startSync(files: PcmSlot[]): Promise<void> {
     if (this.running) return;
     this.running = true;
@@ -143,6 +162,7 @@ export class SampleCacheSync {
         bytesDownloaded: 0,
         failedSlots: [],
         deferredSlots: [],
+        uncheckedSlots: [],
       });
       const { toDownload, cached, toDelete } = await this.compareWithCache(files);
       if (!this.stopRequested) await this.enrichWithMetadata(cached, toDownload);
@@ -184,6 +204,7 @@ export class SampleCacheSync {
       this.paused = false;
       this.stopRequested = false;
       this.controller = null;
+      this.written.clear();
     }
   }
 
@@ -241,6 +262,7 @@ export class SampleCacheSync {
       if (this.stopRequested) return;
       await this.waitWhilePaused();
       if (this.stopRequested) return;
+      if (this.written.has(file.slot)) continue;
       this.update({ currentSlot: file.slot });
       const controller = new AbortController();
       this.controller = controller;
@@ -270,6 +292,8 @@ export class SampleCacheSync {
             logTag: 'SampleCacheSync',
           },
         );
+        // a write of this slot since its download began keeps the store itself
+        if (this.written.has(file.slot)) continue;
         await setSampleData(
           this.serial,
           file.slot,
@@ -285,6 +309,7 @@ export class SampleCacheSync {
         this.callbacks.onSampleCached?.(file.slot, sound.data.length);
         await sleep(BETWEEN_FILES_MS);
       } catch (error) {
+        if (this.written.has(file.slot)) continue;
         if (isAbort(error, controller.signal))
           this.update({ deferredSlots: [...this.progress.deferredSlots, file.slot] });
         else {

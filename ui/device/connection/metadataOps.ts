@@ -52,6 +52,11 @@ async function readMetadataPages(link: DeviceLink, fileId: number, rule: Metadat
     if (page > rule.lastPage) return { text: utf8Decode(concat(parts)), hitLimit: true };
     if (page > 0) await link.operationMutex.yieldIfContended();
     const reply = await link.request(buildMetadataGetMessage(fileId, page));
+    // a refusal with the device's words is a failed read, not an empty record (a file the
+    // device does not have answers without words: no record)
+    const refused = page === 0 ? classifyDeviceError(reply) : null;
+    if (refused && refused.rawString !== '')
+      throw new Error(`METADATA_GET failed: ${formatDeviceError(refused)}`);
     if (reply.length <= METADATA_DATA_OFFSET) break;
     const data = reply.subarray(METADATA_DATA_OFFSET);
     const zero = data.indexOf(0);

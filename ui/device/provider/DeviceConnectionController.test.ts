@@ -8,6 +8,7 @@ import {
   FakeMidiOutput,
 } from '../../testing/device-emulator';
 import { deleteSampleCacheDatabase, getSampleCacheStats } from '../cache/sampleCache';
+import { slotRecordOf } from '../slots/slotRecord';
 import { getLastConnectedModel } from '../models/devicePrefs';
 import { LOST_CONNECTION_TEXT, isConnectionError } from './connectionState';
 import {
@@ -297,7 +298,16 @@ describe('losing the device', () => {
 
   it('leaves a device refusal to the caller and keeps the connection', async () => {
     await started();
-    await expect(controller.deleteFile(555)).rejects.toThrow(/Delete failed/);
+    // no slot 1200: the device refuses the upload's start
+    await expect(
+      controller.writeSound({
+        slot: 1200,
+        seen: null,
+        bytes: new Uint8Array(2),
+        name: 'x',
+        metadata: null,
+      }),
+    ).rejects.toThrow(/Device rejected upload/);
     expect(controller.getState()).toMatchObject({ isConnected: true, error: null });
   });
 });
@@ -348,6 +358,79 @@ describe('background sync while idle', () => {
   });
 });
 
+describe('the figures follow every write as it ends', () => {
+  const seen = (slot: number) => {
+    const node = installed.emulator.fs.sound(slot)!;
+    return slotRecordOf(node.metadata, node.data!.length);
+  };
+  const plain = (slot: number, bytes = new Uint8Array(500).fill(slot)) => ({
+    slot,
+    seen: null,
+    bytes,
+    name: `s${slot}`,
+    metadata: null,
+    folder: 1000,
+  });
+
+  it('counts a delete and an upload at once, and each write of a job while it still runs', async () => {
+    await started({ model: 'EP-133' });
+    const { fs } = installed.emulator;
+    const count = controller.getState().sampleCount!;
+    const used = controller.getState().storageUsed!;
+    const size2 = fs.sound(2)!.data!.length;
+    const listings = () => installed.emulator.requests.filter((r) => r.sub === 4).length;
+    const before = listings();
+    await controller.deleteSound({ slot: 2, seen: seen(2) });
+    // no listing read again: the count and the bytes follow the write itself
+    expect(controller.getState()).toMatchObject({
+      sampleCount: count - 1,
+      storageUsed: used - size2,
+    });
+    await controller.writeSound(plain(310));
+    expect(controller.getState()).toMatchObject({
+      sampleCount: count,
+      storageUsed: used - size2 + 500,
+    });
+    expect(listings()).toBe(before);
+    // a clearing cancelled after two deletes: the count said each as it ended
+    const counts: number[] = [];
+    await controller.runDeviceJob('the sample clearing', async ({ ops }) => {
+      for (const slot of [1, 3]) {
+        await ops.deleteSound({ slot, seen: seen(slot) });
+        counts.push(controller.getState().sampleCount!);
+      }
+    });
+    expect(counts).toEqual([count - 1, count - 2]);
+  });
+
+  it('a sync that completed follows the writes, and one it cannot vouch for is checked again', async () => {
+    await started({ model: 'EP-133' });
+    await until(controller, (s) => s.cacheSync.state === 'complete', 20_000);
+    const total = controller.getState().cacheSync.totalCount;
+    await controller.writeSound(plain(311));
+    await until(controller, (s) => s.cacheSync.totalCount === total + 1);
+    expect(controller.getState().cacheSync).toMatchObject({
+      state: 'complete',
+      uncheckedSlots: [],
+    });
+    // the upload lands but its record cannot be read back: the slot is not vouched for
+    installed.emulator.addFault({
+      when: { command: 5, sub: 7, phase: 2, fileId: 312 },
+      action: { kind: 'refuse', status: 1, text: 'busy' },
+      after: 1,
+    });
+    await controller.writeSound(plain(312)).catch(() => undefined);
+    expect(controller.getState().cacheSync.uncheckedSlots).toEqual([312]);
+    // the sync runs again at the next quiet spell and then holds the slot
+    await until(
+      controller,
+      (s) => s.cacheSync.state === 'complete' && s.cacheSync.uncheckedSlots.length === 0,
+      20_000,
+    );
+    expect((await getSampleCacheStats(installed.emulator.serial)).cachedSlots).toContain(312);
+  });
+});
+
 describe('storage figures and mock mode', () => {
   it('changes free space only when the capacity is known', async () => {
     await startedWithoutDevice();
@@ -374,7 +457,16 @@ describe('storage figures and mock mode', () => {
       filename: '7.pcm',
       size: 0,
     });
-    expect(await controller.uploadRawFile(new Uint8Array(1), 'x', 872, 905)).toBe(905);
+    expect(
+      await controller.writeSound({
+        slot: 905,
+        seen: null,
+        bytes: new Uint8Array(1),
+        name: 'x',
+        metadata: null,
+        folder: 872,
+      }),
+    ).toMatchObject({ status: 'written', nodeId: 905 });
     await controller.setMockMode(false);
     expect(controller.getState()).toMatchObject({ isMockMode: false, isConnected: false });
   });
@@ -382,13 +474,26 @@ describe('storage figures and mock mode', () => {
   it('stores a mock upload in the mock, through the same operations as a device', async () => {
     await startedWithoutDevice();
     await controller.setMockMode(true);
-    expect(await controller.uploadRawFile(Uint8Array.of(1, 2, 3), 'demo take', 872, 930)).toBe(930);
+    expect(
+      await controller.writeSound({
+        slot: 930,
+        seen: null,
+        bytes: Uint8Array.of(1, 2, 3),
+        name: 'demo take',
+        metadata: null,
+        folder: 872,
+      }),
+    ).toMatchObject({ status: 'written', nodeId: 930 });
     const listed = (await controller.listFiles(872)).find((e) => e.name === '930.pcm');
     expect(listed).toMatchObject({ size: 3, nodeId: 100_930 });
     expect(await controller.getFileMetadata(100_930)).toMatchObject({ name: 'demo take' });
     await controller.refreshDeviceStorage();
     expect(controller.getState().sampleCount).toBe(49);
-    await controller.deleteFile(100_930);
+    await controller.deleteSound({
+      slot: 930,
+      nodeId: 100_930,
+      seen: slotRecordOf(await controller.getFileMetadata(100_930), 3),
+    });
     expect(await controller.listFiles(872)).toHaveLength(48);
     expect(await controller.getCachedSample(930)).toBeNull();
     // switching the mock off and on again starts from its data set afresh
@@ -427,7 +532,7 @@ describe('one writer at a time', () => {
     const job = controller.runDeviceJob(
       'the restore',
       async ({ ops }) => {
-        await ops.uploadRawFile(pcm, 'held', 1000, 310);
+        await ops.writeSound({ slot: 310, seen: null, bytes: pcm, name: 'held', metadata: null });
         await new Promise<void>((resolve) => {
           release = resolve;
           wrote();
@@ -440,8 +545,10 @@ describe('one writer at a time', () => {
     expect(fs.sound(310)?.data).toEqual(pcm);
     const refusal =
       'The restore is using the device. Wait for it to finish, or cancel it in the bar at the top of the window, then try again.';
-    await expect(controller.uploadRawFile(pcm, 'plain', 1000, 311)).rejects.toThrow(refusal);
-    await expect(controller.deleteFile(fs.sound(310)!.id)).rejects.toThrow(refusal);
+    const plain = { slot: 311, seen: null, bytes: pcm, name: 'plain', metadata: null };
+    await expect(controller.writeSound(plain)).rejects.toThrow(refusal);
+    const seen = slotRecordOf(fs.sound(310)!.metadata, 400);
+    await expect(controller.deleteSound({ slot: 310, seen })).rejects.toThrow(refusal);
     await expect(
       controller.setFileMetadata(fs.sound(310)!.id, { name: 'renamed' }),
     ).rejects.toThrow(refusal);
@@ -454,7 +561,7 @@ describe('one writer at a time', () => {
     await job;
     // the header's figures follow the job's write
     await until(controller, (s) => s.sampleCount === count + 1);
-    await controller.uploadRawFile(pcm, 'plain', 1000, 311);
+    await controller.writeSound(plain);
     expect(fs.sound(311)?.data).toEqual(pcm);
   });
 });

@@ -11,6 +11,7 @@ import { diagnosticLogsAdvice } from '../../core/supportAdvice';
 import { sessionLog } from '../../core/sessionLog';
 import { Listeners } from '../../core/valueStore';
 import { IDLE_CACHE_SYNC_PROGRESS } from '../cache/SampleCacheSync';
+import { onSlotChange, type SlotChange } from '../slots/slotChanges';
 import type { ConnectedDevice, StorageInfo } from '../connection/ConnectedDevice';
 import type { DeviceConnectionLink } from '../connection/DeviceConnectionLink';
 import { EPDeviceConnection } from '../connection/EPDeviceConnection';
@@ -87,6 +88,10 @@ export class DeviceConnectionController {
   private readonly failedPorts = new Map<string, FailedPort>();
   private retryTimer: ReturnType<typeof setTimeout> | null = null;
   private checkQueued = false;
+  /** Stops following the device service's slot writes (while mounted). */
+  private stopFollowing: (() => void) | null = null;
+  /** A storage refresh is due once no job holds the device (a write left figures unknown). */
+  private refreshDue = false;
 
   private readonly link = (): DeviceConnectionLink | null => this.mock ?? this.connection;
 
@@ -115,7 +120,10 @@ export class DeviceConnectionController {
   constructor(private readonly deps: ControllerDeps = defaultControllerDeps) {
     // The header's figures follow what any job wrote, whichever tool ran it.
     this.writeGate.onJobEnd((end) => {
-      if (end.writes > 0 && this.state.isConnected) void this.refreshDeviceStorage();
+      if ((end.writes > 0 || this.refreshDue) && this.state.isConnected) {
+        this.refreshDue = false;
+        void this.refreshDeviceStorage();
+      }
     });
   }
 
@@ -141,6 +149,7 @@ export class DeviceConnectionController {
 
   async start(): Promise<void> {
     this.mounted = true;
+    this.stopFollowing ??= onSlotChange((change) => this.followSlot(change));
     const generation = ++this.mountGeneration;
     const current = () => this.mounted && generation === this.mountGeneration;
     try {
@@ -172,6 +181,8 @@ export class DeviceConnectionController {
   }
 
   dispose(): void {
+    this.stopFollowing?.();
+    this.stopFollowing = null;
     // an automatic connect of this controller still on its way must not hold up the next mount
     if (this.state.isConnecting) autoConnectInFlight = false;
     this.mounted = false;
@@ -442,6 +453,41 @@ export class DeviceConnectionController {
 
   setSampleCount = (count: number): void => this.setState({ sampleCount: count });
 
+  /**
+   * A slot write of the device service ended: the header's count and storage follow it at once,
+   * whichever tool wrote and however the write ended; a write whose outcome or size is not known
+   * has the figures read again from the device once no job holds it.
+   */
+  private followSlot(change: SlotChange): void {
+    const { isConnected, currentDevice, sampleCount, storageUsed } = this.state;
+    if (!isConnected || !currentDevice?.serial || change.serial !== currentDevice.serial) return;
+    this.cacheSync.followSlot(change);
+    const { before, after } = change;
+    // a sound recorded on the device itself: what the figures counted before is not known
+    if (change.found || before.kind === 'unknown' || after.kind === 'unknown') {
+      this.refreshWhenFree();
+      return;
+    }
+    const present = (c: SlotChange['after']) => (c.kind === 'sound' ? 1 : 0);
+    const bytes = (c: SlotChange['after']) => (c.kind === 'sound' ? c.size : 0);
+    const delta = present(after) - present(before);
+    if (sampleCount !== null && delta !== 0) this.setState({ sampleCount: sampleCount + delta });
+    const was = bytes(before);
+    const now = bytes(after);
+    if (was === null || now === null || storageUsed === null) this.refreshWhenFree();
+    else if (now !== was) this.setStorageUsed(storageUsed + now - was);
+  }
+
+  /** Reads the figures again now, or when the job holding the device ends. */
+  private refreshWhenFree(): void {
+    this.refreshDue = true;
+    setTimeout(() => {
+      if (!this.refreshDue || this.writeGate.holderName() !== null) return;
+      this.refreshDue = false;
+      void this.refreshDeviceStorage();
+    }, 0);
+  }
+
   // ---- device operations, on whichever link is connected ----
 
   listFiles = this.operations.listFiles;
@@ -449,12 +495,14 @@ export class DeviceConnectionController {
   getFileMetadata = this.operations.getFileMetadata;
   setFileMetadata = this.operations.setFileMetadata;
   renameSlot = this.operations.renameSlot;
-  deleteFile = this.operations.deleteFile;
+  deleteSound = this.operations.deleteSound;
   playFile = this.operations.playFile;
   auditionSlot = this.operations.auditionSlot;
   stopPlayback = this.operations.stopPlayback;
-  uploadFile = this.operations.uploadFile;
-  uploadRawFile = this.operations.uploadRawFile;
+  writeSound = this.operations.writeSound;
+  writeWav = this.operations.writeWav;
+  writeProject = this.operations.writeProject;
+  readSlotRecord = this.operations.readSlotRecord;
   downloadFile = this.operations.downloadFile;
   getStorageInfo = this.operations.getStorageInfo;
 

@@ -2,11 +2,11 @@
 // operations to every page through useDeviceConnection.
 import {
   createContext,
+  useCallback,
   useContext,
   useEffect,
   useMemo,
   useState,
-  useSyncExternalStore,
   type ReactNode,
 } from 'react';
 import { transferRedraws, useTransitionStore } from '../../core';
@@ -36,12 +36,14 @@ function bindApi(
     getFileMetadata: c.getFileMetadata,
     setFileMetadata: c.setFileMetadata,
     renameSlot: c.renameSlot,
-    deleteFile: c.deleteFile,
+    deleteSound: c.deleteSound,
     playFile: c.playFile,
     auditionSlot: c.auditionSlot,
     stopPlayback: c.stopPlayback,
-    uploadFile: c.uploadFile,
-    uploadRawFile: c.uploadRawFile,
+    writeSound: c.writeSound,
+    writeWav: c.writeWav,
+    writeProject: c.writeProject,
+    readSlotRecord: c.readSlotRecord,
     downloadFile: c.downloadFile,
     getStorageInfo: c.getStorageInfo,
     setStorageUsed: c.setStorageUsed,
@@ -83,7 +85,14 @@ export function DeviceConnectionProvider({
     void controller.start();
     return () => controller.dispose();
   }, [controller]);
-  const state = useSyncExternalStore(controller.subscribe, controller.getState);
+  // while a device job writes, what the connection state follows of its writes (the header's
+  // count and storage) reaches the page with the transfer's own redraws, not once per file
+  const inJob = useCallback(() => controller.writeGate.holderName() !== null, [controller]);
+  const subscribe = useMemo(
+    () => transferRedraws.wrap(controller.subscribe, inJob),
+    [controller, inJob],
+  );
+  const state = useTransitionStore(subscribe, controller.getState, inJob);
   const api = useMemo(() => bindApi(controller, state), [controller, state]);
   useEffect(() => exposeForEmulatorTests(api), [api]);
   return (

@@ -8,7 +8,9 @@ import {
   listPcmSlots,
   type SampleCacheSync,
 } from '../cache/SampleCacheSync';
+import type { CacheSyncProgress } from '../cache/SampleCacheSync';
 import type { DeviceConnectionLink } from '../connection/DeviceConnectionLink';
+import type { SlotChange } from '../slots/slotChanges';
 import type { SampleMetadata } from '../metadata/sampleMetadata';
 import type { DeviceConnectionState } from './connectionState';
 import { findSoundsFolder, readFolder } from './deviceOperations';
@@ -32,6 +34,8 @@ export class IdleCacheSync {
   private idleTimer: ReturnType<typeof setInterval> | null = null;
   private started = false;
   private suppressed = false;
+  /** A write left slots unknown after the sync finished: it runs again at the next quiet. */
+  private due = false;
 
   constructor(private readonly host: CacheSyncHost) {}
 
@@ -60,9 +64,55 @@ export class IdleCacheSync {
     this.idleTimer = setInterval(this.idleTick, CACHE_SYNC_CHECK_INTERVAL_MS);
   }
 
+  /**
+   * A slot write of the device service ended: the sync's counts follow what the device holds
+   * now (the service has already brought the store in line), a running sync leaves that slot
+   * alone, and a slot the write left unknown is named as not checked until the sync runs again.
+   */
+  followSlot(change: SlotChange): void {
+    const serial = this.host.getState().currentDevice?.serial;
+    if (!serial || change.serial !== serial) return;
+    this.sync?.forget(change.slot);
+    const progress = this.host.getState().cacheSync;
+    if (progress.state === 'idle') return;
+    const present = (content: SlotChange['after']) => (content.kind === 'sound' ? 1 : 0);
+    const unknown = change.before.kind === 'unknown' || change.after.kind === 'unknown';
+    const slot = change.slot;
+    const totalCount = Math.max(
+      0,
+      progress.totalCount + present(change.after) - present(change.before),
+    );
+    const uncheckedSlots = unknown
+      ? [...new Set([...progress.uncheckedSlots, slot])].sort((a, b) => a - b)
+      : progress.uncheckedSlots.filter((s) => s !== slot);
+    const followed: CacheSyncProgress = {
+      ...progress,
+      totalCount,
+      failedSlots: progress.failedSlots.filter((s) => s !== slot),
+      deferredSlots: progress.deferredSlots.filter((s) => s !== slot),
+      uncheckedSlots,
+    };
+    this.host.setState({ cacheSync: followed });
+    if (unknown && progress.state !== 'syncing' && progress.state !== 'scanning') this.recheck();
+    void getSampleCacheStats(serial).then((stats) => {
+      const now = this.host.getState();
+      if (now.currentDevice?.serial !== serial) return;
+      const cachedCount = Math.min(stats.cachedCount, now.cacheSync.totalCount);
+      this.host.setState({ cacheStats: stats, cacheSync: { ...now.cacheSync, cachedCount } });
+    });
+  }
+
+  /** The sync checks the device again at the next quiet spell (it had finished). */
+  private recheck(): void {
+    this.due = true;
+    if (this.idleTimer === null)
+      this.idleTimer = setInterval(this.idleTick, CACHE_SYNC_CHECK_INTERVAL_MS);
+  }
+
   /** The connection ended or changed: stop watching, stop the sync, forget the folder. */
   reset(): void {
     this.stopIdleTimer();
+    this.due = false;
     this.started = false;
     this.dropSync();
     this.soundsNodeId = null;
@@ -77,6 +127,11 @@ export class IdleCacheSync {
     if (this.suppressed || this.running > 0) return;
     if (Date.now() - this.lastActivity < CACHE_SYNC_IDLE_DELAY_MS) return;
     const syncState = this.host.getState().cacheSync.state;
+    if ((syncState === 'complete' || syncState === 'error') && this.due) {
+      this.due = false;
+      void this.startCacheSync();
+      return;
+    }
     if (syncState === 'complete' || syncState === 'error') {
       this.stopIdleTimer();
       return;

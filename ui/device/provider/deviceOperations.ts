@@ -7,34 +7,21 @@ import type { DeviceConnectionLink } from '../connection/DeviceConnectionLink';
 import type { DeviceJob, DeviceJobOptions, DeviceWriteGate } from '../connection/DeviceWriteGate';
 import type { SampleMetadata } from '../metadata/sampleMetadata';
 import { ROOT_FOLDER_NODE_ID } from '../protocol/commands';
+import { findSoundsFolder, LISTING_PAGE_LIMIT, readFolder } from '../connection/folderReads';
 import { noDeviceError } from '../sysex/errors';
+import {
+  deleteSlotSound,
+  readSlotRecord,
+  writeSlotSound,
+  writeSlotWav,
+  type SlotWriteResult,
+  type SlotWriteTarget,
+  type SoundUpload,
+  type WavUpload,
+} from '../slots/slotWrites';
 import type { DeviceFileEntry, GroupDump } from '../protocol/parsers';
 
-export const LISTING_PAGE_LIMIT = 100;
-
-/** Every page of a folder, up to the page limit. */
-export async function readFolder(
-  link: DeviceConnectionLink,
-  nodeId: number,
-): Promise<DeviceFileEntry[]> {
-  const entries: DeviceFileEntry[] = [];
-  for (let page = 0; ; page++) {
-    const batch = await link.listFiles(nodeId, page);
-    if (batch.length === 0) break;
-    entries.push(...batch);
-    if (page + 1 > LISTING_PAGE_LIMIT) {
-      console.warn(`Reached page limit (${LISTING_PAGE_LIMIT}), stopping pagination`);
-      break;
-    }
-  }
-  return entries;
-}
-
-/** The node id of the root's "sounds" folder, or none. */
-export async function findSoundsFolder(link: DeviceConnectionLink): Promise<number | null> {
-  const root = await link.listFiles(ROOT_FOLDER_NODE_ID, 0);
-  return root.find((e) => e.isDirectory && e.name.toLowerCase() === 'sounds')?.nodeId ?? null;
-}
+export { LISTING_PAGE_LIMIT, readFolder, findSoundsFolder };
 
 export interface OperationsHost {
   /** The connected link: the real connection or the simulated device. */
@@ -102,15 +89,35 @@ export function createDeviceOperations(host: OperationsHost, job?: DeviceJob) {
       write(() => guarded((l) => l.setFileMetadata(fileId, metadata))),
     renameSlot: (fileId: number, name: string): Promise<void> =>
       write(() => plain((l) => l.renameSlot(fileId, name))),
-    deleteFile: (fileId: number): Promise<void> =>
-      write(() => guarded((l) => l.deleteFile(fileId))),
+    /** Deletes a slot's sound, on the condition that it is the one the caller saw. */
+    deleteSound: (target: SlotWriteTarget): Promise<SlotWriteResult> =>
+      write(() => guarded((l) => deleteSlotSound(l, target))),
     playFile: (fileId: number): Promise<void> => guarded((l) => l.startPlayback(fileId)),
     auditionSlot: (fileId: number): Promise<void> => plain((l) => l.auditionSlot(fileId)),
     stopPlayback: (fileId: number): Promise<void> => guarded((l) => l.stopPlayback(fileId)),
-    uploadFile: (...args: Parameters<DeviceConnectionLink['uploadFile']>): Promise<number> =>
-      write(() => plain((l) => l.uploadFile(...args), true)),
-    uploadRawFile: (...args: Parameters<DeviceConnectionLink['uploadRawFile']>): Promise<number> =>
-      write(() => guarded((l) => l.uploadRawFile(...args), true)),
+    /** Writes a sound into a slot, on the condition that the slot holds what the caller saw. */
+    writeSound: (upload: SoundUpload): Promise<SlotWriteResult> =>
+      write(() => guarded((l) => writeSlotSound(l, upload), true)),
+    /** Writes a PCM WAV file into a slot as 16-bit PCM, on the same condition. */
+    writeWav: (upload: WavUpload): Promise<SlotWriteResult> =>
+      write(() => guarded((l) => writeSlotWav(l, upload), true)),
+    /** What a slot holds now: its record, or none for an empty slot. Never waits for the gate. */
+    readSlotRecord: (nodeId: number, options?: { withSize?: boolean }) =>
+      guarded((l) => readSlotRecord(l, nodeId, options)),
+    /** Replaces a project folder's archive (or writes a new project); not a sound slot. */
+    writeProject: (
+      bytes: Uint8Array,
+      name: string,
+      projectsFolder: number,
+      fileId = 0,
+      onProgress?: ProgressCallback,
+    ): Promise<number> =>
+      write(() =>
+        guarded(
+          (l) => l.uploadRawFile(bytes, name, projectsFolder, fileId, onProgress, true),
+          true,
+        ),
+      ),
     downloadFile: (fileId: number, onProgress?: ProgressCallback): Promise<DownloadResult> =>
       guarded((l) => l.downloadFile(fileId, onProgress), true),
     getStorageInfo: (): Promise<StorageInfo | null> => plain((l) => l.getStorageInfo()),

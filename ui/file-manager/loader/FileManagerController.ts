@@ -4,19 +4,30 @@
 // device's write gate, and its rows follow what other tools' jobs wrote.
 import { appAnalytics, errorText, Listeners, sessionLog } from '../../core';
 import {
+  addToRecycleBin,
+  cleanupRecycleBin,
   getDeviceCache,
   isRomLockedFactorySound,
+  onSlotChange,
   saveDeviceCache,
-  setSampleData,
   type CachedFileEntry,
   type DeviceJob,
   type DeviceJobEnd,
   type DeviceJobOptions,
+  type RecycleBinItem,
   type RunDeviceJob,
   type SampleMetadata,
+  type SlotChange,
+  type SlotRecord,
+  type SlotWriteResult,
 } from '../../device';
-import { isQueuedRow, padSlot } from '../model/slotModel';
-import { cleanupRecycleBin, type RecycleBinItem } from '../recycle-bin/recycleBinStore';
+import {
+  isQueuedRow,
+  LIST_READ_SINCE,
+  padSlot,
+  rowOfSound,
+  slotDisplayName,
+} from '../model/slotModel';
 import {
   INITIAL_FILE_MANAGER_STATE,
   type ComputerPreview,
@@ -25,7 +36,7 @@ import {
   type FileManagerState,
   type PlaybackLocation,
 } from './controllerHost';
-import { BinDeletes } from './deleteThroughBin';
+import { BinDeletes, type BulkDeleteResult } from './deleteThroughBin';
 import { readDeviceFolders } from './deviceFolders';
 import { cachedMetadataDiffers, planListSync, type SlotOverride } from './listSync';
 import { MetadataReader } from './metadataReader';
@@ -81,6 +92,8 @@ export class FileManagerController implements ControllerHost {
   private listStale = false;
   /** The rows a queued file's placeholder stands over, by slot: what the upload replaces. */
   private readonly displaced = new Map<number, CachedFileEntry>();
+  /** Stops following the device service's slot writes (of the last connection). */
+  private stopFollowing: (() => void) | null = null;
 
   private readonly metadata: MetadataReader;
   private readonly usage: ProjectUsage;
@@ -108,14 +121,13 @@ export class FileManagerController implements ControllerHost {
     this.preview = new SlotPreview({
       host: this,
       preview: deps.preview,
-      soundBytes: async (row) => (await this.sounds.soundOf(row, { rowRecord: true })).data,
+      // a kept copy plays only once the device's current record confirms it, as for an export
+      soundBytes: async (row) => (await this.sounds.soundOf(row)).data,
       userAction,
     });
     this.bin = new BinDeletes({
       host: this,
-      sound: (row) => this.sounds.soundOf(row),
       writing: (name, work) => this.holdDevice(name, () => this.withBackgroundPaused(work)),
-      heldRow: (slot) => this.heldRow(slot),
       stopBeforeDelete: (rows) => this.preview.stopBeforeDelete(rows),
       removeRow: (nodeId) => this.removeRow(nodeId),
       recentlyOperated: this.recentlyOperated,
@@ -174,9 +186,11 @@ export class FileManagerController implements ControllerHost {
     listFiles: (...a: Parameters<DeviceOps['listFiles']>) => this.ops().listFiles(...a),
     getFileMetadata: (id) => this.ops().getFileMetadata(id),
     downloadFile: (...a: Parameters<DeviceOps['downloadFile']>) => this.ops().downloadFile(...a),
-    deleteFile: (id) => this.ops().deleteFile(id),
-    uploadRawFile: (...a) => this.ops().uploadRawFile(...a),
-    uploadFile: (...a) => this.ops().uploadFile(...a),
+    deleteSound: (target) => this.ops().deleteSound(target),
+    writeSound: (upload) => this.ops().writeSound(upload),
+    writeWav: (upload) => this.ops().writeWav(upload),
+    readSlotRecord: (...a: Parameters<DeviceOps['readSlotRecord']>) =>
+      this.ops().readSlotRecord(...a),
     setFileMetadata: (id, metadata) => this.ops().setFileMetadata(id, metadata),
     playFile: (id) => this.ops().playFile(id),
     stopPlayback: (id) => this.ops().stopPlayback(id),
@@ -256,29 +270,39 @@ export class FileManagerController implements ControllerHost {
   }
 
   /**
-   * Uploads raw PCM with its metadata into a slot and keeps the downloaded-sample store in
-   * step; answers the sound's node id.
+   * Writes raw PCM with its metadata into a slot through the device's conditional write: on the
+   * condition that the slot holds `seen` (none: empty), the sound it replaces kept in the recycle
+   * bin first. The device service keeps the sample store and tells the rows what changed.
    */
   async writeSlotSound(
     slot: number,
+    seen: SlotRecord | null,
     pcm: Uint8Array,
     metadata: SampleMetadata,
-    onProgress?: (sent: number, total: number) => void,
-  ): Promise<number> {
-    const { serial, soundsFolderId } = this.state;
+    options: {
+      onProgress?: (sent: number, total: number) => void;
+      ifChanged?: 'ask' | 'refuse';
+    } = {},
+  ): Promise<SlotWriteResult> {
+    const { soundsFolderId } = this.state;
     if (soundsFolderId == null)
       throw new Error('Sounds folder not discovered. Please reload files first.');
-    const nodeId = await this.ops().uploadRawFile(
-      pcm,
-      metadata.name ?? `${padSlot(slot)}.pcm`,
-      soundsFolderId,
+    const held = this.heldRow(slot);
+    const result = await this.ops().writeSound({
       slot,
-      onProgress,
-      false,
+      seen,
+      nodeId: held && held.nodeId >= 0 ? held.nodeId : undefined,
+      bytes: pcm,
+      name: metadata.name ?? `${padSlot(slot)}.pcm`,
       metadata,
-    );
-    if (serial) await setSampleData(serial, slot, nodeId, pcm, metadata).catch(() => undefined);
-    return nodeId;
+      folder: soundsFolderId,
+      label: held ? slotDisplayName(held) : undefined,
+      since: LIST_READ_SINCE,
+      onProgress: options.onProgress,
+      ifChanged: options.ifChanged,
+    });
+    await this.refreshRecycleBinCount();
+    return result;
   }
 
   /** Rows standing in for files still waiting in the upload queue. */
@@ -326,21 +350,45 @@ export class FileManagerController implements ControllerHost {
   }
 
   /**
-   * Keeps the sound a write is about to replace in the recycle bin. A failure stops the write:
-   * nothing is overwritten without its copy.
+   * Keeps bytes this page already holds of a slot's sound in the recycle bin (a swap whose
+   * rollback failed holds the sound it could not put back).
    */
-  keepSlotInBin(slot: number): Promise<void> {
-    return this.bin.keepSlot(slot);
-  }
-
-  /** Keeps bytes already read of a slot's sound in the recycle bin. */
-  keepBytesInBin(
+  async keepBytesInBin(
     slot: number,
     nodeId: number,
     bytes: Uint8Array,
     metadata: SampleMetadata | null,
   ): Promise<void> {
-    return this.bin.keepBytes(slot, nodeId, bytes, metadata);
+    const serial = this.state.serial;
+    if (!serial) throw new Error('No device serial');
+    const name = metadata?.name || `slot ${slot}`;
+    await addToRecycleBin(serial, slot, nodeId, name, bytes, metadata, this.now());
+    await this.refreshRecycleBinCount();
+  }
+
+  /**
+   * A slot write of the device service ended (this page's or another tool's): the row shows what
+   * the slot holds now. A slot it could not read back, or a sound whose size it does not know, is
+   * read again with the list.
+   */
+  private followSlot(change: SlotChange): void {
+    if (change.serial === null || change.serial !== this.state.serial || this.state.demo) return;
+    const { slot, after } = change;
+    const shown = this.rowOf(slot);
+    const queued = shown !== undefined && isQueuedRow(shown);
+    if (after.kind === 'empty') {
+      if (queued) this.displaced.delete(slot);
+      else if (shown) this.removeRow(shown.nodeId);
+    } else if (after.kind === 'sound' && after.size !== null) {
+      const row = rowOfSound(slot, after.nodeId, after.size, after.metadata, shown, this.now());
+      if (queued) this.displaced.set(slot, row);
+      else this.putRow(row);
+    } else {
+      this.listStale = true;
+      if (this.jobOps === null && this.waitingJobs === 0 && this.listeners.size > 0)
+        void this.reloadIfStale();
+    }
+    void this.refreshRecycleBinCount();
   }
 
   // ---- connection ----------------------------------------------------------------------
@@ -350,6 +398,8 @@ export class FileManagerController implements ControllerHost {
     this.connectionGeneration++;
     this.loadedFor = connection;
     this.metadata.clear();
+    this.stopFollowing?.();
+    this.stopFollowing = connection === null ? null : onSlotChange((c) => this.followSlot(c));
   }
 
   /**
@@ -450,6 +500,8 @@ export class FileManagerController implements ControllerHost {
     }
     const generation = this.connectionGeneration;
     this.set({ error: null });
+    // a listing read now supersedes any write another tool made before it
+    this.listStale = false;
     // records read since the last save are stored first: the listing is diffed against them
     await this.flushCacheSave();
     const cache = await getDeviceCache(serial);
@@ -635,10 +687,8 @@ export class FileManagerController implements ControllerHost {
     return this.bin.deleteSlot(slot);
   }
 
-  /** Deletes several slots; slots whose copy could not be kept are skipped, not deleted. */
-  deleteSlots(
-    slots: number[],
-  ): Promise<{ deleted: number[]; failed: number[]; refused: number[] }> {
+  /** Deletes several slots; each slot left on the device is told by why (`bulkDeleteText`). */
+  deleteSlots(slots: number[]): Promise<BulkDeleteResult> {
     return this.bin.deleteSlots(slots);
   }
 

@@ -6,7 +6,7 @@ import { afterEach, describe, expect, it } from 'vitest';
 import { deleteSampleCacheDatabase, getSampleData } from '../../device';
 import { connectedSession, type EmulatorSession } from '../../device/testing/emulatorSession';
 import { downloadsOf, flipDownloads } from '../../testing/device-emulator';
-import { closeRecycleBin, getRecycleBinItems } from '../recycle-bin/recycleBinStore';
+import { closeRecycleBin, getRecycleBinItems } from '../../device';
 import { opsOf } from '../testing/emulatorOps';
 import { FileManagerController } from './FileManagerController';
 
@@ -110,7 +110,10 @@ describe.each(PATHS)('%s', (_name, read) => {
     expect(written).toHaveLength(1);
     expect(Array.from(written[0].subarray(written[0].length - pcm.length))).toEqual(pcm);
     expect(downloads(f.session)).toBe(2);
-    expect(Array.from((await getSampleData(f.serial, SLOT))!.data)).toEqual(pcm);
+    // the store keeps what the device holds: the sound, or nothing once it was deleted
+    const stored = await getSampleData(f.serial, SLOT);
+    if (f.session.emulator.fs.sound(SLOT)) expect(Array.from(stored!.data)).toEqual(pcm);
+    else expect(stored).toBeNull();
   });
 
   it('names a sound that never arrives whole and keeps nothing of it', async () => {

@@ -2,9 +2,11 @@
 // copy is in the recycle bin; any failure to keep the copy leaves the sound where it was.
 import { afterEach, describe, expect, it } from 'vitest';
 import { connectedSession, type EmulatorSession } from '../../device/testing/emulatorSession';
+import type { EmulatedModel, InitialSound } from '../../testing/device-emulator';
 import { restoredText } from '../recycle-bin/bulkRestore';
-import { closeRecycleBin, getRecycleBinItems } from '../recycle-bin/recycleBinStore';
+import { closeRecycleBin, getRecycleBinItems } from '../../device';
 import { opsOf } from '../testing/emulatorOps';
+import { bulkDeleteText } from './deleteTexts';
 import { FileManagerController } from './FileManagerController';
 
 let serialCounter = 0;
@@ -28,12 +30,13 @@ async function namesRead(controller: FileManagerController) {
   throw new Error('metadata was not read');
 }
 
-async function setUp(metadata: Record<string, unknown> = TOM) {
-  const serial = `DEL-${++serialCounter}-${Date.now()}`;
-  const session = await connectedSession({
-    serial,
-    sounds: [{ slot: 5, metadata }],
-  });
+/** The page's controller over an emulated device with these sounds, its records read. */
+async function controllerOver(
+  serial: string,
+  sounds: InitialSound[],
+  model: EmulatedModel = 'EP-133',
+) {
+  const session = await connectedSession({ model, serial, sounds });
   const controller = new FileManagerController({
     ops: () => opsOf(session),
     isConnected: () => true,
@@ -41,10 +44,13 @@ async function setUp(metadata: Record<string, unknown> = TOM) {
     retentionDays: async () => 30,
     projectUsage: false,
   });
-  await controller.connected(serial, 'EP-133');
+  await controller.connected(serial, model);
   await namesRead(controller);
   return { serial, session, controller };
 }
+
+const setUp = (metadata: Record<string, unknown> = TOM) =>
+  controllerOver(`DEL-${++serialCounter}-${Date.now()}`, [{ slot: 5, metadata }]);
 
 afterEach(async () => {
   await closeRecycleBin();
@@ -123,7 +129,14 @@ describe('deleting through the recycle bin', () => {
       after: 1,
     });
     const result = await controller.deleteSlots([1, 2]);
-    expect(result).toEqual({ deleted: [1], failed: [], refused: [2] });
+    expect(result).toEqual({
+      deleted: [1],
+      failed: [],
+      refused: [2],
+      changed: [],
+      unknown: [],
+      failedReason: null,
+    });
     expect(session.emulator.fs.sound(1)).toBeUndefined();
     expect(session.emulator.fs.sound(2)).toBeDefined();
   });
@@ -170,3 +183,46 @@ describe('restoring from the recycle bin', () => {
     );
   });
 });
+
+describe.each(['EP-133', 'EP-1320', 'EP-40'] as const)(
+  '%s: a delete the cable cut off just after the device deleted',
+  (model) => {
+    async function twoSounds() {
+      const { serial, session, controller } = await controllerOver(
+        `CUT-${model}-${++serialCounter}`,
+        [
+          { slot: 903, metadata: { name: 'Kick 903' } },
+          { slot: 906, metadata: { name: 'Snare 906' } },
+        ],
+        model,
+      );
+      // the device deletes 903, then the cable comes out before its answer leaves
+      session.emulator.addFault({
+        when: { command: 5, sub: 6, fileId: 903 },
+        action: { kind: 'disconnect', afterActing: true },
+      });
+      return { serial, session, controller };
+    }
+
+    it('says it is not known whether the slot still holds its sound, and where the copy is', async () => {
+      const { serial, session, controller } = await twoSounds();
+      const result = await controller.deleteSlot(903);
+      expect(result.deleted).toBe(false);
+      expect(session.emulator.fs.sound(903)).toBeUndefined();
+      expect(controller.getState().error).toMatch(
+        /^The device stopped answering just as slot 903 was being deleted \(.+\), so whether it still holds its sound is not known\. Its copy is in the recycle bin\. Once the device is back, check slot 903\.$/,
+      );
+      expect((await getRecycleBinItems(serial)).map((i) => i.slot)).toEqual([903]);
+    });
+
+    it('a bulk delete names the slot not known apart from the one not deleted', async () => {
+      const { session, controller } = await twoSounds();
+      const result = await controller.deleteSlots([903, 906]);
+      expect(result).toMatchObject({ deleted: [], unknown: [903], failed: [906] });
+      expect(session.emulator.fs.sound(906)).toBeDefined();
+      expect(bulkDeleteText(result, 2, 'samples')).toBe(
+        `Deleted 0 of 2 samples. Not known: slot 903. The device stopped answering as it was being deleted; its copy is in the recycle bin. Check it once the device is back. Not deleted: slot 906 (${result.failedReason!.replace(/\.$/, '')}).`,
+      );
+    });
+  },
+);

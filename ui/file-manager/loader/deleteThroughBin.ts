@@ -1,35 +1,37 @@
-// Deleting slots' sounds through the recycle bin: a sound leaves the device only after its copy
-// is in the bin, a write keeps the sound it replaces there first, and a bin item is restored.
+// Deleting slots' sounds and restoring bin items, through the device's conditional write: each
+// states the sound the row showed, the device service keeps what it deletes or replaces in the
+// recycle bin first, and a slot that holds another sound than the row showed is left alone.
 import { appAnalytics, errorText, sessionLog, toErrorInfo } from '../../core';
 import {
-  isDeviceBusyError,
-  writableMetadata,
-  type CachedFileEntry,
-  type SampleMetadata,
-} from '../../device';
-import { padSlot, slotDisplayName } from '../model/slotModel';
-import {
-  addToRecycleBin,
   getRecycleBinCount,
   getRecycleBinItem,
+  isDeviceBusyError,
+  isSlotChangedError,
+  isSlotWriteError,
   removeFromRecycleBin,
+  SlotKeepError,
+  writableMetadata,
+  type CachedFileEntry,
   type RecycleBinItem,
-} from '../recycle-bin/recycleBinStore';
+  type SlotWriteResult,
+} from '../../device';
+import { LIST_READ_SINCE, padSlot, seenRecord, slotDisplayName } from '../model/slotModel';
 import { type ControllerHost } from './controllerHost';
-import { soundName, type SlotSound } from './slotSoundReads';
+import { deleteNotKnownText, type BulkDeleteResult } from './deleteTexts';
+
+export type { BulkDeleteResult };
 
 export interface BinDeps {
   host: ControllerHost;
-  /** The sound's checked bytes with the device record they match. */
-  sound(row: CachedFileEntry): Promise<SlotSound>;
   /** A user action that writes: it holds the device, background reading paused. */
   writing<T>(name: string, work: () => Promise<T>): Promise<T>;
-  /** The row a queued file's placeholder stands over, else the slot's row. */
-  heldRow(slot: number): CachedFileEntry | undefined;
   stopBeforeDelete(rows: CachedFileEntry[]): Promise<void>;
   removeRow(nodeId: number): void;
   recentlyOperated: Set<number>;
 }
+
+/** One slot's delete, told as the bulk result counts it. */
+type DeleteOne = 'deleted' | 'failed' | 'refused' | 'changed' | 'unknown';
 
 export class BinDeletes {
   constructor(private readonly deps: BinDeps) {}
@@ -45,59 +47,53 @@ export class BinDeletes {
     if (this.host.getState().serial === serial) this.host.update({ recycleBinCount: count });
   }
 
+  /** The conditional delete of the sound a row shows; its bin copy is made by the service. */
+  private deleteRow(row: CachedFileEntry): Promise<SlotWriteResult> {
+    return this.host.ops().deleteSound({
+      slot: row.slot as number,
+      seen: seenRecord(row),
+      nodeId: row.nodeId,
+      label: slotDisplayName(row, `slot ${row.slot}`),
+      since: LIST_READ_SINCE,
+    });
+  }
+
   /**
-   * Keeps a copy of the slot's sound in the recycle bin. The delete that follows depends on
-   * it: a sound whose copy could not be kept is not deleted.
+   * Deletes one row's sound; answers how it ended and the text saying so (none when deleted).
+   * The row follows what the device holds afterwards (the service tells it).
    */
-  private async keepCopy(row: CachedFileEntry): Promise<void> {
-    const serial = this.host.getState().serial as string;
+  private async deleteOne(row: CachedFileEntry): Promise<{ kind: DeleteOne; text: string | null }> {
     const slot = row.slot as number;
-    // the sound as the device holds it now: a take recorded since the row was read included
-    const { data, metadata, checked } = await this.deps.sound(row);
-    // bytes the device's checksum vouches for are whole; others must be as long as listed
-    if (!checked && data.length !== row.size)
-      throw new Error(`the copy has ${data.length} of ${row.size} bytes`);
-    await addToRecycleBin(
-      serial,
-      slot,
-      row.nodeId,
-      soundName(row, metadata, `slot ${slot}`),
-      data,
-      metadata,
-      this.host.now(),
-    );
-  }
-
-  /**
-   * Keeps the sound a write is about to replace in the recycle bin. A failure stops the write:
-   * nothing is overwritten without its copy.
-   */
-  async keepSlot(slot: number): Promise<void> {
-    // a queued file's placeholder stands over the sound its upload replaces
-    const row = this.deps.heldRow(slot);
-    if (!row) return;
+    const name = slotDisplayName(row, `slot ${slot}`);
     try {
-      await this.keepCopy(row);
+      const result = await this.deleteRow(row);
+      if (result.status !== 'deleted') return { kind: 'changed', text: null };
+      this.deps.removeRow(row.nodeId);
+      return { kind: 'deleted', text: null };
     } catch (error) {
-      throw new Error(
-        `Slot ${slot} was not overwritten: its current sound could not be kept in the recycle bin (${errorText(error, 'unknown error')}).`,
-      );
+      if (isDeviceBusyError(error)) throw error;
+      const text = errorText(error, 'Delete failed');
+      if (error instanceof SlotKeepError) {
+        sessionLog(
+          'error',
+          `[FileManager] Delete refused, no recycle bin copy: slot=${slot}, error=${error.reason}`,
+        );
+        return {
+          kind: 'refused',
+          text: `"${name}" was not deleted: its copy could not be kept in the recycle bin (${error.reason}). Check that the device is connected and the computer has free space, then try again.`,
+        };
+      }
+      if (isSlotChangedError(error)) return { kind: 'changed', text };
+      sessionLog('error', `[FileManager] Delete failed: slot=${slot}, error=${text}`);
+      void appAnalytics.trackError('delete_failed', 'file_manager', toErrorInfo(error));
+      if (isSlotWriteError(error) && error.outcome === 'deleted') {
+        this.deps.removeRow(row.nodeId);
+        return { kind: 'deleted', text: null };
+      }
+      if (isSlotWriteError(error) && error.outcome === 'unknown')
+        return { kind: 'unknown', text: deleteNotKnownText(slot, text) };
+      return { kind: 'failed', text };
     }
-    await this.refreshCount();
-  }
-
-  /** Keeps bytes already read of a slot's sound in the bin. */
-  async keepBytes(
-    slot: number,
-    nodeId: number,
-    bytes: Uint8Array,
-    metadata: SampleMetadata | null,
-  ): Promise<void> {
-    const serial = this.host.getState().serial;
-    if (!serial) throw new Error('No device serial');
-    const name = metadata?.name || `slot ${slot}`;
-    await addToRecycleBin(serial, slot, nodeId, name, bytes, metadata, this.host.now());
-    await this.refreshCount();
   }
 
   /** Deletes one slot's sound after keeping its copy; resolves to whether it was deleted. */
@@ -105,36 +101,22 @@ export class BinDeletes {
     const { host } = this;
     const row = host.rowOf(slot);
     if (!row || !host.deviceConnected()) return { deleted: false };
-    const name = slotDisplayName(row, `slot ${slot}`);
     return this.deps
       .writing('the delete', async () => {
         host.update({ error: null });
         sessionLog('info', `[FileManager] Delete started: slot=${slot}, nodeId=${row.nodeId}`);
         try {
-          await this.keepCopy(row);
-        } catch (error) {
-          const text = errorText(error, 'unknown error');
-          sessionLog(
-            'error',
-            `[FileManager] Delete refused, no recycle bin copy: slot=${slot}, error=${text}`,
-          );
-          const refused = `"${name}" was not deleted: its copy could not be kept in the recycle bin (${text}). Check that the device is connected and the computer has free space, then try again.`;
-          host.update({ error: refused });
-          return { deleted: false, refused };
-        }
-        try {
           await this.deps.stopBeforeDelete([row]);
-          await host.ops().deleteFile(row.nodeId);
-          this.deps.removeRow(row.nodeId);
-          sessionLog('info', `[FileManager] Delete complete: slot=${slot}`);
-          void appAnalytics.trackFileDeleted({ fileCount: 1 });
-          return { deleted: true };
-        } catch (error) {
-          const text = errorText(error, 'Delete failed');
-          sessionLog('error', `[FileManager] Delete failed: slot=${slot}, error=${text}`);
-          host.update({ error: text });
-          void appAnalytics.trackError('delete_failed', 'file_manager', toErrorInfo(error));
-          return { deleted: false };
+          const { kind, text } = await this.deleteOne(row);
+          if (kind === 'deleted') {
+            sessionLog('info', `[FileManager] Delete complete: slot=${slot}`);
+            void appAnalytics.trackFileDeleted({ fileCount: 1 });
+            return { deleted: true };
+          }
+          if (text) host.update({ error: text });
+          return kind === 'refused' || kind === 'changed'
+            ? { deleted: false, refused: text ?? undefined }
+            : { deleted: false };
         } finally {
           await this.refreshCount();
         }
@@ -146,40 +128,30 @@ export class BinDeletes {
       });
   }
 
-  /** Deletes several slots; slots whose copy could not be kept are skipped, not deleted. */
-  async deleteSlots(
-    slots: number[],
-  ): Promise<{ deleted: number[]; failed: number[]; refused: number[] }> {
+  /**
+   * Deletes several slots; a slot whose copy could not be kept, or that holds another sound than
+   * its row showed, is left on the device. Each slot is told by how it ended.
+   */
+  async deleteSlots(slots: number[]): Promise<BulkDeleteResult> {
     const { host } = this;
-    const result = { deleted: [] as number[], failed: [] as number[], refused: [] as number[] };
+    const result: BulkDeleteResult = {
+      deleted: [],
+      failed: [],
+      refused: [],
+      changed: [],
+      unknown: [],
+      failedReason: null,
+    };
     const refusal = await this.deps
       .writing('the bulk delete', async () => {
         host.update({ error: null });
         sessionLog('info', `[FileManager] Bulk delete started: count=${slots.length}`);
-        const kept: CachedFileEntry[] = [];
-        for (const slot of slots) {
-          const row = host.rowOf(slot);
-          if (!row) continue;
-          try {
-            await this.keepCopy(row);
-            kept.push(row);
-          } catch (error) {
-            sessionLog(
-              'error',
-              `[FileManager] Delete refused, no recycle bin copy: slot=${slot}, error=${errorText(error, 'unknown error')}`,
-            );
-            result.refused.push(slot);
-          }
-        }
-        await this.deps.stopBeforeDelete(kept);
-        for (const row of kept) {
-          try {
-            await host.ops().deleteFile(row.nodeId);
-            this.deps.removeRow(row.nodeId);
-            result.deleted.push(row.slot as number);
-          } catch {
-            result.failed.push(row.slot as number);
-          }
+        const rows = slots.map((slot) => host.rowOf(slot)).filter((r) => r !== undefined);
+        await this.deps.stopBeforeDelete(rows);
+        for (const row of rows) {
+          const { kind, text } = await this.deleteOne(row);
+          result[kind].push(row.slot as number);
+          if (kind === 'failed') result.failedReason = text;
         }
         sessionLog('info', `[FileManager] Bulk delete complete: count=${result.deleted.length}`);
         void appAnalytics.trackFileDeleted({ fileCount: result.deleted.length });
@@ -198,12 +170,16 @@ export class BinDeletes {
     return result;
   }
 
-  /** Writes a bin item into `target` with every setting it had, and takes it out of the bin. */
+  /**
+   * Writes a bin item into `target` with every setting it had, and takes it out of the bin; a
+   * sound in `target` goes to the bin first.
+   */
   async restore(item: RecycleBinItem, target: number): Promise<void> {
     const { host } = this;
     const folder = host.getState().soundsFolderId;
     if (!host.deviceConnected() || folder == null)
       throw new Error('Device not connected. Please connect a device first.');
+    const row = host.rowOf(target);
     await this.deps.writing('the recycle bin restore', async () => {
       sessionLog('info', `[FileManager] Recycle bin restore: slot=${item.slot}`);
       const fresh = await getRecycleBinItem(item.key);
@@ -213,26 +189,26 @@ export class BinDeletes {
       });
       this.deps.recentlyOperated.add(target);
       try {
-        await this.keepSlot(target);
-        const ops = host.ops();
-        const nodeId = await ops.uploadRawFile(
-          fresh.data,
-          `${padSlot(target)}.pcm`,
+        const metadata = fresh.metadata
+          ? {
+              ...writableMetadata(fresh.metadata),
+              name: fresh.name,
+              channels: fresh.metadata.channels || 1,
+              samplerate: fresh.metadata.samplerate || 44_100,
+              format: fresh.metadata.format || 's16',
+            }
+          : null;
+        await host.ops().writeSound({
+          slot: target,
+          seen: seenRecord(row),
+          nodeId: row && row.nodeId >= 0 ? row.nodeId : undefined,
+          bytes: fresh.data,
+          name: `${padSlot(target)}.pcm`,
+          metadata,
           folder,
-          target,
-          undefined,
-          false,
-          null,
-        );
-        if (fresh.metadata) {
-          await ops.setFileMetadata(nodeId, {
-            ...writableMetadata(fresh.metadata),
-            name: fresh.name,
-            channels: fresh.metadata.channels || 1,
-            samplerate: fresh.metadata.samplerate || 44_100,
-            format: fresh.metadata.format || 's16',
-          });
-        }
+          label: row ? slotDisplayName(row) : undefined,
+          since: LIST_READ_SINCE,
+        });
         await removeFromRecycleBin(fresh.key);
       } catch (error) {
         sessionLog(

@@ -3,7 +3,7 @@
 import { afterEach, describe, expect, it } from 'vitest';
 import { connectedSession } from '../../device/testing/emulatorSession';
 import { getSampleData, setSampleData } from '../../device';
-import { closeRecycleBin } from '../recycle-bin/recycleBinStore';
+import { closeRecycleBin } from '../../device';
 import { opsOf } from '../testing/emulatorOps';
 import { FileManagerController } from './FileManagerController';
 import { whenState } from '../../testing/signals/whenState';

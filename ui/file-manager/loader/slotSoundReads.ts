@@ -41,13 +41,6 @@ export interface SoundBytesRead {
   store?: RunStoreWrites;
   /** What a sound that never reads back whole leaves undone, for its error text. */
   outcome?: string;
-  /**
-   * The row's record may confirm the stored copy, with no request for the device's current
-   * one (a preview: hearing an older take costs nothing). A delete, an overwrite, an export or
-   * the editor never set it: a take recorded on the device since the row was read must not be
-   * passed over for the copy kept of the one before.
-   */
-  rowRecord?: boolean;
 }
 
 /** A slot's sound as read: its checked bytes and the device record they were checked against. */
@@ -64,7 +57,7 @@ export interface SlotSound {
  * it, else a download that must match it (read again a few times, then `SoundChecksumError`
  * names the sound). A stored copy is checked against the record the device answers now, read
  * first, as a move or a duplicate does: the sound may have been recorded again on the device
- * since the row was read (unless `rowRecord`). With no stored copy, the download is checked
+ * since the row was read. With no stored copy, the download is checked
  * against the row's record; one that does not match it reads the device's record again. Bytes read from the
  * device go into the store with the record they were checked against; a run of downloads
  * passes its `store` (the run's batch of writes and the promises of the writes handed over),
@@ -84,7 +77,7 @@ export async function readSlotSound(
   const sound = await readVerifiedSound(deviceSound(connection, row.nodeId, onProgress), {
     slot,
     // no record given: the device's current one is read before the copy may serve
-    known: copy && !read.rowRecord ? undefined : (row.metadata ?? null),
+    known: copy ? undefined : (row.metadata ?? null),
     label: (metadata) =>
       slotDisplayName({ ...row, metadata: metadata ?? row.metadata }, `Slot ${slot}`),
     kept: copy ? async () => copy : undefined,

@@ -1,13 +1,14 @@
 // A sound recorded again on the device itself after this computer kept a copy of it (and before
-// the rows are read again): a delete, a drop over the slot, an export and opening it in the
-// editor all act on the take the device holds now, and the recycle bin keeps that take.
+// the rows are read again): an export and opening it in the editor get the take the device holds
+// now; a delete and a drop over the slot leave that take on the device (a copy in the recycle
+// bin), the delete saying the slot changed and the dropped file going to a free slot instead.
 import 'fake-indexeddb/auto';
 import { afterEach, describe, expect, it } from 'vitest';
 import { buildPcmWav } from '../../audio';
 import { deleteSampleCacheDatabase, getSampleData, setSampleData } from '../../device';
 import { connectedSession, type EmulatorSession } from '../../device/testing/emulatorSession';
 import { crc32, downloadsOf, type EmulatedModel } from '../../testing/device-emulator';
-import { closeRecycleBin, getRecycleBinItems } from '../recycle-bin/recycleBinStore';
+import { closeRecycleBin, getRecycleBinItems } from '../../device';
 import { opsOf } from '../testing/emulatorOps';
 import { pageWorkOver, until } from '../testing/pageWork';
 
@@ -22,10 +23,10 @@ async function setUp(model: EmulatedModel) {
     serial,
     sounds: [{ slot: SLOT, metadata: { name: 'Take one', 'sound.playmode': 'key' } }],
   });
-  const { fm, work } = pageWorkOver(opsOf(session));
+  const { fm, work, played } = pageWorkOver(opsOf(session));
   await fm.connected(serial, model);
   await until(() => !!fm.rowOf(SLOT)?.metadata && !fm.getState().isLoadingMetadata, 'the rows');
-  return { serial, session, fm, work };
+  return { serial, session, fm, work, played };
 }
 
 type Fixture = Awaited<ReturnType<typeof setUp>>;
@@ -71,35 +72,6 @@ const binItem = async (f: Fixture) => {
 
 const USES: Array<[string, Use]> = [
   [
-    'a delete keeps in the bin',
-    async (f) => {
-      expect(await f.fm.deleteSlot(SLOT)).toEqual({ deleted: true });
-      expect(f.session.emulator.fs.sound(SLOT)).toBeUndefined();
-      return binItem(f);
-    },
-  ],
-  [
-    'a file dropped over the slot keeps in the bin',
-    async (f) => {
-      const { work } = f;
-      const dropped = new Uint8Array(600).fill(9);
-      f.fm.putPlaceholders([SLOT]);
-      work.enqueue([
-        {
-          file: new File([buildPcmWav(dropped, 46875, 1, 16, false) as BlobPart], 'new.wav'),
-          targetSlot: SLOT,
-        },
-      ]);
-      await until(
-        () => !work.getState().upload && f.fm.rowOf(SLOT)?.sampleName === 'new',
-        'the upload',
-      );
-      expect(f.fm.getState().error).toBeNull();
-      expect(f.session.emulator.fs.sound(SLOT)?.data).toEqual(dropped);
-      return binItem(f);
-    },
-  ],
-  [
     'an export from the kept copies saves',
     async (f) => {
       const saved: { name: string; wav: Uint8Array }[] = [];
@@ -110,6 +82,15 @@ const USES: Array<[string, Use]> = [
       expect(saved).toHaveLength(1);
       const data = wavData(saved[0].wav);
       return { data, crc: crc32(data), name: saved[0].name };
+    },
+  ],
+  [
+    'a preview on the computer plays',
+    async (f) => {
+      await f.fm.play(SLOT, 'computer');
+      expect(f.fm.getState().error).toBeNull();
+      const data = wavData(f.played.at(-1)!);
+      return { data, crc: crc32(data) };
     },
   ],
   [
@@ -143,8 +124,64 @@ describe.each(MODELS)('%s, a take recorded on the device after the copy was kept
       const got = await use(f);
       expect(got.crc).toBe(take.crc);
       expect(got.data).toEqual(take.pcm);
-      expect(got.name).toBe('Take two');
+      if (got.name !== undefined) expect(got.name).toBe('Take two');
     });
+  });
+});
+
+/** Each write over the slot the row showed: what the user is told, and where the file went. */
+const WRITES: Array<[string, (f: Fixture) => Promise<string | null>]> = [
+  [
+    'a delete',
+    async (f) => {
+      const result = await f.fm.deleteSlot(SLOT);
+      expect(result.deleted).toBe(false);
+      return result.refused ?? null;
+    },
+  ],
+  [
+    'a file dropped over the slot',
+    async (f) => {
+      const dropped = new Uint8Array(600).fill(9);
+      f.fm.putPlaceholders([SLOT]);
+      f.work.enqueue([
+        {
+          file: new File([buildPcmWav(dropped, 46875, 1, 16, false) as BlobPart], 'new.wav'),
+          targetSlot: SLOT,
+        },
+      ]);
+      await until(() => !f.work.getState().upload, 'the upload');
+      expect(f.fm.getState().error).toBeNull();
+      // the file went to a free slot of its own
+      const landed = f.fm.getState().files.find((r) => r.sampleName === 'new');
+      expect(landed?.slot).not.toBe(SLOT);
+      expect(f.session.emulator.fs.sound(landed!.slot!)?.data).toEqual(dropped);
+      return null;
+    },
+  ],
+];
+
+describe.each(MODELS)('%s, a write over a take recorded on the device since the list', (model) => {
+  describe.each(TAKES)('%s', (_size, extraBytes) => {
+    it.each(WRITES)(
+      '%s leaves the take on the device, with its copy in the bin',
+      async (_w, write) => {
+        const f = await setUp(model);
+        await cacheTheTake(f);
+        const take = recordOnDevice(f.session, extraBytes);
+        const text = await write(f);
+        if (text !== null)
+          expect(text).toBe(
+            `Slot ${SLOT} holds another sound since the list was read ("Take two"), so it was not deleted. A copy of that sound is in the recycle bin. The slot now shows what it holds; try again if you still mean to change it.`,
+          );
+        expect(f.session.emulator.fs.sound(SLOT)?.data).toEqual(take.pcm);
+        const got = await binItem(f);
+        expect(got.crc).toBe(take.crc);
+        expect(got.data).toEqual(take.pcm);
+        // the row shows the take the device holds now
+        expect(f.fm.rowOf(SLOT)?.metadata?.crc).toBe(take.crc);
+      },
+    );
   });
 });
 
@@ -157,7 +194,7 @@ describe('a take the device still holds as it was kept', () => {
     const got = await use(f);
     expect(got.crc).toBe(kept.crc);
     expect(got.data).toEqual(kept.pcm);
-    expect(got.name).toBe('Take one');
+    if (got.name !== undefined) expect(got.name).toBe('Take one');
     expect(downloadsOf(f.session.emulator.requests, SLOT)).toBe(0);
   });
 });

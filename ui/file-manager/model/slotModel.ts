@@ -3,10 +3,12 @@
 import {
   estimateSampleDuration,
   resolveModelSpec,
+  slotRecordOf,
   STANDARD_SLOT_BANKS,
   type CachedFileEntry,
   type SampleMetadata,
   type SlotBank,
+  type SlotRecord,
 } from '../../device';
 
 export const MIN_SLOT = 1;
@@ -170,6 +172,37 @@ export function categoryOfSlot(
 export const isQueuedRow = (row: { nodeId: number }): boolean => row.nodeId < 0;
 
 export const padSlot = (slot: number): string => String(slot).padStart(3, '0');
+
+/** Where the page saw a slot's sound, as a changed slot's refusal says it. */
+export const LIST_READ_SINCE = 'since the list was read';
+
+/** The row of a slot holding the sound a write left there (its name from the device's record). */
+export function rowOfSound(
+  slot: number,
+  nodeId: number,
+  size: number,
+  metadata: SampleMetadata | null,
+  before: CachedFileEntry | undefined,
+  now: number,
+): CachedFileEntry {
+  const name = typeof metadata?.name === 'string' ? metadata.name : '';
+  return {
+    nodeId,
+    flags: 0,
+    size,
+    name: `${padSlot(slot)}.pcm`,
+    isDirectory: false,
+    slot,
+    metadata,
+    sampleName: name || before?.sampleName || `${padSlot(slot)}.pcm`,
+    cachedAt: now,
+  };
+}
+
+/** The record of the sound a row shows, as the device gave it: the write states it. */
+export function seenRecord(row: CachedFileEntry | undefined): SlotRecord | null {
+  return row && row.nodeId >= 0 ? slotRecordOf(row.metadata, row.size) : null;
+}
 
 /** "slot 5", or "slots 5, 7 and 9"; past eight slots the rest are counted, not named. */
 export function slotsText(slots: readonly number[], named = 8): string {

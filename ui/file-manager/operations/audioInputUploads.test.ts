@@ -7,7 +7,7 @@ import { connectedSession } from '../../device/testing/emulatorSession';
 import { audioFixtureFile, audioFixtures, readWithSox } from '../../audio/testing/audioFixtures';
 import { buildPcm16Wav } from '../../audio';
 import { FileManagerController } from '../loader/FileManagerController';
-import { closeRecycleBin } from '../recycle-bin/recycleBinStore';
+import { closeRecycleBin } from '../../device';
 import { opsOf } from '../testing/emulatorOps';
 import { SlotWork } from './SlotWork';
 import { whenState } from '../../testing/signals/whenState';

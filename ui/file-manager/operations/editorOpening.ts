@@ -9,7 +9,13 @@ import {
   zonesNeedAdjustment,
 } from '../../audio';
 import { writableMetadata } from '../../device';
-import type { EditorIntakeStep, EditorMode, EditorParamKey, LoadFilePayload } from '../../core';
+import type {
+  DeviceSoundRecord,
+  EditorIntakeStep,
+  EditorMode,
+  EditorParamKey,
+  LoadFilePayload,
+} from '../../core';
 
 export const MAX_OPENED_ZONES = 24;
 const DEFAULT_ROOT = 60;
@@ -203,7 +209,15 @@ export interface OpenedFile {
 export function openingActions(
   plan: EditorOpening,
   files: OpenedFile[],
-  origin: { slot: number; nodeId: number; serial: string; sampleRate: number; channels: number },
+  origin: {
+    slot: number;
+    nodeId: number;
+    serial: string;
+    sampleRate: number;
+    channels: number;
+    /** The sound opened, as the device described it: sending the edit back states it. */
+    record?: DeviceSoundRecord;
+  },
 ): EditorIntakeStep[] {
   const actions: EditorIntakeStep[] = [
     { type: 'SET_MODE', payload: plan.mode },
@@ -237,7 +251,12 @@ export function openingActions(
   if (plan.bpmSync) actions.push({ type: 'SET_BPM_SYNC_ENABLED', payload: true });
   actions.push({
     type: 'SET_DEVICE_ORIGIN',
-    payload: { slot: origin.slot, nodeId: origin.nodeId, serial: origin.serial },
+    payload: {
+      slot: origin.slot,
+      nodeId: origin.nodeId,
+      serial: origin.serial,
+      ...(origin.record ? { record: origin.record } : {}),
+    },
   });
   return actions;
 }

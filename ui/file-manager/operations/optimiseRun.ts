@@ -5,11 +5,13 @@ import {
   deviceSound,
   isDeviceBusyError,
   readVerifiedSound,
-  setSampleData,
+  sameSound,
+  slotChangedText,
+  slotRecordOf,
   type CachedFileEntry,
   type SampleMetadata,
 } from '../../device';
-import { padSlot, slotDisplayName } from '../model/slotModel';
+import { LIST_READ_SINCE, padSlot, seenRecord, slotDisplayName } from '../model/slotModel';
 import {
   isLoopOrMultiRegion,
   isTransportFailure,
@@ -144,7 +146,7 @@ const failedAt = (slot: number, reason: string, error?: unknown): SlotOutcome =>
 
 async function optimiseSlot(
   work: SlotWorkCore,
-  { row, slot, serial, soundsFolderId, options }: OptimiseTarget,
+  { row, slot, soundsFolderId, options }: OptimiseTarget,
 ): Promise<SlotOutcome> {
   const ops = work.fm.ops();
   let metadata: SampleMetadata | null;
@@ -158,6 +160,19 @@ async function optimiseSlot(
     );
   }
   if (!metadata) return skipped(slot, 'Slot is no longer on the device.');
+  // a take recorded over the one the list showed is not optimised in its place
+  const seen = seenRecord(row);
+  if (seen && seen.crc !== null && !sameSound(seen, slotRecordOf(metadata, seen.size)))
+    return skipped(
+      slot,
+      slotChangedText({
+        slot,
+        action: 'optimised',
+        since: LIST_READ_SINCE,
+        kept: false,
+        current: metadata,
+      }),
+    );
   if (isLoopOrMultiRegion(metadata)) return skipped(slot, 'Multisample / looped sample.');
   const listed = row.metadata ?? {};
   const channels = Number(metadata.channels ?? listed.channels ?? 1);
@@ -191,20 +206,25 @@ async function optimiseSlot(
   };
   let nodeId: number;
   try {
-    nodeId = await ops.uploadRawFile(
-      outcome.data,
-      `${padSlot(slot)}.pcm`,
-      soundsFolderId,
-      row.nodeId,
-      undefined,
-      false,
-      carried,
-    );
+    // over the sound just read; the original goes to the recycle bin first
+    const written = await ops.writeSound({
+      slot,
+      seen: slotRecordOf(metadata, data.length),
+      nodeId: row.nodeId,
+      bytes: outcome.data,
+      name: `${padSlot(slot)}.pcm`,
+      metadata: carried,
+      folder: soundsFolderId,
+      label: slotDisplayName(row, `Slot ${slot}`),
+      since: 'since it was read for optimising',
+      have: data,
+    });
+    if (written.status !== 'written') return skipped(slot);
+    nodeId = written.nodeId;
   } catch (error) {
     return failedAt(slot, errorText(error, 'Upload failed.'), error);
   }
   work.fm.putRow({ ...row, nodeId, size: outcome.data.length, metadata: carried });
-  await setSampleData(serial, slot, nodeId, outcome.data, carried).catch(() => undefined);
   sessionLog(
     'info',
     `[FileManager] Optimised slot ${slot}: ${outcome.originalBytes} -> ${outcome.optimisedBytes} bytes`,

@@ -1,7 +1,7 @@
 // An upload queue that had to wait for another tool's device job reads the slots again before
 // it sends anything: a file whose slot that job filled meanwhile goes to an empty slot of the
 // same category (else any empty user slot), never over a sound the user did not see.
-import type { CachedFileEntry } from '../../device';
+import type { CachedFileEntry, SlotRecord } from '../../device';
 import { findFreeSlotInCategory, findFreeUserSlot } from '../model/freeSlots';
 import { buildSlotMap } from '../model/slotModel';
 
@@ -9,7 +9,7 @@ export interface QueuedUpload {
   file: File;
   targetSlot: number;
   /** The sound the slot held when the file was dropped on it; null when it was empty. */
-  held: { nodeId: number; size: number } | null;
+  held: { nodeId: number; size: number; record: SlotRecord } | null;
 }
 
 export interface Reaimed {
@@ -50,6 +50,25 @@ export function reaimQueue(
     item.held = null;
   }
   return { moved, stuck };
+}
+
+/**
+ * A free slot for a file whose slot turned out to hold another sound: of the same category when
+ * one is free, else any empty user slot; none when the device is full.
+ */
+export function freeSlotFor(
+  slot: number,
+  rows: readonly CachedFileEntry[],
+  product: string | null,
+  isRom: (slot: number) => boolean,
+  reserved: ReadonlySet<number>,
+): number | null {
+  const slotMap = buildSlotMap(rows);
+  const taken = new Set([...reserved, slot]);
+  const inCategory = findFreeSlotInCategory(product, slotMap, slot, taken);
+  return inCategory !== null && !isRom(inCategory)
+    ? inCategory
+    : findFreeUserSlot(product, slotMap, taken);
 }
 
 /** What the page says about files the wait moved: which went where, and why. */

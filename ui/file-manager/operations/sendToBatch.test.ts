@@ -87,6 +87,8 @@ describe('prepareBatchFiles', () => {
         format: 's24',
         slotSettings: { 'sound.rootnote': 64, 'sound.playmode': 'key', 'envelope.release': 15 },
         slotLooped: false,
+        // the sound the batch read, for the write-back to state (no checksum in these records)
+        record: { crc: null, size: 6 },
       },
       {
         slot: 7,
@@ -97,6 +99,7 @@ describe('prepareBatchFiles', () => {
         format: 's16',
         slotSettings: { 'sound.playmode': 'key', 'envelope.release': 15 },
         slotLooped: true,
+        record: { crc: null, size: 4 },
       },
       {
         slot: 9,
@@ -107,6 +110,7 @@ describe('prepareBatchFiles', () => {
         format: 's16',
         slotSettings: null,
         slotLooped: false,
+        record: { crc: null, size: 4 },
       },
     ]);
     expect(out.skipped).toEqual([5, 11]);

@@ -5,8 +5,10 @@ import { safeFileBaseName, type BatchFileOrigin } from '../../core';
 import {
   isPartialMetadata,
   readVerifiedSound,
+  slotRecordOf,
   SoundChecksumError,
   type SampleMetadata,
+  type SlotRecord,
 } from '../../device';
 import { slotDisplayName, type SlotMap } from '../model/slotModel';
 import { decodeRawPcm, isLoopOrMultiRegion } from './optimise';
@@ -62,20 +64,22 @@ export async function prepareBatchFiles(
       continue;
     }
     let bytes: Uint8Array | null = null;
+    let record: SlotRecord | null = null;
     try {
       const sound = {
         readMetadata: () => source.getFileMetadata(row.nodeId).catch(() => null),
         download: () => source.downloadFile(row.nodeId),
       };
-      bytes = (
-        await readVerifiedSound(sound, {
-          slot,
-          known: device,
-          label: () => slotDisplayName(row, `Slot ${slot}`),
-          outcome: 'It was left out of the batch.',
-          logTag: 'FileManager',
-        })
-      ).data;
+      const read = await readVerifiedSound(sound, {
+        slot,
+        known: device,
+        label: () => slotDisplayName(row, `Slot ${slot}`),
+        outcome: 'It was left out of the batch.',
+        logTag: 'FileManager',
+      });
+      bytes = read.data;
+      // the sound the batch read, as the device described it: writing back states it
+      record = slotRecordOf(read.metadata, read.data.length);
     } catch (error) {
       if (error instanceof SoundChecksumError) {
         out.notWhole.push(error.message);
@@ -114,6 +118,7 @@ export async function prepareBatchFiles(
       format,
       slotSettings: captured ? { ...captured.slotSettings } : null,
       slotLooped: captured?.slotLooped ?? false,
+      ...(record ? { record } : {}),
     });
   }
   return out;

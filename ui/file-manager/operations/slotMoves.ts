@@ -2,7 +2,7 @@
 import { errorText, sessionLog } from '../../core';
 import { loopPointsLostNote } from '../../device';
 import { orderBatchMoves, type SlotMove } from '../model/batchMovePlan';
-import { slotDisplayName } from '../model/slotModel';
+import { seenRecord, slotDisplayName } from '../model/slotModel';
 import {
   duplicateSample,
   moveSample,
@@ -39,9 +39,10 @@ export async function moveOrSwap(
   if (!ctx) return;
   await work.exclusive(isSwap ? 'the swap' : 'the move', working(source, target), async () => {
     try {
+      const a = { slot: source, nodeId: from.nodeId, seen: seenRecord(from) };
       const result = isSwap
-        ? await swapSamples(source, from.nodeId, target, to.nodeId, ctx)
-        : await moveSample(source, target, from.nodeId, ctx);
+        ? await swapSamples(a, { slot: target, nodeId: to.nodeId, seen: seenRecord(to) }, ctx)
+        : await moveSample(a, { slot: target, nodeId: target, seen: null }, ctx);
       if (!result.success) {
         deps.notify({
           color: 'red',
@@ -83,17 +84,21 @@ export async function batchMove(work: SlotWorkCore, pairs: SlotMove[]): Promise<
   const { fm, deps } = work;
   const ctx = work.context();
   if (!ctx || pairs.length === 0) return;
-  const nodes = new Map(pairs.map((p) => [p.from, fm.rowOf(p.from)?.nodeId]));
   const before = new Map(pairs.map((p) => [p.from, fm.rowOf(p.from)]));
   await work.exclusive('the batch move', working(pairs[0].from, pairs[0].to), async () => {
     const done: SlotMove[] = [];
     let loopPointsLost = 0;
     try {
       for (const pair of orderBatchMoves(pairs)) {
-        const nodeId = nodes.get(pair.from);
+        const row = before.get(pair.from);
         work.step(pair.from, pair.to, `Moving ${done.length + 1}/${pairs.length}...`);
-        if (nodeId == null) continue;
-        const result = await moveSample(pair.from, pair.to, nodeId, ctx);
+        if (row == null) continue;
+        // the order empties each target before it is filled: every target is seen empty
+        const result = await moveSample(
+          { slot: pair.from, nodeId: row.nodeId, seen: seenRecord(row) },
+          { slot: pair.to, nodeId: pair.to, seen: null },
+          ctx,
+        );
         loopPointsLost += result.loopPointsLost ?? 0;
         if (result.success) done.push(pair);
         else sessionLog('warn', `[FileManager] Batch move pair failed: ${result.message}`);
@@ -147,7 +152,11 @@ export async function duplicate(
   );
   if (!from || !ctx) return undefined;
   return work.exclusive('the duplicate', working(source, target, ''), async () => {
-    const result = await duplicateSample(source, target, from.nodeId, ctx);
+    const result = await duplicateSample(
+      { slot: source, nodeId: from.nodeId, seen: seenRecord(from) },
+      { slot: target, nodeId: target, seen: seenRecord(fm.rowOf(target)) },
+      ctx,
+    );
     if (!result.success) {
       fm.setError(result.message);
       return result;

@@ -1,12 +1,13 @@
 // Move, swap and duplicate against the emulated device: what ends up in which slot, and what a
 // failing step leaves behind.
 import { afterEach, describe, expect, it } from 'vitest';
-import { deleteSampleCacheDatabase, setSampleData } from '../../device';
+import { deleteSampleCacheDatabase, setSampleData, slotRecordOf } from '../../device';
 import { connectedSession, type EmulatorSession } from '../../device/testing/emulatorSession';
 import {
   downloadsOf,
   flipDownloads,
   generateTone,
+  type EmulatedModel,
   type InitialSound,
 } from '../../testing/device-emulator';
 import { opsOf } from '../testing/emulatorOps';
@@ -14,6 +15,7 @@ import {
   duplicateSample,
   moveSample,
   swapSamples,
+  type SeenSlot,
   type SlotOperationContext,
 } from './slotOperations';
 
@@ -55,10 +57,20 @@ const LOOPED: InitialSound[] = [40, 41].map((slot) => ({
   metadata: { name: `Loop ${slot}`, 'sound.loopstart': 20, 'sound.loopend': 300 },
 }));
 
-async function setUp(extra: InitialSound[] = []) {
+/** The session whose slots `at` shows, as the list read them. */
+let shown: EmulatorSession;
+
+/** A slot as the list shows it now: the device's record of its sound, with its size. */
+const at = (slot: number): SeenSlot => {
+  const node = shown.emulator.fs.sound(slot);
+  return { slot, nodeId: slot, seen: node ? slotRecordOf(node.metadata, node.data!.length) : null };
+};
+
+async function setUp(extra: InitialSound[] = [], model?: EmulatedModel) {
   const serial = `OPS-${++serialCounter}-${Date.now()}`;
   const session = await connectedSession({
     serial,
+    ...(model ? { model } : {}),
     sounds: [
       {
         slot: 10,
@@ -69,6 +81,7 @@ async function setUp(extra: InitialSound[] = []) {
       ...extra,
     ],
   });
+  shown = session;
   const ctx: SlotOperationContext = {
     soundsFolderId: 1000,
     serial,
@@ -90,7 +103,7 @@ describe('slot operations on the device', () => {
   it('moves a sound with every setting the device reported, and empties the source', async () => {
     const { session, ctx, fs } = await setUp();
     const phases: string[] = [];
-    const result = await moveSample(10, 30, 10, { ...ctx, onProgress: (p) => phases.push(p) });
+    const result = await moveSample(at(10), at(30), { ...ctx, onProgress: (p) => phases.push(p) });
     expect(result).toEqual({
       success: true,
       message: 'Moved sample from slot 10 to slot 30.',
@@ -105,10 +118,14 @@ describe('slot operations on the device', () => {
   });
 
   it.each([
-    ['duplicate', (ctx: SlotOperationContext) => duplicateSample(10, 30, 10, ctx), [[30, ALPHA]]],
+    [
+      'duplicate',
+      (ctx: SlotOperationContext) => duplicateSample(at(10), at(30), ctx),
+      [[30, ALPHA]],
+    ],
     [
       'swap',
-      (ctx: SlotOperationContext) => swapSamples(10, 10, 20, 20, ctx),
+      (ctx: SlotOperationContext) => swapSamples(at(10), at(20), ctx),
       [
         [20, ALPHA],
         [10, BETA],
@@ -127,7 +144,7 @@ describe('slot operations on the device', () => {
       when: { command: 5, sub: 6 },
       action: { kind: 'refuse', status: 1, text: 'busy' },
     });
-    const result = await moveSample(10, 30, 10, ctx);
+    const result = await moveSample(at(10), at(30), ctx);
     expect(result.success).toBe(true);
     expect(result.warning).toContain('The sample now exists in both slots.');
     expect(bytes(session, 10)).toEqual(bytes(session, 30));
@@ -139,7 +156,7 @@ describe('slot operations on the device', () => {
       when: uploadStart,
       action: { kind: 'refuse', status: 1, text: 'storage full' },
     });
-    const result = await moveSample(10, 30, 10, ctx);
+    const result = await moveSample(at(10), at(30), ctx);
     expect(result.success).toBe(false);
     expect(result.message).toMatch(/^Move failed: .*storage full/);
     expect(bytes(session, 10)).toEqual(Array.from(toneA));
@@ -148,7 +165,7 @@ describe('slot operations on the device', () => {
 
   it('swaps two sounds', async () => {
     const { session, ctx } = await setUp();
-    const result = await swapSamples(10, 10, 20, 20, ctx);
+    const result = await swapSamples(at(10), at(20), ctx);
     expect(result).toEqual({ success: true, message: 'Swapped slot 10 with slot 20.' });
     expect(bytes(session, 10)).toEqual(Array.from(toneB));
     expect(bytes(session, 20)).toEqual(Array.from(toneA));
@@ -162,7 +179,7 @@ describe('slot operations on the device', () => {
       action: { kind: 'refuse', status: 1, text: 'write error' },
       after: 1,
     });
-    const result = await swapSamples(10, 10, 20, 20, ctx);
+    const result = await swapSamples(at(10), at(20), ctx);
     expect(result).toEqual({
       success: false,
       message: 'Swap failed on second upload.  Rollback succeeded - no data was lost.',
@@ -182,7 +199,7 @@ describe('slot operations on the device', () => {
       times: Infinity,
     });
     const kept: { slot: number; data: number[] }[] = [];
-    const result = await swapSamples(10, 10, 20, 20, {
+    const result = await swapSamples(at(10), at(20), {
       ...ctx,
       keepOverwritten: async (slot, _id, data) => void kept.push({ slot, data: Array.from(data) }),
     });
@@ -192,14 +209,14 @@ describe('slot operations on the device', () => {
 
   it('duplicates into another slot and keeps the source', async () => {
     const { session, ctx } = await setUp();
-    const result = await duplicateSample(10, 11, 10, ctx);
+    const result = await duplicateSample(at(10), at(11), ctx);
     expect(result.message).toBe('Duplicated sample from slot 10 to slot 11.');
     expect(bytes(session, 11)).toEqual(bytes(session, 10));
   });
 
   it('the same slot as source and target is a no-op success', async () => {
     const { ctx } = await setUp();
-    expect(await moveSample(5, 5, 5, ctx)).toEqual({
+    expect(await moveSample(at(5), at(5), ctx)).toEqual({
       success: true,
       message: 'Source and target are the same slot.',
     });
@@ -214,25 +231,25 @@ describe('rewriting sounds that carry loop points', () => {
   it.each([
     [
       'a move',
-      (ctx: SlotOperationContext) => moveSample(40, 50, 40, ctx),
+      (ctx: SlotOperationContext) => moveSample(at(40), at(50), ctx),
       `Moved sample from slot 40 to slot 50. ${LOST_ONE}`,
       [50],
     ],
     [
       'a duplicate',
-      (ctx: SlotOperationContext) => duplicateSample(40, 50, 40, ctx),
+      (ctx: SlotOperationContext) => duplicateSample(at(40), at(50), ctx),
       `Duplicated sample from slot 40 to slot 50. ${LOST_ONE}`,
       [50],
     ],
     [
       'a swap with a plain sound',
-      (ctx: SlotOperationContext) => swapSamples(40, 40, 10, 10, ctx),
+      (ctx: SlotOperationContext) => swapSamples(at(40), at(10), ctx),
       `Swapped slot 40 with slot 10. ${LOST_ONE}`,
       [10],
     ],
     [
       'a swap of two looped sounds',
-      (ctx: SlotOperationContext) => swapSamples(40, 40, 41, 41, ctx),
+      (ctx: SlotOperationContext) => swapSamples(at(40), at(41), ctx),
       'Swapped slot 40 with slot 41. 2 sounds lost their loop points: the device does not take them back.',
       [40, 41],
     ],
@@ -250,7 +267,7 @@ describe('rewriting sounds that carry loop points', () => {
       action: { kind: 'refuse', status: 1, text: 'write error' },
       after: 1,
     });
-    expect((await swapSamples(40, 40, 10, 10, ctx)).message).toBe(
+    expect((await swapSamples(at(40), at(10), ctx)).message).toBe(
       `Swap failed on second upload.  Rollback succeeded - both sounds are back in their slots. ${LOST_ONE}`,
     );
     expect(loopKeysOf(session, 40)).toEqual([]);
@@ -265,18 +282,44 @@ describe('the source bytes a rewrite reads', () => {
     await setSampleData(ctx.serial, 10, 10, toneA, fs.sound(10)!.metadata);
     const newer = generateTone(400, 11);
     fs.putSound(10, newer, { ...ALPHA, name: 'Alpha take 2' });
-    const result = await moveSample(10, 30, 10, ctx);
+    // the list read again shows the new take
+    const result = await moveSample(at(10), at(30), ctx);
     expect(result.success).toBe(true);
     expect(bytes(session, 30)).toEqual(Array.from(newer));
     expect(fs.sound(30)!.metadata.name).toBe('Alpha take 2');
   });
 
-  const REWRITES = [
-    ['a move', (ctx: SlotOperationContext) => moveSample(10, 30, 10, ctx), 'Move failed', 30],
-    ['a swap', (ctx: SlotOperationContext) => swapSamples(20, 20, 10, 10, ctx), 'Swap failed', 20],
+  it.each([
+    ['a move', (ctx: SlotOperationContext, a: SeenSlot) => moveSample(a, at(30), ctx), 'moved'],
     [
       'a duplicate',
-      (ctx: SlotOperationContext) => duplicateSample(10, 30, 10, ctx),
+      (ctx: SlotOperationContext, a: SeenSlot) => duplicateSample(a, at(30), ctx),
+      'duplicated',
+    ],
+    ['a swap', (ctx: SlotOperationContext, a: SeenSlot) => swapSamples(a, at(20), ctx), 'swapped'],
+  ] as const)(
+    '%s of a sound recorded over the one the list showed changes nothing and says so',
+    async (_what, run, action) => {
+      const { session, ctx, fs } = await setUp();
+      const seen = at(10);
+      const newer = generateTone(400, 11);
+      fs.putSound(10, newer, { ...ALPHA, name: 'Alpha take 2' });
+      const before = [bytes(session, 10), bytes(session, 20), bytes(session, 30)];
+      expect(await run(ctx, seen)).toEqual({
+        success: false,
+        message: `Slot 10 holds another sound since the list was read ("Alpha take 2"), so it was not ${action}. The slot now shows what it holds; try again if you still mean to change it.`,
+      });
+      expect([bytes(session, 10), bytes(session, 20), bytes(session, 30)]).toEqual(before);
+      expect(session.emulator.requests.filter((r) => r.sub === 2 || r.sub === 6)).toEqual([]);
+    },
+  );
+
+  const REWRITES = [
+    ['a move', (ctx: SlotOperationContext) => moveSample(at(10), at(30), ctx), 'Move failed', 30],
+    ['a swap', (ctx: SlotOperationContext) => swapSamples(at(20), at(10), ctx), 'Swap failed', 20],
+    [
+      'a duplicate',
+      (ctx: SlotOperationContext) => duplicateSample(at(10), at(30), ctx),
       'Duplicate failed',
       30,
     ],
@@ -312,3 +355,25 @@ describe('the source bytes a rewrite reads', () => {
     expect(downloadsOf10(session)).toBe(2);
   });
 });
+
+describe.each<EmulatedModel>(['EP-133', 'EP-1320', 'EP-40'])(
+  '%s: a move whose delete of the source the cable cut off',
+  (model) => {
+    it('says whether the source still holds the sound is not known, never that it is in both', async () => {
+      // a user slot on every model (the EP-1320 keeps 1-220 for its factory sounds)
+      const { session, ctx, fs } = await setUp([{ slot: 230, pcm: toneA, metadata: ALPHA }], model);
+      session.emulator.addFault({
+        when: { command: 5, sub: 6, fileId: 230 },
+        action: { kind: 'disconnect', afterActing: true },
+      });
+      const result = await moveSample(at(230), at(240), ctx);
+      expect(fs.sound(230)).toBeUndefined();
+      expect(bytes(session, 240)).toEqual(Array.from(toneA));
+      expect(result.success).toBe(true);
+      expect(result.warning).not.toContain('now exists in both slots');
+      expect(result.warning).toMatch(
+        /^The sample was written to slot 240, but the device stopped answering just as slot 230 was being deleted \(.+\), so whether slot 230 still holds it is not known\. Once the device is back, check slot 230: if the sample is still there, it is in both slots and you can delete it from slot 230\.$/,
+      );
+    });
+  },
+);

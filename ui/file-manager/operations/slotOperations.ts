@@ -5,16 +5,20 @@
 import { errorText } from '../../core';
 import {
   countLoopPoints,
-  deleteSampleData,
-  loopPointsLostNote,
   getSampleData,
+  isSlotChangedError,
+  isSlotWriteError,
+  loopPointsLostNote,
   readVerifiedSound,
-  setSampleData,
+  sameSound,
+  slotChangedText,
+  slotRecordOf,
   writableMetadata,
   type DeviceConnectionApi,
   type SampleMetadata,
+  type SlotRecord,
 } from '../../device';
-import { padSlot } from '../model/slotModel';
+import { LIST_READ_SINCE, padSlot } from '../model/slotModel';
 
 export const SLOT_OPERATION_DELAY_MS = 150;
 
@@ -37,7 +41,7 @@ export type SlotOperationProgress = (phase: SlotOperationPhase, percent: number)
 
 export type SlotOperationConnection = Pick<
   DeviceConnectionApi,
-  'downloadFile' | 'getFileMetadata' | 'uploadRawFile' | 'deleteFile' | 'setFileMetadata'
+  'downloadFile' | 'getFileMetadata' | 'writeSound' | 'deleteSound' | 'setFileMetadata'
 >;
 
 export interface SlotOperationContext {
@@ -56,6 +60,13 @@ export interface SlotOperationContext {
   ) => Promise<void>;
 }
 
+/** A slot as the user saw it before the operation: its sound's record, or none when empty. */
+export interface SeenSlot {
+  slot: number;
+  nodeId: number;
+  seen: SlotRecord | null;
+}
+
 /** The metadata a rewritten slot takes along: every key the device reported but its own. */
 export const pickCarriedMetadata = writableMetadata;
 
@@ -64,20 +75,26 @@ const defaultSleep = (ms: number) => new Promise<void>((r) => setTimeout(r, ms))
 interface Sound {
   data: Uint8Array;
   metadata: SampleMetadata | null;
+  /** What the device reported for these bytes: the record a later write of the slot states. */
+  record: SlotRecord;
 }
 
+/** A read that found another sound in the slot than the list showed: nothing was changed. */
+class ChangedSource extends Error {}
+
 /**
- * A slot's bytes and fresh metadata. The kept copy serves when it belongs to this node and
- * matches the checksum the device reports now (the sound may have been replaced on the device
- * since it was kept); a download that does not match is read again, and one that never does
- * fails before anything is written.
+ * A slot's bytes and fresh metadata, which must be the sound the user saw there. The kept copy
+ * serves when it belongs to this node and matches the checksum the device reports now; a
+ * download that does not match is read again, and one that never does fails before anything is
+ * written. A sound recorded over the one the list showed is not moved: the operation stops.
  */
 async function readSound(
   ctx: SlotOperationContext,
-  slot: number,
-  nodeId: number,
+  source: SeenSlot,
   phase: SlotOperationPhase,
+  action: string,
 ): Promise<Sound> {
+  const { slot, nodeId } = source;
   const storedCopy = async () => {
     const stored = await getSampleData(ctx.serial, slot);
     return stored && stored.nodeId === nodeId && stored.data.length > 0 ? stored : null;
@@ -99,25 +116,44 @@ async function readSound(
     },
   );
   ctx.onProgress?.(phase, 50);
-  return { data: read.data, metadata: read.metadata ?? (await storedCopy())?.metadata ?? null };
+  const metadata = read.metadata ?? (await storedCopy())?.metadata ?? null;
+  const record = slotRecordOf(read.metadata, read.data.length);
+  if (!sameSound(source.seen, record))
+    throw new ChangedSource(
+      slotChangedText({
+        slot,
+        action,
+        since: LIST_READ_SINCE,
+        kept: false,
+        current: read.metadata,
+      }),
+    );
+  return { data: read.data, metadata, record };
 }
 
-function upload(
+/** Writes a sound into a slot the user saw holding `seen`; answers the record it holds now. */
+async function upload(
   ctx: SlotOperationContext,
   sound: Sound,
-  slot: number,
-  fileId: number,
+  target: SeenSlot,
   phase: SlotOperationPhase,
-): Promise<number> {
-  return ctx.connection.uploadRawFile(
-    sound.data,
-    `${padSlot(slot)}.pcm`,
-    ctx.soundsFolderId,
-    fileId,
-    (sent, total) => ctx.onProgress?.(phase, total > 0 ? Math.round((sent / total) * 100) : 0),
-    false,
-    pickCarriedMetadata(sound.metadata),
-  );
+  keep: boolean,
+): Promise<{ nodeId: number; record: SlotRecord }> {
+  const result = await ctx.connection.writeSound({
+    slot: target.slot,
+    seen: target.seen,
+    nodeId: target.nodeId,
+    bytes: sound.data,
+    name: `${padSlot(target.slot)}.pcm`,
+    metadata: pickCarriedMetadata(sound.metadata),
+    folder: ctx.soundsFolderId,
+    keep,
+    since: LIST_READ_SINCE,
+    onProgress: (sent, total) =>
+      ctx.onProgress?.(phase, total > 0 ? Math.round((sent / total) * 100) : 0),
+  });
+  if (result.status !== 'written') throw new Error(`Slot ${target.slot} changed.`);
+  return { nodeId: result.nodeId, record: slotRecordOf(result.metadata, result.size) };
 }
 
 /** What rewriting these sounds costs in loop points: the note for the message, and the count. */
@@ -126,93 +162,100 @@ function loopLoss(...sounds: Sound[]): { note: string; field: { loopPointsLost?:
   return { note: loopPointsLostNote(lost), field: lost > 0 ? { loopPointsLost: lost } : {} };
 }
 
-const store = (ctx: SlotOperationContext, slot: number, nodeId: number, sound: Sound) =>
-  setSampleData(ctx.serial, slot, nodeId, sound.data, sound.metadata).catch(() => undefined);
-
 /** The shared first half of a move and a duplicate: read the source, write it to the target. */
 async function copyToSlot(
-  sourceSlot: number,
-  targetSlot: number,
-  sourceNodeId: number,
+  source: SeenSlot,
+  target: SeenSlot,
   ctx: SlotOperationContext,
-  fileId: number,
-): Promise<{ sound: Sound; newNodeId: number }> {
+  action: string,
+): Promise<{ sound: Sound; written: { nodeId: number; record: SlotRecord } }> {
   ctx.onProgress?.('downloading-source', 0);
-  const sound = await readSound(ctx, sourceSlot, sourceNodeId, 'downloading-source');
+  const sound = await readSound(ctx, source, 'downloading-source', action);
   ctx.onProgress?.('downloading-source', 100);
   await (ctx.sleep ?? defaultSleep)(SLOT_OPERATION_DELAY_MS);
   ctx.onProgress?.('uploading-to-target', 0);
-  const newNodeId = await upload(ctx, sound, targetSlot, fileId, 'uploading-to-target');
+  const written = await upload(ctx, sound, target, 'uploading-to-target', true);
   ctx.onProgress?.('uploading-to-target', 100);
-  return { sound, newNodeId };
+  return { sound, written };
 }
 
+/**
+ * What a move says when the source's delete did not end cleanly: the device still holding the
+ * sound in both slots only when it was read back so; a delete cut off is not known either way.
+ */
+function sourceLeftText(error: unknown, sourceSlot: number, targetSlot: number): string {
+  if (isSlotWriteError(error) && error.outcome === 'unknown')
+    return `The sample was written to slot ${targetSlot}, but the device stopped answering just as slot ${sourceSlot} was being deleted (${errorText(error)}), so whether slot ${sourceSlot} still holds it is not known. Once the device is back, check slot ${sourceSlot}: if the sample is still there, it is in both slots and you can delete it from slot ${sourceSlot}.`;
+  return `Failed to delete source slot ${sourceSlot} after successful upload to slot ${targetSlot}. The sample now exists in both slots.  You can manually delete slot ${sourceSlot}.`;
+}
+
+/** A failed step's text: a slot that changed says so in its own words. */
+const failure = (what: string, error: unknown): SlotOperationResult => ({
+  success: false,
+  message:
+    error instanceof ChangedSource || isSlotChangedError(error)
+      ? error.message
+      : `${what} failed: ${errorText(error)}`,
+});
+
 export async function moveSample(
-  sourceSlot: number,
-  targetSlot: number,
-  sourceNodeId: number,
+  source: SeenSlot,
+  target: SeenSlot,
   ctx: SlotOperationContext,
 ): Promise<SlotOperationResult> {
-  if (sourceSlot === targetSlot)
+  if (source.slot === target.slot)
     return { success: true, message: 'Source and target are the same slot.' };
   const sleep = ctx.sleep ?? defaultSleep;
   try {
-    const { sound, newNodeId } = await copyToSlot(
-      sourceSlot,
-      targetSlot,
-      sourceNodeId,
-      ctx,
-      targetSlot,
-    );
+    const { sound } = await copyToSlot(source, target, ctx, 'moved');
     await sleep(SLOT_OPERATION_DELAY_MS);
     ctx.onProgress?.('deleting-source', 0);
     let warning: string | undefined;
     try {
-      await ctx.connection.deleteFile(sourceNodeId);
-    } catch {
-      warning = `Failed to delete source slot ${sourceSlot} after successful upload to slot ${targetSlot}. The sample now exists in both slots.  You can manually delete slot ${sourceSlot}.`;
+      // the sound is in the target now: the source's copy needs no bin
+      const deleted = await ctx.connection.deleteSound({
+        slot: source.slot,
+        seen: sound.record,
+        nodeId: source.nodeId,
+        keep: false,
+        since: 'since it was copied',
+      });
+      if (deleted.status !== 'deleted')
+        warning = `Slot ${source.slot} holds another sound since its sample was copied to slot ${target.slot}, so it was not deleted: the sample is in slot ${target.slot}, and slot ${source.slot} keeps the new sound (a copy of it is in the recycle bin).`;
+    } catch (error) {
+      if (!(isSlotWriteError(error) && error.outcome === 'deleted'))
+        warning = sourceLeftText(error, source.slot, target.slot);
     }
     ctx.onProgress?.('deleting-source', 100);
-    await store(ctx, targetSlot, newNodeId, sound);
-    if (!warning) await deleteSampleData(ctx.serial, sourceSlot).catch(() => undefined);
     const loss = loopLoss(sound);
     return {
       success: true,
-      message: `Moved sample from slot ${sourceSlot} to slot ${targetSlot}.${loss.note}`,
+      message: `Moved sample from slot ${source.slot} to slot ${target.slot}.${loss.note}`,
       warning,
       ...loss.field,
     };
   } catch (error) {
-    return { success: false, message: `Move failed: ${errorText(error)}` };
+    return failure('Move', error);
   }
 }
 
 export async function duplicateSample(
-  sourceSlot: number,
-  targetSlot: number,
-  sourceNodeId: number,
+  source: SeenSlot,
+  target: SeenSlot,
   ctx: SlotOperationContext,
-  fileId = targetSlot,
 ): Promise<SlotOperationResult> {
-  if (sourceSlot === targetSlot)
+  if (source.slot === target.slot)
     return { success: true, message: 'Source and target are the same slot.' };
   try {
-    const { sound, newNodeId } = await copyToSlot(
-      sourceSlot,
-      targetSlot,
-      sourceNodeId,
-      ctx,
-      fileId,
-    );
-    await store(ctx, targetSlot, newNodeId, sound);
+    const { sound } = await copyToSlot(source, target, ctx, 'duplicated');
     const loss = loopLoss(sound);
     return {
       success: true,
-      message: `Duplicated sample from slot ${sourceSlot} to slot ${targetSlot}.${loss.note}`,
+      message: `Duplicated sample from slot ${source.slot} to slot ${target.slot}.${loss.note}`,
       ...loss.field,
     };
   } catch (error) {
-    return { success: false, message: `Duplicate failed: ${errorText(error)}` };
+    return failure('Duplicate', error);
   }
 }
 
@@ -223,51 +266,74 @@ export async function duplicateSample(
  * the recycle bin so it is never lost.
  */
 export async function swapSamples(
-  slotA: number,
-  nodeIdA: number,
-  slotB: number,
-  nodeIdB: number,
+  a: SeenSlot,
+  b: SeenSlot,
   ctx: SlotOperationContext,
 ): Promise<SlotOperationResult> {
-  if (slotA === slotB) return { success: true, message: 'Source and target are the same slot.' };
+  if (a.slot === b.slot) return { success: true, message: 'Source and target are the same slot.' };
   const sleep = ctx.sleep ?? defaultSleep;
+  const { slot: slotA } = a;
+  const { slot: slotB } = b;
   try {
     ctx.onProgress?.('downloading-source', 0);
-    const a = await readSound(ctx, slotA, nodeIdA, 'downloading-source');
+    const soundA = await readSound(ctx, a, 'downloading-source', 'swapped');
     ctx.onProgress?.('downloading-source', 100);
     await sleep(SLOT_OPERATION_DELAY_MS);
     ctx.onProgress?.('downloading-target', 0);
-    const b = await readSound(ctx, slotB, nodeIdB, 'downloading-target');
+    const soundB = await readSound(ctx, b, 'downloading-target', 'swapped');
     ctx.onProgress?.('downloading-target', 100);
     await sleep(SLOT_OPERATION_DELAY_MS);
     ctx.onProgress?.('uploading-to-target', 0);
-    const newB = await upload(ctx, a, slotB, nodeIdB, 'uploading-to-target');
+    // both sounds are in memory: neither write needs a bin copy of what it replaces
+    const atB = await upload(
+      ctx,
+      soundA,
+      { ...b, seen: soundB.record },
+      'uploading-to-target',
+      false,
+    );
     ctx.onProgress?.('uploading-to-target', 100);
     await sleep(SLOT_OPERATION_DELAY_MS);
     ctx.onProgress?.('uploading-to-source', 0);
-    let newA: number;
     try {
-      newA = await upload(ctx, b, slotA, nodeIdA, 'uploading-to-source');
-    } catch {
+      await upload(ctx, soundB, { ...a, seen: soundA.record }, 'uploading-to-source', false);
+    } catch (error) {
       await sleep(SLOT_OPERATION_DELAY_MS);
       try {
-        await upload(ctx, b, slotB, newB, 'uploading-to-target');
-        await upload(ctx, a, slotA, nodeIdA, 'uploading-to-source');
-        const loss = loopLoss(a, b);
+        await upload(
+          ctx,
+          soundB,
+          { ...b, nodeId: atB.nodeId, seen: atB.record },
+          'uploading-to-target',
+          false,
+        );
+        // the failed write may have left A damaged or not known: A is written again from memory
+        const nowA =
+          isSlotWriteError(error) && error.outcome === 'unchanged' ? soundA.record : null;
+        if (nowA === null) {
+          const current = await ctx.connection.getFileMetadata(a.nodeId);
+          await upload(
+            ctx,
+            soundA,
+            { ...a, seen: current ? slotRecordOf(current) : null },
+            'uploading-to-source',
+            false,
+          );
+        }
+        const loss = loopLoss(soundA, soundB);
         return {
           success: false,
           message: `Swap failed on second upload.  Rollback succeeded - ${loss.note ? 'both sounds are back in their slots' : 'no data was lost'}.${loss.note}`,
           ...loss.field,
         };
       } catch {
-        await store(ctx, slotB, newB, a);
         const kept = ctx.keepOverwritten
-          ? await ctx.keepOverwritten(slotB, nodeIdB, b.data, b.metadata).then(
+          ? await ctx.keepOverwritten(slotB, b.nodeId, soundB.data, soundB.metadata).then(
               () => true,
               () => false,
             )
           : false;
-        const loss = loopLoss(a);
+        const loss = loopLoss(soundA);
         return {
           success: false,
           message:
@@ -280,15 +346,13 @@ export async function swapSamples(
       }
     }
     ctx.onProgress?.('uploading-to-source', 100);
-    await store(ctx, slotB, newB, a);
-    await store(ctx, slotA, newA, b);
-    const loss = loopLoss(a, b);
+    const loss = loopLoss(soundA, soundB);
     return {
       success: true,
       message: `Swapped slot ${slotA} with slot ${slotB}.${loss.note}`,
       ...loss.field,
     };
   } catch (error) {
-    return { success: false, message: `Swap failed: ${errorText(error)}` };
+    return failure('Swap', error);
   }
 }

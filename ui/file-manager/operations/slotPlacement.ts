@@ -3,6 +3,7 @@
 import { errorText, sessionLog } from '../../core';
 import { hasLoopPoints, isDeviceBusyError } from '../../device';
 import type { SlotOverride } from '../loader/listSync';
+import { seenRecord } from '../model/slotModel';
 import { deviceSampleName, extractPcm, placedMetadata } from '../pending/pendingPlacement';
 import type { PendingBatchSample, PendingBatchUpload } from '../pending/PendingUploadProvider';
 import { placedWithoutLoopsNotice } from './loopPointNotices';
@@ -41,6 +42,8 @@ export async function placePending(
     return false;
   }
   fm.setError(null);
+  // the sound the user saw in the slot when asked about overwriting it
+  const seen = seenRecord(fm.heldRow(slot));
   return work.paused(async () => {
     try {
       const { metadata, loopsLost } = await work.hold('the sample placement', async () => {
@@ -50,10 +53,10 @@ export async function placePending(
         if (fm.isRomSlot(slot)) throw new Error(romSlotText(slot));
         // read before the write: the connection takes the keys the device computes out of it
         const loopsLost = hasLoopPoints(metadata);
-        await fm.keepSlotInBin(slot);
-        await fm.writeSlotSound(slot, pcm, metadata, (sent, total) =>
-          work.setUpload({ current: 1, total: 1, slot, percent: percentOf(sent, total) }),
-        );
+        await fm.writeSlotSound(slot, seen, pcm, metadata, {
+          onProgress: (sent, total) =>
+            work.setUpload({ current: 1, total: 1, slot, percent: percentOf(sent, total) }),
+        });
         return { metadata, loopsLost };
       });
       work.markRecent([slot]);
@@ -118,6 +121,8 @@ export async function placeBatch(
   let loopsLost = 0;
   let failure: string | null = null;
   const overrides: SlotOverride[] = [];
+  // what the user saw in each slot when choosing where the batch goes
+  const seen = new Map(slots.map((slot) => [slot, seenRecord(fm.heldRow(slot))]));
   await work.paused(async () => {
     try {
       await work.hold('the batch upload', async () => {
@@ -138,9 +143,8 @@ export async function placeBatch(
             continue;
           }
           const metadata = await placedMetadata(sample);
-          await fm.keepSlotInBin(slot);
           const looped = hasLoopPoints(metadata);
-          await fm.writeSlotSound(slot, pcm, metadata);
+          await fm.writeSlotSound(slot, seen.get(slot) ?? null, pcm, metadata);
           done++;
           if (looped) loopsLost++;
           work.markRecent([slot]);

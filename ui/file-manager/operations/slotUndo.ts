@@ -10,6 +10,7 @@ import {
 } from './slotOperations';
 import { renamedMetadata } from './slotRenames';
 import { errorText } from '../../core';
+import { LIST_READ_SINCE, seenRecord } from '../model/slotModel';
 import { type SlotWorkCore } from './slotWorkCore';
 
 type Kind = UndoEntry['type'];
@@ -50,10 +51,12 @@ const INVERSES: { [K in Kind]: Inverse<K> } = {
     const row = work.fm.rowOf(entry.targetSlot);
     if (!row) return { result: MISSING };
     const overrides = work.override(entry.sourceSlot, entry.targetSlot);
-    const result = await moveSample(entry.targetSlot, entry.sourceSlot, row.nodeId, {
-      ...ctx,
-      onProgress: work.progress(entry.targetSlot, entry.sourceSlot),
-    });
+    const back = work.fm.rowOf(entry.sourceSlot);
+    const result = await moveSample(
+      { slot: entry.targetSlot, nodeId: row.nodeId, seen: seenRecord(row) },
+      { slot: entry.sourceSlot, nodeId: entry.sourceSlot, seen: seenRecord(back) },
+      { ...ctx, onProgress: work.progress(entry.targetSlot, entry.sourceSlot) },
+    );
     return { result, overrides };
   },
 
@@ -65,10 +68,11 @@ const INVERSES: { [K in Kind]: Inverse<K> } = {
       ...work.override(entry.slotA, entry.slotB),
       ...work.override(entry.slotB, entry.slotA),
     ];
-    const result = await swapSamples(entry.slotA, ra.nodeId, entry.slotB, rb.nodeId, {
-      ...ctx,
-      onProgress: work.progress(entry.slotA, entry.slotB),
-    });
+    const result = await swapSamples(
+      { slot: entry.slotA, nodeId: ra.nodeId, seen: seenRecord(ra) },
+      { slot: entry.slotB, nodeId: rb.nodeId, seen: seenRecord(rb) },
+      { ...ctx, onProgress: work.progress(entry.slotA, entry.slotB) },
+    );
     return { result, overrides };
   },
 
@@ -76,7 +80,15 @@ const INVERSES: { [K in Kind]: Inverse<K> } = {
     const row = work.fm.rowOf(entry.targetSlot);
     if (!row) return { result: { success: false, message: 'Target slot no longer exists.' } };
     work.step(entry.sourceSlot, entry.targetSlot, 'Removing duplicate...');
-    await ctx.connection.deleteFile(row.nodeId);
+    // the copy's twin stays in the source slot; a sound recorded over the copy is not deleted
+    const removed = await ctx.connection.deleteSound({
+      slot: entry.targetSlot,
+      seen: seenRecord(row),
+      nodeId: row.nodeId,
+      keep: false,
+      since: LIST_READ_SINCE,
+    });
+    if (removed.status !== 'deleted') return { result: MISSING };
     return {
       result: { success: true, message: `Removed duplicate from slot ${entry.targetSlot}.` },
     };
@@ -89,7 +101,11 @@ const INVERSES: { [K in Kind]: Inverse<K> } = {
       work.step(move.to, move.from, `Reversing move ${done + 1}/${moves.length}...`);
       const row = work.fm.rowOf(move.to);
       if (!row) continue;
-      const result = await moveSample(move.to, move.from, row.nodeId, ctx);
+      const result = await moveSample(
+        { slot: move.to, nodeId: row.nodeId, seen: seenRecord(row) },
+        { slot: move.from, nodeId: move.from, seen: null },
+        ctx,
+      );
       if (result.success) done++;
     }
     const message = `Reversed ${done} of ${moves.length} moves.`;

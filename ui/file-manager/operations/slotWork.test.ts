@@ -8,7 +8,7 @@ import { gatedLink } from '../../device/testing/gatedLink';
 import { flipDownloads, generateTone, type InitialSound } from '../../testing/device-emulator';
 import { pageWorkOver, until } from '../testing/pageWork';
 import { FileManagerController } from '../loader/FileManagerController';
-import { closeRecycleBin, getRecycleBinItems } from '../recycle-bin/recycleBinStore';
+import { closeRecycleBin, getRecycleBinItems } from '../../device';
 import { opsOf } from '../testing/emulatorOps';
 import { optimisePcm } from './optimise';
 import { SlotWork, type Notice } from './SlotWork';
@@ -278,7 +278,7 @@ describe('write-back', () => {
     });
     expect(Array.from(session.emulator.fs.sound(305)!.data!)).toEqual(hat);
     expect(messages(notices)).toEqual([
-      'Some slots changed: 1 sample skipped — the slot changed since loading. Reload from the device to write it back.',
+      'Some slots changed: 1 sample skipped — slot 305 changed since loading. Reload from the device to write it back.',
       'Write-Back Complete: 1 of 2 samples written to the device.',
       'Play Mode Not Supported: This device does not support the legato play mode, so the samples keep the play mode they had.',
     ]);
@@ -369,7 +369,8 @@ describe('the upload queue', () => {
     const reads = session.emulator.requests
       .slice(before)
       .filter((r) => r.sub === 7 && r.phase === 2 && slots.includes(r.fileId ?? -1));
-    expect(reads.map((r) => r.fileId)).toEqual(slots);
+    // two reads of each record: the conditional write's look before it writes, and its read-back
+    expect(reads.map((r) => r.fileId)).toEqual(slots.flatMap((slot) => [slot, slot]));
     for (const [i, slot] of slots.entries())
       expect(fm.rowOf(slot)?.metadata?.name).toBe(`hit ${i}`);
     // no uploaded row ever went back to "not read yet" on the way
@@ -430,7 +431,9 @@ describe('the upload queue', () => {
     };
     work.enqueue(slots.map((slot) => ({ file: file(slot), targetSlot: slot })));
     await whenState(() => !work.getState().upload && !!session.emulator.fs.sound(343), work);
-    expect(slots.map((slot) => readsAt.get(slot))).toEqual([[0], [0], [1], [2]]);
+    // two record reads per upload (the conditional write's look before it, and its read-back):
+    // the third file is read while the second uploads, once the first was read back
+    expect(slots.map((slot) => readsAt.get(slot))).toEqual([[0], [0], [2], [4]]);
     for (const slot of slots) expect(session.emulator.fs.sound(slot)?.data).toHaveLength(4000);
   });
 

@@ -2,13 +2,13 @@
 // it waits in line behind another tool's job and re-aims files whose slots that job wrote.
 import { leftOutReason } from '../../audio';
 import { appAnalytics, errorKind, errorText, sessionLog } from '../../core';
-import { isNoRoomRefusal, type SampleMetadata } from '../../device';
+import { isNoRoomRefusal } from '../../device';
 import type { SlotOverride } from '../loader/listSync';
-import { padSlot } from '../model/slotModel';
+import { LIST_READ_SINCE, padSlot, seenRecord, slotDisplayName } from '../model/slotModel';
 import { slotUploadBytes } from '../transfer/droppedFiles';
 import { FileReadAhead } from './fileReadAhead';
 import { uploadedWithoutLoopsNotice, wavCarriesLoopPoints } from './loopPointNotices';
-import { reaimedText, reaimQueue, type QueuedUpload } from './queueWait';
+import { freeSlotFor, reaimedText, reaimQueue, type QueuedUpload } from './queueWait';
 import { type SlotWorkCore } from './slotWorkCore';
 import { queueFailureText, romSlotText } from './slotWorkNotices';
 
@@ -46,7 +46,11 @@ export class UploadQueue {
     this.queue.push(
       ...items.map((item) => {
         const row = fm.heldRow(item.targetSlot);
-        return { ...item, held: row ? { nodeId: row.nodeId, size: row.size } : null };
+        const record = seenRecord(row);
+        return {
+          ...item,
+          held: row && record ? { nodeId: row.nodeId, size: row.size, record } : null,
+        };
       }),
     );
     const status = this.work.getState().upload;
@@ -212,57 +216,83 @@ export class UploadQueue {
       );
   }
 
-  /** Uploads one file's bytes and shows its row; answers the row's record as read back. */
-  private async uploadOne(
-    { file, targetSlot }: UploadItem,
-    bytes: ArrayBuffer,
-  ): Promise<SlotOverride> {
+  /**
+   * Uploads one file's bytes and shows its row; answers the row's record as read back. The write
+   * states the sound the slot held at the drop: a slot that holds another sound since then (a
+   * take recorded on the device) keeps it, and the file goes to a free slot instead, saying so.
+   */
+  private async uploadOne(item: QueuedUpload, bytes: ArrayBuffer): Promise<SlotOverride> {
     const { fm } = this.work;
+    const { file } = item;
     const { soundsFolderId } = fm.getState();
     if (soundsFolderId == null)
       throw new Error('Sounds folder not discovered. Please reload files first.');
-    if (fm.isRomSlot(targetSlot)) throw new Error(romSlotText(targetSlot));
-    // a sound being replaced goes to the bin first, so a drop never loses it
-    await fm.keepSlotInBin(targetSlot);
-    const ops = fm.ops();
+    if (fm.isRomSlot(item.targetSlot)) throw new Error(romSlotText(item.targetSlot));
     const name = file.name.replace(/\.[^.]*$/, '');
     // the file under the slot's device name; a new File of it would cost a blob copy per file
-    const renamed = { name: `${padSlot(targetSlot)}.pcm`, arrayBuffer: async () => bytes };
-    // the bytes the device got (its PCM, not the WAV), the size its listing will report
-    let deviceBytes: number | null = null;
-    const nodeId = await ops.uploadFile(
-      renamed,
-      soundsFolderId,
-      targetSlot,
-      (sent, total) => {
-        deviceBytes = total;
-        const status = this.work.getState().upload;
-        if (status)
-          this.work.setUpload({
-            ...status,
-            percent: total > 0 ? Math.round((sent / total) * 100) : 0,
-          });
-      },
-      name,
-    );
-    let metadata: SampleMetadata | null = null;
-    try {
-      metadata = await ops.getFileMetadata(nodeId);
-    } catch {
-      metadata = null;
+    const named = (slot: number) => ({
+      name: `${padSlot(slot)}.pcm`,
+      arrayBuffer: async () => bytes,
+    });
+    const send = (slot: number, held: QueuedUpload['held']) =>
+      fm.ops().writeWav({
+        slot,
+        seen: held?.record ?? null,
+        nodeId: held?.nodeId,
+        file: named(slot),
+        nameOverride: name,
+        folder: soundsFolderId,
+        label: held ? slotDisplayName(fm.heldRow(slot)) : undefined,
+        since: LIST_READ_SINCE,
+        ifChanged: 'ask',
+        onProgress: (sent, total) => {
+          const status = this.work.getState().upload;
+          if (status)
+            this.work.setUpload({
+              ...status,
+              percent: total > 0 ? Math.round((sent / total) * 100) : 0,
+            });
+        },
+      });
+    let result = await send(item.targetSlot, item.held);
+    if (result.status === 'changed') {
+      const from = item.targetSlot;
+      const { files, product } = fm.getState();
+      const reserved = new Set(this.queue.map((q) => q.targetSlot));
+      const to = freeSlotFor(from, files, product, (s) => fm.isRomSlot(s), reserved);
+      if (to === null)
+        throw new Error(
+          `slot ${from} holds another sound since the list was read (a copy of it is in the recycle bin), and no empty slot is left for "${file.name}", so nothing was written over it`,
+        );
+      fm.removePlaceholders([from]);
+      this.work.deps.notify({
+        color: 'yellow',
+        title: 'Upload moved',
+        message: `Slot ${from} holds another sound since the list was read, so it was kept (a copy is in the recycle bin): "${file.name}" went to slot ${to} instead. Nothing on the device was overwritten.`,
+        autoClose: 8000,
+      });
+      item.targetSlot = to;
+      item.held = null;
+      result = await send(to, null);
+      if (result.status !== 'written')
+        throw new Error(
+          `slot ${to} was filled while "${file.name}" was on its way, so nothing was written over it`,
+        );
     }
-    const sampleName = metadata?.name ?? name;
+    if (result.status !== 'written') throw new Error('Upload failed');
+    const { metadata } = result;
+    const sampleName = (typeof metadata?.name === 'string' && metadata.name) || name;
     fm.putRow({
-      nodeId,
+      nodeId: result.nodeId,
       flags: 0,
-      size: deviceBytes ?? file.size,
-      name: `${padSlot(targetSlot)}.pcm`,
+      size: result.size,
+      name: `${padSlot(item.targetSlot)}.pcm`,
       isDirectory: false,
-      slot: targetSlot,
+      slot: item.targetSlot,
       metadata,
       sampleName,
       cachedAt: Date.now(),
     });
-    return { slot: targetSlot, metadata, sampleName };
+    return { slot: item.targetSlot, metadata, sampleName };
   }
 }

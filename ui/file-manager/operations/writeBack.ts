@@ -2,7 +2,7 @@
 // slots they came from, keeping each slot's own settings, or into the next empty slots.
 import { readTngeMetadataNormalised } from '../../audio';
 import { errorText, markSentToDevice, sessionLog } from '../../core';
-import type { SampleMetadata } from '../../device';
+import { isSlotChangedError, type SampleMetadata } from '../../device';
 import type { FileManagerController } from '../loader/FileManagerController';
 import type { SlotOverride } from '../loader/listSync';
 import { padSlot } from '../model/slotModel';
@@ -14,9 +14,9 @@ import { buildWriteBackMetadata } from './slotSettings';
 import {
   planFreeSlotTargets,
   planOverwriteTargets,
-  recheckTargets,
   writeBackDoneNotices,
   writeBackSkipNotices,
+  noSkips,
   type SlotLookup,
 } from './writeBackPlan';
 
@@ -66,24 +66,20 @@ export async function runWriteBack(batch: PendingBatchUpload, run: WriteBackRun)
   fm.setError(null);
   run.setUpload({ current: 0, total: count, slot: 0, percent: 0, cancellable: true });
   try {
-    let planned;
-    if (placement === 'overwrite') {
-      const plan = await planOverwriteTargets(samples, slots, (nodeId) =>
-        fm.ops().getFileMetadata(nodeId),
-      );
-      if (plan.readDevice) {
-        const again = recheckTargets(plan.targets, slots.nodeIdAt);
-        plan.targets = again.targets;
-        plan.skips.changed += again.changed;
-      }
-      planned = plan;
-    } else planned = planFreeSlotTargets(samples, slots);
+    // every origin slot is read from the device first: the slots that changed are named
+    // before anything is written
+    const planned =
+      placement === 'overwrite'
+        ? await planOverwriteTargets(samples, slots, (nodeId) => fm.ops().readSlotRecord(nodeId))
+        : planFreeSlotTargets(samples, slots);
     const { targets, skips } = planned;
     for (const notice of writeBackSkipNotices(placement, skips, count, targets.length))
       notify(notice);
     if (targets.length === 0) return 0;
 
     const dropped: string[] = [];
+    /** Slots that changed between the check and their write: left as they are. */
+    const lateChanged: number[] = [];
     for (const [i, target] of targets.entries()) {
       if (run.isCancelled()) break;
       const { sample, slot } = target;
@@ -126,24 +122,42 @@ export async function runWriteBack(batch: PendingBatchUpload, run: WriteBackRun)
       });
       if (built.droppedPlaymode) dropped.push(built.droppedPlaymode);
       const { metadata } = built;
-      // the original goes to the recycle bin first, so a write-back never loses a sound
-      if (placement === 'overwrite') await fm.keepSlotInBin(slot);
-      const nodeId = await fm.writeSlotSound(slot, pcm, metadata, progress);
+      // written only over the sound the batch read (or into a slot still empty); what it
+      // replaces goes to the recycle bin first, so a write-back never loses a sound
+      let written;
+      try {
+        written = await fm.writeSlotSound(slot, target.seen ?? null, pcm, metadata, {
+          onProgress: progress,
+        });
+      } catch (error) {
+        if (!isSlotChangedError(error)) throw error;
+        lateChanged.push(slot);
+        continue;
+      }
+      if (written.status !== 'written') continue;
       done++;
       run.markRecent([slot]);
       fm.putRow({
-        nodeId,
+        nodeId: written.nodeId,
         flags: 0,
         size: pcm.length,
         name: `${padSlot(slot)}.pcm`,
         isDirectory: false,
         slot,
-        metadata,
+        metadata: written.metadata ?? metadata,
         sampleName: metadata.name ?? '',
         cachedAt: Date.now(),
       });
       overrides.push({ slot, metadata, sampleName: metadata.name ?? '' });
     }
+    if (lateChanged.length > 0)
+      for (const notice of writeBackSkipNotices(
+        placement,
+        { ...noSkips(), changed: lateChanged.length, changedSlots: lateChanged },
+        count,
+        done,
+      ))
+        notify(notice);
     if (run.isCancelled())
       notify({
         color: 'yellow',

@@ -1,12 +1,11 @@
 // Where write-back samples land, which are left out, and what the user is told about it.
 import { describe, expect, it } from 'vitest';
-import { markPartialMetadata, type SampleMetadata } from '../../device';
+import { markPartialMetadata, slotRecordOf, type SampleMetadata } from '../../device';
 import type { WriteBackSample } from '../pending/PendingUploadProvider';
 import {
   noSkips,
   planFreeSlotTargets,
   planOverwriteTargets,
-  recheckTargets,
   writeBackDoneNotices,
   writeBackSkipNotices,
   type SlotLookup,
@@ -44,70 +43,70 @@ describe('free slot targets', () => {
 });
 
 describe('overwrite targets', () => {
+  // what each origin slot holds now: its record (the sound's checksum and size), or empty
+  const REC = (crc: number) => ({ crc, size: 400 });
   const device: Record<number, SampleMetadata | null | Error> = {
-    501: { 'sound.playmode': 'key' },
-    502: { 'sound.loopstart': 0, 'sound.loopend': 100 },
-    503: null,
-    504: markPartialMetadata({ 'sound.playmode': 'key' }),
+    501: { 'sound.playmode': 'key', crc: 1 },
+    502: { 'sound.loopstart': 0, 'sound.loopend': 100, crc: 2 },
+    504: markPartialMetadata({ 'sound.playmode': 'key', crc: 4 }),
     505: new Error('Request timed out'),
-    506: {},
+    506: null,
+    30: { crc: 30 },
+    31: { crc: 31 },
+    40: { 'sound.playmode': 'key', crc: 999 },
+    20: { crc: 20 },
   };
   const read = async (nodeId: number) => {
     const answer = device[nodeId];
     if (answer instanceof Error) throw answer;
-    return answer ?? null;
+    return answer ? { metadata: answer, record: slotRecordOf(answer) } : null;
   };
   const rows = lookup(
-    { 5: 5, 11: 501, 12: 502, 13: 503, 14: 504, 15: 505, 16: 506, 20: 777, 30: 30, 31: 31 },
+    { 5: 5, 11: 501, 12: 502, 14: 504, 15: 505, 16: 506, 20: 777, 30: 30, 31: 31, 40: 40 },
     9,
   );
 
-  it('sorts each sample into a target or the reason it is left out', async () => {
+  it('sorts each sample into a target or the reason it is left out, the device read first', async () => {
     const plan = await planOverwriteTargets(
       [
         sample({ originNodeId: 1 }), // no slot
         sample({ originSlot: 5, originNodeId: 5 }), // ROM
-        sample({ originSlot: 20, originNodeId: 20 }), // re-uploaded since
-        sample({ originSlot: 21, originNodeId: 21 }), // emptied since
-        sample({ originSlot: 30, originNodeId: 30, slotSettings: { 'sound.rootnote': 50 } }),
-        sample({ originSlot: 31, originNodeId: 31, slotSettings: {}, slotLooped: true }),
-        sample({ originSlot: 11, originNodeId: 501 }),
-        sample({ originSlot: 12, originNodeId: 502 }),
-        sample({ originSlot: 13, originNodeId: 503 }),
-        sample({ originSlot: 14, originNodeId: 504 }),
-        sample({ originSlot: 15, originNodeId: 505 }),
-        sample({ originSlot: 16, originNodeId: 506 }),
+        sample({ originSlot: 20, originNodeId: 20 }), // an older batch: the row shows another node
+        sample({ originSlot: 16, originNodeId: 506, originRecord: REC(6) }), // emptied since
+        sample({ originSlot: 40, originNodeId: 40, originRecord: REC(40) }), // recorded again in place
+        sample({
+          originSlot: 30,
+          originNodeId: 30,
+          originRecord: REC(30),
+          slotSettings: { 'sound.rootnote': 50 },
+        }),
+        sample({
+          originSlot: 31,
+          originNodeId: 31,
+          originRecord: REC(31),
+          slotSettings: {},
+          slotLooped: true,
+        }),
+        sample({ originSlot: 11, originNodeId: 501, originRecord: REC(1) }),
+        sample({ originSlot: 12, originNodeId: 502, originRecord: REC(2) }),
+        sample({ originSlot: 14, originNodeId: 504, originRecord: REC(4) }),
+        sample({ originSlot: 15, originNodeId: 505, originRecord: REC(5) }),
       ],
       rows,
       read,
     );
-    expect(plan.targets.map((t) => [t.slot, t.slotSettings])).toEqual([
-      [30, { 'sound.rootnote': 50 }],
-      [11, { 'sound.playmode': 'key' }],
+    expect(plan.targets.map((t) => [t.slot, t.slotSettings, t.seen?.crc])).toEqual([
+      [30, { 'sound.rootnote': 50 }, 30],
+      [11, { 'sound.playmode': 'key', crc: 1 }, 1],
     ]);
     expect(plan.skips).toEqual({
       ...noSkips(),
       noOrigin: 1,
       rom: 1,
-      changed: 2,
+      changed: 3,
+      changedSlots: [20, 16, 40],
       looped: 2,
-      unreadable: [13, 14, 15, 16],
-    });
-    expect(plan.readDevice).toBe(true);
-  });
-
-  it('captured settings need no device read; a slot changed during reads is dropped', async () => {
-    const plan = await planOverwriteTargets(
-      [sample({ originSlot: 30, originNodeId: 30, slotSettings: {} })],
-      rows,
-      async () => {
-        throw new Error('not expected');
-      },
-    );
-    expect(plan.readDevice).toBe(false);
-    expect(recheckTargets(plan.targets, (slot) => (slot === 30 ? 99 : undefined))).toEqual({
-      targets: [],
-      changed: 1,
+      unreadable: [14, 15],
     });
   });
 });
@@ -149,11 +148,11 @@ describe('skip notices', () => {
     [
       'changed and ROM, nothing left',
       'overwrite',
-      { changed: 1, rom: 1 },
+      { changed: 1, changedSlots: [12], rom: 1 },
       2,
       0,
       [
-        'Nothing written: Every target slot changed since the samples were loaded. Reload them from the device and try again.',
+        'Nothing written: Every target slot changed since the samples were loaded (slot 12). Reload them from the device and try again.',
       ],
     ],
     [
@@ -185,12 +184,12 @@ describe('skip notices', () => {
     [
       'partial skips, one each',
       'overwrite',
-      { changed: 1, looped: 1, rom: 1, unreadable: [4, 6] },
+      { changed: 1, changedSlots: [9], looped: 1, rom: 1, unreadable: [4, 6] },
       6,
       1,
       [
         "Couldn't Read Slot Settings: I couldn't read the settings of slots 4, 6, so they were not overwritten. Try the write-back again.",
-        'Some slots changed: 1 sample skipped — the slot changed since loading. Reload from the device to write it back.',
+        'Some slots changed: 1 sample skipped — slot 9 changed since loading. Reload from the device to write it back.',
         'Looped samples skipped: 1 looped or multi-region sample was not overwritten — that would lose loop settings the write-back cannot carry. Use New free slots for it.',
         'ROM slots skipped: 1 sample lives in read-only ROM slots and cannot be overwritten.',
       ],
@@ -198,11 +197,11 @@ describe('skip notices', () => {
     [
       'two changed',
       'overwrite',
-      { changed: 2 },
+      { changed: 2, changedSlots: [15, 12] },
       3,
       1,
       [
-        'Some slots changed: 2 samples skipped — the slots changed since loading. Reload from the device to write them back.',
+        'Some slots changed: 2 samples skipped — slots 12, 15 changed since loading. Reload from the device to write them back.',
       ],
     ],
     ['nothing skipped', 'overwrite', {}, 2, 2, []],

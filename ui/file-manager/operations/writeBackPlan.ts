@@ -1,7 +1,13 @@
 // Where each processed sample of a write-back goes, which are left out and why, and the
 // messages that tell the user about both.
 import { sessionLog } from '../../core';
-import { MAX_SAMPLE_SLOT, isPartialMetadata, type SampleMetadata } from '../../device';
+import {
+  MAX_SAMPLE_SLOT,
+  isPartialMetadata,
+  sameSound,
+  type SampleMetadata,
+  type SlotRecord,
+} from '../../device';
 import type { Notice } from './workStatus';
 import { isLoopOrMultiRegion } from './optimise';
 import type { WriteBackPlacement } from './slotSettings';
@@ -14,12 +20,16 @@ export interface WriteBackTarget {
   nodeId?: number;
   /** The slot's own settings the written sound keeps ("overwrite"). */
   slotSettings?: SampleMetadata;
+  /** What the write states the slot holds: the origin's sound ("overwrite"), else empty. */
+  seen?: SlotRecord | null;
 }
 
 export interface WriteBackSkips {
   noOrigin: number;
   rom: number;
   changed: number;
+  /** The slots that hold another sound than the batch read from them. */
+  changedSlots: number[];
   looped: number;
   /** Origin slots whose settings could not be read. */
   unreadable: number[];
@@ -31,6 +41,7 @@ export const noSkips = (): WriteBackSkips => ({
   noOrigin: 0,
   rom: 0,
   changed: 0,
+  changedSlots: [],
   looped: 0,
   unreadable: [],
   noRoom: 0,
@@ -45,19 +56,28 @@ export interface SlotLookup {
 const usable = (metadata: SampleMetadata | null | undefined): metadata is SampleMetadata =>
   !!metadata && Object.keys(metadata).length > 0 && !isPartialMetadata(metadata);
 
+/** What a slot holds now, as the device describes it: its record, or null when it is empty. */
+export type SlotReader = (
+  nodeId: number,
+) => Promise<{ metadata: SampleMetadata; record: SlotRecord } | null>;
+
 /**
- * Targets over the samples' origin slots. A slot that now holds another sound, a ROM slot, a
- * looped sound (its loop points cannot be carried) and a slot whose settings are unknown are
- * left alone. `readDevice` tells whether the device was asked, so the caller checks again.
+ * Targets over the samples' origin slots, each checked against the device first: a slot that
+ * holds another sound than the batch read from it (a take recorded since, of any size, or the
+ * slot emptied), a ROM slot, a looped sound (its loop points cannot be carried) and a slot whose
+ * settings are unknown are left alone, before anything is written.
  */
 export async function planOverwriteTargets(
   samples: readonly WriteBackSample[],
   slots: SlotLookup,
-  readMetadata: (nodeId: number) => Promise<SampleMetadata | null>,
-): Promise<{ targets: WriteBackTarget[]; skips: WriteBackSkips; readDevice: boolean }> {
+  readSlot: SlotReader,
+): Promise<{ targets: WriteBackTarget[]; skips: WriteBackSkips }> {
   const targets: WriteBackTarget[] = [];
   const skips = noSkips();
-  let readDevice = false;
+  const changed = (slot: number) => {
+    skips.changed++;
+    skips.changedSlots.push(slot);
+  };
   for (const sample of samples) {
     const { originSlot: slot, originNodeId: nodeId } = sample;
     if (slot == null || nodeId == null) {
@@ -68,8 +88,22 @@ export async function planOverwriteTargets(
       skips.rom++;
       continue;
     }
-    if (slots.nodeIdAt(slot) !== nodeId) {
-      skips.changed++;
+    // a batch of an older session knows the node id only: the row must still show it
+    if (!sample.originRecord && slots.nodeIdAt(slot) !== nodeId) {
+      changed(slot);
+      continue;
+    }
+    let now: Awaited<ReturnType<SlotReader>> | undefined;
+    try {
+      now = await readSlot(nodeId);
+    } catch (error) {
+      sessionLog('warn', `[FileManager] Write-back could not read slot ${slot}: ${String(error)}`);
+    }
+    if (
+      now === null ||
+      (now && sample.originRecord && !sameSound(sample.originRecord, now.record))
+    ) {
+      changed(slot);
       continue;
     }
     let settings: SampleMetadata | null = null;
@@ -77,35 +111,15 @@ export async function planOverwriteTargets(
     if (sample.slotSettings) {
       settings = sample.slotSettings;
       looped = sample.slotLooped === true;
-    } else {
-      readDevice = true;
-      try {
-        const read = await readMetadata(nodeId);
-        if (usable(read)) {
-          settings = read;
-          looped = isLoopOrMultiRegion(read);
-        }
-      } catch (error) {
-        sessionLog(
-          'warn',
-          `[FileManager] Write-back could not read slot ${slot}: ${String(error)}`,
-        );
-      }
+    } else if (now && usable(now.metadata)) {
+      settings = now.metadata;
+      looped = isLoopOrMultiRegion(now.metadata);
     }
-    if (!settings) skips.unreadable.push(slot);
+    if (!now || !settings) skips.unreadable.push(slot);
     else if (looped) skips.looped++;
-    else targets.push({ sample, slot, nodeId, slotSettings: settings });
+    else targets.push({ sample, slot, nodeId, slotSettings: settings, seen: now.record });
   }
-  return { targets, skips, readDevice };
-}
-
-/** After device reads, a slot that changed meanwhile is left out too. */
-export function recheckTargets(
-  targets: readonly WriteBackTarget[],
-  nodeIdAt: (slot: number) => number | undefined,
-): { targets: WriteBackTarget[]; changed: number } {
-  const kept = targets.filter((t) => nodeIdAt(t.slot) === t.nodeId);
-  return { targets: kept, changed: targets.length - kept.length };
+  return { targets, skips };
 }
 
 /** Each sample takes the next empty, writable slot counting from 1; none past the last slot. */
@@ -130,6 +144,10 @@ export function planFreeSlotTargets(
 }
 
 const plural = (n: number, one: string, many: string) => (n === 1 ? one : many);
+
+/** "slot 12" or "slots 12, 15", in slot order. */
+const slotList = (slots: readonly number[]) =>
+  `${plural(slots.length, 'slot', 'slots')} ${[...slots].sort((a, b) => a - b).join(', ')}`;
 
 /** The messages about left-out samples; `nothingWritten` when no target is left. */
 export function writeBackSkipNotices(
@@ -157,8 +175,7 @@ export function writeBackSkipNotices(
       message =
         'Every selected sample is looped or multi-region — overwriting would lose its loop settings. Use New free slots instead.';
     else if (skips.changed > 0)
-      message =
-        'Every target slot changed since the samples were loaded. Reload them from the device and try again.';
+      message = `Every target slot changed since the samples were loaded (${slotList(skips.changedSlots)}). Reload them from the device and try again.`;
     else message = 'The selected samples had no origin slot to overwrite.';
     notices.push({ color: 'red', title: 'Nothing written', message, autoClose: 5000 });
     return notices;
@@ -168,7 +185,7 @@ export function writeBackSkipNotices(
     notices.push({
       color: 'yellow',
       title: 'Some slots changed',
-      message: `${changed} ${plural(changed, 'sample', 'samples')} skipped — the ${plural(changed, 'slot', 'slots')} changed since loading. Reload from the device to write ${plural(changed, 'it', 'them')} back.`,
+      message: `${changed} ${plural(changed, 'sample', 'samples')} skipped — ${slotList(skips.changedSlots)} changed since loading. Reload from the device to write ${plural(changed, 'it', 'them')} back.`,
       autoClose: 6000,
     });
   if (looped > 0 && looped < total)
@@ -197,7 +214,8 @@ export function writeBackDoneNotices(
 ): Notice[] {
   const notices: Notice[] = [
     {
-      color: 'green',
+      // a run that wrote fewer than it was given is not shown as a success
+      color: done === count ? 'green' : 'yellow',
       title: 'Write-Back Complete',
       message: `${done} of ${count} ${plural(count, 'sample', 'samples')} written to the device.`,
       autoClose: 4000,

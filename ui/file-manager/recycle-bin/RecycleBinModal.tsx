@@ -15,7 +15,7 @@ import {
   VisuallyHidden,
 } from '@mantine/core';
 import { formatSlotSize } from '../model/slotModel';
-import type { RecycleBinItem } from './recycleBinStore';
+import type { RecycleBinItem } from '../../device';
 
 export interface RecycleBinModalProps {
   opened: boolean;

@@ -7,7 +7,7 @@ import {
   restoreSelection,
   type BulkRestoreSteps,
 } from './bulkRestore';
-import type { RecycleBinItem } from './recycleBinStore';
+import type { RecycleBinItem } from '../../device';
 
 const LOOPED = { 'sound.loopstart': 0, 'sound.loopend': 900 };
 const item = (slot: number, name: string, metadata: RecycleBinItem['metadata'] = null) => ({

@@ -4,7 +4,7 @@
 // without them (the device computes them), and the texts say so.
 import { countLoopPoints, loopPointsLostNote } from '../../device';
 import { errorText } from '../../core';
-import type { RecycleBinItem } from './recycleBinStore';
+import type { RecycleBinItem } from '../../device';
 
 const REFUSED = 'the device refused it';
 

@@ -22,7 +22,7 @@ import {
   getRecycleBinItems,
   removeFromRecycleBin,
   type RecycleBinItem,
-} from './recycleBinStore';
+} from '../../device';
 
 type Prompt =
   | { kind: 'occupied'; item: RecycleBinItem; slot: number; free: number | null; current: string }

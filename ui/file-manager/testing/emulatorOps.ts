@@ -1,25 +1,9 @@
-// Test support: the file manager's device operations over an emulated device session.
+// Test support: the file manager's device operations over an emulated device session, as the
+// connection provider builds them (every write through the device service, on a gate of its own).
+import { gatedLink } from '../../device/testing/gatedLink';
 import type { EmulatorSession } from '../../device/testing/emulatorSession';
 import type { DeviceOps } from '../loader/FileManagerController';
 
 export function opsOf(session: EmulatorSession): DeviceOps {
-  const c = session.connection;
-  return {
-    async listFiles(nodeId = 0) {
-      const all = [];
-      for (let page = 0; ; page++) {
-        const batch = await c.listFiles(nodeId, page);
-        if (batch.length === 0) return all;
-        all.push(...batch);
-      }
-    },
-    getFileMetadata: (id) => c.getFileMetadata(id),
-    downloadFile: (id) => c.downloadFile(id),
-    deleteFile: (id) => c.deleteFile(id),
-    uploadRawFile: (...args) => c.uploadRawFile(...args),
-    uploadFile: (...args) => c.uploadFile(...args),
-    setFileMetadata: (id, m) => c.setFileMetadata(id, m),
-    playFile: (id) => c.startPlayback(id),
-    stopPlayback: (id) => c.stopPlayback(id),
-  } as DeviceOps;
+  return gatedLink(session.connection).ops;
 }

@@ -6,12 +6,14 @@ import { SlotWork } from '../operations/SlotWork';
 import type { Notice } from '../operations/workStatus';
 
 export function pageWorkOver(ops: DeviceOps, gate?: DeviceWriteGate, runDeviceJob?: RunDeviceJob) {
+  // the WAVs the preview played on the computer, in order
+  const played: Uint8Array[] = [];
   const fm = new FileManagerController({
     ops: () => ops,
     ...(runDeviceJob ? { runDeviceJob } : {}),
     ...(gate ? { deviceRefusal: () => gate.refusal() } : {}),
     isConnected: () => true,
-    preview: { play: async () => 0, stop: () => undefined },
+    preview: { play: async (wav) => (played.push(wav), 0), stop: () => undefined },
     retentionDays: async () => 30,
     projectUsage: false,
   });
@@ -22,7 +24,7 @@ export function pageWorkOver(ops: DeviceOps, gate?: DeviceWriteGate, runDeviceJo
     sleep: async () => undefined,
     reloadDelayMs: 0,
   });
-  return { fm, work, notices };
+  return { fm, work, notices, played };
 }
 
 /** Waits, a turn at a time, until `done` holds; fails naming `what` after `turns` turns. */

@@ -12,7 +12,7 @@ import type { FileManagerController } from '../loader/FileManagerController';
 import { buildSlotMap } from '../model/slotModel';
 import type { SlotWork } from '../operations/SlotWork';
 import { PendingUploadProvider } from '../pending/PendingUploadProvider';
-import { closeRecycleBin } from '../recycle-bin/recycleBinStore';
+import { closeRecycleBin } from '../../device';
 import { opsOf } from '../testing/emulatorOps';
 import { pageWorkOver, until } from '../testing/pageWork';
 import { renderView } from '../testing/renderView';

@@ -1,5 +1,6 @@
 // Deleting from the page: the refusals (factory ROM, protected project samples), the
 // confirmation, and the delete through the recycle bin with its partial-failure notice.
+import { bulkDeleteText } from '../loader/deleteTexts';
 import { notifications } from '@mantine/notifications';
 import { useState, type Dispatch, type SetStateAction } from 'react';
 import type { FileManagerController } from '../loader/FileManagerController';
@@ -95,13 +96,8 @@ export function useDeleteAsk(options: {
         notifications.show({ color: 'red', title: 'Sample Not Deleted', message: result.refused });
     } else {
       const result = await controller.deleteSlots(slots);
-      const notDone = [...result.refused, ...result.failed];
-      if (notDone.length > 0)
-        notifications.show({
-          color: 'yellow',
-          title: 'Partial Deletion',
-          message: `Deleted ${result.deleted.length} of ${slots.length} samples.  Failed slots: ${notDone.join(', ')}.${result.refused.length > 0 ? ' Slots whose recycle-bin copy could not be kept were left on the device.' : ''}`,
-        });
+      const text = bulkDeleteText(result, slots.length, 'samples');
+      if (text) notifications.show({ color: 'yellow', title: 'Partial Deletion', message: text });
     }
     setSelected(
       (s) =>

@@ -5,6 +5,7 @@ import { notifications } from '@mantine/notifications';
 import { useState } from 'react';
 import { useNavigate } from 'react-router';
 import { SAMPLE_EDITOR_ROUTE, useSampleEditorIntake, errorText } from '../../core';
+import { slotRecordOf } from '../../device';
 import type { FileManagerController } from '../loader/FileManagerController';
 import { soundName } from '../loader/slotSoundReads';
 import { openingActions, planEditorOpening } from '../operations/editorOpening';
@@ -98,7 +99,15 @@ export function useOpenSlotInEditor(controller: FileManagerController, serial: s
           root: f.root,
           hikeyOverride: f.hikeyOverride,
         })),
-        { slot, nodeId: row.nodeId, serial, sampleRate: rate, channels },
+        {
+          slot,
+          nodeId: row.nodeId,
+          serial,
+          sampleRate: rate,
+          channels,
+          // the sound opened, as the device described it: the editor's send states it
+          record: slotRecordOf(sound.metadata, data.length),
+        },
       );
       // one step in the editor's history: undoing it goes back to what was open before
       editor.dispatch({ type: 'BATCH', payload: { description: `Open slot ${slot}`, actions } });

@@ -25,6 +25,9 @@ function setUp(options: { rom?: number[]; failDelete?: number[] } = {}) {
       deleted: slots.filter((s) => !options.failDelete?.includes(s)),
       failed: slots.filter((s) => options.failDelete?.includes(s)),
       refused: [],
+      changed: [],
+      unknown: [],
+      failedReason: null,
     })),
     setError: vi.fn(),
   };

@@ -1,6 +1,7 @@
 // A slot's own actions beyond play and download: batch rename, duplicating a slot, finding and
 // deleting duplicate sounds, the row menu, uploading into a chosen slot and opening a slot in
 // the sample editor. The dialogs these open come with it.
+import { bulkDeleteText } from '../loader/deleteTexts';
 import { notifications } from '@mantine/notifications';
 import { useState, type Dispatch, type SetStateAction } from 'react';
 import { getSampleData } from '../../device';
@@ -91,13 +92,8 @@ export function useSlotActions(options: SlotActionsOptions) {
       });
     const writable = slots.filter((s) => !controller.isRomSlot(s));
     const result = await controller.deleteSlots(writable);
-    const notDeleted = [...result.failed, ...result.refused].sort((a, b) => a - b);
-    if (notDeleted.length > 0)
-      notifications.show({
-        color: 'yellow',
-        title: 'Partial Deletion',
-        message: `Deleted ${result.deleted.length} of ${writable.length} duplicates.  Failed slots: ${notDeleted.join(', ')}.`,
-      });
+    const text = bulkDeleteText(result, writable.length, 'duplicates');
+    if (text) notifications.show({ color: 'yellow', title: 'Partial Deletion', message: text });
     setGroups(null);
     setSelected((old) => new Set([...old].filter((s) => !result.deleted.includes(s))));
     return result.deleted;

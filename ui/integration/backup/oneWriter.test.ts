@@ -6,7 +6,7 @@ import 'fake-indexeddb/auto';
 import { afterEach, describe, expect, it } from 'vitest';
 import { buildPcmWav } from '../../audio';
 import { deleteSampleCacheDatabase, waitingText } from '../../device';
-import { closeRecycleBin, getRecycleBinItems } from '../../file-manager';
+import { closeRecycleBin, getRecycleBinItems } from '../../device';
 import { pageWorkOver, until } from '../../file-manager/testing/pageWork';
 import type { EmulatedModel } from '../../testing/device-emulator';
 import { collectTarSoundIds } from '../../backup/restore/tarPadReferences';

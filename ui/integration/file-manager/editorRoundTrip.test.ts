@@ -1,7 +1,12 @@
 // A device sound opened in the sample editor and written back to its slot keeps its settings:
 // the program's own opening, rendering and slot upload, against the emulated device.
 import { beforeEach, describe, expect, it } from 'vitest';
-import { clearAllDeviceCaches, type SampleMetadata } from '../../device';
+import {
+  clearAllDeviceCaches,
+  closeRecycleBin,
+  slotRecordOf,
+  type SampleMetadata,
+} from '../../device';
 import { connectedSession } from '../../device/testing/emulatorSession';
 import {
   buildPendingUpload,
@@ -78,7 +83,14 @@ async function openAndWriteBack(
         root: plan.root,
       },
     ],
-    { slot: SLOT, nodeId: SLOT, serial: `RT-${model}`, sampleRate: rate, channels },
+    {
+      slot: SLOT,
+      nodeId: SLOT,
+      serial: `RT-${model}`,
+      sampleRate: rate,
+      channels,
+      record: slotRecordOf(before, data.length),
+    },
   );
   const state: MultisampleState = [...actions, ...edits].reduce(
     multisampleReducer,
@@ -90,16 +102,13 @@ async function openAndWriteBack(
     render: renderPlain,
     random: () => 0.5,
   });
-  const c = session.connection;
   const written = await uploadToSlot(
-    {
-      serial: `RT-${model}`,
-      listFiles: (id) => ops.listFiles(id),
-      uploadRawFile: (...args) => c.uploadRawFile(...args),
-    },
+    { serial: `RT-${model}`, writeSound: ops.writeSound },
     buildPendingUpload(generated, state.deviceOrigin),
     SLOT,
+    { seen: state.deviceOrigin?.record },
   );
+  if (written.status !== 'written') throw new Error(`slot ${SLOT} was not written`);
   const after = session.emulator.fs.sound(SLOT)!.metadata as SampleMetadata;
   return { before, after, state, written };
 }
@@ -108,6 +117,7 @@ const withoutCrc = ({ crc: _crc, ...rest }: SampleMetadata) => rest;
 
 beforeEach(async () => {
   await clearAllDeviceCaches();
+  await closeRecycleBin();
 });
 
 describe('a device sound written back from the editor unchanged', () => {
@@ -159,13 +169,15 @@ describe('a looped device sound written back from the editor', () => {
     expect(withoutCrc(after)).toEqual(settings);
     expect(written.loopPointsLost).toBe(true);
     expect(slotUploadDoneText('Loop Keys', SLOT, written)).toBe(
-      `"Loop Keys" uploaded to slot ${SLOT}. 1 sound lost its loop points: the device does not take them back.`,
+      `"Loop Keys" uploaded to slot ${SLOT}. The sound it replaced is in the recycle bin. 1 sound lost its loop points: the device does not take them back.`,
     );
   });
 
   it('a sound without loop points says nothing of them', async () => {
     const { written } = await openAndWriteBack('EP-133', { name: 'Plain', ...SETTINGS });
     expect(written.loopPointsLost).toBe(false);
-    expect(slotUploadDoneText('Plain', SLOT, written)).toBe(`"Plain" uploaded to slot ${SLOT}.`);
+    expect(slotUploadDoneText('Plain', SLOT, written)).toBe(
+      `"Plain" uploaded to slot ${SLOT}. The sound it replaced is in the recycle bin.`,
+    );
   });
 });

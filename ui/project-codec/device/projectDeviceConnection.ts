@@ -13,33 +13,40 @@ import {
   type SampleMetadata,
 } from '../../device';
 
-/** The connection operations a transfer uses; pulls may pass an upload that does nothing. */
+/**
+ * The connection operations a transfer uses; pulls may pass writes that do nothing. Sounds are
+ * written through the device's conditional write (it states what the slot was seen holding);
+ * a project's archive has a write of its own.
+ */
 export interface ProjectDeviceConnection {
   /** Every entry of a folder (all pages); 0 is the device's root. */
   listFiles(nodeId: number): Promise<DeviceFileEntry[]>;
   downloadFile(nodeId: number, onProgress?: ProgressCallback): Promise<DownloadResult>;
   /** Absent when the connection cannot read metadata. */
   getFileMetadata?(nodeId: number): Promise<SampleMetadata | null>;
-  uploadRawFile(
-    bytes: Uint8Array,
-    name: string,
-    parentNodeId: number,
-    fileId?: number,
-    onProgress?: ProgressCallback,
-    isProject?: boolean,
-    metadata?: SampleMetadata | null,
-  ): Promise<number>;
+  writeSound: DeviceOperations['writeSound'];
+  writeProject: DeviceOperations['writeProject'];
 }
+
+/** The writes of a connection that only reads (a pull, a view): each refuses, writing nothing. */
+export const READ_ONLY_WRITES: Pick<ProjectDeviceConnection, 'writeSound' | 'writeProject'> = {
+  writeSound: () => Promise.reject(new Error('This connection only reads the device.')),
+  writeProject: () => Promise.reject(new Error('This connection only reads the device.')),
+};
 
 /** A transfer's connection over the device operations (the app's, or a job's while it holds the device). */
 export function projectConnectionOf(
-  ops: Pick<DeviceOperations, 'listFiles' | 'downloadFile' | 'getFileMetadata' | 'uploadRawFile'>,
+  ops: Pick<
+    DeviceOperations,
+    'listFiles' | 'downloadFile' | 'getFileMetadata' | 'writeSound' | 'writeProject'
+  >,
 ): ProjectDeviceConnection {
   return {
     listFiles: (node) => ops.listFiles(node),
     downloadFile: (node, onProgress) => ops.downloadFile(node, onProgress),
     getFileMetadata: (node) => ops.getFileMetadata(node),
-    uploadRawFile: (...args) => ops.uploadRawFile(...args),
+    writeSound: (upload) => ops.writeSound(upload),
+    writeProject: (...args) => ops.writeProject(...args),
   };
 }
 

@@ -7,6 +7,7 @@ import {
   type DeviceEmulatorOptions,
 } from '../../testing/device-emulator';
 import { EPDeviceConnection, MidiTransport, type MidiAccessLike } from '../../device';
+import { gatedLink } from '../../device/testing/gatedLink';
 import type { ProjectDeviceConnection } from '../device/projectDeviceConnection';
 
 export interface EmulatedProjectDevice {
@@ -34,6 +35,8 @@ export async function emulatedProjectDevice(
     output: handle.output,
   } as unknown as Parameters<EPDeviceConnection['connect']>[0]);
   const soundUploads: number[] = [];
+  // writes go through the device service, as the app's connection writes them
+  const { ops } = gatedLink(client);
   const connection: ProjectDeviceConnection = {
     async listFiles(nodeId) {
       const all = [];
@@ -46,10 +49,11 @@ export async function emulatedProjectDevice(
     },
     downloadFile: (nodeId, onProgress) => client.downloadFile(nodeId, onProgress),
     getFileMetadata: (nodeId) => client.getFileMetadata(nodeId),
-    uploadRawFile(bytes, name, parent, fileId = 0, onProgress, isProject = false, metadata) {
-      if (!isProject) soundUploads.push(fileId);
-      return client.uploadRawFile(bytes, name, parent, fileId, onProgress, isProject, metadata);
+    writeSound(upload) {
+      soundUploads.push(upload.slot);
+      return ops.writeSound(upload);
     },
+    writeProject: (...args) => ops.writeProject(...args),
   };
   return { emulator, client, connection, soundUploads };
 }

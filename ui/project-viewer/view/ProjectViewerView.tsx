@@ -35,7 +35,11 @@ import {
   type DeviceModelId,
 } from '../../device';
 import { pullProjectFromDevice } from '../../library';
-import { type ProjectDeviceConnection, type ProjectModel } from '../../project-codec';
+import {
+  READ_ONLY_WRITES,
+  type ProjectDeviceConnection,
+  type ProjectModel,
+} from '../../project-codec';
 import { ProjectView } from './ProjectView';
 import {
   StaleLoad,
@@ -81,7 +85,7 @@ export function ProjectViewerView() {
       downloadFile: (node, onProgress) => apiRef.current.downloadFile(node, onProgress),
       getFileMetadata: (node) => apiRef.current.getFileMetadata(node),
       // pulls and views never write to the device
-      uploadRawFile: async () => 0,
+      ...READ_ONLY_WRITES,
     }),
     [apiRef],
   );

@@ -55,7 +55,7 @@ import { convertProjectForModel } from './convertProject';
 
 export type ConversionDevice = Pick<
   DeviceConnectionApi,
-  'state' | 'listFiles' | 'downloadFile' | 'getFileMetadata' | 'uploadRawFile'
+  'state' | 'listFiles' | 'downloadFile' | 'getFileMetadata' | 'writeSound' | 'writeProject'
 >;
 
 export interface ConvertProjectModalProps {

@@ -276,15 +276,15 @@ describe('pushing a project with its samples', () => {
     // After the second upload the device holds the two sounds in each other's slot.
     const mixing = {
       ...device.connection,
-      async uploadRawFile(...args: Parameters<typeof device.connection.uploadRawFile>) {
-        const slot = await device.connection.uploadRawFile(...args);
-        if (slot === 21) {
+      async writeSound(upload: Parameters<typeof device.connection.writeSound>[0]) {
+        const written = await device.connection.writeSound(upload);
+        if (written.status === 'written' && written.nodeId === 21) {
           const a = fs.sound(20)!;
           const b = fs.sound(21)!;
           fs.putSound(20, b.data!, b.metadata);
           fs.putSound(21, a.data!, a.metadata);
         }
-        return slot;
+        return written;
       },
     };
     const id = await libraryProject(

@@ -261,13 +261,8 @@ export async function pushProjectToDevice(
   );
   onProgress(base + 5);
   projectLog('info', `Uploading project tar: ${tar.length} bytes to slot P${slot}`);
-  await connection.uploadRawFile(
-    tar,
-    slot,
-    projects.nodeId,
-    folder?.nodeId ?? 0,
-    (sent, total) => onProgress(base + 5 + Math.round((sent / Math.max(1, total)) * (94 - base))),
-    true,
+  await connection.writeProject(tar, slot, projects.nodeId, folder?.nodeId ?? 0, (sent, total) =>
+    onProgress(base + 5 + Math.round((sent / Math.max(1, total)) * (94 - base))),
   );
   onProgress(100);
   projectLog(

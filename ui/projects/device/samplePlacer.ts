@@ -202,10 +202,12 @@ export class SamplePlacer {
   }
 
   /**
-   * The push's one write of a sound into a slot, stating what it saw there (`seen`; null for a
-   * slot it saw empty): the place where the device service's conditional write goes, which
-   * reads the slot again under the write gate and bins what differs. Today the push only writes
-   * into slots it saw empty, and writes as it is.
+   * The push's one write of a sound into a slot, through the device service's conditional
+   * write: it states what the push saw there (`seen`; null for a slot it saw empty), and the
+   * service reads the slot again under the write gate. A slot that holds another sound than
+   * seen (a take recorded on the device meanwhile) keeps it, a copy of which the service puts
+   * in the recycle bin, and the sound goes to the next free slot instead; answers the slot it
+   * landed in.
    */
   private async writeSound(
     audio: UploadableSample,
@@ -214,17 +216,26 @@ export class SamplePlacer {
     seen: SlotSound | null,
     metadata: SampleMetadata,
   ): Promise<number> {
-    void seen;
-    const assigned = await this.connection.uploadRawFile(
-      audio.pcm,
-      name,
-      this.soundsFolder,
-      slot,
-      undefined,
-      false,
-      metadata,
-    );
-    return assigned || slot;
+    let stated: SlotSound | null = seen;
+    for (let target = slot; ; target = this.nextFreeUserSlot()) {
+      const result = await this.connection.writeSound({
+        slot: target,
+        seen: stated && stated.slot === target ? { crc: stated.crc, size: stated.size } : null,
+        nodeId: stated && stated.slot === target ? stated.nodeId : undefined,
+        bytes: audio.pcm,
+        name,
+        metadata,
+        folder: this.soundsFolder,
+        ifChanged: 'ask',
+      });
+      if (result.status === 'written') return result.nodeId || target;
+      this.occupied.add(target);
+      stated = null;
+      projectLog(
+        'info',
+        `Slot ${target} was filled on the device meanwhile; trying the next free slot`,
+      );
+    }
   }
 
   private record(

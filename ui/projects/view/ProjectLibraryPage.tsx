@@ -23,10 +23,11 @@ export function ProjectLibraryPage() {
   const serial = state.currentDevice?.serial ?? null;
   const model = resolveDeviceModel(state.currentDevice?.product ?? '') ?? null;
 
-  const { listFiles, downloadFile, getFileMetadata, uploadRawFile } = api;
+  const { listFiles, downloadFile, getFileMetadata, writeSound, writeProject } = api;
   const connection = useMemo(
-    () => projectConnectionOf({ listFiles, downloadFile, getFileMetadata, uploadRawFile }),
-    [listFiles, downloadFile, getFileMetadata, uploadRawFile],
+    () =>
+      projectConnectionOf({ listFiles, downloadFile, getFileMetadata, writeSound, writeProject }),
+    [listFiles, downloadFile, getFileMetadata, writeSound, writeProject],
   );
   const device: LibraryDevice | null = connected ? { connection, serial, model } : null;
 

@@ -1,18 +1,18 @@
-import { beforeEach, describe, expect, it } from 'vitest';
+// Sending an edit back into its device slot, against the emulated device through the device
+// service: the slot gets the edit when it still holds the sound the editor opened (that sound is
+// kept in the recycle bin); a take recorded on the device since is never written over unasked.
+import 'fake-indexeddb/auto';
+import { afterEach, describe, expect, it } from 'vitest';
 import {
-  EPDeviceConnection,
-  MidiTransport,
-  type MidiAccessLike,
-  clearAllDeviceCaches,
-  getDeviceCache,
+  closeRecycleBin,
+  deleteSampleCacheDatabase,
+  getRecycleBinItems,
   getSampleData,
+  slotRecordOf,
 } from '../../device';
-import {
-  crc32 as deviceCrc32,
-  DeviceEmulator,
-  FakeMidiAccess,
-  plugEmulator,
-} from '../../testing/device-emulator';
+import { connectedSession } from '../../device/testing/emulatorSession';
+import { gatedLink } from '../../device/testing/gatedLink';
+import { crc32 as deviceCrc32, type EmulatedModel } from '../../testing/device-emulator';
 import { crc32 } from '../../core';
 import { computeKitPadNotes } from '../state/scales';
 import { loadAction, stateWith } from '../state/testFixtures';
@@ -23,47 +23,38 @@ import { renderPlain } from './renderSegment';
 import {
   type SlotUploadDevice,
   deviceSampleName,
+  slotChangedQuestion,
+  slotUploadDoneText,
   uploadToSlot,
   wavDataChunk,
 } from './uploadToSlot';
 
-/** The real device client talking to the emulator, shaped as the upload needs it. */
-async function emulatedDevice(serial: string | null = 'EMU-EP-40-0001') {
-  const access = new FakeMidiAccess();
-  const emulator = new DeviceEmulator({ model: 'EP-40', serial: serial ?? undefined });
-  const handle = plugEmulator(access, emulator);
-  const transport = new MidiTransport();
-  transport.setAccessResolver(() => access as unknown as MidiAccessLike);
-  const client = new EPDeviceConnection(transport);
-  await client.connect({
-    id: handle.input.id,
-    name: handle.input.name,
-    manufacturer: 'Teenage Engineering',
-    input: handle.input,
-    output: handle.output,
-  } as unknown as Parameters<EPDeviceConnection['connect']>[0]);
-  const lists: number[] = [];
-  const device: SlotUploadDevice = {
-    serial,
-    async listFiles(nodeId) {
-      lists.push(nodeId);
-      const all = [];
-      for (let page = 0; page < 100; page++) {
-        const batch = await client.listFiles(nodeId, page);
-        if (batch.length === 0) break;
-        all.push(...batch);
-      }
-      return all;
-    },
-    uploadRawFile: (...args) => client.uploadRawFile(...args),
-  };
-  return { emulator, device, lists };
+let serials = 0;
+
+/** The real device client talking to the emulator, with the operations the editor's job gets. */
+async function emulatedDevice(
+  serial: string | null = `EMU-${++serials}`,
+  model: EmulatedModel = 'EP-40',
+) {
+  const session = await connectedSession({
+    model,
+    serial: serial ?? undefined,
+    sounds: [{ slot: 900, pcm: new Uint8Array(600).fill(5), metadata: { name: 'Take one' } }],
+  });
+  const { ops } = gatedLink(session.connection);
+  const device: SlotUploadDevice = { serial, writeSound: ops.writeSound };
+  return { emulator: session.emulator, device };
 }
 
-async function renderedSample(name: string) {
+afterEach(async () => {
+  await closeRecycleBin();
+  await deleteSampleCacheDatabase();
+});
+
+async function renderedSample(name: string, mode: 'loop' | 'single' = 'loop') {
   const tone = Float32Array.from({ length: 4410 }, (_, i) => 0.5 * Math.sin(i / 7));
   const state = stateWith(
-    'loop',
+    mode,
     loadAction('take.wav', {
       root: 60,
       seconds: 0.1,
@@ -83,19 +74,16 @@ async function renderedSample(name: string) {
   return buildPendingUpload(generated, null);
 }
 
-beforeEach(async () => {
-  await clearAllDeviceCaches();
-});
-
 describe('writing a sample into a device slot', () => {
   it('stores the PCM and metadata in the slot, with the CRC of the local PCM', async () => {
-    const { emulator, device, lists } = await emulatedDevice();
+    const { emulator, device } = await emulatedDevice();
     const sample = await renderedSample('007 Warm pad with a long name');
     const progress: number[] = [];
-    const { nodeId } = await uploadToSlot(device, sample, 905, {
+    const result = await uploadToSlot(device, sample, 905, {
+      seen: null,
       onProgress: (p) => progress.push(p),
     });
-    expect(nodeId).toBe(905);
+    expect(result).toMatchObject({ status: 'written', nodeId: 905, kept: false });
     const stored = emulator.fs.sound(905)!;
     const localPcm = wavDataChunk(sample.wavData)!;
     expect(stored.data).toEqual(localPcm);
@@ -109,26 +97,78 @@ describe('writing a sample into a device slot', () => {
       'sound.playmode': 'loop',
     });
     expect(progress.at(-1)).toBe(100);
-    // The sounds folder was found once and remembered; the slot's local copy is fresh.
-    expect(lists).toEqual([0]);
-    expect((await getDeviceCache(device.serial!))?.soundsFolderId).toBeGreaterThan(0);
+    // the device service keeps the store: the slot's local copy is the edit
     expect((await getSampleData(device.serial!, 905))?.data).toEqual(localPcm);
-    await uploadToSlot(device, sample, 906);
-    expect(lists).toEqual([0]);
   });
 
   it('refuses without a device and leaves the device untouched without a data chunk', async () => {
     const none = await emulatedDevice(null);
     const sample = await renderedSample('x');
-    await expect(uploadToSlot(none.device, sample, 905)).rejects.toThrow('No device connected');
+    await expect(uploadToSlot(none.device, sample, 905, { seen: null })).rejects.toThrow(
+      'No device connected',
+    );
     const { emulator, device } = await emulatedDevice();
     const broken = { ...sample, wavData: sample.wavData.slice(0, 60) };
-    await expect(uploadToSlot(device, broken, 905)).rejects.toThrow(
+    await expect(uploadToSlot(device, broken, 905, { seen: null })).rejects.toThrow(
       'Could not extract PCM data from WAV file',
     );
     expect(emulator.fs.sound(905)).toBeUndefined();
   });
+});
 
+describe.each<EmulatedModel>(['EP-133', 'EP-1320', 'EP-40'])(
+  '%s: replacing the sample of the slot the editor opened',
+  (model) => {
+    /** The editor opens slot 900: what it saw there, as the device described it. */
+    const opened = (emulator: Awaited<ReturnType<typeof emulatedDevice>>['emulator']) => {
+      const node = emulator.fs.sound(900)!;
+      return slotRecordOf(node.metadata, node.data!.length);
+    };
+
+    it('replaces it, keeping the sound it replaces in the recycle bin', async () => {
+      const { emulator, device } = await emulatedDevice(undefined, model);
+      const old = emulator.fs.sound(900)!.data!;
+      const sample = await renderedSample('Edit', 'single');
+      const result = await uploadToSlot(device, sample, 900, { seen: opened(emulator) });
+      expect(result.status).toBe('written');
+      expect(emulator.fs.sound(900)!.data).toEqual(wavDataChunk(sample.wavData));
+      const bin = await getRecycleBinItems(device.serial!);
+      expect(bin.map((i) => [i.slot, crc32(i.data)])).toEqual([[900, crc32(old)]]);
+      if (result.status === 'written')
+        expect(slotUploadDoneText('Edit', 900, result)).toBe(
+          '"Edit" uploaded to slot 900. The sound it replaced is in the recycle bin.',
+        );
+    });
+
+    it('writes nothing over a take recorded on the device since it was opened, and asks', async () => {
+      const { emulator, device } = await emulatedDevice(undefined, model);
+      const seen = opened(emulator);
+      // the musician records a new take into slot 900 on the device itself
+      const take = new Uint8Array(800).map((_, i) => (i * 7) & 0xff);
+      emulator.fs.putSound(900, take, { name: 'Take two', channels: 1 });
+      const sample = await renderedSample('Edit', 'single');
+      const result = await uploadToSlot(device, sample, 900, { seen });
+      expect(result).toMatchObject({ status: 'changed', currentName: 'Take two', kept: true });
+      expect(emulator.fs.sound(900)!.data).toEqual(take);
+      const bin = await getRecycleBinItems(device.serial!);
+      expect(bin.map((i) => crc32(i.data))).toEqual([crc32(take)]);
+      if (result.status !== 'changed') return;
+      expect(slotChangedQuestion(900, result)).toBe(
+        'Slot 900 holds another sound since you opened it ("Take two"), so your edit was not sent. A copy of that sound is in the recycle bin. Replace it with your edit, or cancel to keep it on the device.',
+      );
+      // the user answers "Replace It": the send states the take it now knows of
+      const agreed = await uploadToSlot(device, sample, 900, { seen: result.current });
+      expect(agreed.status).toBe('written');
+      expect(emulator.fs.sound(900)!.data).toEqual(wavDataChunk(sample.wavData));
+      // the take is in the bin once, so it is not lost
+      expect((await getRecycleBinItems(device.serial!)).map((i) => crc32(i.data))).toEqual([
+        crc32(take),
+      ]);
+    });
+  },
+);
+
+describe('naming a sample for the device', () => {
   it.each([
     ['001 kick', 'kick'],
     ['12-snare', 'snare'],

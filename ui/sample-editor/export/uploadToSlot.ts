@@ -1,63 +1,77 @@
-// Writing a rendered sample straight into a device slot: the PCM of its data chunk, its TNGE
-// metadata with the device's name and format fields, then the local copy of that slot. Loop
-// points in that metadata do not reach the device (it computes its own), and the result says so.
+// Writing a rendered sample straight into the device slot it came from, through the device's
+// conditional write: the PCM of its data chunk and its TNGE metadata with the device's name and
+// format fields, on the condition that the slot still holds the sound the editor opened. The
+// sound it replaces goes to the recycle bin; a slot that holds another sound since is left alone
+// and answered as changed, for the editor to ask. Loop points in that metadata do not reach the
+// device (it computes its own), and the result says so.
 import { readTngeMetadata, stripSlotPrefix, walkRiffChunks } from '../../audio';
 import {
-  type DeviceCacheEntry,
+  type DeviceOperations,
   type SampleMetadata,
-  getDeviceCache,
+  type SlotRecord,
   hasLoopPoints,
   loopPointsLostNote,
   mergeUploadMetadata,
   noDeviceError,
-  saveDeviceCache,
-  setSampleData,
+  slotRecordOf,
 } from '../../device';
 import type { PendingUpload } from './pendingUpload';
 
 export interface SlotUploadDevice {
   /** Serial of the connected real device; none without one (the simulated device counts as none). */
   serial: string | null;
-  listFiles(nodeId: number): Promise<{ nodeId: number; name: string; isDirectory: boolean }[]>;
-  uploadRawFile(
-    bytes: Uint8Array,
-    name: string,
-    parentId: number,
-    fileId?: number,
-    onProgress?: (sent: number, total: number) => void,
-    isProject?: boolean,
-    metadata?: SampleMetadata,
-  ): Promise<number>;
+  writeSound: DeviceOperations['writeSound'];
 }
-
-export interface SlotUploadStore {
-  getDeviceCache(serial: string): Promise<DeviceCacheEntry | null>;
-  saveDeviceCache(entry: DeviceCacheEntry): Promise<void>;
-  setSampleData(
-    serial: string,
-    slot: number,
-    nodeId: number,
-    data: Uint8Array,
-    metadata: SampleMetadata | null,
-  ): Promise<void>;
-}
-
-export const deviceSlotStore: SlotUploadStore = { getDeviceCache, saveDeviceCache, setSampleData };
 
 export type SlotUploadSample = Pick<
   PendingUpload,
   'wavData' | 'sampleName' | 'channels' | 'sampleRate' | 'format'
 >;
 
-export interface SlotUploadResult {
-  nodeId: number;
-  /** The sample carried loop points, which the device does not take from a write. */
-  loopPointsLost: boolean;
-}
+export type SlotUploadResult =
+  | {
+      status: 'written';
+      nodeId: number;
+      /** The sample carried loop points, which the device does not take from a write. */
+      loopPointsLost: boolean;
+      /** The sound it replaced went to the recycle bin. */
+      kept: boolean;
+      /** The slot's sound now, as the device describes it: the next send states it. */
+      record: SlotRecord;
+    }
+  | {
+      /** The slot holds another sound than the editor opened: nothing was written. */
+      status: 'changed';
+      /** What the slot holds now (null: it is empty); a send the user agrees to states it. */
+      current: SlotRecord | null;
+      currentName: string | null;
+      /** A copy of what it holds now went to the recycle bin. */
+      kept: boolean;
+    };
 
 /** The notice of a sample written into a slot. */
-export function slotUploadDoneText(name: string, slot: number, result: SlotUploadResult): string {
-  return `"${name}" uploaded to slot ${slot}.${loopPointsLostNote(result.loopPointsLost ? 1 : 0)}`;
+export function slotUploadDoneText(
+  name: string,
+  slot: number,
+  result: Extract<SlotUploadResult, { status: 'written' }>,
+): string {
+  const kept = result.kept ? ' The sound it replaced is in the recycle bin.' : '';
+  return `"${name}" uploaded to slot ${slot}.${kept}${loopPointsLostNote(result.loopPointsLost ? 1 : 0)}`;
+}
+
+/**
+ * The question of a send whose slot holds another sound than the editor opened: what the slot
+ * holds, that nothing was written, where its sound is kept, and what each answer does.
+ */
+export function slotChangedQuestion(
+  slot: number,
+  changed: Extract<SlotUploadResult, { status: 'changed' }>,
+): string {
+  if (!changed.current)
+    return `Slot ${slot} is empty now: the sound you opened is no longer on the device, so your edit was not sent. Send it to slot ${slot} anyway, or cancel to leave the slot empty.`;
+  const name = changed.currentName ? ` ("${changed.currentName}")` : '';
+  const kept = changed.kept ? ' A copy of that sound is in the recycle bin.' : '';
+  return `Slot ${slot} holds another sound since you opened it${name}, so your edit was not sent.${kept} Replace it with your edit, or cancel to keep it on the device.`;
 }
 
 const DEVICE_NAME_LENGTH = 16;
@@ -77,31 +91,18 @@ export function deviceSampleName(name: string): string {
   return [...stripSlotPrefix(name)].slice(0, DEVICE_NAME_LENGTH).join('');
 }
 
-async function soundsFolderId(device: SlotUploadDevice, serial: string, store: SlotUploadStore) {
-  const cached = await store.getDeviceCache(serial);
-  if (cached && cached.soundsFolderId > 0) return cached.soundsFolderId;
-  const root = await device.listFiles(0);
-  const sounds = root.find((e) => e.isDirectory && e.name.toLowerCase() === 'sounds');
-  if (!sounds) throw new Error('Could not find sounds folder on device');
-  await store.saveDeviceCache({
-    serial,
-    soundsFolderId: sounds.nodeId,
-    files: cached?.files ?? [],
-    lastUpdated: Date.now(),
-  });
-  return sounds.nodeId;
-}
-
 export async function uploadToSlot(
   device: SlotUploadDevice,
   sample: SlotUploadSample,
   slot: number,
-  options: { onProgress?: (percent: number) => void; store?: SlotUploadStore } = {},
+  options: {
+    /** The sound the editor opened from the slot (none known: the slot is taken to hold another). */
+    seen: SlotRecord | null | undefined;
+    onProgress?: (percent: number) => void;
+  },
 ): Promise<SlotUploadResult> {
-  const store = options.store ?? deviceSlotStore;
   const serial = device.serial;
   if (!serial) throw noDeviceError();
-  const folder = await soundsFolderId(device, serial, store);
   const pcm = wavDataChunk(sample.wavData);
   if (!pcm) throw new Error('Could not extract PCM data from WAV file');
   let tnge: SampleMetadata | null = null;
@@ -118,19 +119,33 @@ export async function uploadToSlot(
   });
   // read before the upload: the connection takes the keys the device computes out of the record
   const loopPointsLost = hasLoopPoints(metadata);
-  const nodeId = await device.uploadRawFile(
-    pcm,
-    metadata.name as string,
-    folder,
+  const result = await device.writeSound({
     slot,
-    (sent, total) => options.onProgress?.(Math.floor((sent / Math.max(1, total)) * 100)),
-    false,
+    // an origin without its record (an older session) is not taken as the slot's sound
+    seen: options.seen === undefined ? { crc: null, size: null } : options.seen,
+    bytes: pcm,
+    name: metadata.name as string,
     metadata,
-  );
-  try {
-    await store.setSampleData(serial, slot, nodeId, pcm, metadata);
-  } catch (error) {
-    console.warn('[uploadToSlot] Could not refresh the local copy of the slot:', error);
+    since: 'since you opened it',
+    ifChanged: 'ask',
+    onProgress: (sent, total) =>
+      options.onProgress?.(Math.floor((sent / Math.max(1, total)) * 100)),
+  });
+  if (result.status === 'changed') {
+    const name = result.currentMetadata?.name;
+    return {
+      status: 'changed',
+      current: result.current,
+      currentName: typeof name === 'string' && name ? name : null,
+      kept: result.kept,
+    };
   }
-  return { nodeId, loopPointsLost };
+  if (result.status !== 'written') throw new Error(`Slot ${slot} was not written.`);
+  return {
+    status: 'written',
+    nodeId: result.nodeId,
+    loopPointsLost,
+    kept: result.kept,
+    record: slotRecordOf(result.metadata, result.size),
+  };
 }

@@ -15,7 +15,7 @@ import {
   shareFile,
   errorText,
 } from '../../core';
-import { useDeviceConnection } from '../../device';
+import { useDeviceConnection, type SlotRecord } from '../../device';
 import { hostFs, isDesktopHost, saveDialog } from '../../host';
 import { useMultisample } from '../state/MultisampleProvider';
 import { generateTngeFromState } from './generateTnge';
@@ -27,7 +27,7 @@ import {
 } from './pendingUpload';
 import { renderWithOfflineContext } from './renderSegment';
 import { trimToFitAction } from './trimToFit';
-import { slotUploadDoneText } from './uploadToSlot';
+import { slotChangedQuestion, slotUploadDoneText } from './uploadToSlot';
 import { useSlotUpload } from './useSlotUpload';
 
 export interface SampleExportOptions {
@@ -141,6 +141,52 @@ export function useSampleExport({
   const origin = state.deviceOrigin;
   const canUploadToOrigin = canWriteBackToOrigin(origin, serial);
 
+  /**
+   * Sends the edit into its origin slot, stating the sound the slot was seen holding. When the
+   * slot holds another sound since (a take recorded on the device), nothing is written, that
+   * sound is kept in the recycle bin and the user is asked; agreeing sends again over it.
+   */
+  const sendToOriginSlot = useCallback(
+    (first: SlotRecord | null | undefined) => {
+      const send = async (seen: SlotRecord | null | undefined): Promise<void> => {
+        if (!origin) return;
+        const slot = origin.slot;
+        setIsLoading(true);
+        try {
+          const generated = await generateTNGEData();
+          if (!generated) return;
+          const written = await uploadToSlot(buildPendingUpload(generated, origin), slot, {
+            seen,
+          });
+          if (written.status === 'changed') {
+            modals.openConfirmModal({
+              title: `Slot ${slot} Holds Another Sound`,
+              children: createElement('p', null, slotChangedQuestion(slot, written)),
+              labels: { confirm: 'Replace It', cancel: 'Cancel' },
+              confirmProps: { color: 'orange' },
+              onConfirm: () => void send(written.current),
+            });
+            return;
+          }
+          // the slot holds the edit now: a later send states it
+          dispatch({ type: 'SET_DEVICE_ORIGIN', payload: { ...origin, record: written.record } });
+          notifications.show({
+            title: 'Upload Complete',
+            message: slotUploadDoneText(generated.sampleName, slot, written),
+          });
+          markSentToDevice();
+        } catch (error) {
+          console.error('Upload to origin slot failed:', error);
+          setError(errorText(error, 'Upload failed'));
+        } finally {
+          setIsLoading(false);
+        }
+      };
+      return send(first);
+    },
+    [origin, generateTNGEData, uploadToSlot, setIsLoading, setError, dispatch],
+  );
+
   const handleUploadToOriginSlot = useCallback(() => {
     if (!origin || !canUploadToOrigin) return;
     const slot = origin.slot;
@@ -153,26 +199,9 @@ export function useSampleExport({
       ),
       labels: { confirm: 'Overwrite', cancel: 'Cancel' },
       confirmProps: { color: 'orange' },
-      onConfirm: async () => {
-        setIsLoading(true);
-        try {
-          const generated = await generateTNGEData();
-          if (!generated) return;
-          const written = await uploadToSlot(buildPendingUpload(generated, origin), slot);
-          notifications.show({
-            title: 'Upload Complete',
-            message: slotUploadDoneText(generated.sampleName, slot, written),
-          });
-          markSentToDevice();
-        } catch (error) {
-          console.error('Upload to origin slot failed:', error);
-          setError(errorText(error, 'Upload failed'));
-        } finally {
-          setIsLoading(false);
-        }
-      },
+      onConfirm: () => void sendToOriginSlot(origin.record),
     });
-  }, [origin, canUploadToOrigin, generateTNGEData, uploadToSlot, setIsLoading, setError]);
+  }, [origin, canUploadToOrigin, sendToOriginSlot]);
 
   const handleTrimToFit = useCallback(() => {
     const action = trimToFitAction(state);

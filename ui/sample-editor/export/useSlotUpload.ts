@@ -2,6 +2,7 @@
 // (the simulated one writes nothing).
 import { useCallback } from 'react';
 import { useDeviceConnection } from '../../device';
+import type { SlotRecord } from '../../device';
 import { type SlotUploadSample, uploadToSlot as upload } from './uploadToSlot';
 
 export function useSlotUpload() {
@@ -13,16 +14,11 @@ export function useSlotUpload() {
     (
       sample: SlotUploadSample,
       slot: number,
-      options: { onProgress?: (percent: number) => void } = {},
+      options: { seen: SlotRecord | null | undefined; onProgress?: (percent: number) => void },
     ) =>
       // refused, naming the running job, while another tool holds the device
       runDeviceJob("the sample editor's upload", ({ ops }) =>
-        upload(
-          { serial, listFiles: (id) => ops.listFiles(id), uploadRawFile: ops.uploadRawFile },
-          sample,
-          slot,
-          options,
-        ),
+        upload({ serial, writeSound: ops.writeSound }, sample, slot, options),
       ),
     [serial, runDeviceJob],
   );

@@ -43,14 +43,18 @@ describe('emulator levers', () => {
     expect(emulator.requests.filter((r) => r.fileId === 1 && r.sub === when.sub)).toHaveLength(1);
   });
 
-  it('refuses the metadata read of the file it names, which the client reads as no record', async () => {
+  it('refuses the metadata read of the file it names, which the client reads as a failed read', async () => {
     const { connection, emulator } = await connectedSession();
     emulator.addFault({
       when: { command: 5, sub: 7, phase: 2, fileId: 2 },
       action: { kind: 'refuse', status: 1, text: 'refused here' },
     });
-    expect(await connection.getFileMetadata(2)).toBeNull();
+    await expect(connection.getFileMetadata(2)).rejects.toThrow(
+      /^METADATA_GET failed: .*refused here/,
+    );
     expect(await connection.getFileMetadata(1)).toMatchObject({ name: 'kick' });
+    // a file the device does not have is answered without words: no record
+    expect(await connection.getFileMetadata(777)).toBeNull();
   });
 
   it('flips one bit of one download of the file it names, keeping the file whole', async () => {

@@ -1,7 +1,8 @@
 // "Push pack to device": start slot and overwrite choice, then one upload per sample with
-// progress. A running push cannot be cancelled, so the dialog cannot be closed meanwhile.
-import { errorText } from '../../../core';
-import { Button, Checkbox, Group, Modal, Stack, Text, TextInput } from '@mantine/core';
+// progress. A running push cannot be cancelled, so the dialog cannot be closed meanwhile. A push
+// that left samples out keeps the dialog open, says which and why, and offers free slots.
+import { errorText, WarningAlert } from '../../../core';
+import { Alert, Button, Checkbox, Group, Modal, Stack, Text, TextInput } from '@mantine/core';
 import { notifications } from '@mantine/notifications';
 import { useState } from 'react';
 import { deviceFamilyName, useDeviceConnection } from '../../../device';
@@ -11,8 +12,10 @@ import {
   START_SLOT_ERROR,
   parseStartSlot,
   pushLogText,
+  pushOutcome,
   pushPackToDevice,
-  pushSummaryText,
+  type PushOutcome,
+  type PushOptions,
 } from './pushPack';
 
 export function PushPackDialog(props: {
@@ -27,19 +30,23 @@ export function PushPackDialog(props: {
   const [overwrite, setOverwrite] = useState(false);
   const [pushing, setPushing] = useState(false);
   const [progress, setProgress] = useState<{ current: number; total: number } | null>(null);
+  /** How the last push ended, while it left samples out. */
+  const [ended, setEnded] = useState<PushOutcome | null>(null);
   const family = deviceFamilyName(device.state.currentDevice?.product);
   const connected = device.state.isConnected && !device.state.isMockMode;
 
-  const push = async () => {
+  /** Pushes the pack from the start slot, or only `targets` (the free slots offered). */
+  const push = async (targets?: PushOptions['targets']) => {
     if (!props.guard.tryStart('push')) return;
     try {
-      const slot = parseStartSlot(startSlot);
+      const slot = targets ? (targets[0]?.slot ?? 1) : parseStartSlot(startSlot);
       if (slot === null) throw new Error(START_SLOT_ERROR);
       if (device.state.isMockMode) {
         throw new Error('Pushing to device is unavailable in mock device mode');
       }
       if (!device.state.isConnected) throw new Error('Connect an EP device first');
       setPushing(true);
+      setEnded(null);
       // the push holds the device for its whole run: nothing else writes between its slots
       const result = await device.runDeviceJob('the pack push', ({ job, ops }) =>
         pushPackToDevice(
@@ -48,8 +55,9 @@ export function PushPackDialog(props: {
             startSlot: slot,
             overwrite,
             deviceModel: device.state.currentDevice?.product ?? '',
+            ...(targets ? { targets } : {}),
           },
-          { listFiles: (node) => ops.listFiles(node), uploadRawFile: ops.uploadRawFile },
+          { listFiles: (node) => ops.listFiles(node), writeSound: ops.writeSound },
           (current, total) => {
             setProgress({ current, total });
             job.report({
@@ -60,14 +68,17 @@ export function PushPackDialog(props: {
           },
         ),
       );
-      props.onClose();
       packLog('info', pushLogText(result));
-      notifications.show({
-        color: 'green',
-        title: 'Pack pushed',
-        message: pushSummaryText(result),
-        autoClose: 6000,
-      });
+      const outcome = pushOutcome(result);
+      if (outcome.color === 'green') {
+        props.onClose();
+        notifications.show({
+          color: 'green',
+          title: outcome.title,
+          message: outcome.message,
+          autoClose: 6000,
+        });
+      } else setEnded(outcome);
     } catch (error) {
       const message = errorText(error, 'Push failed');
       props.showError(message);
@@ -106,6 +117,7 @@ export function PushPackDialog(props: {
           disabled={pushing}
           onChange={(e) => setOverwrite(e.currentTarget.checked)}
         />
+        {ended && !pushing && <PushEnded ended={ended} connected={connected} onPush={push} />}
         {pushing && progress && (
           <Text size="sm" aria-live="polite">
             Uploading {progress.current} of {progress.total}...
@@ -113,7 +125,7 @@ export function PushPackDialog(props: {
         )}
         <Group justify="flex-end">
           <Button variant="default" onClick={props.onClose} disabled={pushing}>
-            Cancel
+            {ended ? 'Close' : 'Cancel'}
           </Button>
           <Button onClick={() => void push()} disabled={!connected} loading={pushing}>
             Push
@@ -121,5 +133,41 @@ export function PushPackDialog(props: {
         </Group>
       </Stack>
     </Modal>
+  );
+}
+
+/** How a push that left samples out ended: what was written, why the rest was not, the offer. */
+function PushEnded(props: {
+  ended: PushOutcome;
+  connected: boolean;
+  onPush: (targets: PushOptions['targets']) => Promise<void>;
+}) {
+  const { ended } = props;
+  const body = (
+    <Stack gap="xs">
+      <Text size="sm">{ended.message}</Text>
+      {ended.offer && (
+        <>
+          <Text size="sm">{ended.offer.text}</Text>
+          <Group>
+            <Button
+              size="xs"
+              disabled={!props.connected}
+              onClick={() => void props.onPush(ended.offer?.targets)}
+            >
+              {ended.offer.label}
+            </Button>
+          </Group>
+        </>
+      )}
+    </Stack>
+  );
+  // some written: a warning in the program's warning colours; none written: red
+  return ended.color === 'yellow' ? (
+    <WarningAlert title={ended.title}>{body}</WarningAlert>
+  ) : (
+    <Alert color="red" title={ended.title}>
+      {body}
+    </Alert>
   );
 }

@@ -3,7 +3,15 @@ import { convertS24ToS16, extractWavPcm } from '../../../audio';
 import { emulatedProjectDevice } from '../../../project-codec/testing/deviceHarness';
 import type { SamplePack } from '../../../library';
 import { freshLibraryDatabase, makeWav } from '../../../library/testing/packHarness';
-import { parseStartSlot, pushPackToDevice, pushSummaryText, type PushResult } from './pushPack';
+import { getRecycleBinItems } from '../../../device';
+import {
+  parseStartSlot,
+  pushOutcome,
+  pushPackToDevice,
+  pushSummaryText,
+  slotsText,
+  type PushResult,
+} from './pushPack';
 
 function floatWav(): Uint8Array {
   const wav = makeWav(16, 44100, 32, 1);
@@ -47,6 +55,8 @@ const none: PushResult = {
   userSlotStart: null,
   firstSlot: null,
   lastSlot: null,
+  skips: [],
+  freeSlots: [],
 };
 
 describe('pushSummaryText', () => {
@@ -73,9 +83,9 @@ describe('pushPackToDevice against the emulated device', () => {
     const fileNames: string[] = [];
     const target = {
       listFiles: device.connection.listFiles,
-      uploadRawFile: (...args: Parameters<typeof device.connection.uploadRawFile>) => {
-        fileNames.push(args[1]);
-        return device.connection.uploadRawFile(...args);
+      writeSound: (upload: Parameters<typeof device.connection.writeSound>[0]) => {
+        fileNames.push(upload.name);
+        return device.connection.writeSound(upload);
       },
     };
     const result = await pushPackToDevice(
@@ -89,7 +99,18 @@ describe('pushPackToDevice against the emulated device', () => {
       target,
       (current, total) => progress.push(`${current}/${total}`),
     );
-    expect(result).toEqual({ ...none, uploaded: 2, skipped: 2, firstSlot: 10, lastSlot: 12 });
+    expect(result).toEqual({
+      ...none,
+      uploaded: 2,
+      skipped: 2,
+      firstSlot: 10,
+      lastSlot: 12,
+      skips: [
+        { index: 1, name: 'Taken', slot: 11, reason: 'occupied' },
+        { index: 3, name: 'Float', slot: 13, reason: 'not-pcm' },
+      ],
+      freeSlots: [1],
+    });
     expect(progress).toEqual(['0/4', '1/4', '2/4', '3/4', '4/4']);
     const fs = device.emulator.fs;
     expect(fileNames).toEqual(['Kick', 'Deep']);
@@ -121,6 +142,11 @@ describe('pushPackToDevice against the emulated device', () => {
       userSlotStart: 221,
       firstSlot: 221,
       lastSlot: 222,
+      skips: [
+        { index: 0, name: 'A', slot: 219, reason: 'rom' },
+        { index: 1, name: 'B', slot: 220, reason: 'rom' },
+      ],
+      freeSlots: [],
     });
     expect(device.emulator.fs.sound(221)!.metadata.name).toBe('C');
     expect(device.emulator.fs.sound(222)!.metadata.name).toBe('D');
@@ -179,9 +205,9 @@ describe('pushPackToDevice against the emulated device', () => {
           listFiles: async () => [
             { nodeId: 2000, flags: 2, size: 0, name: 'projects', isDirectory: true },
           ],
-          uploadRawFile: async (_b, _n, _p, slot) => {
-            uploads.push(slot ?? 0);
-            return slot ?? 0;
+          writeSound: async (upload) => {
+            uploads.push(upload.slot);
+            return { status: 'deleted', slot: upload.slot, kept: false };
           },
         },
         () => undefined,
@@ -189,4 +215,97 @@ describe('pushPackToDevice against the emulated device', () => {
     ).rejects.toThrow('Could not find sounds folder on device');
     expect(uploads).toEqual([]);
   });
+});
+
+describe('a push that writes fewer samples than the pack holds', () => {
+  beforeEach(freshLibraryDatabase);
+
+  it('is not a success: it says which slots were skipped and why, and offers the free ones', async () => {
+    // slots 1-12 full, overwrite off: the default push from slot 1 writes nothing
+    const device = await emulatedProjectDevice({
+      model: 'EP-133',
+      sounds: Array.from({ length: 12 }, (_, i) => ({ slot: i + 1, metadata: { name: `S${i}` } })),
+    });
+    const three = pack(['A', 'B', 'C'].map((name) => ({ name, audio: makeWav(20) })));
+    const result = await pushPackToDevice(
+      three,
+      { startSlot: 1, overwrite: false, deviceModel: 'EP-133' },
+      device.connection,
+      () => undefined,
+    );
+    expect(result.uploaded).toBe(0);
+    const outcome = pushOutcome(result);
+    expect(outcome).toEqual({
+      color: 'red',
+      title: 'Nothing pushed',
+      message:
+        'Pushed 0 samples (3 skipped).  Slots 1–3 hold other sounds and "Overwrite occupied slots" is off, so their samples were not written.',
+      offer: {
+        targets: [
+          { index: 0, slot: 13 },
+          { index: 1, slot: 14 },
+          { index: 2, slot: 15 },
+        ],
+        text: 'Slots 13–15 are free: push the 3 samples left out there.',
+        label: 'Push to slots 13–15',
+      },
+    });
+    // taking the offer writes them there, and that push is the success it says
+    const again = await pushPackToDevice(
+      three,
+      { startSlot: 1, overwrite: false, deviceModel: 'EP-133', targets: outcome.offer!.targets },
+      device.connection,
+      () => undefined,
+    );
+    expect(pushOutcome(again)).toMatchObject({
+      color: 'green',
+      title: 'Pack pushed',
+      message: 'Pushed 3 samples to slots 13–15.',
+    });
+    expect([13, 14, 15].map((slot) => device.emulator.fs.sound(slot)?.metadata.name)).toEqual([
+      'A',
+      'B',
+      'C',
+    ]);
+    expect(device.emulator.fs.sound(1)!.metadata.name).toBe('S0');
+  });
+
+  it('keeps a take recorded into a free slot during the push, names it, and offers another slot', async () => {
+    const device = await emulatedProjectDevice({ model: 'EP-40', sounds: [] });
+    // the musician records into slot 21 while the push is under way
+    const write = device.connection.writeSound;
+    device.connection.writeSound = (upload) => {
+      if (upload.slot === 21)
+        device.emulator.fs.putSound(21, new Uint8Array(64).fill(3), { name: 'Live take' });
+      return write(upload);
+    };
+    const result = await pushPackToDevice(
+      pack(['A', 'B', 'C'].map((name) => ({ name, audio: makeWav(20) }))),
+      { startSlot: 20, overwrite: false, deviceModel: 'EP-40' },
+      device.connection,
+      () => undefined,
+    );
+    expect(result).toMatchObject({
+      uploaded: 2,
+      skips: [{ index: 1, slot: 21, reason: 'changed' }],
+      freeSlots: [1],
+    });
+    expect(device.emulator.fs.sound(21)!.metadata.name).toBe('Live take');
+    expect((await getRecycleBinItems(device.emulator.serial)).map((i) => i.name)).toEqual([
+      'Live take',
+    ]);
+    expect(pushOutcome(result)).toMatchObject({
+      color: 'yellow',
+      title: 'Pack partly pushed',
+      message:
+        'Pushed 2 samples to slots 20–22 (1 skipped).  Slot 21 was filled on the device during the push; the sound there was kept (a copy is in the recycle bin).',
+      offer: { label: 'Push to slot 1' },
+    });
+  });
+
+  it.each([
+    [[4], 'slot 4'],
+    [[1, 2, 3], 'slots 1–3'],
+    [[7, 1, 2, 9, 10], 'slots 1–2, 7 and 9–10'],
+  ])('names %j as %s', (slots, text) => expect(slotsText(slots)).toBe(text));
 });

@@ -1,6 +1,7 @@
 // Pushing a whole pack to consecutive sample slots of the connected device: occupied slots
-// are skipped unless overwriting, every sample goes as 16-bit data, and the summary names
-// the slots written and how many were skipped.
+// are skipped unless overwriting, every sample goes as 16-bit data through the device's
+// conditional write, and the summary names the slots written and, for every sample left out,
+// which slot and why, with the free slots those samples could take instead.
 import {
   convertS24ToS16,
   convertS32ToS16,
@@ -14,7 +15,7 @@ import {
   isRomLockedFactorySound,
   resolveDeviceModel,
   type DeviceFileEntry,
-  type SampleMetadata,
+  type DeviceOperations,
 } from '../../../device';
 import { packLog, recordPackEvent, type SamplePack } from '../../../library';
 import { HIGHEST_SLOT } from './packPageText';
@@ -27,16 +28,35 @@ const SLOT_FILE = /^(\d+)\.pcm$/i;
 export interface PushTarget {
   /** Every entry of a folder, all pages read. */
   listFiles(nodeId: number): Promise<DeviceFileEntry[]>;
-  uploadRawFile(
-    bytes: Uint8Array,
-    name: string,
-    parentNodeId: number,
-    fileId?: number,
-    onProgress?: undefined,
-    isProject?: boolean,
-    metadata?: SampleMetadata | null,
-  ): Promise<number>;
+  writeSound: DeviceOperations['writeSound'];
 }
+
+/** Why a sample of the pack was not written. */
+export type PushSkipReason =
+  /** Its slot holds a sound and overwriting was off. */
+  | 'occupied'
+  /** Its slot was filled on the device during the push (the sound there was kept). */
+  | 'changed'
+  /** Its slot holds a read-only factory sound. */
+  | 'rom'
+  /** The pack runs past the last slot. */
+  | 'past-end'
+  /** Not a PCM WAV the device can take. */
+  | 'not-pcm'
+  /** A WAV without audio. */
+  | 'no-audio';
+
+export interface PushSkip {
+  /** The sample's position in the pack. */
+  index: number;
+  name: string;
+  /** The slot it was meant for (past 999 for a pack that runs over the end). */
+  slot: number;
+  reason: PushSkipReason;
+}
+
+/** The reasons a free slot would mend: the sample itself is fine, only its slot was not. */
+const ROOM_REASONS: ReadonlySet<PushSkipReason> = new Set(['occupied', 'changed', 'past-end']);
 
 export interface PushResult {
   uploaded: number;
@@ -47,6 +67,13 @@ export interface PushResult {
   userSlotStart: number | null;
   firstSlot: number | null;
   lastSlot: number | null;
+  /** Every sample left out, in pack order, with its slot and why. */
+  skips: PushSkip[];
+  /**
+   * Free slots, in order, for the samples left out only for want of their slot (as many as
+   * there are such samples, fewer when the device has no more).
+   */
+  freeSlots: number[];
 }
 
 export const START_SLOT_ERROR = 'Start slot must be between 1 and 999';
@@ -65,89 +92,147 @@ function to16Bit(pcm: Uint8Array, bits: number): Uint8Array {
   return pcm;
 }
 
-async function occupiedSlots(target: PushTarget): Promise<{ sounds: number; used: Set<number> }> {
+async function occupiedSlots(
+  target: PushTarget,
+): Promise<{ sounds: number; used: Map<number, number> }> {
   const root = await target.listFiles(ROOT_NODE);
   const folder = root.find((e) => e.isDirectory && e.name.toLowerCase() === 'sounds');
   if (!folder) throw new Error('Could not find sounds folder on device');
-  const used = new Set<number>();
+  // slot -> listed size
+  const used = new Map<number, number>();
   for (const entry of await target.listFiles(folder.nodeId)) {
     const match = entry.isDirectory ? null : SLOT_FILE.exec(entry.name);
-    if (match) used.add(Number.parseInt(match[1], 10));
+    if (match) used.set(Number.parseInt(match[1], 10), entry.size);
   }
   return { sounds: folder.nodeId, used };
+}
+
+/** The first free, writable slots from the device's user area on, `count` at most. */
+function freeSlots(
+  count: number,
+  taken: ReadonlySet<number>,
+  deviceModel: string,
+  from: number,
+): number[] {
+  const free: number[] = [];
+  for (let slot = from; slot <= HIGHEST_SLOT && free.length < count; slot++)
+    if (!taken.has(slot) && !isRomLockedFactorySound(deviceModel, slot)) free.push(slot);
+  return free;
+}
+
+export interface PushOptions {
+  startSlot: number;
+  overwrite: boolean;
+  deviceModel: string;
+  /**
+   * Push only these samples of the pack (by position), each into its slot: the samples an
+   * earlier push left out, sent to the free slots it offered.
+   */
+  targets?: ReadonlyArray<{ index: number; slot: number }>;
 }
 
 /** Uploads the pack's samples one after another; the first failing call ends the push. */
 export async function pushPackToDevice(
   pack: SamplePack,
-  options: { startSlot: number; overwrite: boolean; deviceModel: string },
+  options: PushOptions,
   target: PushTarget,
   onProgress: (current: number, total: number) => void,
 ): Promise<PushResult> {
-  const total = pack.samples.length;
+  const plan =
+    options.targets ?? pack.samples.map((_, index) => ({ index, slot: options.startSlot + index }));
+  const total = plan.length;
   onProgress(0, total);
   const { sounds, used } = await occupiedSlots(target);
   const model = resolveDeviceModel(options.deviceModel);
+  const userSlotStart =
+    model && getModelSpec(model).romLockedFactory ? getModelSpec(model).userSampleSlotStart : null;
   const result: PushResult = {
     uploaded: 0,
     skipped: 0,
     romSkipped: 0,
-    userSlotStart:
-      model && getModelSpec(model).romLockedFactory
-        ? getModelSpec(model).userSampleSlotStart
-        : null,
+    userSlotStart,
     firstSlot: null,
     lastSlot: null,
+    skips: [],
+    freeSlots: [],
   };
-  for (const [i, sample] of pack.samples.entries()) {
-    const slot = options.startSlot + i;
+  const taken = new Set(used.keys());
+  for (const [i, { index, slot }] of plan.entries()) {
+    const sample = pack.samples[index];
     onProgress(i + 1, total);
+    const skip = (reason: PushSkipReason) => {
+      result.skipped++;
+      if (reason === 'rom') result.romSkipped++;
+      result.skips.push({ index, name: sample.name, slot, reason });
+    };
     // factory ROM slots cannot be written, overwrite or not
     if (isRomLockedFactorySound(options.deviceModel, slot)) {
-      result.skipped++;
-      result.romSkipped++;
+      skip('rom');
       continue;
     }
-    if (slot > HIGHEST_SLOT || (used.has(slot) && !options.overwrite)) {
-      result.skipped++;
+    if (slot > HIGHEST_SLOT) {
+      skip('past-end');
+      continue;
+    }
+    const listed = used.get(slot);
+    if (listed !== undefined && !options.overwrite) {
+      skip('occupied');
       continue;
     }
     const wav = parseWavFile(sample.audioData);
     if (!wav) {
       packLog('error', `Push skipped slot ${slot}: invalid WAV`);
-      result.skipped++;
+      skip('not-pcm');
       continue;
     }
     const pcm = extractWavPcm(sample.audioData, wav);
     if (!pcm || pcm.length === 0) {
-      result.skipped++;
+      skip('no-audio');
       continue;
     }
     const channels = wav.channels || sample.channels || 1;
     const samplerate = wav.sampleRate || sample.sampleRate || 44_100;
     try {
-      await target.uploadRawFile(
-        to16Bit(pcm, wav.bitsPerSample),
-        stripSlotPrefix(sample.name),
-        sounds,
+      // over the sound the push listed there (overwriting), else into a slot it saw empty; a
+      // sound written over goes to the recycle bin first
+      const written = await target.writeSound({
         slot,
-        undefined,
-        false,
-        { name: sample.name, channels, samplerate, format: 's16' },
-      );
+        seen: listed === undefined ? null : { crc: null, size: listed },
+        bytes: to16Bit(pcm, wav.bitsPerSample),
+        name: stripSlotPrefix(sample.name),
+        metadata: { name: sample.name, channels, samplerate, format: 's16' },
+        folder: sounds,
+        ifChanged: 'ask',
+      });
+      if (written.status !== 'written') {
+        taken.add(slot);
+        skip('changed');
+        continue;
+      }
     } catch (error) {
-      throw new Error(partialPushText(error, result, slot, options.startSlot + total - 1));
+      throw new Error(partialPushText(error, result, slot, plan[plan.length - 1].slot));
     }
+    taken.add(slot);
     result.uploaded++;
     result.firstSlot ??= slot;
     result.lastSlot = slot;
   }
+  const wanting = result.skips.filter((s) => ROOM_REASONS.has(s.reason)).length;
+  result.freeSlots = freeSlots(wanting, taken, options.deviceModel, userSlotStart ?? 1);
   recordPackEvent('sample_pack_pushed', {
     packId: pack.id,
     deviceModel: options.deviceModel,
     sampleCount: result.uploaded,
   });
   return result;
+}
+
+/** The samples a push left out only for want of their slot, each with the free slot offered. */
+export function freeSlotTargets(result: PushResult): Array<{ index: number; slot: number }> {
+  const wanting = result.skips.filter((s) => ROOM_REASONS.has(s.reason));
+  return wanting
+    .slice(0, result.freeSlots.length)
+    .map((s, i) => ({ index: s.index, slot: result.freeSlots[i] }));
 }
 
 const slotRange = (first: number, last: number) =>
@@ -201,4 +286,98 @@ function romNote(result: PushResult): string {
 export function pushLogText(result: PushResult): string {
   const { range, skipped } = summaryParts(result);
   return `Pushed ${result.uploaded} samples${range}${skipped}`;
+}
+
+/** Slots as a sentence names them: "slot 4", "slots 1–3", "slots 1–3 and 7". */
+export function slotsText(slots: readonly number[]): string {
+  const sorted = [...slots].sort((a, b) => a - b);
+  const runs: string[] = [];
+  for (let i = 0; i < sorted.length;) {
+    let j = i;
+    while (j + 1 < sorted.length && sorted[j + 1] === sorted[j] + 1) j++;
+    runs.push(j > i ? `${sorted[i]}–${sorted[j]}` : `${sorted[i]}`);
+    i = j + 1;
+  }
+  const list = runs.length > 1 ? `${runs.slice(0, -1).join(', ')} and ${runs.at(-1)}` : runs[0];
+  return `${sorted.length === 1 ? 'slot' : 'slots'} ${list}`;
+}
+
+const capital = (text: string) => text.charAt(0).toUpperCase() + text.slice(1);
+const quoted = (names: readonly string[]) => names.map((n) => `"${n}"`).join(', ');
+
+/** Why each left-out sample was left out, grouped by reason. */
+function skipReasonsText(result: PushResult): string {
+  const of = (reason: PushSkipReason) => result.skips.filter((s) => s.reason === reason);
+  const parts: string[] = [];
+  const occupied = of('occupied');
+  if (occupied.length > 0) {
+    const one = occupied.length === 1;
+    parts.push(
+      `${capital(slotsText(occupied.map((s) => s.slot)))} ${one ? 'holds another sound' : 'hold other sounds'} and "Overwrite occupied slots" is off, so ${one ? 'its sample was' : 'their samples were'} not written.`,
+    );
+  }
+  const changed = of('changed');
+  if (changed.length > 0) {
+    const one = changed.length === 1;
+    parts.push(
+      `${capital(slotsText(changed.map((s) => s.slot)))} ${one ? 'was' : 'were'} filled on the device during the push; ${one ? 'the sound there was' : 'the sounds there were'} kept (a copy is in the recycle bin).`,
+    );
+  }
+  const pastEnd = of('past-end').length;
+  if (pastEnd > 0)
+    parts.push(
+      `${pastEnd} ${pastEnd === 1 ? 'sample' : 'samples'} had no slot: the pack runs past slot ${HIGHEST_SLOT}.`,
+    );
+  const notPcm = of('not-pcm').map((s) => s.name);
+  if (notPcm.length > 0)
+    parts.push(
+      `${quoted(notPcm)} ${notPcm.length === 1 ? 'is not a PCM WAV file' : 'are not PCM WAV files'} the device can take.`,
+    );
+  const silent = of('no-audio').map((s) => s.name);
+  if (silent.length > 0)
+    parts.push(`${quoted(silent)} ${silent.length === 1 ? 'has' : 'have'} no audio.`);
+  return parts.join('  ');
+}
+
+/** What the page says when a push ends, and the free slots it offers the samples left out. */
+export interface PushOutcome {
+  color: 'green' | 'yellow' | 'red';
+  title: string;
+  message: string;
+  offer: {
+    targets: Array<{ index: number; slot: number }>;
+    text: string;
+    label: string;
+  } | null;
+}
+
+/**
+ * A push that wrote every sample is "Pack pushed"; one that wrote fewer is not a success: it
+ * names what was left out and why, and offers free slots to the samples that only lacked one.
+ */
+export function pushOutcome(result: PushResult): PushOutcome {
+  const summary = pushSummaryText(result);
+  if (result.skipped === 0)
+    return { color: 'green', title: 'Pack pushed', message: summary, offer: null };
+  const wanting = result.skips.filter((s) => ROOM_REASONS.has(s.reason)).length;
+  const targets = freeSlotTargets(result);
+  const reasons = skipReasonsText(result);
+  let message = reasons ? `${summary}  ${reasons}` : summary;
+  let offer: PushOutcome['offer'] = null;
+  if (targets.length > 0) {
+    const free = slotsText(targets.map((t) => t.slot));
+    const k = targets.length;
+    const short = wanting - k;
+    offer = {
+      targets,
+      text: `${capital(free)} ${k === 1 ? 'is' : 'are'} free: push the ${k === 1 ? 'sample' : `${k} samples`} left out there.${short > 0 ? ` The device has no free slot for the other ${short}.` : ''}`,
+      label: `Push to ${free}`,
+    };
+  } else if (wanting > 0) message += '  The device has no free slot left for them.';
+  return {
+    color: result.uploaded > 0 ? 'yellow' : 'red',
+    title: result.uploaded > 0 ? 'Pack partly pushed' : 'Nothing pushed',
+    message,
+    offer,
+  };
 }

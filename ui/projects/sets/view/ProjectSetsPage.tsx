@@ -29,10 +29,11 @@ export function ProjectSetsPage() {
   const connected = state.isConnected && !!state.currentDevice && !state.isMockMode;
   const model = resolveDeviceModel(state.currentDevice?.product ?? '') ?? null;
 
-  const { listFiles, downloadFile, getFileMetadata, uploadRawFile } = api;
+  const { listFiles, downloadFile, getFileMetadata, writeSound, writeProject } = api;
   const connection = useMemo(
-    () => projectConnectionOf({ listFiles, downloadFile, getFileMetadata, uploadRawFile }),
-    [listFiles, downloadFile, getFileMetadata, uploadRawFile],
+    () =>
+      projectConnectionOf({ listFiles, downloadFile, getFileMetadata, writeSound, writeProject }),
+    [listFiles, downloadFile, getFileMetadata, writeSound, writeProject],
   );
   const device: SetsDevice | null = connected
     ? {

@@ -1,8 +1,10 @@
-// The local recycle bin: copies of deleted device sounds, kept per device serial until
-// restored, removed, emptied or older than the retention period.
+// The local recycle bin: copies of device sounds that were deleted or written over, kept per
+// device serial until restored, removed, emptied or older than the retention period. The device
+// service fills it before every delete or overwrite; the file manager shows and restores it.
 import { openDB, type IDBPDatabase } from 'idb';
-import type { SampleMetadata } from '../../device';
-import { padSlot } from '../model/slotModel';
+import type { SampleMetadata } from '../metadata/sampleMetadata';
+
+const padSlot = (slot: number): string => String(slot).padStart(3, '0');
 
 export const RECYCLE_BIN_DB = 'tamblewick-recycle-bin';
 const STORE = 'deletedSamples';
@@ -130,6 +132,20 @@ export async function cleanupRecycleBin(days = 30, now = Date.now()): Promise<nu
   } catch {
     return 0;
   }
+}
+
+/**
+ * Whether the bin already keeps this sound of the slot (same bytes by the device's checksum, same
+ * size): a write that asked first and then went ahead keeps one copy, not two.
+ */
+export async function hasRecycleBinCopy(
+  serial: string,
+  slot: number,
+  crc: number,
+  size: number,
+): Promise<boolean> {
+  const items = await getRecycleBinItems(serial);
+  return items.some((i) => i.slot === slot && i.size === size && i.metadata?.crc === crc);
 }
 
 export async function getRecycleBinCount(serial: string): Promise<number> {

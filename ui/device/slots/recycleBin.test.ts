@@ -10,7 +10,7 @@ import {
   getRecycleBinItems,
   removeFromRecycleBin,
   RECYCLE_BIN_DB,
-} from './recycleBinStore';
+} from './recycleBin';
 
 const DAY = 86_400_000;
 const NOW = Date.UTC(2026, 11, 17, 10, 0, 0);
