@@ -197,13 +197,7 @@ describe('project library in the desktop program', { timeout: 180_000 }, () => {
     // the report is a notice that closes itself: watched for from before the load
     await watchFor(page, ['Loaded 1 project to P01–P01.']);
     await clickText(page, 'button', 'Back up & Load');
-    try {
-      await waitShown(page, 'Loaded 1 project to P01–P01.');
-    } catch (e) {
-      await page.screenshot({ path: '/tmp/house/pl-fail.png' });
-      require('node:fs').writeFileSync('/tmp/house/pl-fail.txt', await page.evaluate(() => document.body.innerText));
-      throw e;
-    }
+    await waitShown(page, 'Loaded 1 project to P01–P01.');
 
     const root = join(app.home.data, 'studio.velloran.tamblewick', 'device-backups');
     const folders = readdirSync(root);
