@@ -8,7 +8,7 @@ JOBS ?= $(shell nproc)
         test-e2e-desktop e2e-desktop lint screenshot screenshots clean \
         bench-network bench-separation bench-prepare bench-protocol bench-audio bench-onnx \
         bench-stretch bench-convert bench-insights bench-batch bench-exports bench-autosampler \
-        bench-viewer bench-transfer bench-editor bench-idle bench-hostile fuzz fuzz-long
+        bench-viewer bench-transfer bench-editor bench-idle bench-hostile bench-machine fuzz fuzz-long
 
 all: build
 
@@ -84,10 +84,12 @@ test-e2e-desktop e2e-desktop: build
 	BUILD_DIR=$(BUILD_DIR) tools/run-tests.sh desktop
 
 # Style and structure: ESLint (with the UI's import layers) and Prettier over the UI, the
-# end-to-end tests and the benchmarks' scripts, no import cycle in the UI, clang-format.
+# end-to-end tests and the benchmarks' scripts, no import cycle in the UI, each UI folder's
+# index.ts offering exactly what other folders import and no export used nowhere
+# (`npm run name-exports` writes the indexes), clang-format.
 # Each check reads sources only and runs on one processor, so `make -j<n> -Otarget lint`
 # (as .ci/run does) runs them side by side, each one's output kept whole.
-LINT_CHECKS := lint-eslint-ui lint-prettier lint-eslint-e2e lint-eslint-bench lint-cycles lint-clang-format
+LINT_CHECKS := lint-eslint-ui lint-prettier lint-eslint-e2e lint-eslint-bench lint-cycles lint-surfaces lint-clang-format
 .PHONY: $(LINT_CHECKS)
 lint: $(LINT_CHECKS)
 lint-eslint-ui: setup
@@ -100,6 +102,8 @@ lint-eslint-bench: setup
 	cd bench && ../ui/node_modules/.bin/eslint .
 lint-cycles: setup
 	cd ui && npx madge --circular --extensions ts,tsx .
+lint-surfaces: setup
+	cd ui && node scripts/name-index-exports.mjs --check
 lint-clang-format: setup
 	find config host src separation stem-* tools bench plugins wav-format -name '*.cpp' -o -name '*.h' -o -name '*.hpp' 2>/dev/null \
 	  | xargs -r clang-format --dry-run --Werror
@@ -116,7 +120,14 @@ screenshots: build
 clean:
 	rm -rf $(BUILD_DIR) $(FUZZ_BUILD_DIR) ui/dist
 
-# Benchmarks print ratios measured in the same run.
+# Benchmarks print ratios measured in the same run. Every line that prints a time or a
+# ratio ends with the label of the processor and the kernel set it ran with, made by one
+# tool (bench/machine/README.md); the benches that are scripts run it from $(BUILD_DIR).
+export BUILD_DIR
+bench-machine:
+	@[ -f $(BUILD_DIR)/build.ninja ] || cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE)
+	cmake --build $(BUILD_DIR) --target bench_machine -j $(JOBS)
+
 bench-network: build
 	$(BUILD_DIR)/bench/network/bench_network
 
@@ -126,44 +137,44 @@ bench-separation: build
 bench-prepare: build
 	bench/prepare/run.sh $(BUILD_DIR)/tools/prepare-source/prepare-source
 
-bench-protocol: setup
+bench-protocol: setup bench-machine
 	cd ui && npx tsx ../bench/protocol/bench-protocol.ts
 
-bench-audio: setup
+bench-audio: setup bench-machine
 	node bench/audio/run.mjs
 
-bench-stretch: setup
+bench-stretch: setup bench-machine
 	node bench/stretch/run.mjs
 
-bench-convert: setup
+bench-convert: setup bench-machine
 	node bench/convert/run.mjs
 
-bench-insights: setup
+bench-insights: setup bench-machine
 	node bench/insights/run.mjs
 
-bench-batch: setup
+bench-batch: setup bench-machine
 	node bench/batch/run.mjs
 
-bench-exports: setup
+bench-exports: setup bench-machine
 	node bench/exports/run.mjs
 
-bench-autosampler: setup
+bench-autosampler: setup bench-machine
 	node bench/autosampler/run.mjs
 
 # The viewer's timeline in the built UI: it needs ui/dist.
-bench-viewer: ui
+bench-viewer: ui bench-machine
 	node bench/viewer/run.mjs
 
 # Device transfers through the file manager against the bare device client: it needs ui/dist.
-bench-transfer: ui
+bench-transfer: ui bench-machine
 	node bench/transfer/run.mjs
 
 # The sample editor and the stem splitter's preview with a 3-minute song (bench/editor/README.md).
-bench-editor: ui
+bench-editor: ui bench-machine
 	node bench/editor/run.mjs
 
 # Idle processor time of the page at start and after a walk through every screen (built UI).
-bench-idle: ui
+bench-idle: ui bench-machine
 	node bench/idle/run.mjs
 
 # Hostile archives through the real program in a 6 GiB memory cgroup (bench/hostile/README.md).

@@ -4,6 +4,7 @@ import { detectLoopPoints } from '../../ui/audio/analysis/loopPoints';
 import { detectPitch } from '../../ui/audio/analysis/pitch';
 import { detectTransients } from '../../ui/audio/analysis/transients';
 import { clickTrain, makeBuffer, seededNoise, sineTone } from '../../ui/audio/testing/signals';
+import { labelled } from '../machine.mjs';
 
 const RATE = 44100;
 const RUNS = 5;
@@ -62,7 +63,9 @@ export function runAudioBench(): boolean {
     const ratio = ms / c.budgetMs;
     if (ratio > 1) withinBudget = false;
     console.log(
-      `${c.name.padEnd(32)} ${ms.toFixed(1).padStart(8)} ms  budget ${String(c.budgetMs).padStart(4)} ms  ratio ${ratio.toFixed(2)}${ratio > 1 ? '  OVER BUDGET' : ''}`,
+      labelled(
+        `${c.name.padEnd(32)} ${ms.toFixed(1).padStart(8)} ms  budget ${String(c.budgetMs).padStart(4)} ms  ratio ${ratio.toFixed(2)}${ratio > 1 ? '  OVER BUDGET' : ''}`,
+      ),
     );
   }
   return withinBudget;

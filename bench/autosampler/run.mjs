@@ -3,27 +3,34 @@
 // processing time over the note's length (at most 0.1: a note is done long before the next
 // capture ends).
 import { runPageBench } from '../pageBench.mjs';
+import { labelled } from '../machine.mjs';
 
 const LIMIT = 0.1;
 const r = await runPageBench('bench/autosampler/benchPage.ts', undefined, {
   args: ['--autoplay-policy=no-user-gesture-required'],
 });
 console.log(
-  `recording: ${r.mimeType}, ${r.blobBytes} bytes, decodes to ${r.recordedSeconds.toFixed(3)} s ` +
-    `at ${r.recordedRate} Hz (note length ${r.noteMs} ms)`,
+  labelled(
+    `recording: ${r.mimeType}, ${r.blobBytes} bytes, decodes to ${r.recordedSeconds.toFixed(3)} s ` +
+      `at ${r.recordedRate} Hz (note length ${r.noteMs} ms)`,
+  ),
 );
 let worst = 0;
 for (const row of r.results) {
   const ratio = row.medianMs / r.noteMs;
   worst = Math.max(worst, ratio);
   console.log(
-    `${row.sampleRate} Hz, ${row.channels === 1 ? 'mono' : 'stereo'}: median ${row.medianMs.toFixed(1)} ms ` +
-      `(worst ${row.worstMs.toFixed(1)} ms), ${row.outputFrames} frames, WAV ${row.wavBytes} bytes, ` +
-      `ratio: ${ratio.toFixed(2)}`,
+    labelled(
+      `${row.sampleRate} Hz, ${row.channels === 1 ? 'mono' : 'stereo'}: median ${row.medianMs.toFixed(1)} ms ` +
+        `(worst ${row.worstMs.toFixed(1)} ms), ${row.outputFrames} frames, WAV ${row.wavBytes} bytes, ` +
+        `ratio: ${ratio.toFixed(2)}`,
+    ),
   );
 }
 console.log(
-  `ratio: ${worst.toFixed(2)} (slowest rate: processing time / note length; limit ${LIMIT})`,
+  labelled(
+    `ratio: ${worst.toFixed(2)} (slowest rate: processing time / note length; limit ${LIMIT})`,
+  ),
 );
 const ok = worst <= LIMIT;
 console.log(ok ? 'PASS' : 'FAIL');

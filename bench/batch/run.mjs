@@ -2,18 +2,23 @@
 // processing switch on, one item and then 32; prints items per second and the ratio of the
 // per-item time of the 32-item run to the single item's (at most 1.2).
 import { runPageBench } from '../pageBench.mjs';
+import { labelled } from '../machine.mjs';
 
 const LIMIT = 1.2;
 const { single, many } = await runPageBench('bench/batch/benchPage.ts');
 for (const r of [single, many]) {
   console.log(
-    `${r.count} item(s): ${r.elapsedMs.toFixed(0)} ms, ${((r.count * 1000) / r.elapsedMs).toFixed(2)} items per second, ` +
-      `${r.completed} complete, ${r.errors} errors, ZIP ${r.zipBytes} bytes`,
+    labelled(
+      `${r.count} item(s): ${r.elapsedMs.toFixed(0)} ms, ${((r.count * 1000) / r.elapsedMs).toFixed(2)} items per second, ` +
+        `${r.completed} complete, ${r.errors} errors, ZIP ${r.zipBytes} bytes`,
+    ),
   );
 }
 const ratio = many.elapsedMs / many.count / single.elapsedMs;
 console.log(
-  `ratio: ${ratio.toFixed(2)} (per-item time of the 32-item run / single item; limit ${LIMIT})`,
+  labelled(
+    `ratio: ${ratio.toFixed(2)} (per-item time of the 32-item run / single item; limit ${LIMIT})`,
+  ),
 );
 const ok = ratio <= LIMIT && single.errors === 0 && many.errors === 0 && many.completed === 32;
 console.log(ok ? 'PASS' : 'FAIL');

@@ -7,7 +7,7 @@ import {
   createOfflineResampler,
   parseSfzText,
   parseWavAsset,
-} from '../../ui/packs-network/convert';
+} from '../../ui/packs-network';
 
 const ZONES = 128;
 const RATE = 48000;

@@ -7,6 +7,7 @@ import { mkdtempSync, readFileSync, readdirSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
+import { labelled } from '../machine.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const uiRoot = join(here, '..', '..', 'ui');
@@ -92,22 +93,32 @@ try {
   const ratio = result.convertMs / result.baselineMs;
   const sfzRatio = result.sfz2MbMs / result.sfz1MbMs;
   console.log(
-    `archive: 128 zones, 1 s stereo 48 kHz 24-bit each, ${(result.archiveBytes / 2 ** 20).toFixed(1)} MiB`,
+    labelled(
+      `archive: 128 zones, 1 s stereo 48 kHz 24-bit each, ${(result.archiveBytes / 2 ** 20).toFixed(1)} MiB`,
+    ),
   );
   console.log(
-    `convert to ep-40: ${result.convertMs.toFixed(0)} ms (${result.zonesWritten} zones written, fidelity ${result.fidelity}, ${(result.outputBytes / 2 ** 20).toFixed(1)} MiB)`,
+    labelled(
+      `convert to ep-40: ${result.convertMs.toFixed(0)} ms (${result.zonesWritten} zones written, fidelity ${result.fidelity}, ${(result.outputBytes / 2 ** 20).toFixed(1)} MiB)`,
+    ),
   );
-  console.log(`unzip + parseWavAsset of the same WAVs: ${result.baselineMs.toFixed(0)} ms`);
+  console.log(
+    labelled(`unzip + parseWavAsset of the same WAVs: ${result.baselineMs.toFixed(0)} ms`),
+  );
   console.log(`peak renderer memory: ${(peakKb / 1024).toFixed(0)} MiB`);
-  console.log(`ratio: ${ratio.toFixed(2)} (budget 2)`);
+  console.log(labelled(`ratio: ${ratio.toFixed(2)} (budget 2)`));
   console.log(
-    `parseSfzText hostile text: 1 MB ${result.sfz1MbMs.toFixed(1)} ms, 2 MB ${result.sfz2MbMs.toFixed(1)} ms, ratio: ${sfzRatio.toFixed(2)} (linear: about 2)`,
+    labelled(
+      `parseSfzText hostile text: 1 MB ${result.sfz1MbMs.toFixed(1)} ms, 2 MB ${result.sfz2MbMs.toFixed(1)} ms, ratio: ${sfzRatio.toFixed(2)} (linear: about 2)`,
+    ),
   );
   // 1 s of a 1 kHz tone: 46,875 frames and about 2,000 sign changes.
   const resamplerOk =
     result.resamplerFrames === 46875 && Math.abs(result.resamplerCrossings - 2000) <= 4;
   console.log(
-    `offline resampler 48000 -> 46875 Hz: ${result.resamplerFrames} frames, ${result.resamplerCrossings} zero crossings of a 1 kHz tone (${resamplerOk ? 'ok' : 'WRONG'})`,
+    labelled(
+      `offline resampler 48000 -> 46875 Hz: ${result.resamplerFrames} frames, ${result.resamplerCrossings} zero crossings of a 1 kHz tone (${resamplerOk ? 'ok' : 'WRONG'})`,
+    ),
   );
   if (!resamplerOk) status = 1;
   if (ratio > 2 || sfzRatio > 3) status = 1;

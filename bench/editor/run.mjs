@@ -7,6 +7,7 @@ import { writeFileSync } from 'node:fs';
 
 import { TRACE_CATEGORIES, launchChromium, serveBuiltUi, until } from '../pageBench.mjs';
 import { runSplitterPreview } from './splitter.mjs';
+import { labelled } from '../machine.mjs';
 
 const SECONDS = 180;
 const RATE = 44_100;
@@ -206,10 +207,12 @@ async function importPart() {
   const bare = (bareBefore + bareAfter) / 2;
   await page.close();
   console.log(
-    `editor import of a ${SECONDS} s stereo WAV: ${f(t1 - t0)} until drawn; bare decode ${f(bare)} (${f(bareBefore)}, ${f(bareAfter)}); longest main-thread task ${worst.task.toFixed(0)} ms`,
+    labelled(
+      `editor import of a ${SECONDS} s stereo WAV: ${f(t1 - t0)} until drawn; bare decode ${f(bare)} (${f(bareBefore)}, ${f(bareAfter)}); longest main-thread task ${worst.task.toFixed(0)} ms`,
+    ),
   );
   console.log(
-    `ratio: editor import / bare decode ${((t1 - t0) / bare).toFixed(2)} (target <= 1.5)`,
+    labelled(`ratio: editor import / bare decode ${((t1 - t0) / bare).toFixed(2)} (target <= 1.5)`),
   );
 }
 
@@ -257,7 +260,9 @@ async function typingPart() {
   const events = await worstSince(page, k0, ['keydown', 'keypress', 'input', 'keyup']);
   await page.close();
   console.log(
-    `${TYPED_SAMPLES} samples loaded in ${f(l1 - l0)}; ${KEYSTROKES} keystrokes into the sample name: worst keystroke-to-paint ${events.event.toFixed(0)} ms (${events.parts} ms waiting / handling / to the frame), longest main-thread task ${events.task.toFixed(0)} ms (target <= 50 ms, reported)`,
+    labelled(
+      `${TYPED_SAMPLES} samples loaded in ${f(l1 - l0)}; ${KEYSTROKES} keystrokes into the sample name: worst keystroke-to-paint ${events.event.toFixed(0)} ms (${events.parts} ms waiting / handling / to the frame), longest main-thread task ${events.task.toFixed(0)} ms (target <= 50 ms, reported)`,
+    ),
   );
 }
 
@@ -266,10 +271,14 @@ async function splitterPart() {
   step('splitter');
   const s = await runSplitterPreview(chromium.browser, SECONDS, RATE, PAGE_SETUP);
   console.log(
-    `stem splitter preview: ${f(s.first)} first, ${f(s.afterCancel)} after a cancelled split, ${f(s.again)} choosing the file again; bare decode ${f(s.bare)}; longest main-thread task ${s.longestTask.toFixed(0)} ms (${s.longestFirst.toFixed(0)} ms during the first preview)`,
+    labelled(
+      `stem splitter preview: ${f(s.first)} first, ${f(s.afterCancel)} after a cancelled split, ${f(s.again)} choosing the file again; bare decode ${f(s.bare)}; longest main-thread task ${s.longestTask.toFixed(0)} ms (${s.longestFirst.toFixed(0)} ms during the first preview)`,
+    ),
   );
   const ratio = (what, ms) =>
-    console.log(`ratio: ${what} / bare decode ${(ms / s.bare).toFixed(2)} (target <= 1.5)`);
+    console.log(
+      labelled(`ratio: ${what} / bare decode ${(ms / s.bare).toFixed(2)} (target <= 1.5)`),
+    );
   ratio('splitter preview', s.first);
   ratio('splitter preview after cancel', s.afterCancel);
   ratio('splitter preview chosen again', s.again);

@@ -6,6 +6,7 @@ import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { bundlePageScript } from '../pageBench.mjs';
+import { labelled } from '../machine.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const repo = join(here, '..', '..');
@@ -33,14 +34,18 @@ try {
   const r = await page.evaluate((s, l) => globalThis.runBench(s, l), SHORT, LONG);
   for (const run of [r.short, r.long]) {
     console.log(
-      `${run.bars} bars (${run.audioSeconds} s of audio, 5 files): ${run.elapsedMs.toFixed(0)} ms, ` +
-        `${(run.elapsedMs / run.audioSeconds).toFixed(1)} ms per audio second, ` +
-        `${((run.audioSeconds * 1000) / run.elapsedMs).toFixed(1)}x real time, ZIP ${(run.zipBytes / 1e6).toFixed(1)} MB`,
+      labelled(
+        `${run.bars} bars (${run.audioSeconds} s of audio, 5 files): ${run.elapsedMs.toFixed(0)} ms, ` +
+          `${(run.elapsedMs / run.audioSeconds).toFixed(1)} ms per audio second, ` +
+          `${((run.audioSeconds * 1000) / run.elapsedMs).toFixed(1)}x real time, ZIP ${(run.zipBytes / 1e6).toFixed(1)} MB`,
+      ),
     );
   }
   console.log(
-    `ratio: ${(r.long.elapsedMs / ((LONG / SHORT) * r.short.elapsedMs)).toFixed(2)} ` +
-      `(${LONG}-bar time / ${LONG / SHORT} x ${SHORT}-bar time; linear is 1)`,
+    labelled(
+      `ratio: ${(r.long.elapsedMs / ((LONG / SHORT) * r.short.elapsedMs)).toFixed(2)} ` +
+        `(${LONG}-bar time / ${LONG / SHORT} x ${SHORT}-bar time; linear is 1)`,
+    ),
   );
 } finally {
   await browser.close();

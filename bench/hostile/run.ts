@@ -19,6 +19,7 @@ import {
   type Reader,
 } from '../../ui/testing/archives/benchArchives';
 import { memoryCgroup, type MemoryCgroup } from './cgroup';
+import { machineLabel } from '../machine.mjs';
 
 const MIB = 1024 * 1024;
 const APP_FOLDER = 'studio.velloran.tamblewick';
@@ -297,12 +298,12 @@ function printTable(rows: Row[], kind: string) {
     `Memory cgroup: ${kind}, limit 6 GiB; peak is the cgroup's high-water mark for the file.`,
   );
   console.log(
-    '| file | size | reader | text shown | longest text | time | peak (growth) | library written at end (most) | data folder | before |',
+    '| file | size | reader | text shown | longest text | time | peak (growth) | library written at end (most) | data folder | before | machine |',
   );
-  console.log('|---|---|---|---|---|---|---|---|---|---|');
+  console.log('|---|---|---|---|---|---|---|---|---|---|---|');
   for (const r of rows) {
     console.log(
-      `| ${r.file} | ${r.size} B | ${r.reader} | ${cell(r.shown.slice(0, 400))} | ${r.longest} chars | ${r.seconds.toFixed(1)} s | ${r.peakMiB.toFixed(0)} MiB (+${r.growthMiB.toFixed(0)}) | ${r.writtenBytes} B (${r.mostWrittenBytes} B) | ${r.dataBytes} B | ${r.before ?? ''} |`,
+      `| ${r.file} | ${r.size} B | ${r.reader} | ${cell(r.shown.slice(0, 400))} | ${r.longest} chars | ${r.seconds.toFixed(1)} s | ${r.peakMiB.toFixed(0)} MiB (+${r.growthMiB.toFixed(0)}) | ${r.writtenBytes} B (${r.mostWrittenBytes} B) | ${r.dataBytes} B | ${r.before ?? ''} | ${machineLabel()} |`,
     );
   }
 }

@@ -8,6 +8,7 @@
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { bundlePageScript, launchChromium, serveBuiltUi, until } from '../pageBench.mjs';
+import { labelled } from '../machine.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const repo = join(here, '..', '..');
@@ -109,9 +110,11 @@ try {
   const show = (label, m) => {
     const pct = (s) => `${(s * 100).toFixed(2)} %`;
     console.log(
-      `${label}: page process CPU ${pct(m.renderer)}; main thread busy ${pct(m.task)} (script ${pct(m.script)}, style+layout ${pct(m.layout)}); ` +
-        `callbacks/s: timeouts ${m.perSecond.timeout.toFixed(1)}, intervals ${m.perSecond.interval.toFixed(1)}, ` +
-        `animation frames ${m.perSecond.frame.toFixed(1)}; running CSS animations ${m.animations}`,
+      labelled(
+        `${label}: page process CPU ${pct(m.renderer)}; main thread busy ${pct(m.task)} (script ${pct(m.script)}, style+layout ${pct(m.layout)}); ` +
+          `callbacks/s: timeouts ${m.perSecond.timeout.toFixed(1)}, intervals ${m.perSecond.interval.toFixed(1)}, ` +
+          `animation frames ${m.perSecond.frame.toFixed(1)}; running CSS animations ${m.animations}`,
+      ),
     );
     if (SHOW_SOURCES)
       for (const [where, n] of Object.entries(m.fired)
@@ -158,13 +161,19 @@ try {
 
   const callbacks = (m) => m.perSecond.timeout + m.perSecond.interval + m.perSecond.frame;
   console.log(
-    `ratio: idle page-process CPU after the walk / at start ${(afterWalk.renderer / atStart.renderer).toFixed(2)} (target <= 1.2)`,
+    labelled(
+      `ratio: idle page-process CPU after the walk / at start ${(afterWalk.renderer / atStart.renderer).toFixed(2)} (target <= 1.2)`,
+    ),
   );
   console.log(
-    `ratio: idle main-thread time after the walk / at start ${(afterWalk.task / atStart.task).toFixed(2)}`,
+    labelled(
+      `ratio: idle main-thread time after the walk / at start ${(afterWalk.task / atStart.task).toFixed(2)}`,
+    ),
   );
   console.log(
-    `ratio: idle callbacks per second after the walk / at start ${(callbacks(afterWalk) / Math.max(callbacks(atStart), 0.1)).toFixed(2)}`,
+    labelled(
+      `ratio: idle callbacks per second after the walk / at start ${(callbacks(afterWalk) / Math.max(callbacks(atStart), 0.1)).toFixed(2)}`,
+    ),
   );
 } finally {
   await chromium.close();

@@ -4,7 +4,7 @@ import {
   computeActivityHeatmap,
   collectActivityTimestamps,
 } from '../../ui/projects/insights/activity';
-import { encodeProject } from '../../ui/project-codec/codec';
+import { encodeProject } from '../../ui/project-codec';
 import { addProject } from '../../ui/library/projects/projectStore';
 import { closeLibraryDatabaseForTests } from '../../ui/library/projects/libraryDatabase';
 import { loadInsightsData } from '../../ui/projects/insights/loadInsights';

@@ -9,6 +9,7 @@ import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { labelled } from '../machine.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const repo = join(here, '..', '..');
@@ -81,8 +82,10 @@ try {
     await page.reload({ waitUntil: 'load' });
     const r = await page.evaluate(() => globalThis.measure());
     console.log(
-      `${projects} projects, ${sampleBytes / 1000} kB sample each: ${r.ms.toFixed(0)} ms, ` +
-        `peak heap +${mb(r.peak)} MB, retained +${mb(r.retained)} MB`,
+      labelled(
+        `${projects} projects, ${sampleBytes / 1000} kB sample each: ${r.ms.toFixed(0)} ms, ` +
+          `peak heap +${mb(r.peak)} MB, retained +${mb(r.retained)} MB`,
+      ),
     );
     return r;
   };
@@ -90,18 +93,28 @@ try {
   const large = await run(500, SAMPLE_BYTES);
   const heavy = await run(500, SAMPLE_BYTES * 10);
   console.log(
-    `ratio: peak heap 500 / (5 x 100 projects) ${(large.peak / (5 * small.peak)).toFixed(2)}`,
+    labelled(
+      `ratio: peak heap 500 / (5 x 100 projects) ${(large.peak / (5 * small.peak)).toFixed(2)}`,
+    ),
   );
   console.log(
-    `ratio: retained heap 500 / (5 x 100 projects) ${(large.retained / (5 * small.retained)).toFixed(2)}`,
+    labelled(
+      `ratio: retained heap 500 / (5 x 100 projects) ${(large.retained / (5 * small.retained)).toFixed(2)}`,
+    ),
   );
   console.log(
-    `ratio: peak heap 10x samples / usual samples ${(heavy.peak / large.peak).toFixed(2)}`,
+    labelled(
+      `ratio: peak heap 10x samples / usual samples ${(heavy.peak / large.peak).toFixed(2)}`,
+    ),
   );
   console.log(
-    `ratio: retained heap 10x samples / usual samples ${(heavy.retained / large.retained).toFixed(2)}`,
+    labelled(
+      `ratio: retained heap 10x samples / usual samples ${(heavy.retained / large.retained).toFixed(2)}`,
+    ),
   );
-  console.log(`ratio: time 500 / (5 x 100 projects) ${(large.ms / (5 * small.ms)).toFixed(2)}`);
+  console.log(
+    labelled(`ratio: time 500 / (5 x 100 projects) ${(large.ms / (5 * small.ms)).toFixed(2)}`),
+  );
 } finally {
   await browser.close();
   server.close();

@@ -30,6 +30,7 @@
 #include "conv.hpp"
 #include "flop_count.hpp"
 #include "kernel_set.hpp"
+#include "machine_label.hpp"
 #include "separation/branch_helper.hpp"
 #include "separation/kernel_team.hpp"
 #include "separation/network.hpp"
@@ -116,7 +117,7 @@ long resident_kib() {
 
 // The first three fields of /proc/loadavg and a line end.
 std::string load_average() {
-    char text[128] = "?\n";
+    char text[128] = "?";
     if (std::FILE* file = std::fopen("/proc/loadavg", "r")) {
         if (std::fgets(text, sizeof text, file) == nullptr) {
             text[0] = '\0';
@@ -128,7 +129,7 @@ std::string load_average() {
     for (int i = 0; i < 3 && end != std::string::npos; ++i) {
         end = fields.find(' ', end + (i > 0 ? 1 : 0));
     }
-    return (end == std::string::npos ? fields : fields.substr(0, end)) + "\n";
+    return end == std::string::npos ? fields.substr(0, fields.find('\n')) : fields.substr(0, end);
 }
 
 void reset_peak_rss() {
@@ -160,7 +161,7 @@ void print_stage_times(int sources, std::vector<std::pair<std::string, double>> 
         std::printf(" %s %.2f s (%.0f%%);", stages[i].first.c_str(), stages[i].second,
                     100.0 * stages[i].second / total);
     }
-    std::printf("\n");
+    std::printf(" %s\n", bench::machine_label().c_str());
 }
 
 // Processor time of a chunk whose two branches run side by side, estimated
@@ -207,7 +208,7 @@ void print_scaling_losses(int sources, const std::vector<std::pair<std::string, 
         const std::size_t i = losses[k].second;
         std::printf(" %s %.3f / %.3f s;", one[i].first.c_str(), four[i].second, one[i].second);
     }
-    std::printf("\n");
+    std::printf(" %s\n", bench::machine_label().c_str());
 }
 
 struct model_result {
@@ -283,9 +284,10 @@ model_result run_model(const std::string& weights_path) {
         const double gemm_after = gemm_gflops();
         const double gemm = std::max(gemm_before, gemm_after);
         chunks.push_back({seconds, cpu_seconds, gflop, gflop / cpu_seconds / gemm});
-        std::printf(
+        bench::print_labelled(
+            bench::kernels_used::engine,
             "%d-source: chunk %d: %.3f s (%.3f s of processor time), %.2f GFLOP/s; product rate "
-            "before %.2f, after %.2f GFLOP/s; %.2f of the better\n",
+            "before %.2f, after %.2f GFLOP/s; %.2f of the better",
             sources, i + 1, seconds, cpu_seconds, gflop / cpu_seconds, gemm_before, gemm_after,
             chunks.back().ratio);
         if (i == 0) {
@@ -301,22 +303,27 @@ model_result run_model(const std::string& weights_path) {
         staged_seconds += stage.second;
     }
     print_stage_times(sources, first_stages, staged_seconds);
-    std::printf("%d-source: largest resident size at a stage's end: %.0f MiB after \"%s\"\n",
-                sources, largest_rss / 1024.0, largest_rss_stage.c_str());
+    bench::print_labelled(
+        bench::kernels_used::engine,
+        "%d-source: largest resident size at a stage's end: %.0f MiB after \"%s\"", sources,
+        largest_rss / 1024.0, largest_rss_stage.c_str());
     const separation::scratch_figures scratch = separation::scratch_figures_of(buffers);
-    std::printf(
+    bench::print_labelled(
+        bench::kernels_used::engine,
         "%d-source: stage blocks: %.0f MB laid out by the chunks' plan, %lld laid out off it "
-        "(the first chunk's)\n",
+        "(the first chunk's)",
         sources, static_cast<double>(scratch.planned_bytes) / 1e6,
         static_cast<long long>(scratch.blocks_off_plan));
-    std::printf(
+    bench::print_labelled(
+        bench::kernels_used::engine,
         "%d-source: %.3f s per chunk (%.3f s of processor time; first chunk %.3f s), %.1f GFLOP "
-        "per chunk, %.2f GFLOP/s (%.2f per processor second); %.2f of the product rate\n",
+        "per chunk, %.2f GFLOP/s (%.2f per processor second); %.2f of the product rate",
         sources, middle.seconds, middle.cpu_seconds, first, gflop, gflop / middle.seconds,
         gflop / middle.cpu_seconds, middle.ratio);
-    std::printf(
+    bench::print_labelled(
+        bench::kernels_used::engine,
         "%d-source: peak RSS %.0f MiB, %.0f MiB of it for the running chunk (the rest is the model "
-        "and the process)\n",
+        "and the process)",
         sources, peak_rss_kib() / 1024.0, (peak_rss_kib() - rss_before) / 1024.0);
 
     // The same chunk with one branch on a helper thread, as a block too
@@ -325,9 +332,10 @@ model_result run_model(const std::string& weights_path) {
     // on the load, and the calling thread's processor time (which leaves out
     // its waits for the helper) is a lower bound of the pass's time.
     const double estimate = side_by_side_estimate(first_stages, staged_seconds);
-    std::printf(
+    bench::print_labelled(
+        bench::kernels_used::engine,
         "%d-source: two branches side by side, estimated from the stage times: %.3f s "
-        "(%.2f of one thread's %.3f s)\n",
+        "(%.2f of one thread's %.3f s)",
         sources, estimate, estimate / staged_seconds, staged_seconds);
     {
         separation::branch_helper helper;
@@ -343,10 +351,11 @@ model_result run_model(const std::string& weights_path) {
         const double helped_wall = seconds_since(start);
         const double caller_cpu = thread_cpu_seconds() - caller_start;
         const double both_cpu = process_cpu_seconds() - process_start;
-        std::printf(
+        bench::print_labelled(
+            bench::kernels_used::engine,
             "%d-source: with a helper thread for the other branch: calling thread %.3f s of "
             "processor time (%.2f of one thread's %.3f s), both threads %.3f s; wall %.3f s "
-            "(%.2f of one thread's wall)\n",
+            "(%.2f of one thread's wall)",
             sources, caller_cpu, caller_cpu / middle.cpu_seconds, middle.cpu_seconds, both_cpu,
             helped_wall, helped_wall / middle.seconds);
 
@@ -361,46 +370,77 @@ model_result run_model(const std::string& weights_path) {
             const double cpu_start = thread_cpu_seconds();
             separation::infer_chunk(*model, buffers, stft_work, no_progress, 0.0f, 1.0f);
             const double share = split_seconds / (thread_cpu_seconds() - cpu_start);
-            std::printf(
+            bench::print_labelled(
+                bench::kernels_used::engine,
                 "%d-source: share of one thread's processor time a kernel team splits: %.3f; four "
-                "threads at best %.3f of one\n",
+                "threads at best %.3f of one",
                 sources, share, 1.0 - share + share / 4.0);
         }
         separation::kernel_team team(3);
-        double process_seconds = 0.0;
-        // Wall time of each stage in the better run, in the order of the pass.
+        // Wall time of each stage of a run, in the order of the pass.
         using stage_walls = std::vector<std::pair<std::string, double>>;
-        const auto wall_of = [&](separation::kernel_team* with, stage_walls& walls) {
-            double best = 1e30;
-            for (int run = 0; run < (smoke ? 1 : 2); ++run) {
-                const separation::kernel_team_scope scope(with);
-                stage_walls these;
-                auto last = clock_type::now();
-                const auto time_stage = [&](float, const std::string& stage) {
-                    these.emplace_back(stage, seconds_since(last));
-                    last = clock_type::now();
-                };
-                const auto t0 = clock_type::now();
-                const double p0 = process_cpu_seconds();
-                separation::infer_chunk(*model, buffers, stft_work, time_stage, 0.0f, 1.0f);
-                if (const double wall = seconds_since(t0); wall < best) {
-                    best = wall;
-                    process_seconds = process_cpu_seconds() - p0;
-                    walls = std::move(these);
-                }
-            }
-            return best;
+        struct timed_run {
+            double wall = 1e30;
+            double process_seconds = 0.0;
+            stage_walls stages;
         };
-        stage_walls one_stages, four_stages;
-        const double one_wall = wall_of(nullptr, one_stages);
-        const double four_wall = wall_of(&team, four_stages);
+        const auto run_once = [&](separation::kernel_team* with) {
+            const separation::kernel_team_scope scope(with);
+            timed_run these;
+            auto last = clock_type::now();
+            const auto time_stage = [&](float, const std::string& stage) {
+                these.stages.emplace_back(stage, seconds_since(last));
+                last = clock_type::now();
+            };
+            const auto t0 = clock_type::now();
+            const double p0 = process_cpu_seconds();
+            separation::infer_chunk(*model, buffers, stft_work, time_stage, 0.0f, 1.0f);
+            these.wall = seconds_since(t0);
+            these.process_seconds = process_cpu_seconds() - p0;
+            return these;
+        };
+        // One thread and four alternate, so that both see the machine of the same
+        // seconds; the better run of each is the figure (another guest or another
+        // session's process on one of the four cores holds up every round of the
+        // team, while one thread may find the quietest core), and the pairs' own
+        // ratios show the spread.
+        timed_run one_best, four_best;
+        std::vector<double> pair_ratios;
+        for (int pair = 0; pair < (smoke ? 1 : 4); ++pair) {
+            timed_run one = run_once(nullptr);
+            timed_run four = run_once(&team);
+            pair_ratios.push_back(four.wall / one.wall);
+            if (one.wall < one_best.wall) {
+                one_best = std::move(one);
+            }
+            if (four.wall < four_best.wall) {
+                four_best = std::move(four);
+            }
+        }
+        const double one_wall = one_best.wall;
+        const double four_wall = four_best.wall;
+        const double process_seconds = four_best.process_seconds;
+        const stage_walls& one_stages = one_best.stages;
+        const stage_walls& four_stages = four_best.stages;
+        const auto [low, high] = std::minmax_element(pair_ratios.begin(), pair_ratios.end());
+        std::vector<double> sorted_ratios = pair_ratios;
+        std::sort(sorted_ratios.begin(), sorted_ratios.end());
+        const double middle_ratio = sorted_ratios.size() % 2 == 1
+                                        ? sorted_ratios[sorted_ratios.size() / 2]
+                                        : (sorted_ratios[sorted_ratios.size() / 2 - 1] +
+                                           sorted_ratios[sorted_ratios.size() / 2]) /
+                                              2.0;
         print_scaling_losses(sources, one_stages, four_stages);
-        std::printf(
+        bench::print_labelled(
+            bench::kernels_used::engine,
             "%d-source: one chunk on four threads (a kernel team of three): wall %.3f s (%.3f s "
             "of processor time, all threads) against %.3f s on one thread now; load %s",
             sources, four_wall, process_seconds, one_wall, load_average().c_str());
-        std::printf("%d-source: ratio: four threads / one thread %.2f\n", sources,
-                    four_wall / one_wall);
+        bench::print_labelled(
+            bench::kernels_used::engine,
+            "%d-source: ratio: four threads / one thread %.2f (the better of %zu "
+            "alternating runs each; the pairs' own ratios %.2f-%.2f, median %.2f)",
+            sources, four_wall / one_wall, pair_ratios.size(), *low, *high, middle_ratio);
     }
     return middle;
 }
@@ -461,8 +501,8 @@ int main(int argc, char** argv) {
             std::fputs("usage: bench_network [weights_4s weights_6s]\n", stderr);
             return 2;
         }
-        std::printf("kernels: %s\n", separation::kernel_set_name(separation::active_kernels()));
-        std::printf("single-thread float32 GEMM (2048^3): %.2f GFLOP/s\n", gemm_gflops());
+        bench::print_labelled(bench::kernels_used::engine,
+                              "single-thread float32 GEMM (2048^3): %.2f GFLOP/s", gemm_gflops());
         double worst = 1e30;
         for (const std::string& path : paths) {
             if (path.empty()) continue;  // the smoke run's six-source model
@@ -471,7 +511,7 @@ int main(int argc, char** argv) {
         if (!temp.empty()) {
             std::filesystem::remove_all(temp);
         }
-        std::printf("ratio: %.2f\n", worst);
+        bench::print_labelled(bench::kernels_used::engine, "ratio: %.2f", worst);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "bench_network: %s\n", error.what());
         return 1;

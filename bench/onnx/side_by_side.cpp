@@ -14,12 +14,15 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "lib/onnx_backend.hpp"
@@ -56,33 +59,56 @@ struct call_times {
     double first = 0;   // the warm-up call
     double best = 0;    // of the calls after it
     double median = 0;  // of the calls after it
+    // Processor time of the process's threads, the same way.
+    double first_cpu = 0;
+    double best_cpu = 0;
+    double median_cpu = 0;
 };
 
-double seconds_of(const std::function<bool()>& run, bool* ok) {
+double process_cpu_seconds() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+// Wall and processor seconds of one call.
+std::pair<double, double> seconds_of(const std::function<bool()>& run, bool* ok) {
     const auto start = Clock::now();
+    const double cpu_start = process_cpu_seconds();
     *ok = run();
-    return std::chrono::duration<double>(Clock::now() - start).count();
+    return {std::chrono::duration<double>(Clock::now() - start).count(),
+            process_cpu_seconds() - cpu_start};
+}
+
+double median_of(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const std::size_t middle = values.size() / 2;
+    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
 // One warm-up call, then `runs` timed calls; nothing when a call fails.
 std::optional<call_times> time_calls(int runs, const std::function<bool()>& run) {
     bool ok = false;
     call_times times;
-    times.first = seconds_of(run, &ok);
+    std::tie(times.first, times.first_cpu) = seconds_of(run, &ok);
     if (!ok) return std::nullopt;
     std::vector<double> steady;
+    std::vector<double> steady_cpu;
     for (int r = 0; r < runs; ++r) {
-        steady.push_back(seconds_of(run, &ok));
+        const auto [wall, cpu] = seconds_of(run, &ok);
         if (!ok) return std::nullopt;
+        steady.push_back(wall);
+        steady_cpu.push_back(cpu);
     }
     if (steady.empty()) {  // a smoke run: the first call is all there is
         times.best = times.median = times.first;
+        times.best_cpu = times.median_cpu = times.first_cpu;
         return times;
     }
-    std::sort(steady.begin(), steady.end());
-    times.best = steady.front();
-    const std::size_t middle = steady.size() / 2;
-    times.median = steady.size() % 2 ? steady[middle] : (steady[middle - 1] + steady[middle]) / 2;
+    times.best = *std::min_element(steady.begin(), steady.end());
+    times.median = median_of(steady);
+    times.best_cpu = *std::min_element(steady_cpu.begin(), steady_cpu.end());
+    times.median_cpu = median_of(steady_cpu);
     return times;
 }
 
@@ -103,6 +129,10 @@ int report(std::optional<call_times> times) {
     if (!times) return 1;
     std::printf("first call seconds: %.3f\nbest seconds: %.3f\nmedian seconds: %.3f\n",
                 times->first, times->best, times->median);
+    std::printf(
+        "first call processor seconds: %.3f\nbest processor seconds: %.3f\n"
+        "median processor seconds: %.3f\n",
+        times->first_cpu, times->best_cpu, times->median_cpu);
     std::printf("peak memory KiB: %ld\n", peak_memory_kib());
     return 0;
 }

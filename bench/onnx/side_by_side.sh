@@ -26,6 +26,14 @@ repo=$here/../..
 side=$build/bench/onnx/bench_onnx_side
 separate=$build/tools/separate/separate
 library=$build/bin/libonnxruntime.so.1
+export BENCH_MACHINE=${BENCH_MACHINE:-$build/bench/machine/bench_machine}
+# shellcheck source=../machine.sh
+source "$here/../machine.sh"
+# Every figure line ends with the label of the processor and both sides' kernels.
+set_bench_label engine+onnxruntime
+say() {
+  labelled engine+onnxruntime "$@"
+}
 for file in "$side" "$separate" "$library"; do
   [ -e "$file" ] || { echo "missing $file (build bench_onnx_side, separate, onnxruntime_library)" >&2; exit 2; }
 done
@@ -89,7 +97,7 @@ for threads in "${chunk_threads[@]}"; do
       { echo "FAIL: the engine's chunk at $threads thread(s) exited with status $?" >&2; exit 1; }
     onnx=$("$side" onnx-chunk "$library" "$work/model.onnx" "$work/mix.f32" "$threads" "$RUNS" "$work/onnx.f32") ||
       { echo "FAIL: ONNX Runtime's chunk at $threads thread(s) exited with status $?" >&2; exit 1; }
-    echo "one chunk, $threads thread(s), round $round (load $(cut -d' ' -f1 /proc/loadavg)):" \
+    say "one chunk, $threads thread(s), round $round (load $(cut -d' ' -f1 /proc/loadavg)):" \
       "engine first $(value "first call seconds" "$engine") s, best $(value "best seconds" "$engine") s," \
       "median $(value "median seconds" "$engine") s, peak $(value "peak memory KiB" "$engine") KiB;" \
       "onnxruntime first $(value "first call seconds" "$onnx") s, best $(value "best seconds" "$onnx") s," \
@@ -110,17 +118,17 @@ else:
     print(f"{10 * np.log10(np.sum(a * a) / max(np.sum((a - b) ** 2), 1e-300)):.1f}")
 PY
 )
-      echo "agreement of the two outputs (signal to difference): $agreement dB"
+      say "agreement of the two outputs (signal to difference): $agreement dB"
       if ! /usr/bin/python3 -c "import sys; sys.exit(0 if float('$agreement'.split()[0]) >= 60 else 1)"; then
         echo "FAIL: the export does not compute the engine's network (under 60 dB)" >&2
         exit 1
       fi
     fi
   done
-  echo "one chunk, $threads thread(s): engine best $best_engine s; onnxruntime best $best_onnx s"
-  echo "ratio: engine / onnxruntime, one chunk at $threads thread(s): $(ratio "$best_engine" "$best_onnx")" \
+  say "one chunk, $threads thread(s): engine best $best_engine s; onnxruntime best $best_onnx s"
+  say "ratio: engine / onnxruntime, one chunk at $threads thread(s): $(ratio "$best_engine" "$best_onnx")" \
     "(rounds' best calls $(spread "${best_ratios[@]}"), medians $(spread "${median_ratios[@]}"))"
-  echo "ratio: engine / onnxruntime peak memory, one chunk at $threads thread(s):" \
+  say "ratio: engine / onnxruntime peak memory, one chunk at $threads thread(s):" \
     "$(ratio "$(value "peak memory KiB" "$engine")" "$(value "peak memory KiB" "$onnx")")"
 done
 
@@ -138,23 +146,56 @@ timed() {  # output file, command...
   shift
   /usr/bin/time -f "wall: %e\npeak memory KiB: %M\nuser: %U\nsystem: %S" -o "$out" "$@" >/dev/null 2>&1
 }
-engine_walls=() onnx_walls=() engine_peak=0 onnx_peak=0
+# Each engine song run is set beside a lone chunk measured right before it (one thread, its
+# own process, the median processor time of its $LONE_RUNS steady calls, 5 by default): the
+# song's processor time
+# (user and system, everything from loading to the last write) per network run it made, over
+# the lone chunk's (target 1.03 or less), and the song's system time (target under 1 s).
+LONE_RUNS=${BENCH_ONNX_LONE_RUNS:-5}
+engine_walls=() onnx_walls=() engine_peak=0 onnx_peak=0 per_run_ratios=() systems=()
 for run in $(seq 1 "$SONG_RUNS"); do
   rm -rf "$work/engine-song" "$work/onnx-song"
+  lone=$("$side" engine-chunk "$work/weights.bin" "$work/mix.f32" 1 "$LONE_RUNS" "$work/engine.f32") ||
+    { echo "FAIL: the engine's lone chunk exited with status $?" >&2; exit 1; }
+  lone_cpu=$(value "median processor seconds" "$lone")
+  # The same beside three more at once, one per core the song uses: on a shared machine
+  # the song meets every other process on its four cores, where a lone thread may keep to
+  # the quietest one; this tells the song's own cost from the machine's.
+  for k in 1 2 3 4; do
+    "$side" engine-chunk "$work/weights.bin" "$work/mix.f32" 1 "$LONE_RUNS" "$work/engine-$k.f32" \
+      >"$work/lone-$k.out" &
+  done
+  wait
+  four_cpu=$(/usr/bin/python3 -c "import statistics, sys; print(f'{statistics.median(float(v) for v in sys.argv[1:]):.3f}')" \
+    $(for k in 1 2 3 4; do sed -n 's/^median processor seconds: //p' "$work/lone-$k.out"; done))
   song_load=$(cut -d' ' -f1 /proc/loadavg)
-  timed "$work/engine-song.time" "$separate" "$work/weights.bin" "$work/song.wav" "$work/engine-song" --threads 4 --quiet ||
+  # Not quiet: the engine writes one line per network run ("apply model w/ split").
+  /usr/bin/time -f "wall: %e\npeak memory KiB: %M\nuser: %U\nsystem: %S" -o "$work/engine-song.time" \
+    "$separate" "$work/weights.bin" "$work/song.wav" "$work/engine-song" --threads 4 \
+    >"$work/engine-song.out" 2>/dev/null ||
     { echo "FAIL: the engine's song run exited with status $?" >&2; exit 1; }
+  network_runs=$(grep -c 'apply model w/ split' "$work/engine-song.out" || true)
   timed "$work/onnx-song.time" "$side" onnx-song "$library" "$work/model.onnx" "$work/song.wav" 4 "$work/onnx-song" ||
     { echo "FAIL: ONNX Runtime's song run exited with status $?" >&2; exit 1; }
   engine=$(cat "$work/engine-song.time")
   onnx=$(cat "$work/onnx-song.time")
   e_wall=$(value wall "$engine") o_wall=$(value wall "$onnx")
   busy=$(/usr/bin/python3 -c "print(f'{100 * ($(value user "$engine") + $(value system "$engine")) / $e_wall:.0f}')")
-  echo "$song_seconds s song, 4 threads, run $run (load $song_load): engine $e_wall s" \
+  say "$song_seconds s song, 4 threads, run $run (load $song_load): engine $e_wall s" \
     "(user $(value user "$engine") s, system $(value system "$engine") s, $busy % busy)," \
     "peak $(value "peak memory KiB" "$engine") KiB; onnxruntime $o_wall s" \
     "(user $(value user "$onnx") s, system $(value system "$onnx") s)," \
     "peak $(value "peak memory KiB" "$onnx") KiB"
+  e_cpu=$(/usr/bin/python3 -c "print(f'{$(value user "$engine") + $(value system "$engine"):.2f}')")
+  per_run=$(/usr/bin/python3 -c "print(f'{$e_cpu / max($network_runs, 1):.3f}')")
+  per_run_ratio=$(/usr/bin/python3 -c "print(f'{$per_run / $lone_cpu:.3f}')")
+  say "$song_seconds s song, 4 threads, run $run (load $song_load): engine processor time per network" \
+    "run $per_run s ($e_cpu s over $network_runs runs) against a lone chunk's $lone_cpu s (one" \
+    "thread, median of $LONE_RUNS steady calls just before): $per_run_ratio (target <= 1.03);" \
+    "against four lone chunks at once (the median of their medians) $four_cpu s:" \
+    "$(/usr/bin/python3 -c "print(f'{$per_run / $four_cpu:.3f}')");" \
+    "engine system time $(value system "$engine") s (target < 1 s)"
+  per_run_ratios+=("$per_run_ratio") systems+=("$(value system "$engine")")
   engine_walls+=("$e_wall") onnx_walls+=("$o_wall")
   engine_peak=$(/usr/bin/python3 -c "print(max($engine_peak, $(value "peak memory KiB" "$engine")))")
   onnx_peak=$(/usr/bin/python3 -c "print(max($onnx_peak, $(value "peak memory KiB" "$onnx")))")
@@ -165,10 +206,13 @@ best_median() {  # values... -> "best B s, median M s"
 pick() {  # best|median, values...
   /usr/bin/python3 -c "import sys, statistics; v = [float(x) for x in sys.argv[2:]]; print(min(v) if sys.argv[1] == 'best' else statistics.median(v))" "$@"
 }
-echo "$song_seconds s song, 4 threads: engine $(best_median "${engine_walls[@]}"), peak $engine_peak KiB;" \
+say "$song_seconds s song, 4 threads: engine $(best_median "${engine_walls[@]}"), peak $engine_peak KiB;" \
   "onnxruntime $(best_median "${onnx_walls[@]}"), peak $onnx_peak KiB"
-echo "ratio: engine / onnxruntime, $song_seconds s song at 4 threads:" \
+say "ratio: engine / onnxruntime, $song_seconds s song at 4 threads:" \
   "$(ratio "$(pick best "${engine_walls[@]}")" "$(pick best "${onnx_walls[@]}")") (best)," \
   "$(ratio "$(pick median "${engine_walls[@]}")" "$(pick median "${onnx_walls[@]}")") (median)"
-echo "ratio: engine / onnxruntime peak memory, $song_seconds s song at 4 threads: $(ratio "$engine_peak" "$onnx_peak")"
+say "ratio: engine / onnxruntime peak memory, $song_seconds s song at 4 threads: $(ratio "$engine_peak" "$onnx_peak")"
+say "ratio: engine song processor time per network run / lone chunk's, $song_seconds s song at 4" \
+  "threads: $(spread "${per_run_ratios[@]}") over $SONG_RUNS runs (target <= 1.03 in each);" \
+  "engine system time $(spread "${systems[@]}") s (target < 1 s in each)"
 echo "load: $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -6,13 +6,20 @@
 #
 #   bench/prepare/run.sh <path to the prepare-source tool> [runs per measurement, default 3]
 #
-# The last line is "ratio: N.NN" (our best wall time / ffmpeg's best). The script fails
+# The last line is "ratio: N.NN [label]" (our best wall time / ffmpeg's best; every figure
+# line ends with the machine's label, bench/machine.sh). The script fails
 # when the ratio is above 1.50 or the 10-minute peak exceeds the 1-minute peak by more
 # than 8 MiB. BENCH_SMOKE=1 runs each step once on 6 s and 1 s sources and judges no figure
 # (the test suite uses it to show the benchmark still runs).
 set -euo pipefail
 
 tool=${1:?usage: run.sh <prepare-source> [runs]}
+here=$(cd "$(dirname "$0")" && pwd)
+export BENCH_MACHINE=${BENCH_MACHINE:-$(dirname "$tool")/../../bench/machine/bench_machine}
+# shellcheck source=../machine.sh
+source "$here/../machine.sh"
+# Decoding and resampling: no engine code.
+set_bench_label none
 runs=${2:-3}
 smoke=${BENCH_SMOKE:-}
 long=600 short=60
@@ -57,15 +64,15 @@ frames=$(( ($(stat -c %s "$work/ours.wav") - 44) / 4 ))
 want=$(( long * 44100 ))
 [ "$frames" -eq "$want" ] || { echo "unexpected length: $frames frames (want $want)" >&2; exit 1; }
 
-awk -v smoke="$smoke" -v long="$long" -v short="$short" -v t="$ours_time" -v rss="$ours_rss" -v st="$short_time" -v srss="$short_rss" \
+awk -v label="$bench_label" -v smoke="$smoke" -v long="$long" -v short="$short" -v t="$ours_time" -v rss="$ours_rss" -v st="$short_time" -v srss="$short_rss" \
     -v ft="$ff_time" -v frss="$ff_rss" 'BEGIN {
   # /usr/bin/time gives hundredths: a short source can take "0.00"
   if (t < 0.01) t = 0.01; if (st < 0.01) st = 0.01; if (ft < 0.01) ft = 0.01
-  printf "prepare %4d s 48 kHz FLAC: %.2f s wall, real-time factor %.0fx, peak %.1f MiB\n", long, t, long / t, rss / 1024
-  printf "prepare %4d s 48 kHz FLAC: %.2f s wall, real-time factor %.0fx, peak %.1f MiB\n", short, st, short / st, srss / 1024
-  printf "ffmpeg  %4d s 48 kHz FLAC: %.2f s wall, peak %.1f MiB\n", long, ft, frss / 1024
-  printf "peak memory growth %d -> %d s: %.1f MiB\n", short, long, (rss - srss) / 1024
-  printf "ratio: %.2f\n", t / ft
+  printf "prepare %4d s 48 kHz FLAC: %.2f s wall, real-time factor %.0fx, peak %.1f MiB %s\n", long, t, long / t, rss / 1024, label
+  printf "prepare %4d s 48 kHz FLAC: %.2f s wall, real-time factor %.0fx, peak %.1f MiB %s\n", short, st, short / st, srss / 1024, label
+  printf "ffmpeg  %4d s 48 kHz FLAC: %.2f s wall, peak %.1f MiB %s\n", long, ft, frss / 1024, label
+  printf "peak memory growth %d -> %d s: %.1f MiB %s\n", short, long, (rss - srss) / 1024, label
+  printf "ratio: %.2f %s\n", t / ft, label
   if (smoke != "") { print "smoke run: the figures of short sources are not judged"; exit 0 }
   exit !((t / ft) <= 1.5 && (rss - srss) <= 8192)
 }'

@@ -9,6 +9,7 @@ import {
   plugEmulator,
   SOUNDS_ID,
 } from '../../ui/testing/device-emulator/index';
+import { labelled } from '../machine.mjs';
 
 const SIZE = 1024 * 1024;
 const SLOT = 500;
@@ -42,9 +43,11 @@ function report(label: string, samples: Sample[]): void {
   const requestsPerSecond = median.requests / (median.wallMs / 1000);
   const cpuPerRequestUs = (median.clientCpuMs * 1000) / median.requests;
   console.log(
-    `${label.padEnd(9)} ${median.requests} requests  ${median.wallMs.toFixed(1)} ms  ` +
-      `${requestsPerSecond.toFixed(0)} requests/s  client CPU ${cpuPerRequestUs.toFixed(1)} µs/request ` +
-      `(${(SIZE / (median.wallMs / 1000) / 1024 / 1024).toFixed(1)} MiB/s, median of ${samples.length})`,
+    labelled(
+      `${label.padEnd(9)} ${median.requests} requests  ${median.wallMs.toFixed(1)} ms  ` +
+        `${requestsPerSecond.toFixed(0)} requests/s  client CPU ${cpuPerRequestUs.toFixed(1)} µs/request ` +
+        `(${(SIZE / (median.wallMs / 1000) / 1024 / 1024).toFixed(1)} MiB/s, median of ${samples.length})`,
+    ),
   );
 }
 

@@ -17,6 +17,10 @@ separate=$1
 work=$2
 segment=${3:-12}
 here=$(cd "$(dirname "$0")" && pwd)
+export BENCH_MACHINE=${BENCH_MACHINE:-$(dirname "$separate")/../../bench/machine/bench_machine}
+# shellcheck source=../machine.sh
+source "$here/../machine.sh"
+set_bench_label engine
 generator="$here/../../tools/demucs-weights/generate.py"
 mkdir -p "$work"
 smoke=${BENCH_SMOKE:-}
@@ -48,10 +52,11 @@ run() {
 }
 
 echo "four-stem model, synthetic tracks, segments of $segment s; load before: $(cut -d' ' -f1-3 /proc/loadavg)"
+echo "figures below: $bench_label"
 printf '%-7s %-8s %10s %16s %14s %16s\n' track workers "wall (s)" "real-time factor" "peak RSS (MiB)" "chunks / minute"
 for threads in 1 4; do
   read -r wall rtf rss chunks <<< "$(run "$song" "$threads")"
-  printf '%-7s %-8s %10s %16s %14s %16s\n' "${song}s" "$threads" "$wall" "$rtf" "$rss" "$chunks"
+  printf '%-7s %-8s %10s %16s %14s %16s %s\n' "${song}s" "$threads" "$wall" "$rtf" "$rss" "$chunks" "$bench_label"
   eval "rtf_$threads=$rtf rss_$threads=$rss"
 done
 if [ -n "$smoke" ]; then
@@ -59,10 +64,10 @@ if [ -n "$smoke" ]; then
   rss_long=$rss_4 short_rtf_1=$rtf_1 short_rtf_4=$rtf_4
 else
   read -r wall rtf rss_long chunks <<< "$(run "$long" 4)"
-  printf '%-7s %-8s %10s %16s %14s %16s\n' "${long}s" 4 "$wall" "$rtf" "$rss_long" "$chunks"
+  printf '%-7s %-8s %10s %16s %14s %16s %s\n' "${long}s" 4 "$wall" "$rtf" "$rss_long" "$chunks" "$bench_label"
   for threads in 1 4; do
     read -r wall rtf rss chunks <<< "$(run 2 "$threads")"
-    printf '%-7s %-8s %10s %16s %14s %16s\n' 2s "$threads" "$wall" "$rtf" "$rss" "$chunks"
+    printf '%-7s %-8s %10s %16s %14s %16s %s\n' 2s "$threads" "$wall" "$rtf" "$rss" "$chunks" "$bench_label"
     eval "short_rtf_$threads=$rtf"
   done
 fi
@@ -75,12 +80,12 @@ done
 if [ -n "$smoke" ]; then
   echo "smoke run: the figures of short tracks are not judged"
 elif awk -v a="$rss_4" -v b="$rss_long" 'BEGIN { exit !(b <= a * 1.05 && b >= a * 0.95) }'; then
-  echo "memory flat with length: 5 min peak within 5% of the 60 s peak"
+  labelled engine "memory flat with length: 5 min peak within 5% of the 60 s peak"
 else
-  echo "memory NOT flat with length: 5 min peak differs from the 60 s peak by more than 5%"
+  labelled engine "memory NOT flat with length: 5 min peak differs from the 60 s peak by more than 5%"
   status=1
 fi
-awk -v a="$short_rtf_4" -v b="$short_rtf_1" \
-  'BEGIN { printf "2 s track, idle threads helping its one chunk: four-worker RTF / one-worker RTF %.3f\n", a / b }'
-awk -v a="$rtf_4" -v b="$rtf_1" 'BEGIN { printf "ratio: %.3f\n", a / b }'
+labelled engine "$(awk -v a="$short_rtf_4" -v b="$short_rtf_1" \
+  'BEGIN { printf "2 s track, idle threads helping its one chunk: four-worker RTF / one-worker RTF %.3f", a / b }')"
+labelled engine "$(awk -v a="$rtf_4" -v b="$rtf_1" 'BEGIN { printf "ratio: %.3f", a / b }')"
 exit $status

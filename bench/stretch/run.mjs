@@ -9,6 +9,7 @@ import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { labelled } from '../machine.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const repo = join(here, '..', '..');
@@ -83,24 +84,34 @@ try {
   const r = await page.evaluate((s) => globalThis.runBench(s), SECONDS);
   const perSecond = (ms) => ms / r.seconds;
   console.log(
-    `stretch ${r.seconds} s stereo x2 "balanced" -> ${r.worker.outputSeconds.toFixed(2)} s`,
+    labelled(
+      `stretch ${r.seconds} s stereo x2 "balanced" -> ${r.worker.outputSeconds.toFixed(2)} s`,
+    ),
   );
   console.log(
-    `  worker: ${r.worker.elapsedMs.toFixed(0)} ms, ${perSecond(r.worker.elapsedMs).toFixed(1)} ms per audio second, ` +
-      `${((r.seconds * 1000) / r.worker.elapsedMs).toFixed(2)}x real time`,
+    labelled(
+      `  worker: ${r.worker.elapsedMs.toFixed(0)} ms, ${perSecond(r.worker.elapsedMs).toFixed(1)} ms per audio second, ` +
+        `${((r.seconds * 1000) / r.worker.elapsedMs).toFixed(2)}x real time`,
+    ),
   );
   console.log(
-    `          page blocked at most ${r.worker.longestTaskMs.toFixed(0)} ms (${r.worker.longTasks} long tasks; ` +
-      `worst 5 ms timer gap ${r.worker.worstTimerGapMs.toFixed(0)} ms, ${r.worker.worstTimerGapAtMs.toFixed(0)} ms after the start); budget ${BUDGET_MS} ms`,
+    labelled(
+      `          page blocked at most ${r.worker.longestTaskMs.toFixed(0)} ms (${r.worker.longTasks} long tasks; ` +
+        `worst 5 ms timer gap ${r.worker.worstTimerGapMs.toFixed(0)} ms, ${r.worker.worstTimerGapAtMs.toFixed(0)} ms after the start); budget ${BUDGET_MS} ms`,
+    ),
   );
   console.log(
-    `  on page: ${r.page.elapsedMs.toFixed(0)} ms, ${perSecond(r.page.elapsedMs).toFixed(1)} ms per audio second, ` +
-      `page blocked up to ${r.page.longestTaskMs.toFixed(0)} ms`,
+    labelled(
+      `  on page: ${r.page.elapsedMs.toFixed(0)} ms, ${perSecond(r.page.elapsedMs).toFixed(1)} ms per audio second, ` +
+        `page blocked up to ${r.page.longestTaskMs.toFixed(0)} ms`,
+    ),
   );
   console.log(
-    `  ratios: worker/page time ${(r.worker.elapsedMs / r.page.elapsedMs).toFixed(2)}, ` +
-      `worker longest block / budget ${(r.worker.longestTaskMs / BUDGET_MS).toFixed(2)}, ` +
-      `page longest block / worker longest block ${(r.page.longestTaskMs / Math.max(1, r.worker.longestTaskMs)).toFixed(1)}`,
+    labelled(
+      `  ratios: worker/page time ${(r.worker.elapsedMs / r.page.elapsedMs).toFixed(2)}, ` +
+        `worker longest block / budget ${(r.worker.longestTaskMs / BUDGET_MS).toFixed(2)}, ` +
+        `page longest block / worker longest block ${(r.page.longestTaskMs / Math.max(1, r.worker.longestTaskMs)).toFixed(1)}`,
+    ),
   );
   ok = r.worker.longestTaskMs <= BUDGET_MS;
   console.log(

@@ -9,6 +9,7 @@ import { writeFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { bundlePageScript, launchChromium, serveBuiltUi, until } from '../pageBench.mjs';
+import { labelled } from '../machine.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const repo = join(here, '..', '..');
@@ -370,36 +371,53 @@ const answering = (latencyMs) =>
 const report = (run) => {
   const { pageUpload, pageDownload, bare, uploadThread, downloadThread, bareThread } = run;
   const f = (ms) => `${(ms / 1000).toFixed(2)} s`;
-  console.log(`emulated device: ${MODEL}${KIT ? ', kits' : ''}, ${answering(run.latencyMs)}`);
   console.log(
-    `upload through the file manager: ${f(pageUpload.ms)}; bare client: ${f(bare.upload)} (${(bare.bytes / 1e6).toFixed(2)} MB each way)`,
+    labelled(`emulated device: ${MODEL}${KIT ? ', kits' : ''}, ${answering(run.latencyMs)}`),
   );
   console.log(
-    `download (ZIP) through the file manager: ${f(pageDownload.ms)}; bare client: ${f(bare.download)}`,
+    labelled(
+      `upload through the file manager: ${f(pageUpload.ms)}; bare client: ${f(bare.upload)} (${(bare.bytes / 1e6).toFixed(2)} MB each way)`,
+    ),
   );
   console.log(
-    `worst lateness of a 50 ms probe timer during the page upload: ${pageUpload.worstLateness.toFixed(0)} ms (download: ${pageDownload.worstLateness.toFixed(0)} ms)`,
+    labelled(
+      `download (ZIP) through the file manager: ${f(pageDownload.ms)}; bare client: ${f(bare.download)}`,
+    ),
   );
   console.log(
-    `long tasks: upload ${pageUpload.longTasks.join(', ') || 'none'}; download ${pageDownload.longTasks.join(', ') || 'none'}`,
+    labelled(
+      `worst lateness of a 50 ms probe timer during the page upload: ${pageUpload.worstLateness.toFixed(0)} ms (download: ${pageDownload.worstLateness.toFixed(0)} ms)`,
+    ),
+  );
+  console.log(
+    labelled(
+      `long tasks: upload ${pageUpload.longTasks.join(', ') || 'none'}; download ${pageDownload.longTasks.join(', ') || 'none'}`,
+    ),
   );
   if (GAPS) {
-    console.log(`page upload:\n  ${gapSummary(pageUpload.stamps, pageUpload.ms)}`);
-    console.log(`page download:\n  ${gapSummary(pageDownload.stamps, pageDownload.ms)}`);
-    console.log(`bare upload:\n  ${gapSummary(bare.uploadStamps, bare.upload)}`);
-    console.log(`bare download:\n  ${gapSummary(bare.downloadStamps, bare.download)}`);
+    console.log(labelled(`page upload:\n  ${gapSummary(pageUpload.stamps, pageUpload.ms)}`));
+    console.log(labelled(`page download:\n  ${gapSummary(pageDownload.stamps, pageDownload.ms)}`));
+    console.log(labelled(`bare upload:\n  ${gapSummary(bare.uploadStamps, bare.upload)}`));
+    console.log(labelled(`bare download:\n  ${gapSummary(bare.downloadStamps, bare.download)}`));
   }
-  if (COMMIT_LOG) console.log(`page upload's commits:\n  ${pageUpload.commitLog.join('\n  ')}`);
+  if (COMMIT_LOG)
+    console.log(labelled(`page upload's commits:\n  ${pageUpload.commitLog.join('\n  ')}`));
   const thread = (t) =>
     `${t.task.toFixed(0)} ms (script ${t.script.toFixed(0)}, style ${t.style.toFixed(0)}, layout ${t.layout.toFixed(0)})`;
   console.log(
-    `page main thread busy: upload ${thread(uploadThread)}, download ${thread(downloadThread)}; bare client, both ways: ${thread(bareThread)}`,
+    labelled(
+      `page main thread busy: upload ${thread(uploadThread)}, download ${thread(downloadThread)}; bare client, both ways: ${thread(bareThread)}`,
+    ),
   );
   console.log(
-    `React commits: upload ${pageUpload.commits} for ${pageUpload.requests} requests (bare client: ${bare.uploadRequests}), download ${pageDownload.commits} for ${pageDownload.requests} requests (bare client: ${bare.downloadRequests})`,
+    labelled(
+      `React commits: upload ${pageUpload.commits} for ${pageUpload.requests} requests (bare client: ${bare.uploadRequests}), download ${pageDownload.commits} for ${pageDownload.requests} requests (bare client: ${bare.downloadRequests})`,
+    ),
   );
   console.log(
-    `upload page/bare client ${(pageUpload.ms / bare.upload).toFixed(2)}, download ${(pageDownload.ms / bare.download).toFixed(2)}, both ${bothRatio(run).toFixed(2)}; the page's own time (page less bare client): upload ${ownMs(run).upload.toFixed(0)} ms, download ${ownMs(run).download.toFixed(0)} ms`,
+    labelled(
+      `upload page/bare client ${(pageUpload.ms / bare.upload).toFixed(2)}, download ${(pageDownload.ms / bare.download).toFixed(2)}, both ${bothRatio(run).toFixed(2)}; the page's own time (page less bare client): upload ${ownMs(run).upload.toFixed(0)} ms, download ${ownMs(run).download.toFixed(0)} ms`,
+    ),
   );
 };
 
@@ -442,7 +460,9 @@ try {
     }
   }
   console.log(
-    `ratio: upload+download page/bare client, device ${answering(headline.latencyMs)}: ${bothRatio(headline).toFixed(2)} (target <= 1.3)${beside ? `; ${beside}` : ''}; React commits per upload: ${commits} (target <= 12 each); the page's own cost per transfer (page less bare client, ${answering(quick.latencyMs)}): upload ${own.upload.toFixed(0)} ms, ZIP ${own.download.toFixed(0)} ms${compared}`,
+    labelled(
+      `ratio: upload+download page/bare client, device ${answering(headline.latencyMs)}: ${bothRatio(headline).toFixed(2)} (target <= 1.3)${beside ? `; ${beside}` : ''}; React commits per upload: ${commits} (target <= 12 each); the page's own cost per transfer (page less bare client, ${answering(quick.latencyMs)}): upload ${own.upload.toFixed(0)} ms, ZIP ${own.download.toFixed(0)} ms${compared}`,
+    ),
   );
 } finally {
   await server.close();

@@ -4,6 +4,7 @@
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { bundlePageScript, launchChromium, serveBuiltUi, until } from '../pageBench.mjs';
+import { labelled } from '../machine.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const DENSE_BPM = 150;
@@ -130,7 +131,9 @@ try {
     `drawn elements at zoom 8, all groups expanded, scrolled to the middle: 10 scenes ${shortElements}, 99 scenes ${longElements}`,
   );
   console.log(
-    `ratio: ${(longElements / shortElements).toFixed(2)} (99-scene elements / 10-scene elements; near 1 when only the visible range is drawn)`,
+    labelled(
+      `ratio: ${(longElements / shortElements).toFixed(2)} (99-scene elements / 10-scene elements; near 1 when only the visible range is drawn)`,
+    ),
   );
 
   const idle = await frameTimes(page, 2, 0);
@@ -138,10 +141,14 @@ try {
   const idleInterval = percentile(idle, 50);
   const p95 = percentile(scrolling, 95);
   console.log(
-    `frame interval: idle median ${idleInterval.toFixed(1)} ms; scrolling the 99-scene timeline (60 px a frame) p95 ${p95.toFixed(1)} ms, worst ${Math.max(...scrolling).toFixed(1)} ms`,
+    labelled(
+      `frame interval: idle median ${idleInterval.toFixed(1)} ms; scrolling the 99-scene timeline (60 px a frame) p95 ${p95.toFixed(1)} ms, worst ${Math.max(...scrolling).toFixed(1)} ms`,
+    ),
   );
   console.log(
-    `ratio: ${(p95 / idleInterval).toFixed(2)} (95th-percentile frame time while scrolling / idle frame interval; 1 is no dropped frame)`,
+    labelled(
+      `ratio: ${(p95 / idleInterval).toFixed(2)} (95th-percentile frame time while scrolling / idle frame interval; 1 is no dropped frame)`,
+    ),
   );
 
   await openTimeline(page, ids.dense, 2);
@@ -156,10 +163,14 @@ try {
   const late = starts.filter((s) => s.when < s.now);
   const worst = late.reduce((w, s) => Math.max(w, s.now - s.when), 0);
   console.log(
-    `dense 16-bar song at ${DENSE_BPM} BPM (256 hits a bar) played while the timeline scrolled: ${starts.length} voices started, ${late.length} after their due time, worst ${(worst * 1000).toFixed(1)} ms late`,
+    labelled(
+      `dense 16-bar song at ${DENSE_BPM} BPM (256 hits a bar) played while the timeline scrolled: ${starts.length} voices started, ${late.length} after their due time, worst ${(worst * 1000).toFixed(1)} ms late`,
+    ),
   );
   console.log(
-    `ratio: ${(late.length / Math.max(1, starts.length)).toFixed(3)} (late voices / all voices; worst lateness ${(worst * 1000).toFixed(1)} ms)`,
+    labelled(
+      `ratio: ${(late.length / Math.max(1, starts.length)).toFixed(3)} (late voices / all voices; worst lateness ${(worst * 1000).toFixed(1)} ms)`,
+    ),
   );
 } finally {
   await chromium.close();

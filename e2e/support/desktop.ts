@@ -1,7 +1,8 @@
 import { execFileSync, spawn, type ChildProcess } from 'node:child_process';
 import { existsSync, mkdirSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { join } from 'node:path';
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
 import puppeteer, { type Browser, type Page } from 'puppeteer-core';
 import { desktopBinary } from './paths';
 import { freePort, waitFor } from './ports';
@@ -64,6 +65,9 @@ export function desktopEnv(
   return env;
 }
 
+/** Runs a program under a virtual X server of its own (one display per launch, never shared). */
+const virtualDisplay = join(dirname(fileURLToPath(import.meta.url)), 'virtual-display.sh');
+
 // Starts the real program under a virtual X server with remote debugging on a free
 // loopback port, and connects to its page.
 export async function launchDesktop(options: LaunchOptions = {}): Promise<DesktopSession> {
@@ -72,19 +76,15 @@ export async function launchDesktop(options: LaunchOptions = {}): Promise<Deskto
   const home = options.home ?? makeHome();
   const port = await freePort();
   let log = '';
-  const child = spawn(
-    'xvfb-run',
-    ['-a', '-s', '-screen 0 1400x900x24', binary, ...(options.args ?? [])],
-    {
-      env: desktopEnv(
-        home,
-        { QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${port}`, ...options.env },
-        options.unset,
-      ),
-      detached: true,
-      stdio: ['ignore', 'pipe', 'pipe'],
-    },
-  );
+  const child = spawn(virtualDisplay, ['1400x900x24', binary, ...(options.args ?? [])], {
+    env: desktopEnv(
+      home,
+      { QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${port}`, ...options.env },
+      options.unset,
+    ),
+    detached: true,
+    stdio: ['ignore', 'pipe', 'pipe'],
+  });
   child.stdout?.on('data', (d) => (log += d.toString()));
   child.stderr?.on('data', (d) => (log += d.toString()));
   const exit = new Promise<number | null>((resolve) => child.on('exit', (code) => resolve(code)));
@@ -132,7 +132,7 @@ export async function launchDesktop(options: LaunchOptions = {}): Promise<Deskto
   };
 }
 
-/** The program's own process below xvfb-run. */
+/** The program's own process below its virtual display's script. */
 export function programPid(root: number): number {
   const children = (pid: number) =>
     execFileSync('ps', ['-o', 'pid=,comm=', '--ppid', String(pid)], {

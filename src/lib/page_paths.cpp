@@ -16,11 +16,4 @@ std::expected<std::filesystem::path, host::CommandError> check_page_path(host::A
     return app.paths().check(scope, path, use);
 }
 
-std::expected<std::filesystem::path, host::CommandError> page_path_arg(
-    host::App& app, const host::CommandCall& call, std::string_view key) {
-    const auto path = host::arg<std::string>(call, key);
-    if (!path) return std::unexpected(path.error());
-    return check_page_path(app, *path);
-}
-
 }  // namespace tw::app

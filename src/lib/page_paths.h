@@ -18,8 +18,4 @@ std::expected<std::filesystem::path, host::CommandError> check_page_path(host::A
                                                                          std::string_view path,
                                                                          host::PathUse use = {});
 
-// The path argument `key` of `call`, checked as above.
-std::expected<std::filesystem::path, host::CommandError> page_path_arg(
-    host::App& app, const host::CommandCall& call, std::string_view key);
-
 }  // namespace tw::app

@@ -13,6 +13,7 @@ rescaling of both outputs.
 Usage: export_demucs.py <weights.bin> <out.onnx>
 Needs Debian's python3-onnx and python3-numpy.
 """
+import math
 import os
 import struct
 import sys
@@ -67,7 +68,9 @@ def read_weights(path):
         if offset + 8 > len(data):
             raise ValueError(f"{path}: record header cut short at byte {offset}")
         n_dims, name_length = struct.unpack_from("<ii", data, offset)
-        if not 0 < n_dims <= 4 or not 0 < name_length <= 256:
+        # Any count of extents the file can hold is read, so that a record of too many is
+        # refused below by its name and both shapes rather than as a damaged header.
+        if n_dims < 0 or not 0 < name_length <= 256:
             raise ValueError(f"{path}: bad record header at byte {offset}")
         offset += 8
         if offset + 4 * n_dims + name_length > len(data):
@@ -78,7 +81,7 @@ def read_weights(path):
         offset += name_length
         if any(d <= 0 for d in dims):
             raise ValueError(f"{path}: {name} has a dimension of 0 or less")
-        count = int(np.prod(dims))
+        count = math.prod(dims)
         if offset + 2 * count > len(data):
             raise ValueError(f"{path}: values of {name} cut short")
         values = np.frombuffer(data, dtype="<f2", count=count, offset=offset)
@@ -86,11 +89,12 @@ def read_weights(path):
         shape = expected.get(name)
         if shape is None:
             continue  # the engine reads no such tensor either
-        if completed(dims) != completed(shape):
+        if len(dims) > 4 or completed(dims) != completed(shape):
+            rule = ("a record holds at most four extents" if len(dims) > 4 else
+                    "trailing extents of 1 may be added or left out")
             raise ValueError(
                 f"{path}: tensor {name} has extents {tuple(dims)}, the network needs "
-                f"{tuple(shape)} (trailing extents of 1 may be added or left out); "
-                "this file cannot be exported")
+                f"{tuple(shape)} ({rule}); this file cannot be exported")
         tensors[name] = values.astype(np.float32).reshape(shape)
     return sources, tensors
 

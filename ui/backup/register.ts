@@ -3,7 +3,7 @@
 // backup reminder read, the full device backup that project sets run before a load, and the
 // settings' rescan of orphaned backup folders, and the start-up removal of the folders of
 // backup saves that never finished.
-import { backupRestoreRoute, deviceBackups, fullDeviceBackup } from '../core/handoffs';
+import { backupRestoreRoute, deviceBackups, fullDeviceBackup } from '../core';
 import { registerProvider } from '../core/registry';
 import { registerLibraryRescan } from '../core/startup/libraryRescan';
 import { registerStartupSweep } from '../core/startup/startupSweeps';

@@ -1,4 +1,4 @@
-import { createContext, useContext, useEffect, useState, type ReactNode } from 'react';
+import { createContext, useEffect, useState, type ReactNode } from 'react';
 import {
   hostFs,
   hostOsType,
@@ -82,8 +82,4 @@ export function PlatformProvider({ children }: { children: ReactNode }) {
   }, []);
 
   return <PlatformContext.Provider value={info}>{children}</PlatformContext.Provider>;
-}
-
-export function usePlatform(): PlatformInfo {
-  return useContext(PlatformContext);
 }

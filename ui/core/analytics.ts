@@ -181,5 +181,3 @@ export const appAnalytics = {
     });
   },
 };
-
-export type AppAnalytics = typeof appAnalytics;

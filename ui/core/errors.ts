@@ -1,6 +1,6 @@
 // The one error vocabulary of the page: a closed set of failure kinds, the kind of any
 // thrown value, and the texts of an error for the user and for the log.
-import { HOST_ERROR_KINDS, HostError, kindGuard, KindedFailure } from '../host';
+import { HOST_ERROR_KINDS, kindGuard, KindedFailure } from '../host';
 
 /**
  * Every kind a failure can have. The host's kinds come from the desktop program (see
@@ -15,8 +15,6 @@ export const isErrorKind = kindGuard<ErrorKind>(ERROR_KINDS);
 
 /** An error the page raises with a kind; its text is shown as it is. */
 export class KindedError extends KindedFailure<ErrorKind> {}
-
-export { HostError };
 
 /**
  * The kind of whatever was thrown: the `kind` an error carries when it is one of the set,

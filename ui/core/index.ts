@@ -1,318 +1,97 @@
-// The foundation's public names: what audio, device, the tools and the shell import.
+// What ui/core offers: the names code outside it imports from here, each from the
+// module that declares it. `npm run name-exports` writes this list from those imports.
+export { type AnalyticsAdapter, appAnalytics, setAnalyticsAdapter } from './analytics';
+export { APP_URLS } from './appUrls';
+export { TRANSFER_REDRAW_MS, transferRedraws } from './batchedNotifier';
+export { boundedJsonWork, JsonDepthError, MAX_JSON_DEPTH, parseBoundedJson } from './boundedJson';
 export {
-  forwardToNativeLog,
-  sessionLog,
-  getSessionLogCount,
-  getSessionLogEntries,
-  isSessionLogVerbose,
-  setSessionLogVerbose,
-  formatSessionLog,
-  redactPaths,
-  toErrorInfo,
-  getSessionDurationSeconds,
-  formatSessionDuration,
-  installConsoleCapture,
-  setNativeLogSinkForTests,
-  clearSessionLogForTests,
-  logCutoff,
-  classifyLogFile,
-  loadPreviousSessionLogs,
-  purgeOldSessionLogs,
-  type SessionLogLevel,
-  type SessionLogEntry,
-  SESSION_LOG_CAPACITY,
-  type ErrorInfo,
-  type LogFileDecision,
-} from './sessionLog';
-export { PRODUCT_NAME, APP_VERSION } from './constants';
+  BoundedZip,
+  INFLATE_OVERSHOOT,
+  listZipEntries,
+  readZipEntries,
+  type ZipEntryInfo,
+  ZipReadError,
+  type ZipReadStats,
+} from './boundedZip';
 export {
-  detectUserAgentOs,
-  computePlatformFlags,
-  isNativeHost,
-  type UserAgentOs,
-  type PlatformFlags,
-  detectHostOs,
-  isWindows,
-  isIOS,
-  isAndroid,
-  isMobile,
-  isMobilePlatform,
-  isPhone,
-  isTablet,
-  isDesktop,
-} from './platform';
+  CHECKLIST_KEYS,
+  markBatchProcessed,
+  markFirstExportCompleted,
+  markFirstSampleCreated,
+  markInsightsSeen,
+  markSampleImported,
+  markSentToDevice,
+} from './checklistMarks';
+export { APP_VERSION } from './constants';
+export { useCookieState } from './cookies';
+export { crc32, matchesDeviceChecksum } from './crc32';
 export {
-  isSysexExperimentEnabled,
-  setBetaTester,
-  isBetaTester,
-  isFeatureDisabled,
-  isFeatureHidden,
-  isBetaFeature,
-  isEditorModeHidden,
-  type FeatureConfig,
-  FEATURE_CONFIG,
-  MOBILE_HIDDEN_ROUTES,
-  DESKTOP_ONLY_ROUTES,
-  BETA_UNLOCKED_ROUTES,
-  SYSEX_EXPERIMENTAL_FLAGS,
-} from './featureFlags';
+  type ErrorKind,
+  errorKind,
+  errorName,
+  errorText,
+  isErrorOfKind,
+  KindedError,
+} from './errors';
 export {
-  loadPreferences,
-  savePreferences,
-  updatePreferences,
-  getAutoSamplerDevicePreferences,
-  setAutoSamplerDevicePreferences,
-  getAutoSamplerProcessingPreferences,
-  setAutoSamplerProcessingPreferences,
-  loadEditorDefaults,
-  saveEditorDefaults,
-  clearEditorDefaults,
-  resetTourFlags,
-  type Preferences,
-  DEFAULT_PREFERENCES,
-  PREFERENCE_STORE_KEYS,
-  PREFERENCES_STORE_FILE,
-  BROWSER_PREFERENCES_KEY,
-  getAutoCheckForUpdates,
-  setAutoCheckForUpdates,
-  getRecycleBinRetentionDays,
-  setRecycleBinRetentionDays,
-  getBackupReminderEnabled,
-  setBackupReminderEnabled,
-  setVerboseLogging,
-  getBetaTesterMode,
-  setBetaTesterMode,
-  type AutoSamplerDevicePreferences,
-  type AutoSamplerProcessingPreferences,
-  hasSeenTour,
-  markTourSeen,
-  wasTourDismissedOnce,
-  markTourDismissedOnce,
-} from './preferences';
-export {
-  loadAccessibilitySettings,
-  saveColorblindMode,
-  saveFontScale,
-  fontScaleLabel,
-  type ColorblindMode,
-  type AccessibilitySettings,
-  COLORBLIND_MODE_KEY,
-  FONT_SCALE_KEY,
-  ACCESSIBILITY_EVENT,
-  FONT_SCALE_MIN,
-  FONT_SCALE_MAX,
-  DEFAULT_ACCESSIBILITY,
-} from './accessibility';
-export {
-  joinPath,
-  resolveStoredDir,
-  createWriteQueue,
-  createBulkFileIO,
-  writeBlobOrBytes,
-  createAppDataFolderStore,
-  type HostFs,
-  BULK_IO_CHUNK_SIZE,
-  type WriteQueue,
-  libraryWriteQueue,
-  type BulkFileIO,
-  bulkFileIO,
-  type AppDataFolder,
-  type AppDataFolderStore,
-  LIBRARY_ROOTS,
-} from './libraryStorage';
-export {
-  getInsightsDB,
-  resetEventLogForTests,
-  type InsightsEventType,
-  type InsightsEvent,
-  type EventFilter,
   CACHE_STORE,
   DEFAULT_RETENTION_YEARS,
   eventLog,
-  logEvent,
   getEvents,
-  clearAllEvents,
+  getInsightsDB,
+  type InsightsEvent,
+  type InsightsEventType,
+  logEvent,
   pruneEventsOlderThan,
+  resetEventLogForTests,
 } from './eventLog';
-export { mimeTypeFor, shareFile, type ShareResult, type DialogFilter } from './shareFile';
+export { isEditorModeHidden, isFeatureDisabled, isFeatureHidden } from './featureFlags';
 export {
-  setAnalyticsAdapter,
-  type AnalyticsProperties,
-  type AnalyticsErrorInfo,
-  type AnalyticsAdapter,
-  appAnalytics,
-  type AppAnalytics,
-} from './analytics';
+  fileNameOfPath,
+  replaceDisallowedCharacters,
+  safeFileBaseName,
+  shownFileName,
+} from './fileNames';
+export { type BatchFileOrigin, type BatchIntake, batchIntake } from './handoffs/batchIntake';
+export { type BackupSummary, type DeviceBackups, deviceBackups } from './handoffs/deviceBackups';
+export type { DeviceSoundRecord } from './handoffs/deviceSoundRecord';
+export { editorFileFromStems } from './handoffs/editorFileFromStems';
 export {
-  announceChecklistChange,
-  markMultisampleDeviceSeen,
-  CHECKLIST_KEYS,
-  CHECKLIST_CHANGED_EVENT,
-  markFirstDeviceConnected,
-  markFirstSampleCreated,
-  markFirstExportCompleted,
-  hasCreatedFirstSample,
-  markSampleImported,
-  markSentToDevice,
-  markInsightsSeen,
-  markBatchProcessed,
-  isChecklistDismissed,
-  dismissChecklist,
-  isChecklistCompletionShown,
-  markChecklistCompletionShown,
-} from './checklistMarks';
+  fileManagerIntake,
+  type PendingBatchSample,
+  type PendingBatchUpload,
+  type PendingUpload,
+  type SampleFormat,
+  type WriteBackSample,
+} from './handoffs/fileManagerIntake';
+export { fullDeviceBackup, type HeldDeviceJob } from './handoffs/fullDeviceBackup';
 export {
-  dispatchTourAction,
-  useTourAction,
-  registerBlockingModal,
-  unregisterBlockingModal,
-  hasBlockingModal,
-  TOUR_ACTION_EVENT,
-} from './tourSignals';
-export { readCookie, writeCookie, useCookieState } from './cookies';
-export {
-  reportStartupPhase,
-  reportStartupHazardsSettled,
-  takeRecoveryReport,
-  reportNativePanics,
-  resetStartupReportsForTests,
-  type StartupPhase,
-  type PanicRecord,
-  type RecoveryReport,
-} from './startup/startupReports';
-export {
-  registerStorageMigration,
-  runStorageMigration,
-  resetStorageMigrationForTests,
-  type MigrationResult,
-  type LibraryMigration,
-} from './startup/storageMigration';
-export {
-  registerLibraryRescan,
-  rescanLibraryStorage,
-  type LibraryRescanKind,
-  type LibraryRescan,
-  type LibraryRescanResult,
-} from './startup/libraryRescan';
-export {
-  registerStartupSweep,
-  sweepAtomicWriteLeftovers,
-  interruptedWritesLine,
-  runStartupSweeps,
-  resetStartupSweepsForTests,
-  type StartupSweep,
-  ATOMIC_TEMP_NAME,
-  STREAMED_TEMP_NAME,
-  isWriteLeftover,
-} from './startup/startupSweeps';
-export {
-  openSessionDb,
-  createSessionMetadata,
-  saveSession,
-  saveSessionWithAudio,
-  getSessionAudio,
-  pruneSessionAudio,
-  getMostRecentSession,
-  deleteSession,
-  cleanupOldSessions,
-  formatTimeAgo,
-  describeSession,
-  resetSessionStoreForTests,
-  type SessionType,
-  type SessionMetadata,
-  type SessionAudioItem,
-  type RecoverableSession,
-  SESSION_RETENTION_MS,
-  SESSION_RECOVERY_WINDOW_MS,
-} from './sessions/sessionStore';
-export {
-  createSessionPersistence,
-  useSessionPersistence,
-  type SessionPersistenceOptions,
-  type SessionPersistence,
-} from './sessions/useSessionPersistence';
-export { PlatformProvider, usePlatform, type PlatformInfo } from './PlatformProvider';
-export type { ThemeScheme, ThemeMetadata, TokenSet, ThemeDefinition } from './theme/types';
-export { getThemeById, DEFAULT_THEME_ID, THEMES } from './theme/themes';
-export {
-  applyBodyThemeClass,
-  ThemeContextProvider,
-  useTheme,
-  THEME_STORAGE_KEY,
-  THEME_CHANGED_EVENT,
-  type ThemeContextValue,
-} from './theme/ThemeContext';
-export { ThemeGrid, ThemeChooser } from './theme/ThemeGrid';
-export { useAccessibilitySettings, AppThemeProvider } from './theme/AppThemeProvider';
-export { NoticeTray, STATUS_REGION_HEIGHT, belowStatusRegion } from './theme/NoticeTray';
-export {
-  getColorblindPalette,
-  type ColorblindPalette,
-  COLORBLIND_PALETTES,
-} from './theme/colorblindPalettes';
-export { Knob, type KnobProps } from './widgets/Knob';
-export { useKnobControl, type KnobControlOptions } from './widgets/useKnobControl';
-export {
-  formatPan,
-  parsePan,
-  formatSemitones,
-  parseSemitones,
-  parseDecibels,
-} from './widgets/formatters';
-export {
-  createHelpStore,
-  ContextualHelpProvider,
-  useContextualHelp,
-  useDefaultHelp,
-  useHelpContent,
-  useHoveredHelp,
-  HelpHover,
-  type HelpContent,
-  type HelpStore,
-} from './widgets/ContextualHelp';
-export { LinkList, type LinkEntry } from './widgets/LinkList';
-export { LineIcon } from './widgets/LineIcon';
-export { SelectModeToggle, type SelectModeToggleProps } from './widgets/SelectModeToggle';
-export { DiscardChangesModal } from './widgets/DiscardChangesModal';
-export {
-  filesNotAddedTitle,
-  FilesNotAddedNotice,
-  type NotAddedFile,
-} from './widgets/FilesNotAddedNotice';
-export { WarningAlert } from './widgets/WarningAlert';
-export { RefusalWithOffer } from './widgets/RefusalWithOffer';
-export {
-  useStatusTextColour,
-  filledBadgeColour,
-  useErrorTextColour,
-} from './widgets/statusTextColour';
-export { useNarrowLayout } from './useNarrowLayout';
-export { openExternalUrl } from './openExternalUrl';
-export {
-  registerProvider,
-  registerPage,
-  registerRecoverableTool,
-  registerHeaderWidget,
-  registerIntegration,
-  type ProviderSlot,
-  PROVIDER_ORDER,
-  type RecoverableTool,
-  type ConnectedDeviceInfo,
-  type ShellIntegrations,
-  type DeviceIdentity,
-  shellIntegrations,
-} from './registry';
-export {
-  deviceBackups,
-  type BackupOperation,
-  type BackupSummary,
-  type DeviceBackups,
-  projectSetList,
   type ListProjectSets,
+  projectSetList,
   type ProjectSetSummary,
-  sampleEditorLoader,
-  type RenderedEditorSample,
-  type SampleEditorLoader,
+} from './handoffs/projectSetList';
+export { projectSharing, type ProjectSharingService } from './handoffs/projectSharing';
+export {
+  type BitDepthSetting,
+  type DeviceOrigin,
+  type EditorIntakeStep,
+  type EditorMode,
+  type EditorParamKey,
+  type LoadedAudioInfo,
+  type LoadFilePayload,
+  SAMPLE_EDITOR_ROUTE,
+  type SampleEditorIntake,
+  sampleEditorIntake,
+  useSampleEditorIntake,
+} from './handoffs/sampleEditorIntake';
+export { type SampleEditorLoader, sampleEditorLoader } from './handoffs/sampleEditorLoader';
+export {
+  saveProjectDialog,
+  SaveProjectToLibraryDialog,
+  type SaveProjectToLibraryModalProps,
+} from './handoffs/saveProjectDialog';
+export { stemSplitterStatus } from './handoffs/stemSplitterStatus';
+export {
   autoSamplerRoute,
   backupRestoreRoute,
   batchProcessorRoute,
@@ -321,158 +100,119 @@ export {
   projectLibraryRoute,
   projectSetsRoute,
   projectViewerRoute,
-  samplePacksRoute,
   sampleEditorRoute,
+  samplePacksRoute,
   stemSplitterRoute,
   velloranNetworkRoute,
-  type ToolRoute,
-  type ToolRouteName,
-  defineHandoff,
-  type Handoff,
-  type BatchFileOrigin,
-  type BatchIntake,
-  batchIntake,
-  type TakeEditorFile,
-  editorFileFromStems,
-  type SampleFormat,
-  type PendingUpload,
-  type PendingBatchSample,
-  type WriteBackSample,
-  type PendingBatchUpload,
-  type FileManagerIntake,
-  type UseFileManagerIntake,
-  fileManagerIntake,
-  type HeldDeviceJob,
-  type RunFullDeviceBackup,
-  type UseFullDeviceBackup,
-  fullDeviceBackup,
-  type ProjectSharingService,
-  projectSharing,
-  useSampleEditorIntake,
-  SAMPLE_EDITOR_ROUTE,
-  type EditorMode,
-  type BitDepthSetting,
-  type EditorParamKey,
-  type DeviceOrigin,
-  type LoadedAudioInfo,
-  type LoadFilePayload,
-  type EditorIntakeStep,
-  type EditorSampleView,
-  type SampleEditorIntake,
-  type UseSampleEditorIntake,
-  sampleEditorIntake,
-  SaveProjectToLibraryDialog,
-  type SaveProjectToLibraryModalProps,
-  saveProjectDialog,
-  buildSlotSettingEdits,
-  SLOT_SETTING_EDIT_KEYS,
-  type StemsStatus,
-  type UseStemsStatus,
-  stemSplitterStatus,
-  type DeviceSoundRecord,
-} from './handoffs';
-export { crc32, matchesDeviceChecksum } from './crc32';
+} from './handoffs/toolRoute';
+export { buildSlotSettingEdits } from './handoffs/writeBackEdits';
 export {
-  safeFileBaseName,
-  visibleCharacters,
-  replaceDisallowedCharacters,
-  fileNameOfPath,
-  shownFileName,
-} from './fileNames';
+  type AppDataFolder,
+  type AppDataFolderStore,
+  type BulkFileIO,
+  createAppDataFolderStore,
+  joinPath,
+  LIBRARY_ROOTS,
+  libraryWriteQueue,
+  resolveStoredDir,
+} from './libraryStorage';
+export { openExternalUrl } from './openExternalUrl';
 export {
-  getEndpoint,
-  hasEndpointOverride,
-  type EndpointName,
-  ENDPOINT_OVERRIDE_PREFIX,
-} from './serviceEndpoints';
-export { useLatest } from './useLatest';
+  detectHostOs,
+  isIOS,
+  isMobile,
+  isMobilePlatform,
+  isNativeHost,
+  isPhone,
+  type UserAgentOs,
+} from './platform';
 export {
-  useProgress,
-  PROGRESS_INTERVAL_MS,
-  type ProgressChannelOptions,
-  ProgressChannel,
-} from './progressChannel';
-export {
-  TRANSFER_REDRAW_MS,
-  type Subscribe,
-  type BatchedNotifierOptions,
-  BatchedNotifier,
-  transferRedraws,
-} from './batchedNotifier';
-export { useTransitionStore, useTransferProgress } from './useTransitionStore';
-export {
-  createValueStore,
-  useValueStore,
-  type Unsubscribe,
-  type ListenersOptions,
-  Listeners,
-  type ValueStore,
-} from './valueStore';
-export { APP_URLS, COMMUNITY_LINKS, joinOnOrigin } from './appUrls';
-export {
-  zipFailureText,
-  listZipEntries,
-  readZipEntries,
-  ZIP_ENTRY_LIMIT,
-  ZIP_TOTAL_LIMIT,
-  ZIP_ENTRY_COUNT_LIMIT,
-  INFLATE_STEP,
-  INFLATE_OVERSHOOT,
-  DEFLATE_MAX_RATIO,
-  type ZipFailure,
-  ZipReadError,
-  type ZipEntryInfo,
-  type ZipReadStats,
-  type ZipLimits,
-  BoundedZip,
-  type ZipListing,
-  type ZipFiles,
-} from './boundedZip';
-export {
-  jsonNestsDeeperThan,
-  parseBoundedJson,
-  MAX_JSON_DEPTH,
-  boundedJsonWork,
-  JsonDepthError,
-} from './boundedJson';
-export {
-  errorKind,
-  isErrorOfKind,
-  errorText,
-  errorName,
-  errorLogText,
-  ERROR_KINDS,
-  type ErrorKind,
-  isErrorKind,
-  KindedError,
-  HostError,
-} from './errors';
-export {
-  saveThroughTemporary,
-  saveStreamed,
-  SAVE_PIECE,
-  type WritePiece,
-  type MakeFile,
-} from './streamedSave';
-export {
-  zipBytes,
-  writeZip,
-  ZIP_SLICE,
-  ZIP_STORED,
-  type ZipEntry,
-  type ZipMember,
-  type ZipOptions,
-  ZIP_MEMBER_LIMIT,
-} from './zipWriter';
+  type AutoSamplerDevicePreferences,
+  type AutoSamplerProcessingPreferences,
+  BROWSER_PREFERENCES_KEY,
+  clearEditorDefaults,
+  getAutoSamplerDevicePreferences,
+  getAutoSamplerProcessingPreferences,
+  getRecycleBinRetentionDays,
+  loadEditorDefaults,
+  loadPreferences,
+  saveEditorDefaults,
+  savePreferences,
+  setAutoSamplerDevicePreferences,
+  setAutoSamplerProcessingPreferences,
+  updatePreferences,
+} from './preferences';
+export { ProgressChannel } from './progressChannel';
 export {
   checkRecord,
+  duplicateKeyFaults,
+  faultsText,
   readRecord,
   RecordDamageError,
-  recordDamageText,
-  faultText,
-  faultsText,
-  duplicateKeyFaults,
-  wherePath,
   type RecordFault,
-  type RecordReading,
+  wherePath,
 } from './records';
+export {
+  registerIntegration,
+  registerProvider,
+  registerRecoverableTool,
+  shellIntegrations,
+} from './registry';
+export { getEndpoint } from './serviceEndpoints';
+export {
+  clearSessionLogForTests,
+  getSessionLogEntries,
+  isSessionLogVerbose,
+  sessionLog,
+  toErrorInfo,
+} from './sessionLog';
+export {
+  getSessionAudio,
+  type RecoverableSession,
+  resetSessionStoreForTests,
+  type SessionAudioItem,
+} from './sessions/sessionStore';
+export { createSessionPersistence, useSessionPersistence } from './sessions/useSessionPersistence';
+export { shareFile, type ShareResult } from './shareFile';
+export { registerLibraryRescan } from './startup/libraryRescan';
+export { registerStartupSweep } from './startup/startupSweeps';
+export {
+  registerStorageMigration,
+  resetStorageMigrationForTests,
+  runStorageMigration,
+} from './startup/storageMigration';
+export { saveStreamed } from './streamedSave';
+export { belowStatusRegion } from './theme/NoticeTray';
+export { ThemeContextProvider, useTheme } from './theme/ThemeContext';
+export { THEMES } from './theme/themes';
+export {
+  hasBlockingModal,
+  registerBlockingModal,
+  unregisterBlockingModal,
+  useTourAction,
+} from './tourSignals';
+export { useLatest } from './useLatest';
+export { useNarrowLayout } from './useNarrowLayout';
+export { useTransitionStore } from './useTransitionStore';
+export { createValueStore, Listeners, useValueStore } from './valueStore';
+export { ContextualHelpProvider, HelpHover, useContextualHelp } from './widgets/ContextualHelp';
+export { DiscardChangesModal } from './widgets/DiscardChangesModal';
+export { FilesNotAddedNotice, filesNotAddedTitle } from './widgets/FilesNotAddedNotice';
+export { Knob } from './widgets/Knob';
+export { LineIcon } from './widgets/LineIcon';
+export { RefusalWithOffer } from './widgets/RefusalWithOffer';
+export { SelectModeToggle } from './widgets/SelectModeToggle';
+export { WarningAlert } from './widgets/WarningAlert';
+export {
+  formatPan,
+  formatSemitones,
+  parseDecibels,
+  parsePan,
+  parseSemitones,
+} from './widgets/formatters';
+export {
+  filledBadgeColour,
+  useErrorTextColour,
+  useStatusTextColour,
+} from './widgets/statusTextColour';
+export { writeZip, zipBytes, type ZipEntry, type ZipMember, type ZipOptions } from './zipWriter';

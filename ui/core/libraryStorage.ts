@@ -11,8 +11,6 @@ import { redactPaths, sessionLog } from './sessionLog';
 import { errorText } from './errors';
 import { fillTemporary, type HostFs } from './temporaryWrite';
 
-export type { HostFs };
-
 export const BULK_IO_CHUNK_SIZE = 4 * 1024 * 1024;
 
 export function joinPath(...parts: string[]): string {
@@ -164,11 +162,6 @@ export function createBulkFileIO(fs: HostFs, chunkSize = BULK_IO_CHUNK_SIZE): Bu
 }
 
 export const bulkFileIO: BulkFileIO = createBulkFileIO(hostFs);
-
-export async function writeBlobOrBytes(io: BulkFileIO, path: string, blob: Blob): Promise<void> {
-  if (io.writeBlob) return io.writeBlob(path, blob);
-  return io.writeFile(path, new Uint8Array(await blob.arrayBuffer()));
-}
 
 // ---- per-library folder handles ----
 

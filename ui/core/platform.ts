@@ -75,12 +75,9 @@ const flags = computePlatformFlags(readEnvironment());
 
 export const isWindows = flags.isWindows;
 export const isIOS = flags.isIOS;
-export const isAndroid = flags.isAndroid;
 export const isMobile = flags.isMobile;
 export const isMobilePlatform = flags.isMobile;
 export const isPhone = flags.isPhone;
-export const isTablet = flags.isTablet;
-export const isDesktop = flags.isDesktop;
 
 export function isNativeHost(): boolean {
   return isDesktopHost();

@@ -1,6 +1,5 @@
 // A progress value published at most once per interval: transfers report every request, a page
 // shows the figure a few times a second, so per-request work stays out of rendering.
-import { useSyncExternalStore } from 'react';
 import { Listeners } from './valueStore';
 
 export const PROGRESS_INTERVAL_MS = 100;
@@ -54,9 +53,4 @@ export class ProgressChannel<T> {
     this.value = this.latest;
     this.listeners.notify();
   }
-}
-
-/** The channel's published value; only the component that shows it re-renders. */
-export function useProgress<T>(channel: ProgressChannel<T>): T {
-  return useSyncExternalStore(channel.subscribe, channel.get);
 }

@@ -10,7 +10,6 @@ import {
 import { isIOS } from './platform';
 
 export type ShareResult = 'saved' | 'cancelled' | 'downloaded' | 'shared';
-export type { DialogFilter };
 
 const MIME_BY_EXTENSION: Record<string, string> = {
   wav: 'audio/wav',

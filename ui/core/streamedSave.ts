@@ -9,7 +9,7 @@ import { shareFile, type ShareResult } from './shareFile';
 import { fileNameOfPath } from './fileNames';
 import { writeThroughTemporary, type MakeFile } from './temporaryWrite';
 
-export { SAVE_PIECE, type MakeFile, type WritePiece } from './temporaryWrite';
+export { SAVE_PIECE, type WritePiece } from './temporaryWrite';
 
 const isAbort = (error: unknown) => error instanceof Error && error.name === 'AbortError';
 

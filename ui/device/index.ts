@@ -1,448 +1,145 @@
-// The device protocol layer: framing, discovery, file commands and the connection object.
+// What ui/device offers: the names code outside it imports from here, each from the
+// module that declares it. `npm run name-exports` writes this list from those imports.
+export { DEVICE_PICTURES } from './assets/devicePictures';
 export {
-  isDebugLoggingEnabled,
-  enableDebugLogging,
-  disableDebugLogging,
-  enableDebug,
-  disableDebug,
-  installDebugGlobals,
-  toHex,
-  debugLog,
-} from './debugLog';
+  type CachedFileEntry,
+  clearAllDeviceCaches,
+  clearDeviceCache,
+  diffFileLists,
+  getDeviceCache,
+  saveDeviceCache,
+  toCachedFileEntry,
+} from './cache/deviceCache';
+export { onDeviceWrite } from './cache/deviceWrites';
+export { FACTORY_SOUND_NAMES, getSoundDisplayName, isFactorySound } from './cache/factorySounds';
 export {
-  SYSEX_START,
-  SYSEX_END,
-  TE_MANUFACTURER_ID,
-  DEFAULT_DEVICE_ID,
-  SESSION1,
-  SESSION2,
-  REPLY_SESSION2_XOR,
-  SYSEX_REQUEST_TIMEOUT_MS,
-  UNIVERSAL_IDENTITY_REQUEST,
-  SYSEX_FRAME_OVERHEAD,
-} from './sysex/constants';
+  clearAllSampleCaches,
+  type DecodedAudioRow,
+  deleteDecodedAudioIfGeneration,
+  deleteSampleCacheDatabase,
+  getAllSampleCacheStats,
+  getDecodedAudio,
+  getDecodedAudioBySoundId,
+  getSampleCacheEntries,
+  getSampleData,
+  getSampleDataBatch,
+  openSampleCacheDb,
+  purgeOldDecodedAudio,
+  putDecodedAudio,
+  putSampleRows,
+  type SampleDataRow,
+  sampleDataRow,
+  setSampleData,
+} from './cache/sampleCache';
+export { SampleWriteBatch } from './cache/sampleWriteBatch';
+export { slotFromFileName, slotFromPcmName } from './cache/slotNames';
+export type { DownloadResult, ProgressCallback } from './connection/ConnectedDevice';
 export {
-  pack7Bit,
-  pack7BitInto,
-  unpack7Bit,
-  unpack7BitInto,
-  readNulString,
-  packedLength,
-  unpackedLength,
-} from './sysex/pack7Bit';
-export { type SysexHeader, SysexSession } from './sysex/SysexSession';
-export { PromiseMutex } from './sysex/PromiseMutex';
-export {
-  classifySendError,
-  NOT_CONNECTED_TEXT,
-  NO_DEVICE_TEXT,
-  notConnectedError,
-  noDeviceError,
-  timedOutError,
-  DeviceDisconnectedError,
-} from './sysex/errors';
-export {
-  hasWebMidi,
-  requestMidiAccess,
-  type MidiPortState,
-  type MidiPortConnection,
-  type MidiPortLike,
-  type MidiMessageEventLike,
-  type MidiConnectionEventLike,
-  type MidiInputLike,
-  type MidiOutputLike,
-  type MidiAccessLike,
-  type MidiAccessResolver,
-} from './midi/webMidi';
-export { type EPDevice, type AvailableDevice, DEFAULT_MANUFACTURER } from './midi/EPDevice';
-export { normalizePortName, isEPDeviceName, matchOutputPort } from './midi/portNames';
-export {
-  DEVICE_ID_DETECT_TIMEOUT_MS,
-  type SendRequestOptions,
-  type TransportDevice,
-  type AvailableMidiDevice,
-  MidiTransport,
-} from './midi/MidiTransport';
-export {
-  DEVICE_SCAN_INTERVAL_MS,
-  type DeviceEventName,
-  type DeviceEventListener,
-  DeviceConnectionManager,
-} from './midi/DeviceConnectionManager';
-export { createDeviceManager, createTransport, initializeMidiTransport } from './midi/factories';
-export {
-  packedBlockSize,
-  CMD_GREETING,
-  CMD_FILE,
-  FILE_INIT,
-  FILE_PUT,
-  FILE_GET,
-  FILE_LIST,
-  FILE_PLAYBACK,
-  FILE_DELETE,
-  FILE_METADATA,
-  PUT_INIT,
-  PUT_DATA,
-  GET_INIT,
-  GET_DATA,
-  PLAYBACK_START,
-  PLAYBACK_STOP,
-  METADATA_SET,
-  METADATA_GET,
-  METADATA_SET_PAGED,
-  PUT_FLAG_SAMPLE,
-  PUT_FLAG_PROJECT,
-  PUT_FLAG_ALWAYS,
-  GET_DATA_OK_STATUSES,
-  DEFAULT_CHUNK_SIZE,
-  FALLBACK_CHUNK_SIZE,
-  ROOT_FOLDER_NODE_ID,
-  MAX_SAMPLE_NAME_LENGTH,
-  MAX_UPLOAD_NAME_LENGTH,
-  DEVICE_SAMPLE_RATE,
-  PROJECT_SWITCH_FILE_ID,
-  PROJECT_SWITCH_SESSION2,
-} from './protocol/commands';
-export {
-  buildGreetingMessage,
-  buildFileInitMessage,
-  buildFileListMessage,
-  buildMetadataGetMessage,
-  buildMetadataSetMessage,
-  buildMetadataSetPagedInitMessage,
-  buildMetadataSetPagedDataMessage,
-  buildFilePutInitMessage,
-  buildFilePutDataMessage,
-  buildFileGetInitMessage,
-  buildFileGetDataMessage,
-  buildPlaybackStartMessage,
-  buildPlaybackStopMessage,
-  buildFileDeleteMessage,
-  buildProjectSwitchMessage,
-  buildGroupDumpMessage,
-  type AudioInfo,
-  PutDataWriter,
-} from './protocol/builders';
-export {
-  parseGreetingResponse,
-  parseFileInitResponse,
-  parseFileListResponse,
-  parseFilePutInitResponse,
-  parseFileGetInitResponse,
-  parseFileGetDataResponse,
-  parseGroupDumpResponse,
-  type GreetingInfo,
-  type DeviceFileEntry,
-  DIRECTORY_FLAG,
-  type FileGetInitInfo,
-  type FileGetDataPage,
-  type GroupDumpPad,
-  type GroupDump,
-  MIN_CHUNK_SIZE,
-  MAX_CHUNK_SIZE,
-} from './protocol/parsers';
-export {
-  readDeviceErrorText,
-  classifyDeviceError,
-  formatDeviceError,
-  isNoRoomRefusal,
-  type DeviceErrorRule,
-  type DeviceErrorInfo,
-  DEVICE_ERROR_TABLE,
-  DevicePutInitError,
-} from './protocol/deviceErrors';
-export {
-  markPartialMetadata,
-  isPartialMetadata,
-  truncateName,
-  mergeUploadMetadata,
-  estimateSampleDuration,
-  type TngeRegion,
-  type SampleMetadata,
-  type UploadAudioFields,
-} from './metadata/sampleMetadata';
-export {
-  writableMetadata,
-  hasLoopPoints,
-  loopPointsLostText,
-  loopPointsLostNote,
-  countLoopPoints,
-  isMultisampleRecord,
-  applyMetadataWriteRules,
-  checkMetadataInvariants,
-  needsPagedMetadataWrite,
-  READ_ONLY_METADATA_KEYS,
-} from './metadata/metadataRules';
-export { isJsonObjectComplete, parseMetadataText } from './metadata/metadataText';
-export type {
-  ConnectedDevice,
-  DownloadResult,
-  StorageInfo,
-  ProgressCallback,
-  DeviceLink,
-} from './connection/ConnectedDevice';
-export type { DeviceConnectionLink } from './connection/DeviceConnectionLink';
-export {
-  type DeviceFileEntryWithMetadata,
-  type EPDeviceConnectionOptions,
-  EPDeviceConnection,
-} from './connection/EPDeviceConnection';
+  busyText,
+  DeviceBusyError,
+  type DeviceJob,
+  type DeviceJobEnd,
+  type DeviceJobOptions,
+  type DeviceJobProgress,
+  DeviceWriteGate,
+  isDeviceBusyError,
+  waitingText,
+} from './connection/DeviceWriteGate';
+export { EPDeviceConnection } from './connection/EPDeviceConnection';
 export {
   deviceSound,
   readVerifiedSound,
   SOUND_READ_ATTEMPTS,
   SoundChecksumError,
-  type DeviceSound,
   type SoundReadConnection,
-  type SoundReadStep,
-  type SoundReadOptions,
-  type VerifiedSound,
 } from './connection/verifiedSoundRead';
+export { debugLog, disableDebugLogging, enableDebugLogging } from './debugLog';
 export {
-  waitingText,
-  busyText,
-  isDeviceBusyError,
-  type DeviceJobProgress,
-  type DeviceJobView,
-  type DeviceGateState,
-  type DeviceJob,
-  type DeviceJobOptions,
-  type DeviceJobEnd,
-  WAIT_CANCELLED_TEXT,
-  DeviceBusyError,
-  DeviceWriteGate,
-} from './connection/DeviceWriteGate';
-
-// Connection provider, model table, caches, firmware check and the device information view.
+  applyMetadataWriteRules,
+  countLoopPoints,
+  hasLoopPoints,
+  loopPointsLostNote,
+  loopPointsLostText,
+  writableMetadata,
+} from './metadata/metadataRules';
 export {
-  resolveModelSpec,
-  resolveDeviceModel,
-  getModelSpec,
-  isModelIdText,
-  resolveModelFromCandidates,
-  isSynthSoundId,
-  readOnlySlotMax,
-  isRomLockedFactorySound,
-  uploadIncompatibility,
-  checkUploadCompatibility,
-  isDeviceModelId,
-  modelsNamed,
-  STANDARD_SLOT_BANKS,
-  type SlotBank,
-  type DeviceAudioProfile,
-  DEVICE_MODELS,
-  type DeviceModelId,
-  type ShareDeviceId,
-  type FirmwareDeviceType,
-  type DevicePictureKey,
-  type UploadPlaymode,
-  type DeviceModelSpec,
-  DEVICE_MODEL_SPECS,
-  DEFAULT_USER_SAMPLE_SLOT_START,
-  MAX_SAMPLE_SLOT,
-  FIRST_SYNTH_SOUND_ID,
-  MODEL_SKUS,
-  type UploadIncompatibility,
-  estimateStorageCapacity,
-  storageEstimateNote,
-  formatBytes,
-  storageMeterColor,
-  storageMeterLabel,
-  MIB,
-  LARGEST_DEVICE_MEMORY,
-  getDevicePrefs,
-  setDeviceNickname,
-  getLastConnectedModel,
-  setLastConnectedModel,
-  type DevicePrefs,
-  DEVICE_PREFS_KEY,
-  LAST_CONNECTED_MODEL_KEY,
+  estimateSampleDuration,
+  isPartialMetadata,
+  markPartialMetadata,
+  mergeUploadMetadata,
+  type SampleMetadata,
+  type UploadAudioFields,
+} from './metadata/sampleMetadata';
+export { MidiTransport } from './midi/MidiTransport';
+export type { MidiAccessLike } from './midi/webMidi';
+export {
   deviceFamilyName,
   modelBadgeColor,
-  devicePicture,
-  shareDeviceFamily,
   SHARE_DEVICES,
-} from './models';
+  shareDeviceFamily,
+} from './models/deviceFamily';
 export {
-  factorySoundCategory,
-  getFactorySound,
-  getFactorySoundName,
-  getFactorySoundsByCategory,
-  getFactorySoundsGrouped,
-  getFactorySoundCount,
-  isFactorySound,
-  getSoundDisplayName,
-  type FactoryCategory,
-  type FactorySound,
-  FACTORY_SOUND_NAMES,
-  slotFromPcmName,
-  slotFromFileName,
-  getDeviceCache,
-  saveDeviceCache,
-  clearDeviceCache,
-  clearAllDeviceCaches,
-  diffFileLists,
-  toCachedFileEntry,
-  DEVICE_CACHE_DB,
-  type CachedFileEntry,
-  type DeviceCacheEntry,
-  type FileListDiff,
-  sampleCacheKey,
-  openSampleCacheDb,
-  closeSampleCacheDb,
-  deleteSampleCacheDatabase,
-  getSampleData,
-  sampleDataRow,
-  putSampleRows,
-  setSampleData,
-  deleteSampleData,
-  getSampleCacheStats,
-  getSampleCacheEntries,
-  getSampleDataBatch,
-  clearDeviceSampleCache,
-  getAllSampleCacheStats,
-  clearAllSampleCaches,
-  getDecodedAudioBySoundId,
-  getDecodedAudio,
-  putDecodedAudio,
-  deleteDecodedAudio,
-  deleteDecodedAudioIfGeneration,
-  purgeOldDecodedAudio,
-  SAMPLE_CACHE_DB,
-  SAMPLE_CACHE_DB_VERSION,
-  type SampleMetaRow,
-  type SampleDataRow,
-  type DecodedAudioRow,
-  type CacheStats,
-  type SampleExpectations,
-  SampleChecksumMismatch,
-  type DecodedAudioGuard,
-  type PutRows,
-  SAMPLE_WRITE_HOLD_BYTES,
-  SampleWriteBatch,
-  listPcmSlots,
-  createSampleCacheSync,
-  type CacheSyncState,
-  type CacheSyncProgress,
-  IDLE_CACHE_SYNC_PROGRESS,
-  type PcmSlot,
-  type SyncDownload,
-  type SyncMetadataReader,
-  type SampleCacheSyncCallbacks,
-  PAUSE_POLL_MS,
-  BETWEEN_FILES_MS,
-  SampleCacheSync,
-  onDeviceWrite,
-  slotOfSoundName,
-  announceDeviceWrite,
-  type DeviceWrite,
-  type DeviceWriteListener,
-} from './cache';
+  DEFAULT_USER_SAMPLE_SLOT_START,
+  DEVICE_MODEL_SPECS,
+  DEVICE_MODELS,
+  type DeviceAudioProfile,
+  type DeviceModelId,
+  type DeviceModelSpec,
+  getModelSpec,
+  isDeviceModelId,
+  isModelIdText,
+  isRomLockedFactorySound,
+  isSynthSoundId,
+  MAX_SAMPLE_SLOT,
+  modelsNamed,
+  readOnlySlotMax,
+  resolveDeviceModel,
+  resolveModelFromCandidates,
+  resolveModelSpec,
+  type ShareDeviceId,
+  type SlotBank,
+  STANDARD_SLOT_BANKS,
+  uploadIncompatibility,
+} from './models/deviceModels';
+export { getDevicePrefs } from './models/devicePrefs';
+export { formatBytes, LARGEST_DEVICE_MEMORY } from './models/storageFigures';
+export { ROOT_FOLDER_NODE_ID } from './protocol/commands';
+export { isNoRoomRefusal } from './protocol/deviceErrors';
+export type { DeviceFileEntry } from './protocol/parsers';
+export { DeviceConnectionController } from './provider/DeviceConnectionController';
 export {
-  disconnectedState,
-  isConnectionError,
-  autoConnectBackoffMs,
-  type DeviceConnectionState,
-  INITIAL_CONNECTION_STATE,
-  LOST_CONNECTION_TEXT,
-} from './provider/connectionState';
-export {
-  CACHE_SYNC_CHECK_INTERVAL_MS,
-  CACHE_SYNC_IDLE_DELAY_MS,
-  LISTING_PAGE_LIMIT,
-  type ControllerDeps,
-  defaultControllerDeps,
-  midiUnavailableText,
-  DeviceConnectionController,
-} from './provider/DeviceConnectionController';
-export {
-  DeviceConnectionProvider,
-  useDeviceJob,
-  useDeviceConnection,
   type DeviceConnectionApi,
+  DeviceConnectionProvider,
+  useDeviceConnection,
 } from './provider/DeviceConnectionProvider';
+export { isConnectionError } from './provider/connectionState';
 export {
-  DEMO_DEVICE_TITLE,
-  DEMO_DEVICE_NO_PROJECTS,
   DEMO_DEVICE_NO_BACKUP,
+  DEMO_DEVICE_NO_PROJECTS,
+  DEMO_DEVICE_TITLE,
 } from './provider/demoDeviceTexts';
-export { createDeviceOperations, deviceJobRunner } from './provider/deviceOperations';
-export { type SlotRecord, slotRecordOf, sameSound } from './slots/slotRecord';
+export type { DeviceOperations, RunDeviceJob } from './provider/deviceOperations';
+export { registerDeviceConnection } from './register';
 export {
-  type SlotWriteTarget,
-  type SoundUpload,
-  type WavUpload,
-  type SlotWriteResult,
-  SlotChangedError,
-  SlotKeepError,
-  SlotWriteError,
+  addToRecycleBin,
+  cleanupRecycleBin,
+  closeRecycleBin,
+  emptyRecycleBin,
+  getRecycleBinCount,
+  getRecycleBinItem,
+  getRecycleBinItems,
+  type RecycleBinItem,
+  removeFromRecycleBin,
+} from './slots/recycleBin';
+export { onSlotChange, type SlotChange } from './slots/slotChanges';
+export { sameSound, type SlotRecord, slotRecordOf } from './slots/slotRecord';
+export { slotChangedText } from './slots/slotWriteTexts';
+export {
   isSlotChangedError,
   isSlotWriteError,
-  soundsFolderOf,
+  SlotKeepError,
+  type SlotWriteResult,
 } from './slots/slotWrites';
-export {
-  type SlotContent,
-  type SlotChange,
-  type SlotChangeListener,
-  onSlotChange,
-} from './slots/slotChanges';
-export { slotChangedText, slotKeepFailedText, type SlotWriteAction } from './slots/slotWriteTexts';
-export {
-  RECYCLE_BIN_DB,
-  type RecycleBinItem,
-  closeRecycleBin,
-  recycleBinKey,
-  addToRecycleBin,
-  getRecycleBinItems,
-  getRecycleBinItem,
-  removeFromRecycleBin,
-  emptyRecycleBin,
-  cleanupRecycleBin,
-  hasRecycleBinCopy,
-  getRecycleBinCount,
-} from './slots/recycleBin';
-export type {
-  DeviceJobSession,
-  DeviceOperations,
-  OperationsHost,
-  RunDeviceJob,
-} from './provider/deviceOperations';
-export {
-  fetchFirmwarePage,
-  parseFirmwareVersion,
-  fetchLatestFirmwareVersion,
-  getLatestFirmwareVersion,
-  compareVersionTriples,
-  isNewerFirmware,
-  firmwareDeviceType,
-  checkFirmwareUpdate,
-  FIRMWARE_CACHE_PREFIX,
-  FIRMWARE_CACHE_TTL_MS,
-  type FirmwareCheckResult,
-} from './firmware/firmwareService';
-export {
-  firmwareSite,
-  firmwarePageUrls,
-  firmwareUpdateToolUrl,
-  FIRMWARE_SITE_KEY,
-  PRODUCT_PAGE_URL,
-  NATIVE_HOST_NAME,
-  isFirmwareCheckSetUp,
-} from './firmware/firmwareSettings';
-export {
-  connectionBadgeLook,
-  ConnectionStatusBadge,
-  type BadgeLook,
-  DEMO_DEVICE_TOOLTIP,
-} from './widgets/ConnectionStatusBadge';
-export {
-  storageMeterFigures,
-  DeviceStorageMeter,
-  type StorageMeterFigures,
-} from './widgets/DeviceStorageMeter';
-export { DeviceJobBar, DeviceJobBarView, deviceJobLines } from './widgets/DeviceJobBar';
-export { DeviceInfoView, type DeviceInfoViewProps } from './views/DeviceInfoView';
-export type { ToolLink } from './views/QuickActionsCard';
-export { QuickActionsCard } from './views/QuickActionsCard';
-export { registerDeviceConnection } from './register';
-export { DEVICE_PICTURES } from './assets/devicePictures';
+export { noDeviceError } from './sysex/errors';
+export { DeviceInfoView } from './views/DeviceInfoView';
+export { DeviceJobBar } from './widgets/DeviceJobBar';

@@ -1,3 +1,3 @@
-// What ui/file-manager offers: its registration, which the shell calls, and the names code
-// outside the folder imports from here (`npm run name-exports` keeps the list to those).
+// What ui/file-manager offers: the names code outside it imports from here, each from the
+// module that declares it. `npm run name-exports` writes this list from those imports.
 export { registerFileManager } from './register';

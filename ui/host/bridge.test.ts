@@ -1,5 +1,7 @@
 import { afterEach, describe, expect, it } from 'vitest';
-import { createFakeHost, invoke, listen, setFallbackHost, type HostCommandName } from './index';
+import { createFakeHost } from './fakeHost';
+import { invoke, listen, setFallbackHost } from './bridge';
+import type { HostCommandName } from './contract';
 
 // Names outside the contract, which only a test sends.
 const offContract = (name: string) => name as HostCommandName;

@@ -2,17 +2,13 @@ import { readFileSync } from 'node:fs';
 import { resolve } from 'node:path';
 import { afterEach, describe, expect, it } from 'vitest';
 import { HOST_EVENTS, SERVICE_COMMANDS, SHELL_COMMANDS } from './contract';
-import {
-  base64ToBytes,
-  bytesToBase64,
-  createFakeHost,
-  hostFetch,
-  hostFs,
-  loadStore,
-  readFileBytes,
-  setFallbackHost,
-  type FakeHost,
-} from './index';
+import { base64ToBytes, bytesToBase64 } from './base64';
+import { createFakeHost, type FakeHost } from './fakeHost';
+import { hostFetch } from './http';
+import * as hostFs from './fs';
+import { loadStore } from './store';
+import { readFileBytes } from './shell';
+import { setFallbackHost } from './bridge';
 
 const contract = readFileSync(resolve(__dirname, '../../docs/host-contract.md'), 'utf8');
 

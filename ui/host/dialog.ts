@@ -27,12 +27,3 @@ export function openDialog(options: OpenDialogOptions & { multiple?: boolean } =
 export const saveDialog = (
   options: { title?: string; defaultPath?: string; filters?: DialogFilter[] } = {},
 ) => invoke<string | null>(serviceCommand('dialog', 'save'), { ...options });
-
-export const messageDialog = (
-  message: string,
-  options: {
-    title?: string;
-    kind?: 'info' | 'warning' | 'error';
-    buttons?: 'Ok' | 'OkCancel' | 'YesNo';
-  } = {},
-) => invoke<boolean>(serviceCommand('dialog', 'message'), { message, ...options });

@@ -1,9 +1,14 @@
 import { listen } from './bridge';
 import type { HostEventName } from './contract';
-import type { MidiPortInfo } from './midi';
 import type { HostEvent, UnlistenFn } from './types';
 
 // The host's events with their payloads.
+
+/** A MIDI port as the host's port bridge names it. */
+interface MidiPortInfo {
+  id: string;
+  name: string;
+}
 
 export interface HostEventPayloads {
   newInstance: { args: string[]; cwd: string };

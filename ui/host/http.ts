@@ -65,5 +65,3 @@ export async function hostFetch(request: HostRequest): Promise<HostResponse> {
     cancel: () => http<null>('fetch_cancel_body', { rid }),
   };
 }
-
-export const cancelFetch = (rid: number) => http<null>('fetch_cancel', { rid });

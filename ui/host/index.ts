@@ -1,139 +1,53 @@
-export { invoke, listen, isDesktopHost, hostBridge, setFallbackHost } from './bridge';
-export { createFakeHost, FAKE_HOST_VERSION } from './fakeHost';
-export {
-  HostError,
-  HOST_ERROR_KINDS,
-  isHostErrorKind,
-  kindGuard,
-  KindedFailure,
-  toHostError,
-} from './hostError';
-export type { HostErrorKind } from './hostError';
-export type { FakeHost, FakeCommand } from './fakeHost';
-export type { HostBridge, HostEvent, UnlistenFn } from './types';
-export { SHELL_COMMANDS, SERVICE_COMMANDS, HOST_EVENTS, serviceCommand } from './contract';
-export type {
-  ServiceName,
-  ServiceCommand,
-  HostEventName,
-  HostCommandName,
-  ShellCommand,
-} from './contract';
-export { bytesToBase64, base64ToBytes, base64ToArrivingBytes } from './base64';
-export { type ArrivingBytes, arrivedBytes } from './arrivingBytes';
+// What ui/host offers: the names code outside it imports from here, each from the
+// module that declares it. `npm run name-exports` writes this list from those imports.
+export { arrivedBytes, type ArrivingBytes } from './arrivingBytes';
+export { base64ToArrivingBytes, base64ToBytes, bytesToBase64 } from './base64';
 export { setBase64WorkerFactory } from './base64OffPage';
-export { nextTask } from './nextTask';
-export { pageWorker, type PageWorker, type WorkerFactory } from './pageWorker';
-export {
-  type PanicRecord,
-  type RecoveryReport,
-  type InterruptedWrite,
-  processFile,
-  readFileBytes,
-  trayUpdateLang,
-  readNativePanics,
-  clearNativePanics,
-  openMicrophoneSettings,
-  getAudioFilesFromPaths,
-  reportStartupPhase,
-  reportStartupHazardsSettled,
-  takeRecoveryReport,
-  takeInterruptedWrites,
-  takeWriteJournalRefusal,
-  shareFileNative,
-  type StemsCommand,
-  invokeStems,
-} from './shell';
+export { invoke, isDesktopHost, listen, setFallbackHost } from './bridge';
+export { type HostCommandName, serviceCommand } from './contract';
+export { credentialDelete, credentialRead, credentialWrite } from './credentials';
+export { type DialogFilter, openDialog, saveDialog } from './dialog';
+export { onHostEvent } from './events';
+export { createFakeHost, FAKE_HOST_VERSION, type FakeHost } from './fakeHost';
+export type { FileHandle, TemporaryFile } from './fs';
 import * as hostFs from './fs';
 export { hostFs };
-export { MAX_PIECE } from './fs';
-export type {
-  FileHandle,
-  FileInfo,
-  DirEntry,
-  OpenOptions,
-  TemporaryFile,
-  WriteOptions,
-} from './fs';
+export { HOST_ERROR_KINDS, HostError, KindedFailure, kindGuard } from './hostError';
+export { hostFetch, type HostResponse } from './http';
+export { nextTask } from './nextTask';
+export { pageWorker, type WorkerFactory } from './pageWorker';
+export { basename, joinPaths, resolveDirectory } from './path';
 export {
-  openStore,
+  clearNativePanics,
+  type InterruptedWrite,
+  invokeStems,
+  openMicrophoneSettings,
+  readNativePanics,
+  type RecoveryReport,
+  reportStartupHazardsSettled,
+  reportStartupPhase,
+  shareFileNative,
+  takeInterruptedWrites,
+  takeRecoveryReport,
+  takeWriteJournalRefusal,
+} from './shell';
+export {
   forgetLoadedStoresForTests,
-  type Store,
-  loadStore,
-  getStore,
-  storeGet,
-  storeSet,
   storeDelete,
+  storeGet,
   storeKeys,
   storeSave,
+  storeSet,
 } from './store';
 export {
-  type BaseDirectory,
-  resolveDirectory,
-  joinPaths,
-  resolvePath,
-  normalizePath,
-  basename,
-  dirname,
-  extname,
-  isAbsolute,
-} from './path';
-export {
-  openDialog,
-  type DialogFilter,
-  type OpenDialogOptions,
-  saveDialog,
-  messageDialog,
-} from './dialog';
-export { hostFetch, type HostRequest, type HostResponse, cancelFetch } from './http';
-export {
-  type Size,
-  type Position,
-  type Monitor,
-  windowAction,
-  windowFlag,
-  setDecorations,
-  setFullscreen,
-  setSize,
-  windowTitle,
-  scaleFactor,
-  innerSize,
-  outerSize,
-  innerPosition,
-  outerPosition,
-  currentMonitor,
-  primaryMonitor,
-  availableMonitors,
-  windowTheme,
-  allWindows,
-} from './window';
-export {
-  appInfo,
-  getVersion,
-  type LogLevel,
-  nativeLog,
-  osInfo,
-  hostPlatform,
-  hostOsType,
-  openUrl,
-  openPath,
-  type NotificationOptions,
-  notify,
-  notifyMany,
-  notificationCall,
-  isPermissionGranted,
-  requestPermission,
-  exitProgram,
-  restartProgram,
   currentDeepLinks,
+  getVersion,
+  hostOsType,
+  hostPlatform,
+  nativeLog,
+  openPath,
+  openUrl,
+  osInfo,
 } from './system';
-export {
-  type MidiPortInfo,
-  midiOpenInput,
-  midiCloseInput,
-  midiOpenOutput,
-  midiCloseOutput,
-  midiSend,
-} from './midi';
-export { onHostEvent, type HostEventPayloads } from './events';
-export { credentialRead, credentialWrite, credentialDelete } from './credentials';
+export type { UnlistenFn } from './types';
+export { scaleFactor, setDecorations, windowAction, windowFlag } from './window';

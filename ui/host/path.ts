@@ -24,9 +24,4 @@ const path = <T>(command: ServiceCommand<'path'>, args: Record<string, unknown>)
 export const resolveDirectory = (directory: BaseDirectory, sub?: string) =>
   path<string>('resolve_directory', { directory, path: sub });
 export const joinPaths = (...paths: string[]) => path<string>('join', { paths });
-export const resolvePath = (...paths: string[]) => path<string>('resolve', { paths });
-export const normalizePath = (p: string) => path<string>('normalize', { path: p });
 export const basename = (p: string, ext?: string) => path<string>('basename', { path: p, ext });
-export const dirname = (p: string) => path<string>('dirname', { path: p });
-export const extname = (p: string) => path<string>('extname', { path: p });
-export const isAbsolute = (p: string) => path<boolean>('is_absolute', { path: p });

@@ -26,16 +26,12 @@ export interface InterruptedWrite {
   targetExists: boolean;
 }
 
-export const processFile = (filepath: string) => invoke<string>('process_file', { filepath });
 /** The whole file (at most 4 MiB) as byte values; the bytes cross the bridge as Base64. */
 export const readFileBytes = async (path: string): Promise<number[]> =>
   Array.from(base64ToBytes(await invoke<string>('read_file_bytes', { path })));
-export const trayUpdateLang = (lang: string) => invoke<null>('tray_update_lang', { lang });
 export const readNativePanics = () => invoke<PanicRecord[]>('read_native_panics');
 export const clearNativePanics = () => invoke<null>('clear_native_panics');
 export const openMicrophoneSettings = () => invoke<null>('open_microphone_settings');
-export const getAudioFilesFromPaths = (paths: string[]) =>
-  invoke<string[]>('get_audio_files_from_paths', { paths });
 export const reportStartupPhase = (phase: string) =>
   invoke<null>('report_startup_phase', { phase });
 export const reportStartupHazardsSettled = () => invoke<null>('report_startup_hazards_settled');

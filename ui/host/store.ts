@@ -48,11 +48,6 @@ export const loadStore = async (
   options?: { defaults?: Record<string, unknown>; autoSave?: boolean },
 ) => storeOf(await store<number>('load', { path, options }));
 
-export const getStore = async (path: string) => {
-  const rid = await store<number | null>('get_store', { path });
-  return rid === null ? null : storeOf(rid);
-};
-
 // Each store file is loaded once per run and then used by its id; a failed load is
 // forgotten so the next call tries again.
 const opened = new Map<string, Promise<Store>>();

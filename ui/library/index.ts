@@ -1,116 +1,80 @@
-// The record libraries below the tools: the library database, the project library's records
-// and folders, its import and its pulls from the device.
+// What ui/library offers: the names code outside it imports from here, each from the
+// module that declares it. `npm run name-exports` writes this list from those imports.
+export { buildPackZip, exportPackZip, packReadme } from './packs/SamplePackZip';
+export { cleanupPartialPack, type PackNotice } from './packs/cleanupPartialPack';
+export { inParallel } from './packs/inParallel';
+export { packLog } from './packs/packErrors';
+export { packFolders, removePackFolder, spillPackToFiles } from './packs/packFolders';
 export {
-  openLibraryDatabase,
-  closeLibraryDatabaseForTests,
-  LIBRARY_DB_NAME,
-  LIBRARY_DB_VERSION,
-  PROJECTS_STORE,
-} from './projects/libraryDatabase';
+  addSamplePack,
+  appendSamplesToPack,
+  appendSampleToPack,
+  deleteSamplePack,
+  duplicateSamplePack,
+  getPackEntry,
+  getSamplePack,
+  listSamplePacks,
+  recordPackEvent,
+  updateSamplePack,
+} from './packs/packStore';
 export {
-  omitKeys,
-  withoutBytes,
-  type LibrarySample,
-  type LibraryProject,
-  type LibraryProjectMetadata,
-  type LibraryProjectArchive,
-  type NewLibraryProject,
-  type ProjectSortField,
-  type ProjectSort,
-  LIBRARY_SORT_KEY,
-  DEFAULT_PROJECT_SORT,
-} from './projects/libraryTypes';
-export {
-  getProject,
-  getProjectMetadata,
-  getProjectSize,
-  listProjects,
-  forEachProjectArchive,
-  searchProjects,
-  getAllTags,
-  addProject,
-  updateProject,
-  deleteProject,
-  duplicateProject,
-  matchesProjectQuery,
-} from './projects/projectStore';
-export { sortProjects } from './projects/sortProjects';
-export { addProjectsTogether, sweepInterruptedImports } from './projects/importCommit';
-export {
-  migrateProjectsNow,
-  migrateProjectsToFilesystem,
-  rescanProjectFolders,
-  rescanProjectLibrary,
-} from './projects/libraryMaintenance';
-export {
-  pullProjectFromDevice,
-  pullAllProjectsFromDevice,
-  getDeviceProjectName,
-  fetchProjectSoundsFromDevice,
-  type PullAllResult,
-} from './projects/pullProjects';
-export {
-  importProjectArchive,
-  type ImportOptions,
-  type ImportResult,
-} from './projects/importProjectArchive';
-export { missingSoundsNotice, type MissingSound } from './projects/importNotices';
+  buildPackSummary,
+  type CancelToken,
+  isSafePackId,
+  type NewPackSample,
+  OperationCancelledError,
+  PACK_SUMMARY_STORE,
+  PACKS_STORE,
+  type PackSample,
+  type SamplePack,
+  type SamplePackSummary,
+  throwIfCancelled,
+} from './packs/packTypes';
 export {
   DamagedArchiveError,
   importEverythingElseText,
   unplayedDamageText,
 } from './projects/backupImport';
+export { addProjectsTogether, sweepInterruptedImports } from './projects/importCommit';
+export { missingSoundsNotice } from './projects/importNotices';
+export { importProjectArchive, type ImportResult } from './projects/importProjectArchive';
 export {
-  newRecordFolderName,
-  RecordFolders,
-  type OrphanOutcome,
-  type OrphanRescan,
-  type RecordFolderKind,
-} from './recordFolders';
+  closeLibraryDatabaseForTests,
+  LIBRARY_DB_NAME,
+  openLibraryDatabase,
+} from './projects/libraryDatabase';
 export {
-  sampleByteLength,
-  buildPackSummary,
-  isSafePackId,
-  safeIdOrNew,
-  throwIfCancelled,
-  type PackSample,
-  type SamplePack,
-  type NewPackSample,
-  type NewSamplePack,
-  type SamplePackPatch,
-  type PackSampleSummary,
-  type SamplePackSummary,
-  PACKS_STORE,
-  PACK_SUMMARY_STORE,
-  OperationCancelledError,
-  type CancelToken,
-} from './packs/packTypes';
+  migrateProjectsNow,
+  rescanProjectFolders,
+  rescanProjectLibrary,
+} from './projects/libraryMaintenance';
+export type { LibraryProject } from './projects/libraryRecords';
 export {
-  getSamplePack,
-  getPackEntry,
-  listSamplePacks,
-  addSamplePack,
-  appendSampleToPack,
-  appendSamplesToPack,
-  updateSamplePack,
-  deleteSamplePack,
-  duplicateSamplePack,
-  recordPackEvent,
-} from './packs/packStore';
-export { packLog, packNotFound, sessionLogTagged } from './packs/packErrors';
-export { inParallel } from './packs/inParallel';
-export { packFolders, removePackFolder, spillPackToFiles } from './packs/packFolders';
+  DEFAULT_PROJECT_SORT,
+  LIBRARY_SORT_KEY,
+  type LibraryProjectArchive,
+  type LibraryProjectMetadata,
+  type NewLibraryProject,
+  type ProjectSort,
+} from './projects/libraryTypes';
 export {
-  cleanupPartialPack,
-  type PackNotice,
-  type PartialPackCleanup,
-} from './packs/cleanupPartialPack';
+  addProject,
+  deleteProject,
+  duplicateProject,
+  forEachProjectArchive,
+  getAllTags,
+  getProject,
+  getProjectMetadata,
+  getProjectSize,
+  listProjects,
+  matchesProjectQuery,
+  updateProject,
+} from './projects/projectStore';
 export {
-  exportPackZip,
-  sanitisePackFileName,
-  buildPackZip,
-  packReadme,
-  type PackManifest,
-  type PackManifestSample,
-  type PackExportResult,
-} from './packs/SamplePackZip';
+  fetchProjectSoundsFromDevice,
+  getDeviceProjectName,
+  pullAllProjectsFromDevice,
+  pullProjectFromDevice,
+} from './projects/pullProjects';
+export { sortProjects } from './projects/sortProjects';
+export { newRecordFolderName, RecordFolders } from './recordFolders';

@@ -251,7 +251,7 @@ const rule = (zones) => ({
 // `npm run name-exports` (scripts/name-index-exports.mjs) writes the names out.
 const INDEX_EXPORT_ALL =
   'An index.ts names what it offers: list the names instead of `export *` ' +
-  '(`npm run name-exports` writes them out and trims a tool index to what is imported from it).';
+  '(`npm run name-exports` writes each index as the names other folders import from it).';
 const namedIndexExports = {
   files: ['**/index.ts'],
   rules: {

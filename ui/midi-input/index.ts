@@ -1,11 +1,5 @@
-// The MIDI input service's public names: the page's own MIDI hook, its device bar and shapes.
-export { useWebMidi } from './useWebMidi';
+// What ui/midi-input offers: the names code outside it imports from here, each from the
+// module that declares it. `npm run name-exports` writes this list from those imports.
 export { MidiDevicePicker } from './MidiDevicePicker';
-export { listMidiDevices } from './midiDevices';
-export type {
-  MidiDevicePickerProps,
-  MidiNoteEvent,
-  WebMidiApi,
-  WebMidiDevice,
-  WebMidiState,
-} from './types';
+export type { MidiNoteEvent, WebMidiApi } from './types';
+export { useWebMidi } from './useWebMidi';

@@ -4,8 +4,6 @@
 // Written here instead of taken from a package because the package in reach detects Node by
 // its globals and swaps in a native MIDI module there, so our fake accesses could not stand in.
 
-export type PortConnection = 'open' | 'closed' | 'pending';
-
 interface RawPort {
   id: string;
   name?: string | null;

@@ -1,171 +1,104 @@
-// The project codec and model below the tools: archive decoding and checks, the tar walker,
-// the slice of the device a project transfer uses, and a project's sound reads.
-export {
-  ProjectTarCodec,
-  buildGroupSummaries,
-  enrichProjectSoundNames,
-  extractTar,
-  MAX_TAR_ENTRIES,
-  TarReadError,
-  walkTar,
-  writeTar,
-  type TarEntry,
-  type TarMember,
-  checkProjectArchive,
-  decodeDeviceProject,
-  decodeProject,
-  encodeProject,
-  holdsProjectMembers,
-  NotAProjectError,
-  decodePad,
-  encodePad,
-  resizePad,
-  padTypeOf,
-  decodeSettings,
-  encodeSettings,
-  decodeScenes,
-  encodeScenes,
-  decodePattern,
-  encodePattern,
-  decodeFxSettings,
-  encodeFxSettings,
-  decodeLiveState,
-  encodeLiveState,
-  emptyGroups,
-  isGroupLetter,
-  padMemberName,
-  parsePadMemberName,
-  normalizeProjectBpm,
-  GROUP_LETTERS,
-  type GroupLetter,
-  PADS_PER_GROUP,
-  DEFAULT_PROJECT_BPM,
-  TICKS_PER_BEAT,
-  TICKS_PER_BAR,
-  OFFSET_NOT_APPLICABLE,
-  type PadType,
-  type ProjectPad,
-  type ProjectSettings,
-  type ProjectScene,
-  type NoteEvent,
-  type AutomationEvent,
-  type PatternEvent,
-  type ProjectPattern,
-  type FxSettings,
-  type LiveState,
-  type GroupSummary,
-  type SourceEntry,
-  type ProjectModel,
-} from './codec';
-export { resizedCopy } from './codec/littleEndian';
-export {
-  BACKUP_ARCHIVE_LIMITS,
-  MAX_PROJECT_ARCHIVE_BYTES,
-  METADATA_MEMBER_BYTES,
-  PROJECT_MEMBER_BYTES,
-  SOUND_MEMBER_BYTES,
-} from './archive/archiveBounds';
+// What ui/project-codec offers: the names code outside it imports from here, each from the
+// module that declares it. `npm run name-exports` writes this list from those imports.
+export { MAX_PROJECT_ARCHIVE_BYTES, PROJECT_MEMBER_BYTES } from './archive/archiveBounds';
 export {
   type SettingsNotKept,
-  type SettingsSource,
   settingsNotKeptOf,
   settingsNotKeptText,
   settingsNotKeptWritten,
-  soundSettingsFromFile,
+  type SettingsSource,
 } from './archive/backupSoundSettings';
-export { MemberClaims } from './archive/memberClaims';
 export {
-  findDeviceFolder,
-  holdProjectDevice,
-  READ_ONLY_WRITES,
-  projectConnectionOf,
-  projectLog,
-  readSoundListing,
-  soundListingOrEmpty,
-  type ProjectDeviceConnection,
-  type SoundListing,
-} from './device/projectDeviceConnection';
+  formatFileSize,
+  getBackupInfo,
+  parseBackupArchive,
+  validateBackupCompatibility,
+} from './backup/BackupArchive';
 export {
-  buildProjectSamples,
-  readProjectSounds,
-  type LibrarySample,
-  type ProjectSoundReads,
-} from './device/projectSamples';
-export { librarySampleSchema } from './device/librarySample';
-export { PROJECT_SLOTS, collectProjectSoundIds, normalizeProjectSlot } from './device/projectSlots';
+  allDamaged,
+  backupLacksText,
+  describeDamaged,
+  describeMissingMembers,
+  describeUnchecked,
+  findMissingMembers,
+  loadBackupForRestore,
+  uncheckedText,
+  withoutDamaged,
+} from './backup/backupChecks';
+export { describeGaps, hasGaps, noGaps, unreadText } from './backup/backupGaps';
+export { refusalTextFor } from './backup/backupRefusal';
 export {
-  verifyUploadedPlacements,
-  listedSoundName,
-  namesMatch,
-  type UploadedSampleRecord,
-  type UploadVerification,
-} from './placement/verifyUploadedPlacements';
-export {
-  getProjectCache,
-  saveProjectCache,
-  clearProjectCache,
-  followProjectWrites,
-  getProjectsUsingSlot,
-  syncProjectCache,
-  PROJECT_CACHE_DB,
-  type ProjectCache,
-  type CachedProjectInfo,
-} from './device/projectCache';
-export {
-  BACKUP_ZIP_LEVEL,
-  type BackupType,
-  type BackupMeta,
-  type BackupSoundEntry,
   type BackupGaps,
   type BackupManifest,
+  crc32Schema,
+  slotSchema,
   type UncheckedMembers,
+} from './backup/backupSchemas';
+export {
+  BACKUP_ZIP_LEVEL,
   type BackupSampleInput,
-  type CreateBackupOptions,
-  type ParsedBackupSample,
   type DamagedMember,
   type ParsedBackup,
-  type ParseOptions,
-  type BackupInfo,
-  type BackupCompatibility,
-  type ArchiveReadStats,
+  type ParsedBackupSample,
 } from './backup/backupTypes';
 export {
   createBackupArchive,
   createSamplesExport,
   generateBackupFilename,
   generateSamplesExportFilename,
-  parseBackupArchive,
-  getBackupInfo,
-  validateBackupCompatibility,
-  isBackupFile,
-  formatFileSize,
-} from './backup/BackupArchive';
+} from './backup/backupWriter';
 export { damagedText, damageText } from './backup/damagedText';
-export { refusalTextFor, type BackupReader } from './backup/backupRefusal';
+export { cleanFileNamePart, utcDate } from './backup/sampleNames';
 export { soundPayload } from './backup/soundPayload';
-export { crc32Schema, slotSchema } from './backup/backupSchemas';
+export { decodeFxSettings } from './codec/fxSettingsCodec';
+export { buildGroupSummaries, enrichProjectSoundNames } from './codec/groupSummaries';
+export { resizedCopy } from './codec/littleEndian';
+export { resizePad } from './codec/padCodec';
+export { decodeDeviceProject, decodeProject, encodeProject } from './codec/projectCodec';
 export {
-  backupSampleName,
-  backupSampleFileName,
-  memberSlot,
-  memberSoundName,
-  strippedMemberName,
-  baseNameOf,
-  backupMemberRole,
-  cleanFileNamePart,
-  type BackupMemberRole,
-  utcDate,
-} from './backup/sampleNames';
-export { noGaps, hasGaps, joinAnd, describeGaps, unreadText } from './backup/backupGaps';
+  type AutomationEvent,
+  emptyGroups,
+  type FxSettings,
+  GROUP_LETTERS,
+  type GroupLetter,
+  type GroupSummary,
+  normalizeProjectBpm,
+  type NoteEvent,
+  OFFSET_NOT_APPLICABLE,
+  PADS_PER_GROUP,
+  type PatternEvent,
+  type ProjectModel,
+  type ProjectPad,
+  type ProjectPattern,
+  type ProjectScene,
+  type ProjectSettings,
+  TICKS_PER_BAR,
+  TICKS_PER_BEAT,
+} from './codec/projectModel';
+export { extractTar, TarReadError, walkTar, writeTar } from './codec/tarContainer';
+export { type LibrarySample, librarySampleSchema } from './device/librarySample';
 export {
-  allDamaged,
-  backupLacksText,
-  describeDamaged,
-  describeMissingMembers,
-  findDamagedProjects,
-  findMissingMembers,
-  loadBackupForRestore,
-  describeUnchecked,
-  uncheckedText,
-  withoutDamaged,
-} from './backup/backupChecks';
+  clearProjectCache,
+  followProjectWrites,
+  getProjectCache,
+  getProjectsUsingSlot,
+  saveProjectCache,
+  syncProjectCache,
+} from './device/projectCache';
+export {
+  findDeviceFolder,
+  holdProjectDevice,
+  projectConnectionOf,
+  type ProjectDeviceConnection,
+  projectLog,
+  READ_ONLY_WRITES,
+  readSoundListing,
+  soundListingOrEmpty,
+} from './device/projectDeviceConnection';
+export { buildProjectSamples, readProjectSounds } from './device/projectSamples';
+export { collectProjectSoundIds, normalizeProjectSlot, PROJECT_SLOTS } from './device/projectSlots';
+export {
+  namesMatch,
+  type UploadedSampleRecord,
+  verifyUploadedPlacements,
+} from './placement/verifyUploadedPlacements';

@@ -1,16 +1,15 @@
-// What ui/sample-editor offers: its registration, which the shell calls, and the names code
-// outside the folder imports from here (`npm run name-exports` keeps the list to those).
-
-export type { MultisampleAction, MultisampleState } from './state/types';
-export { computeKitPadNotes } from './state/scales';
+// What ui/sample-editor offers: the names code outside it imports from here, each from the
+// module that declares it. `npm run name-exports` writes this list from those imports.
+export { generateTngeFromState } from './export/generateTnge';
+export { buildPendingUpload } from './export/pendingUpload';
+export { renderPlain } from './export/renderSegment';
+export { slotUploadDoneText, uploadToSlot } from './export/uploadToSlot';
+export { PianoKeyboard } from './keyboard/PianoKeyboard';
+export { WaveformEditorModal } from './markers/WaveformEditorModal';
+export { PadGrid } from './pads/PadGrid';
+export { registerSampleEditor } from './register';
+export { MultisampleProvider, useMultisample } from './state/MultisampleProvider';
 export { createInitialState } from './state/initialState';
 export { multisampleReducer } from './state/reducer';
-export { MultisampleProvider, useMultisample } from './state/MultisampleProvider';
-export { registerSampleEditor } from './register';
-export { WaveformEditorModal } from './markers/WaveformEditorModal';
-export { buildPendingUpload } from './export/pendingUpload';
-export { PadGrid } from './pads/PadGrid';
-export { PianoKeyboard } from './keyboard/PianoKeyboard';
-export { generateTngeFromState } from './export/generateTnge';
-export { renderPlain } from './export/renderSegment';
-export { uploadToSlot, slotUploadDoneText } from './export/uploadToSlot';
+export { computeKitPadNotes } from './state/scales';
+export type { MultisampleAction, MultisampleState } from './state/types';

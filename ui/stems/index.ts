@@ -1,7 +1,6 @@
-// What ui/stems offers: its registration, which the shell calls, and the names code
-// outside the folder imports from here (`npm run name-exports` keeps the list to those).
+// What ui/stems offers: the names code outside it imports from here, each from the
+// module that declares it. `npm run name-exports` writes this list from those imports.
 export { StemSplitterView } from './StemSplitterScreen';
-export { registerStems } from './register';
 export { createStemsStore } from './StemsStore';
-// what the registration puts around the page, for a page that mounts the screen itself
+export { registerStems } from './register';
 export { StemsStoreContext } from './storeContext';

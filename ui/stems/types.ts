@@ -52,18 +52,6 @@ export interface SeparationResult {
   measurement?: StemsMeasurement;
 }
 
-export interface SeparationProgress {
-  job_id: string;
-  pct: number;
-  stage: StemsStage;
-}
-
-export interface DownloadProgress {
-  download_id: string;
-  received: number;
-  total: number;
-}
-
 export interface PreparedSource {
   path: string;
   name: string;

@@ -1,97 +1,59 @@
-// The waveform widgets the tools share: the compact display, the marker editor's canvas and
-// zoom strip, peaks, the element-width hook, and the pad-sample cache with its thumbnails
-// and the read-only project pad grid.
-
-// Compact display and peaks
-export {
-  WaveformDisplay,
-  type WaveformDisplayHandle,
-  type WaveformDisplayProps,
-} from './display/WaveformDisplay';
+// What ui/waveform offers: the names code outside it imports from here, each from the
+// module that declares it. `npm run name-exports` writes this list from those imports.
+export { WaveformDisplay, type WaveformDisplayHandle } from './display/WaveformDisplay';
 export type { PlayheadMark } from './display/drawDisplay';
-export { setupHiDpiCanvas } from './display/canvasSetup';
-export { useElementWidth } from './display/useElementWidth';
-export { computePeaks, MAX_ZOOM } from './display/waveformMath';
 export {
   DIRECT_PEAK_FRAMES,
-  peakTableOf,
   peaksFromPieces,
+  peakTableOf,
   readyPeakTable,
 } from './display/peakTable';
-
-// Marker editing
+export { useElementWidth } from './display/useElementWidth';
+export { MAX_ZOOM } from './display/waveformMath';
+export { WAVEFORM_CANVAS_HEIGHT, WaveformCanvas } from './markers/WaveformCanvas';
+export { ZoomStrip } from './markers/ZoomStrip';
 export {
-  type EditorMarker,
-  type MarkerFrames,
-  EDITOR_MARKER_LABELS,
-  openMarkers,
-  moveMarker,
-  toggleLoop,
-  snapFrame,
-  stepperBounds,
   dialogKeyCommand,
+  EDITOR_MARKER_LABELS,
+  type EditorMarker,
   isEditableTarget,
   loopRange,
+  type MarkerFrames,
+  openMarkers,
   playheadFrame,
+  stepperBounds,
 } from './markers/markerRules';
+export { useMarkerEditor } from './markers/useMarkerEditor';
 export {
-  type ZoomView,
-  RESET_VIEW,
-  pan,
   clampZoomStart,
+  createDoubleTapDetector,
+  doubleTapZoom,
+  pan,
+  RESET_VIEW,
+  wheel,
   zoomIn,
   zoomOut,
-  wheel,
-  doubleTapZoom,
-  createDoubleTapDetector,
-  zoomBarPress,
-  zoomBarDrag,
+  type ZoomView,
 } from './markers/zoom';
-export { ZoomStrip } from './markers/ZoomStrip';
-export { useMarkerEditor, type MarkerEditorInput } from './markers/useMarkerEditor';
+export type { PadSampleEntry } from './padCache/padSampleCache';
 export {
-  WaveformCanvas,
-  WAVEFORM_CANVAS_HEIGHT,
-  type WaveformCanvasInput,
-} from './markers/WaveformCanvas';
-
-// The pad-sample cache and its thumbnails
-export {
-  type PadPlayMode,
-  type PadSampleEntry,
-  type ProjectPadSound,
-  PadSampleCache,
-} from './padCache/padSampleCache';
-export {
-  padSampleCache,
-  loadPadSamples,
-  loadPadSampleFromCache,
-  getCachedPadBuffer,
-  getCachedPadRootNote,
-  getCachedPadTngeMetadata,
-  getCachedPadSampleRate,
-  getCachedPadPlayMode,
-  setPadPlayModes,
   clearPadSampleCache,
-  evictPadSample,
-  renderPadThumbnails,
+  getCachedPadBuffer,
+  getCachedPadPlayMode,
+  getCachedPadRootNote,
+  getCachedPadSampleRate,
+  getCachedPadTngeMetadata,
   getPadThumbnail,
-  renderRangeThumbnail,
+  loadPadSampleFromCache,
+  loadPadSamples,
+  padSampleCache,
+  renderPadThumbnails,
   renderPlaybackThumbnail,
+  renderRangeThumbnail,
+  setPadPlayModes,
 } from './padCache/padSamples';
-export { useWaveformCache, type WaveformCacheState } from './padCache/useWaveformCache';
-
-// Pads
+export { useWaveformCache } from './padCache/useWaveformCache';
 export { PAD_GRID_STYLE, PAD_KEYFRAMES, PadButton } from './pads/PadButton';
-export {
-  type PadGridProjectPad,
-  type ProjectPadGridProps,
-  ProjectPadGrid,
-} from './pads/ProjectPadGrid';
-export {
-  PAD_KEYPAD_LABELS,
-  UNSET_OFFSET,
-  projectPadPlayMs,
-  projectPadTitle,
-} from './pads/projectPads';
-export { WaveformThumbnail, type WaveformThumbnailProps } from './thumbnail/WaveformThumbnail';
+export { type PadGridProjectPad, ProjectPadGrid } from './pads/ProjectPadGrid';
+export { PAD_KEYPAD_LABELS } from './pads/projectPads';
+export { WaveformThumbnail } from './thumbnail/WaveformThumbnail';

@@ -36,10 +36,6 @@ std::unique_ptr<HostService> make_window_service();
 std::unique_ptr<HostService> make_http_service();
 // Key-value store files, kept in the application's data folder.
 std::unique_ptr<HostService> make_store_service(std::filesystem::path folder);
-// Deep links of the given schemes: the ones the program was started with, and later
-// ones handed over by second launches.
-std::unique_ptr<HostService> make_deep_link_service(std::vector<std::string> schemes,
-                                                    std::vector<std::string> launch_args);
 // Saves the window's size, position and frame state at exit, restores them at start.
 std::unique_ptr<HostService> make_window_state_service(std::filesystem::path state_file);
 // The page's few secrets (the sharing-service token) in the system's credential store,

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "block_recycler.hpp"
 #include "separation/log.hpp"
 
 namespace separation {
@@ -17,16 +18,27 @@ void scale_back(stem_block& stems, float std_dev, float mean) {
 }
 
 // Cuts `mix` into chunks, runs each through the session's network and blends
-// them into `result`, whose column c stands for column c + skip of the mix:
-// the mix's first `skip` columns are separated but not kept. `weight_sum` is
-// work space. The chunks' stems are read where the network left them.
-void split_into(chunk_session& session, int sources, stereo_view mix, Index skip,
-                const progress_fn& progress, kept_columns kept, std::vector<float>& weight_sum,
-                stem_block& result) {
+// them into the result, whose column c stands for column c + skip of the mix:
+// the mix's first `skip` columns are separated but not kept. The result is made
+// by `make_result` (sources x 2 x (frames - skip)) once the first chunk has run:
+// a block made while the chunk runs would hold memory the chunk does not need,
+// and in the driver the stems an earlier part handed back meanwhile serve instead.
+// `weight_sum` is work space. The chunks' stems are read where the network left them.
+template <class MakeResult>
+stem_block split_into(chunk_session& session, int sources, stereo_view mix, Index skip,
+                      const progress_fn& progress, kept_columns kept,
+                      std::vector<float>& weight_sum, MakeResult&& make_result) {
     const Index frames = mix.cols();
     const std::vector<float>& weight = chunk_weight();
     weight_sum.assign(static_cast<std::size_t>(frames), 0.0f);
-    result.setZero();
+    stem_block result;
+    const auto made = [&]() -> stem_block& {
+        if (result.size() == 0) {
+            result = make_result();
+            result.setZero();
+        }
+        return result;
+    };
 
     const int chunk_count =
         static_cast<int>(std::ceil(static_cast<float>(frames) / static_cast<float>(chunk_stride)));
@@ -51,6 +63,7 @@ void split_into(chunk_session& session, int sources, stereo_view mix, Index skip
                              .first;
         session.run(progress, base, span);
         const stem_block& chunk = session.targets();
+        made();
         for (Index l = 0; l < n; ++l) {
             weight_sum[offset + l] += weight[l];
             const Index column = offset + l - skip;
@@ -65,6 +78,7 @@ void split_into(chunk_session& session, int sources, stereo_view mix, Index skip
         }
         base += span;
     }
+    made();
     for (Index t = skip; t < frames; ++t) {
         if (weight_sum[t] == 0.0f) {
             continue;  // only columns of skipped chunks; they stay zero
@@ -75,6 +89,7 @@ void split_into(chunk_session& session, int sources, stereo_view mix, Index skip
             }
         }
     }
+    return result;
 }
 
 // The workspace a block runs in: lent by the separation's shelf, or its own.
@@ -131,10 +146,12 @@ stem_block shift_and_split(const block_inference& inference, stereo_view mix, fl
     const lent_workspace workspace(inference.shelf, inference.network, inference.spare_threads);
     const Eigen::Map<Eigen::MatrixXf> window = shifted_window(*workspace, mix, lead, mean, std_dev);
     const int sources = inference.network.source_count();
-    stem_block result(sources, 2, frames);
-    split_into(*(*workspace).session, sources, window, lead, progress, kept_in_window,
-               (*workspace).weight_sum, result);
-    return result;
+    return split_into(*(*workspace).session, sources, window, lead, progress, kept_in_window,
+                      (*workspace).weight_sum, [&] {
+                          return inference.recycler != nullptr
+                                     ? inference.recycler->stems(sources, frames)
+                                     : stem_block(sources, 2, frames);
+                      });
 }
 
 }  // namespace
@@ -198,10 +215,9 @@ stem_block apply_model_split(const chunk_network& network, stereo_view mix,
                              const progress_fn& progress, kept_columns kept, int spare_threads) {
     const std::unique_ptr<chunk_session> session = network.open_session(spare_threads);
     const int sources = network.source_count();
-    stem_block result(sources, 2, mix.cols());
     std::vector<float> weight_sum;
-    split_into(*session, sources, mix, 0, progress, kept, weight_sum, result);
-    return result;
+    return split_into(*session, sources, mix, 0, progress, kept, weight_sum,
+                      [&] { return stem_block(sources, 2, mix.cols()); });
 }
 
 stem_block apply_model_shift(const block_inference& inference, stereo_view mix,

@@ -46,6 +46,8 @@ private:
     std::vector<std::unique_ptr<block_workspace>> idle_;
 };
 
+class block_recycler;
+
 // The network a block runs through and where its random shift comes from.
 struct block_inference {
     const chunk_network& network;
@@ -53,6 +55,8 @@ struct block_inference {
     int spare_threads = 0;  // more threads each chunk may use beside the caller's
     // Where the block's workspace comes from; none: made for the block alone.
     workspace_shelf* shelf = nullptr;
+    // Where the block's stems come from; none: made for the block alone.
+    block_recycler* recycler = nullptr;
 };
 
 // The columns [begin, end) of a block whose stems the caller keeps. Chunks

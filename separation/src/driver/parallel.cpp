@@ -5,6 +5,7 @@
 #include <exception>
 #include <thread>
 
+#include "block_recycler.hpp"
 #include "host_callbacks.hpp"
 
 namespace separation {
@@ -92,7 +93,8 @@ int32_t spare_threads_per_part(int32_t requested, int32_t parts) {
     return std::clamp(requested, 1, max_worker_threads) / std::max(parts, 1) - 1;
 }
 
-std::vector<stereo_block> build_part_inputs(stereo_view block, int32_t parts) {
+std::vector<stereo_block> build_part_inputs(stereo_view block, int32_t parts,
+                                            block_recycler* recycler) {
     const Index frames = block.cols();
     const int32_t length = part_length(static_cast<int32_t>(frames), parts);
     std::vector<stereo_block> inputs;
@@ -101,7 +103,9 @@ std::vector<stereo_block> build_part_inputs(stereo_view block, int32_t parts) {
         const Index start = static_cast<Index>(j) * length;
         const Index end = std::min<Index>(start + length, frames);
         const Index own = end - start;
-        stereo_block input = stereo_block::Zero(2, own + 2 * part_overlap);
+        const Index columns = own + 2 * part_overlap;
+        stereo_block input =
+            recycler != nullptr ? recycler->stereo(columns) : stereo_block(2, columns);
         if (j == 0) {
             input.leftCols(part_overlap).colwise() = block.col(0);
         } else {
@@ -111,6 +115,8 @@ std::vector<stereo_block> build_part_inputs(stereo_view block, int32_t parts) {
         const Index right =
             (j + 1 < parts) ? part_overlap : std::min<Index>(part_overlap, frames - end);
         input.middleCols(part_overlap + own, right) = block.middleCols(end, right);
+        // Past the block's end: zeros.
+        input.rightCols(part_overlap - right).setZero();
         inputs.push_back(std::move(input));
     }
     return inputs;

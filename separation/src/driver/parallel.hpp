@@ -12,6 +12,8 @@
 
 namespace separation {
 
+class block_recycler;
+
 inline constexpr int part_overlap = 33075;
 inline constexpr int max_worker_threads = 16;
 inline constexpr int smallest_part = 2 * part_overlap;
@@ -29,7 +31,8 @@ int32_t spare_threads_per_part(int32_t requested, int32_t parts);
 
 // The parts' inputs: own frames with part_overlap frames of context on each
 // side (copies of frame 0 before the first part, zeros after the block's end).
-std::vector<stereo_block> build_part_inputs(stereo_view block, int32_t parts);
+std::vector<stereo_block> build_part_inputs(stereo_view block, int32_t parts,
+                                            block_recycler* recycler = nullptr);
 
 // The columns of part `part`'s input that merge_parts uses: all but the
 // copies of frame 0 before the first part and the zeros after the block's end.

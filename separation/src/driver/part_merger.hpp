@@ -15,9 +15,12 @@ public:
     part_merger(int32_t frames, int32_t parts);
 
     // Receives `count` merged columns from column `first` on; column k's stem s,
-    // channel c is values[(k * sources + s) * 2 + c].
-    template <typename Sink>
-    void part_ended(int32_t part, std::vector<stem_block>& results, Sink&& sink);
+    // channel c is values[(k * sources + s) * 2 + c]. A part's stems, once no band
+    // left to merge reads them, are handed to `release` (moved out of `results`).
+    template <typename Sink, typename Release = void (*)(stem_block&&)>
+    void part_ended(
+        int32_t part, std::vector<stem_block>& results, Sink&& sink,
+        Release&& release = [](stem_block&&) {});
 
     bool all_merged() const { return bands_left_ == 0; }
 
@@ -46,8 +49,9 @@ private:
 // Columns merged per call of the sink, so the merger's buffer stays small.
 inline constexpr int32_t merged_columns_per_call = 4096;
 
-template <typename Sink>
-void part_merger::part_ended(int32_t part, std::vector<stem_block>& results, Sink&& sink) {
+template <typename Sink, typename Release>
+void part_merger::part_ended(int32_t part, std::vector<stem_block>& results, Sink&& sink,
+                             Release&& release) {
     ended_[static_cast<std::size_t>(part)] = 1;
     const auto sources = static_cast<int32_t>(results[static_cast<std::size_t>(part)].dimension(0));
     // Part j touches bands 2j - 1, 2j and 2j + 1.
@@ -77,7 +81,8 @@ void part_merger::part_ended(int32_t part, std::vector<stem_block>& results, Sin
         for (int32_t b = first; b <= last; ++b) {
             done = done && bands_[static_cast<std::size_t>(b)].merged;
         }
-        if (done) {
+        if (done && results[static_cast<std::size_t>(j)].size() > 0) {
+            release(std::move(results[static_cast<std::size_t>(j)]));
             results[static_cast<std::size_t>(j)] = stem_block();
         }
     }

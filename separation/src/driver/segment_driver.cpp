@@ -5,6 +5,7 @@
 #include <system_error>
 #include <vector>
 
+#include "block_recycler.hpp"
 #include "error_message.hpp"
 #include "parallel.hpp"
 #include "part_merger.hpp"
@@ -106,7 +107,8 @@ std::unique_ptr<segment_job> start_segment(const block_inference& inference,
     if (job->n <= 0) {
         return job;
     }
-    stereo_block block(2, job->n);
+    stereo_block block = inference.recycler != nullptr ? inference.recycler->stereo(job->n)
+                                                       : stereo_block(2, job->n);
     if (!reader(job->a, job->n, block)) {
         return nullptr;
     }
@@ -136,7 +138,10 @@ std::unique_ptr<segment_job> start_segment(const block_inference& inference,
         });
         return job;
     }
-    job->inputs = build_part_inputs(block, parts);
+    job->inputs = build_part_inputs(block, parts, inference.recycler);
+    if (inference.recycler != nullptr) {
+        inference.recycler->give(std::move(block));
+    }
     for (int32_t i = 0; i < parts; ++i) {
         pool.submit(1 + spare, [&inference, target, spare, i] {
             stem_block result;
@@ -156,7 +161,17 @@ std::unique_ptr<segment_job> start_segment(const block_inference& inference,
     return job;
 }
 
-void finish_segment(segment_job& job, int32_t total_frames, segment_window& window) {
+void finish_segment(segment_job& job, int32_t total_frames, segment_window& window,
+                    block_recycler* recycler) {
+    // The inputs and stems of the segment, once read, go back for the next segments' blocks.
+    const auto give_back = [recycler](auto& blocks) {
+        for (auto& block : blocks) {
+            if (recycler != nullptr) {
+                recycler->give(std::move(block));
+            }
+        }
+        blocks.clear();
+    };
     window.grow(job.a + job.n - window.start());
     if (job.n <= 0) {
         return;
@@ -179,14 +194,14 @@ void finish_segment(segment_job& job, int32_t total_frames, segment_window& wind
         if (job.failures.front()) {
             std::rethrow_exception(job.failures.front());
         }
-        job.inputs.clear();
-        const stem_block result = std::move(job.results.front());
-        job.results.clear();
+        give_back(job.inputs);
+        const stem_block& result = job.results.front();
         const int32_t h = static_cast<int32_t>(std::min<Eigen::Index>(result.dimension(2), job.n));
         for (int32_t j = 0; j < h; ++j) {
             add_frame(j,
                       [&](int32_t frame, float weight) { window.add(frame, weight, result, j); });
         }
+        give_back(job.results);
         return;
     }
     part_merger merger(job.n, job.parts);
@@ -218,7 +233,11 @@ void finish_segment(segment_job& job, int32_t total_frames, segment_window& wind
                 column_floats = static_cast<std::size_t>(
                                     job.results[static_cast<std::size_t>(part)].dimension(0)) *
                                 2;
-                merger.part_ended(part, job.results, add_merged);
+                merger.part_ended(part, job.results, add_merged, [recycler](stem_block&& done) {
+                    if (recycler != nullptr) {
+                        recycler->give(std::move(done));
+                    }
+                });
             }
         }
         lock.lock();
@@ -229,7 +248,7 @@ void finish_segment(segment_job& job, int32_t total_frames, segment_window& wind
             std::rethrow_exception(failure);
         }
     }
-    job.inputs.clear();
+    give_back(job.inputs);
     job.results.clear();
 }
 
@@ -256,6 +275,9 @@ SeparationStatus run_separation(const engine_setup& setup, const separation_requ
 
     const int32_t segment_count = (total - 1 + segment) / segment;
     segment_window window(stems);
+    // A window never holds more than a segment with its context on both sides.
+    window.reserve(static_cast<int32_t>(
+        std::min<int64_t>(int64_t{segment} + 2 * int64_t{segment_context}, total)));
     int32_t done = 0;
     // One segment is read and its parts queued before the one ahead of it is
     // waited for: threads that finish their part early start on the next
@@ -270,14 +292,15 @@ SeparationStatus run_separation(const engine_setup& setup, const separation_requ
     // pool, so they outlive its threads): each session keeps the blocks its
     // chunks' plan lays out, so a part's later chunks touch no fresh pages.
     workspace_shelf workspaces;
-    const block_inference inference{*network, setup.draw_shift, 0, &workspaces};
+    block_recycler blocks;
+    const block_inference inference{*network, setup.draw_shift, 0, &workspaces, &blocks};
     part_pool pool(workers);
     // Finishes the segment in flight: merged, cross-faded, flushed, reported.
     const auto complete_in_flight = [&]() -> bool {
         if (!in_flight) {
             return true;
         }
-        finish_segment(*in_flight, total, window);
+        finish_segment(*in_flight, total, window, &blocks);
         in_flight.reset();
         if (!window.flush(std::min(std::max(in_flight_next - segment_context, 0), total),
                           outputs)) {

@@ -80,6 +80,8 @@ std::unique_ptr<segment_job> start_segment(const block_inference& inference,
 // the parts covering them have ended, while the others still run; the sums
 // are those of merge_parts, so the window holds the same bits. The first
 // failure of a part (lowest index) is raised again here once all have ended.
-void finish_segment(segment_job& job, int32_t total_frames, segment_window& window);
+// The segment's inputs and stems go to `recycler` (when not null) once read.
+void finish_segment(segment_job& job, int32_t total_frames, segment_window& window,
+                    block_recycler* recycler = nullptr);
 
 }  // namespace separation

@@ -1,5 +1,7 @@
 #include "segment_window.hpp"
 
+#include <algorithm>
+
 namespace separation {
 
 segment_window::segment_window(int stems)
@@ -15,6 +17,16 @@ void segment_window::grow(int32_t frames) {
         sum_left_[s].resize(length, 0.0f);
         sum_right_[s].resize(length, 0.0f);
     }
+}
+
+void segment_window::reserve(int32_t frames) {
+    const auto length = static_cast<std::size_t>(std::max(frames, 0));
+    weight_sum_.reserve(length);
+    for (std::size_t s = 0; s < sum_left_.size(); ++s) {
+        sum_left_[s].reserve(length);
+        sum_right_[s].reserve(length);
+    }
+    interleaved_.reserve(2 * length);
 }
 
 void segment_window::add(int32_t frame, float weight, const stem_block& result, Eigen::Index j) {

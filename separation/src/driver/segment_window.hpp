@@ -26,6 +26,10 @@ public:
     // Grows every vector to `frames` elements (new ones 0.0) when shorter.
     void grow(int32_t frames);
 
+    // Makes room for windows of up to `frames` frames at once, so that growing to them
+    // moves nothing to fresh memory (a vector grown past its room is copied whole).
+    void reserve(int32_t frames);
+
     // Adds `weight` x result(s, c, j) for every stem to absolute frame `frame`.
     // Frames outside the window are skipped.
     void add(int32_t frame, float weight, const stem_block& result, Eigen::Index j);

@@ -42,7 +42,9 @@ chunk_buffers::chunk_buffers(int channels, int chunk_samples, int sources) {
 
 scratch_figures scratch_figures_of(const chunk_buffers& buffers) {
     const scratch_arena& arena = buffers.scratch->arena;
-    return {arena.planned_floats() * static_cast<int64_t>(sizeof(float)), arena.blocks_off_plan()};
+    constexpr auto bytes = static_cast<int64_t>(sizeof(float));
+    return {arena.planned_floats() * bytes, arena.blocks_off_plan(),
+            arena.resident_floats() * bytes, arena.fresh_floats() * bytes};
 }
 
 std::vector<float> make_hann_window() {

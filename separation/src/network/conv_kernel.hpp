@@ -71,7 +71,7 @@ void fill_packed_rows(packed_conv& packed, const float* bias, Rows&& rows) {
             std::fill(group + d * group_rows + in_group, group + (d + 1) * group_rows, 0.0f);
         }
     };
-    constexpr int64_t values_to_split = int64_t{1} << 18;
+    constexpr int64_t values_to_split = int64_t{1} << 16;
     if (packed.rows * depth >= values_to_split) {
         for_each_task(groups, pack_group);
     } else {

@@ -64,7 +64,7 @@ void freq_encoder_layer(const demucs_weights& weights, int layer, const stage_te
 
 void freq_decoder_layer(const demucs_weights& weights, int layer, const stage_tensor& input,
                         stage_tensor& output, const stage_tensor& skip) {
-    stage_tensor summed = stage_tensor::copy_of(input);
+    stage_tensor summed = copy_on_team(input);
     add_skip(summed, skip);
     freq_decoder_layer_summed(weights, layer, summed, output);
 }

@@ -160,8 +160,8 @@ void infer_chunk(const demucs_weights& weights, chunk_buffers& buffers, stft_buf
 
     // The transformer works on copies of the deepest level, which stays the
     // first decoders' skip.
-    stage_tensor deep_freq = stage_tensor::copy_of(freq_encoded[3]);
-    stage_tensor deep_time = stage_tensor::copy_of(time_encoded[3]);
+    stage_tensor deep_freq = copy_on_team(freq_encoded[3]);
+    stage_tensor deep_time = copy_on_team(time_encoded[3]);
     if (weights.four_sources) {
         const auto& ct = static_cast<const demucs_crosstransformer_4s&>(*weights.crosstransformer);
         stage_tensor freq_upsampled(512, 8, deep_freq.dimension(2));

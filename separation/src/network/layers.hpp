@@ -11,6 +11,14 @@
 
 namespace separation {
 
+// A copy of a whole stage (megabytes), made by spans on the calling thread's
+// kernel team: on the calling thread alone it left the team waiting.
+inline stage_tensor copy_on_team(const stage_tensor& t) {
+    stage_tensor copy(t.dimension(0), t.dimension(1), t.dimension(2));
+    copy_floats(t.data(), t.size(), copy.data());
+    return copy;
+}
+
 // Residual branch of an encoder or decoder layer, in place on a channel-first
 // tensor y (C, rows, T); every row is an independent sequence along T. y ends
 // with extents (C, rows, length); `y` must hold room for C x rows x

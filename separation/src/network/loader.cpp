@@ -153,11 +153,14 @@ bool load_demucs_model(const std::string& model_file, demucs_weights& model) {
         total_bytes += bytes;
         ++tensor_count;
     }
-    file.reset();
     if (!check_all_present(table)) {
         return false;
     }
-    conversions.finish();
+    // The values are read from the file, still open, as they are converted.
+    if (!conversions.finish()) {
+        return false;
+    }
+    file.reset();
     const auto end = std::chrono::system_clock::now();
     const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(end - start).count();
     const float seconds = static_cast<float>(micros) / 1000000.0f;

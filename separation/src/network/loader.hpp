@@ -20,17 +20,19 @@ void print_diagnostic(std::FILE* stream, const char* format, ...)
 bool read_tensor_dims(std::FILE* file, int32_t n_dims, int32_t dims[4], int32_t& count);
 bool shape_fits_rank(const int32_t dims[4], int rank, int64_t count);
 
-// While one lives on a thread, the tensor records read there (`load_single_*`) are only
-// checked; `finish` then converts them all into their tensors on up to four threads (a
-// tensor named twice gets its last record, as when each is converted as it is read).
-// Destroyed without `finish`, nothing read since is converted.
+// While one lives on a thread, the tensor records read there (`load_single_*`, all from
+// one file) are only checked and skipped; `finish` then reads their values again from that
+// file, still open, and converts them into their tensors on up to four threads (a tensor
+// named twice gets its last record, as when each is converted as it is read). `finish`
+// answers false, after the reader's "is truncated" line, when the file no longer holds a
+// record's values. Destroyed without `finish`, nothing read since is converted.
 class deferred_conversions {
 public:
     deferred_conversions();
     ~deferred_conversions();
     deferred_conversions(const deferred_conversions&) = delete;
     deferred_conversions& operator=(const deferred_conversions&) = delete;
-    void finish();
+    bool finish();
 };
 
 int64_t load_single_tensor1d(std::FILE* file, const char* name, tensor1d& target,

@@ -249,6 +249,12 @@ void for_each_span(int64_t count, const std::function<void(int64_t, int64_t)>& b
                   [&](int64_t k) { body(k * span, std::min(count, (k + 1) * span)); });
 }
 
+void copy_floats(const float* from, int64_t count, float* to) {
+    for_each_span(count, [&](int64_t begin, int64_t end) {
+        std::copy(from + begin, from + end, to + begin);
+    });
+}
+
 float sample_variance(const float* values, int64_t count, float mean) {
     return pairwise_squared_deviation(values, count, mean) / static_cast<float>(count - 1);
 }

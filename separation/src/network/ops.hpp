@@ -59,6 +59,11 @@ float sample_variance(const float* values, int64_t count, float mean);
 // each thread takes whole spans.
 void for_each_span(int64_t count, const std::function<void(int64_t, int64_t)>& body);
 
+// to[i] = from[i] for i in [0, count) (not overlapping), in spans on the calling thread's
+// kernel team: a copy of a whole stage (megabytes) on the calling thread alone left the
+// team waiting.
+void copy_floats(const float* from, int64_t count, float* to);
+
 // Normalises every (i, ., .) block of x (s0, s1, s2) in groups of s1 / groups
 // channels over those channels and all of axis 2; weights by axis 1.
 tensor3d group_norm(const tensor3d& x, const tensor1d& weight, const tensor1d& bias, int groups,

@@ -66,7 +66,7 @@ scratch_pool::block fresh_block(int64_t count) {
     }
     scratch_pool::block made{
         std::unique_ptr<float, scratch_pool::free_deleter>(static_cast<float*>(memory)), count};
-    advise_large_pages(made.data.get(), count);
+    make_block_pages(made.data.get(), count);
     return made;
 }
 
@@ -134,28 +134,22 @@ work_buffer::~work_buffer() {
 
 namespace {
 
-// The part of a block one member of a kernel team makes ready at a time: one
-// huge page, its slices aligned to them, so that no two members make the
+// The part of a block one member of a kernel team makes ready at a time:
+// 2 MiB, its slices aligned to them, so that no two members make the
 // same page and a block of a few megabytes still gives every member a share
 // (with 4 MiB slices an 8 MiB block kept half of a team of four waiting).
 constexpr uintptr_t populate_slice = uintptr_t{1} << 21;
 
 }  // namespace
 
-void advise_large_pages(const float* data, int64_t count) {
-    constexpr uintptr_t huge_page = uintptr_t{1} << 21;
+void make_block_pages(const float* data, int64_t count) {
     const uintptr_t begin = reinterpret_cast<uintptr_t>(data);
     const uintptr_t end = begin + static_cast<uintptr_t>(count) * sizeof(float);
-    const uintptr_t first = (begin + huge_page - 1) & ~(huge_page - 1);
-    const uintptr_t last = end & ~(huge_page - 1);
-    if (count > 0 && last > first) {
-        // Only advice: where huge pages are unavailable the block simply
-        // stays in small pages, so the result is not checked.
-        madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+    if (count > 0 && end - begin >= populate_slice) {
         // The block is about to be written whole: its pages are made in one
-        // call, not by a fault per small page at its unaligned ends (every
-        // fault is a trip through the system, dearer still under a
-        // hypervisor). An older system ignores the request.
+        // call, not by a fault per page (every fault is a trip through the
+        // system, dearer still under a hypervisor). An older system ignores
+        // the request.
         // On a kernel team the pages are made by every member, a slice each,
         // as the team would have made them by writing the block.
         constexpr uintptr_t page = 4096;

@@ -88,9 +88,13 @@ private:
     origin origin_ = origin::none;
 };
 
-// Asks the system to back a large, not yet touched block with huge pages
-// where it can. A chunk writes about a gigabyte of fresh stage memory, and
-// faulting it in 4 KiB pages cost a tenth of its time.
-void advise_large_pages(const float* data, int64_t count);
+// Makes the pages of a large, not yet touched block (of 2 MiB or more) in one
+// call rather than by a fault per page as it is written, split over the
+// calling thread's kernel team, if any. The pages stay small (4 KiB): under
+// this machine's hypervisor a fresh huge page cost 2.6-2.9 s per GB to make
+// where small ones cost 0.47 (and huge pages freed by a process moments before
+// 0.03-0.35), and since a session keeps its chunks' blocks from chunk to chunk
+// the pages are made once, in its first chunk, where making them is what costs.
+void make_block_pages(const float* data, int64_t count);
 
 }  // namespace separation

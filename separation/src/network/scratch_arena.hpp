@@ -23,8 +23,13 @@ namespace separation {
 // plan. A request the plan has no block for, or whose offsets are still taken (blocks released
 // in another order, from the other thread of a chunk whose branches run side by side), is laid
 // out best fit past the plan's end, and that round's own plan replaces the old one. Memory: about
-// the largest set of blocks a chunk holds at once (a first round: its best-fit layout, a little
-// more).
+// the largest set of blocks a chunk holds at once. A first round's best-fit layout spans more
+// than that (217 MB against 153 MB for a four-source chunk), so its blocks are not backed by
+// fresh pages where it can be helped: a block laid out where the range holds no pages gets
+// the pages of units (2 MiB) no live block uses, moved there, and at the round's end the
+// pages past the plan are moved into the plan's units before the rest go back. A round thus
+// makes about as many fresh pages as the most it holds at once. The pages past the plan go
+// back once two rounds in a row follow the plan; rounds that keep leaving it reuse them.
 class scratch_arena {
 public:
     scratch_arena() = default;
@@ -40,6 +45,11 @@ public:
 
     // Floats the plan lays out (0 before the first round has ended).
     int64_t planned_floats() const;
+    // Floats of the range that hold pages now (whole units, below), and the floats made
+    // fresh since the arena was made (each unit the first time it was written to, or again
+    // after its pages were given back).
+    int64_t resident_floats() const;
+    int64_t fresh_floats() const;
     // Blocks laid out off the plan (all of a first round's) since the arena was made.
     int64_t blocks_off_plan() const;
     // Blocks in use now.
@@ -48,6 +58,9 @@ public:
     // The reserved range, in floats (1 GiB); a layout past it is served by
     // blocks of their own.
     static constexpr int64_t reserved_floats = int64_t{1} << 28;
+    // The range's pages are kept track of, and moved, a unit (2 MiB, one huge page) at a time.
+    static constexpr int64_t unit_floats = int64_t{1} << 19;
+    static constexpr int64_t unit_count = reserved_floats / unit_floats;
     // A round of more requests than this is not planned.
     static constexpr std::size_t largest_round = std::size_t{1} << 16;
 
@@ -70,6 +83,11 @@ private:
 
     bool reserve();
     bool range_is_free(int64_t offset, int64_t size) const;
+    void count_live(int64_t offset, int64_t size, int delta);
+    void back_with_pages(int64_t first_unit, int64_t last_unit);
+    int64_t free_resident_unit(int64_t first_unit, int64_t last_unit) const;
+    bool move_unit(int64_t from, int64_t to);
+    void keep_plan_pages(bool give_back);
     int64_t best_fit_from(int64_t start, int64_t size) const;
     void end_round();
     static std::vector<placement> plan_round(const std::vector<request>& round);
@@ -88,6 +106,13 @@ private:
     int64_t events_ = 0;
     std::vector<span> live_;
     int64_t blocks_off_plan_ = 0;
+    // For each unit: whether it holds pages, and how many live blocks lie (partly) in it.
+    std::vector<uint8_t> resident_;
+    std::vector<int32_t> unit_live_;
+    int64_t fresh_units_ = 0;
+    int followed_in_a_row_ = 0;  // rounds that followed the plan since the last that left it
+    static constexpr int settled_rounds = 2;
+    bool can_move_ = true;  // false once the system refused to move pages
 };
 
 }  // namespace separation

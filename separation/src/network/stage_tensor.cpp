@@ -91,7 +91,7 @@ void stage_tensor::resize(int64_t d0, int64_t d1, int64_t d2) {
     bytes_ = bytes;
     dims_ = {d0, d1, d2};
     // Only a fresh block needs its pages made; a kept one has them.
-    advise_large_pages(data_, count);
+    make_block_pages(data_, count);
 }
 
 void stage_tensor::release() {

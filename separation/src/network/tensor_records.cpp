@@ -1,10 +1,12 @@
 // One tensor record of the weight file: its dimension list, checked against the engine's
 // weight, and its half-precision values placed in the weight's (column-major) order.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cerrno>
 #include <string>
 #include <thread>
 #include <unordered_set>
@@ -51,11 +53,10 @@ void print_shape_line(const char* reader, const int32_t* record, const int64_t* 
                                    shape_text("engine shape", engine32, rank));
 }
 
-// Checks a record against a weight of `rank` dims and reads its values in file
-// (row-major) order into `values`. Answers false after the reader's message.
-bool read_record_values(std::FILE* file, const char* reader, const char* kind, const char* name,
-                        const int64_t* shape, int rank, const int32_t dims[4], int32_t count,
-                        std::vector<uint16_t>& values) {
+// Checks a record against a weight of `rank` dims and that the file holds its values.
+// Answers false after the reader's message.
+bool check_record(std::FILE* file, const char* reader, const char* kind, const char* name,
+                  const int64_t* shape, int rank, const int32_t dims[4], int32_t count) {
     int64_t expected = 1;
     for (int i = 0; i < rank; ++i) {
         expected *= shape[i];
@@ -74,12 +75,16 @@ bool read_record_values(std::FILE* file, const char* reader, const char* kind, c
         return false;
     }
     // Refuse before allocating when the file cannot hold the values.
-    const int64_t bytes = 2 * static_cast<int64_t>(count);
-    if (remaining_bytes(file) < bytes) {
+    if (remaining_bytes(file) < 2 * static_cast<int64_t>(count)) {
         print_diagnostic(stderr, "%s: tensor '%s' is truncated\n", reader, name);
         return false;
     }
-    values.resize(static_cast<size_t>(count));
+    return true;
+}
+
+// Reads a checked record's `values.size()` values in file (row-major) order.
+bool read_record_values(std::FILE* file, const char* reader, const char* name,
+                        std::vector<uint16_t>& values) {
     if (std::fread(values.data(), 2, values.size(), file) != values.size()) {
         print_diagnostic(stderr, "%s: tensor '%s' is truncated\n", reader, name);
         return false;
@@ -127,45 +132,89 @@ void place_values(const std::vector<uint16_t>& values, float* target, const int6
     }
 }
 
-// One record's values on their way into their tensor.
+// One record's values on their way into their tensor: where they lie in the file (read
+// when the record is converted) and where they go.
 struct conversion {
-    std::vector<uint16_t> values;
+    int64_t offset;  // of the values in the file
+    int32_t count;
     float* target;
     std::array<int64_t, 4> shape;
     int rank;
+    const char* reader;
+    std::string name;
 };
 
-void convert(const conversion& c) {
+void convert(const std::vector<uint16_t>& values, const conversion& c) {
     // The transformer's weights are read (and packed) again for every chunk.
-    advise_large_pages(c.target, static_cast<int64_t>(c.values.size()));
-    place_values(c.values, c.target, c.shape.data(), c.rank);
+    make_block_pages(c.target, static_cast<int64_t>(values.size()));
+    place_values(values, c.target, c.shape.data(), c.rank);
 }
 
-// The records a `deferred_conversions` on this thread collects.
+// Reads a deferred record's values from the file again, into `values` (a buffer its thread
+// keeps from record to record), and converts them. False, after the reader's message, when
+// the file no longer holds them (it was cut since the record was checked).
+bool read_and_convert(int fd, const conversion& c, std::vector<uint16_t>& values) {
+    values.resize(static_cast<size_t>(c.count));
+    const size_t bytes = values.size() * 2;
+    size_t done = 0;
+    while (done < bytes) {
+        const ssize_t got = pread(fd, reinterpret_cast<char*>(values.data()) + done, bytes - done,
+                                  static_cast<off_t>(c.offset + static_cast<int64_t>(done)));
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            print_diagnostic(stderr, "%s: tensor '%s' is truncated\n", c.reader, c.name.c_str());
+            return false;
+        }
+        done += static_cast<size_t>(got);
+    }
+    convert(values, c);
+    return true;
+}
+
+// The records a `deferred_conversions` on this thread collects, and the file they lie in.
 thread_local std::vector<conversion> pending_conversions;
+thread_local std::FILE* deferred_file = nullptr;
 thread_local bool deferring = false;
 
 template <class Target>
 int64_t load_into(std::FILE* file, const char* reader, const char* kind, const char* name,
                   Target& target, const int64_t* shape, int rank, const int32_t dims[4],
                   int32_t count) {
-    conversion c{{}, target.data(), {1, 1, 1, 1}, rank};
-    if (!read_record_values(file, reader, kind, name, shape, rank, dims, count, c.values)) {
+    if (!check_record(file, reader, kind, name, shape, rank, dims, count)) {
         return 0;
     }
+    const int64_t bytes = 2 * static_cast<int64_t>(count);
+    conversion c{0, count, target.data(), {1, 1, 1, 1}, rank, reader, name};
     std::copy_n(shape, rank, c.shape.begin());
-    if (deferring) {
+    if (deferring && (deferred_file == nullptr || deferred_file == file)) {
+        // Only where the values lie is noted: they are read when converted, a record at a
+        // time into a buffer each converting thread keeps, so that the file's values are
+        // never all held in memory beside the weights.
+        const long position = std::ftell(file);
+        if (position < 0 || std::fseek(file, static_cast<long>(bytes), SEEK_CUR) != 0) {
+            print_diagnostic(stderr, "%s: tensor '%s' is truncated\n", reader, name);
+            return 0;
+        }
+        c.offset = position;
+        deferred_file = file;
         pending_conversions.push_back(std::move(c));
-    } else {
-        convert(c);
+        return bytes;
     }
-    return 2 * static_cast<int64_t>(count);
+    std::vector<uint16_t> values(static_cast<size_t>(count));
+    if (!read_record_values(file, reader, name, values)) {
+        return 0;
+    }
+    convert(values, c);
+    return bytes;
 }
 
-// The work (16-bit to 32-bit values, the tensors' fresh pages) is split over up to four
-// threads: loading is the one stretch of a separation before its parts run, so the threads
-// that will run them would otherwise wait here.
-void convert_all(std::vector<conversion>& pending) {
+// The work (reading the values, 16-bit to 32-bit, the tensors' fresh pages) is split over up
+// to four threads: loading is the one stretch of a separation before its parts run, so the
+// threads that will run them would otherwise wait here. False when a record could not be
+// read again.
+bool convert_all(std::FILE* file, std::vector<conversion>& pending) {
     std::vector<const conversion*> last;
     std::unordered_set<const float*> seen;
     for (auto it = pending.rbegin(); it != pending.rend(); ++it) {
@@ -173,10 +222,18 @@ void convert_all(std::vector<conversion>& pending) {
             last.push_back(&*it);
         }
     }
+    if (last.empty()) {
+        return true;
+    }
+    const int fd = fileno(file);
     std::atomic<size_t> next{0};
+    std::atomic<bool> failed{false};
     const auto work = [&] {
-        for (size_t i = next++; i < last.size(); i = next++) {
-            convert(*last[i]);
+        std::vector<uint16_t> values;
+        for (size_t i = next++; i < last.size() && !failed; i = next++) {
+            if (!read_and_convert(fd, *last[i], values)) {
+                failed = true;
+            }
         }
     };
     const unsigned helpers = std::min({3u, std::max(std::thread::hardware_concurrency(), 1u) - 1,
@@ -193,24 +250,29 @@ void convert_all(std::vector<conversion>& pending) {
     for (std::thread& thread : threads) {
         thread.join();
     }
+    return !failed;
 }
 
 }  // namespace
 
 deferred_conversions::deferred_conversions() {
     pending_conversions.clear();
+    deferred_file = nullptr;
     deferring = true;
 }
 
 deferred_conversions::~deferred_conversions() {
     deferring = false;
+    deferred_file = nullptr;
     pending_conversions.clear();
 }
 
-void deferred_conversions::finish() {
+bool deferred_conversions::finish() {
     deferring = false;
-    convert_all(pending_conversions);
+    const bool read = deferred_file == nullptr || convert_all(deferred_file, pending_conversions);
+    deferred_file = nullptr;
     pending_conversions.clear();
+    return read;
 }
 
 bool read_tensor_dims(std::FILE* file, int32_t n_dims, int32_t dims[4], int32_t& count) {

@@ -43,7 +43,7 @@ void time_encoder_layer(const demucs_weights& weights, int layer, const stage_te
 
 void time_decoder_layer(const demucs_weights& weights, int layer, const stage_tensor& input,
                         stage_tensor& output, const stage_tensor& skip) {
-    stage_tensor summed = stage_tensor::copy_of(input);
+    stage_tensor summed = copy_on_team(input);
     add_skip(summed, skip);
     time_decoder_layer_summed(weights, layer, summed, output);
 }

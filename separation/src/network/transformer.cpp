@@ -384,7 +384,7 @@ void apply_crosstransformer(const demucs_weights& weights, stage_tensor& x, stag
                     previous_time.emplace(previous_time_buffer->data(), channels, length);
                 }
             }
-            *previous_freq = freq;
+            copy_floats(freq.data(), freq.size(), previous_freq->data());
             if (helper != nullptr) {
                 *previous_time = time;
             }
@@ -399,8 +399,8 @@ void apply_crosstransformer(const demucs_weights& weights, stage_tensor& x, stag
     }
 
     x.resize(1, channels, tokens);
-    std::copy_n(freq.data(), freq.size(), x.data());
-    std::copy_n(time.data(), time.size(), xt.data());
+    copy_floats(freq.data(), freq.size(), x.data());
+    copy_floats(time.data(), time.size(), xt.data());
 }
 
 }  // namespace separation

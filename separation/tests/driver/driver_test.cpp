@@ -128,26 +128,40 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(segment_driver, each_stem_file_carries_its_own_source) {
     // Anti-phase audio reaches the network unscaled, so source k comes back as
     // exactly (k + 1) x the input through every segment and part boundary.
-    memory_input input = anti_phase(10 * 44100);
-    const fs::path folder = fresh_folder("six_gains");
-    const engine_setup setup = fake_setup(
-        [] {
-            return std::make_unique<gain_network>(std::vector<float>{1, 2, 3, 4, 5, 6});
-        },
-        {5, 20000});
-    run_options options;
-    options.threads = 4;
-    options.segment_seconds = 3.0;
-    ASSERT_EQ(run(setup, input, folder, options).status, SEPARATION_OK);
-    const char* const names[] = {"target_0_drums.wav",  "target_1_bass.wav",
-                                 "target_2_other.wav",  "target_3_vocals.wav",
-                                 "target_4_guitar.wav", "target_5_piano.wav"};
-    for (int k = 0; k < 6; ++k) {
-        const stem_file file = read_stem_file(folder / names[k]);
-        expect_complete_header(file, input.frames());
-        EXPECT_LT(worst_error(file, input, static_cast<float>(k + 1)), 1e-5) << names[k];
+    // Segments 1 to 4 of 16 s in 3 s segments all read 5 s windows, so from the
+    // third on their reads, part inputs and stems are the blocks of two segments
+    // before: a part's stems handed back while a band still needed them, or a
+    // block handed out twice, would put another part's values into the stems.
+    struct song_case {
+        const char* folder;
+        uint64_t seconds;
+        std::vector<int> shifts;
+    };
+    const song_case cases[] = {{"six_gains", 10, {5, 20000}},
+                               {"recycled_blocks", 16, {5, 20000, 13, 7, 21000, 11}}};
+    for (const song_case& c : cases) {
+        memory_input input = anti_phase(c.seconds * 44100);
+        const fs::path folder = fresh_folder(c.folder);
+        const engine_setup setup = fake_setup(
+            [] {
+                return std::make_unique<gain_network>(std::vector<float>{1, 2, 3, 4, 5, 6});
+            },
+            c.shifts);
+        run_options options;
+        options.threads = 4;
+        options.segment_seconds = 3.0;
+        ASSERT_EQ(run(setup, input, folder, options).status, SEPARATION_OK) << c.folder;
+        const char* const names[] = {"target_0_drums.wav",  "target_1_bass.wav",
+                                     "target_2_other.wav",  "target_3_vocals.wav",
+                                     "target_4_guitar.wav", "target_5_piano.wav"};
+        for (int k = 0; k < 6; ++k) {
+            const stem_file file = read_stem_file(folder / names[k]);
+            expect_complete_header(file, input.frames());
+            EXPECT_LT(worst_error(file, input, static_cast<float>(k + 1)), 1e-5)
+                << c.folder << " " << names[k];
+        }
+        EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 6);
     }
-    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 6);
 }
 
 TEST(segment_driver, threads_a_short_block_leaves_idle_are_lent_to_its_chunks) {

@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "block_recycler.hpp"
 #include "fake_network.hpp"
 #include "host_callbacks.hpp"
 
@@ -32,6 +33,29 @@ TEST(choose_thread_count, takes_the_largest_viable_split_not_above_the_request) 
         EXPECT_EQ(choose_thread_count(c.frames, c.requested), c.parts)
             << c.frames << " / " << c.requested;
     }
+}
+
+TEST(build_part_inputs, write_every_column_of_a_block_an_earlier_part_handed_back) {
+    // Blocks of the inputs' size, full of another segment's values, wait in the recycler:
+    // the inputs made from them hold exactly what fresh ones hold, the last part's columns
+    // past the block's end zeros included (left over, they would shift its mean).
+    stereo_block block(2, 132300 + 1000);
+    for (Index t = 0; t < block.cols(); ++t) {
+        block(0, t) = static_cast<float>(t % 977) * 0.5f + 1.0f;
+        block(1, t) = static_cast<float>(t % 613) * 0.25f - 3.0f;
+    }
+    const std::vector<stereo_block> fresh = build_part_inputs(block, 2);
+    block_recycler recycler;
+    for (const stereo_block& input : fresh) {
+        recycler.give(stereo_block::Constant(2, input.cols(), 7.0f));
+    }
+    const std::vector<stereo_block> reused = build_part_inputs(block, 2, &recycler);
+    ASSERT_EQ(recycler.kept(), 0u) << "the inputs were not made from the kept blocks";
+    ASSERT_EQ(reused.size(), fresh.size());
+    for (std::size_t j = 0; j < fresh.size(); ++j) {
+        EXPECT_TRUE(reused[j] == fresh[j]) << "part " << j;
+    }
+    EXPECT_TRUE(fresh.back().rightCols(33075).isZero()) << "the block ends in the last part";
 }
 
 TEST(build_part_inputs, give_every_part_its_neighbours_as_context) {

@@ -66,10 +66,14 @@ TEST(InferChunk, SilentChunkGivesSilentStemsWithTheFullProgressSequence) {
         [&](float f, const std::string& text) { reports.emplace_back(f, text); }, 0.5f, 0.25f,
         &observe);
     // A chunk holds its live stages only, not every stage at once (about 513
-    // MiB); the stage tensors it released are no longer resident.
+    // MiB); the stage tensors it released are no longer resident: what it
+    // keeps is its arena's pages (its plan, for the next chunk, at most 160
+    // MiB) and some tens of MiB of smaller blocks and buffers it wrote first.
     const long peak_growth_mib = (status_kib("VmHWM") - resident_before) / 1024;
     EXPECT_LT(peak_growth_mib, 320) << "peak grew by " << peak_growth_mib << " MiB";
-    EXPECT_LT((status_kib("VmRSS") - resident_before) / 1024, 160);
+    const long arena_mib = static_cast<long>(scratch_figures_of(buffers).resident_bytes >> 20);
+    EXPECT_LT(arena_mib, 160);
+    EXPECT_LT((status_kib("VmRSS") - resident_before) / 1024 - arena_mib, 40);
 
     // The stage tensors have the shapes the chunk length in use gives.
     const std::map<std::string, std::vector<int64_t>, std::less<>> expected_dims = {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <filesystem>
 #include <memory>
 
 #include "fixtures.hpp"
@@ -313,6 +315,53 @@ TEST(WeightFile, EndInsideALastHeaderOrNameIsNotAnError) {
     raw_header(in_name, 1, 19, {48});
     in_name.bytes += "encoder.0.con";
     EXPECT_TRUE(load(in_name).ok);
+}
+
+// Records read while a deferred conversion lives are only checked and noted; their values
+// are read from the file again when converted. Read again they land in place, and a file
+// cut after its records were checked fails the conversion with the reader's message
+// instead of filling the weights with whatever lies past its end.
+TEST(WeightFile, DeferredRecordsAreReadWhenConvertedAndACutFileFails) {
+    std::vector<float> values(200 * 30);
+    for (size_t i = 0; i < values.size(); ++i) {
+        values[i] = static_cast<float>(i % 500) / 2.0f;
+    }
+    weight_file_bytes file;
+    file.record("m", {200, 30}, values);
+    const std::string path = file.write("deferred.bin");
+    for (const bool cut : {false, true}) {
+        std::FILE* f = std::fopen(path.c_str(), "rb");
+        ASSERT_NE(f, nullptr);
+        matrix target = matrix::Zero(200, 30);
+        deferred_conversions conversions;
+        int32_t header[2];
+        int32_t dims[4] = {1, 1, 1, 1};
+        int32_t count = 0;
+        ASSERT_EQ(std::fread(header, 4, 2, f), 2u);
+        ASSERT_TRUE(read_tensor_dims(f, header[0], dims, count));
+        std::fseek(f, header[1], SEEK_CUR);
+        ASSERT_EQ(load_single_matrix(f, "m", target, dims, count), 2 * 200 * 30);
+        EXPECT_EQ(target(0, 1), 0.0f) << "converted before finish";
+        if (cut) {
+            std::filesystem::resize_file(path, file.bytes.size() - 100);
+        }
+        ::testing::internal::CaptureStderr();
+        const bool read = conversions.finish();
+        const std::string errors = ::testing::internal::GetCapturedStderr();
+        std::fclose(f);
+        if (cut) {
+            EXPECT_FALSE(read);
+            EXPECT_NE(errors.find("load_single_matrix: tensor 'm' is truncated"), std::string::npos)
+                << errors;
+        } else {
+            ASSERT_TRUE(read) << errors;
+            for (int r = 0; r < 200; ++r) {
+                for (int c = 0; c < 30; ++c) {
+                    ASSERT_EQ(target(r, c), values[static_cast<size_t>(r * 30 + c)]);
+                }
+            }
+        }
+    }
 }
 
 TEST(WeightFile, LaterRecordReplacesEarlierOne) {

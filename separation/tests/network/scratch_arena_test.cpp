@@ -4,6 +4,7 @@
 #include "scratch_arena.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -112,6 +113,75 @@ TEST(ScratchArena, ARoundLackingSomeBlocksFindsTheOthersOnThePlan) {
     EXPECT_EQ(helped[3], planned[5]) << "the stage left its planned offset";
     EXPECT_EQ(run_round(arena, full), planned);
     EXPECT_EQ(arena.blocks_off_plan(), off_plan);
+}
+
+// Units of the range (2 MiB each) that hold pages now, as the system sees them.
+int64_t units_with_pages(const float* range, int64_t units) {
+    const std::size_t page = 4096;
+    const std::size_t bytes = static_cast<std::size_t>(units * scratch_arena::unit_floats) * 4;
+    std::vector<unsigned char> in_core(bytes / page);
+    if (mincore(const_cast<float*>(range), bytes, in_core.data()) != 0) {
+        return -1;
+    }
+    int64_t count = 0;
+    const std::size_t per_unit = static_cast<std::size_t>(scratch_arena::unit_floats) * 4 / page;
+    for (int64_t u = 0; u < units; ++u) {
+        const auto first = in_core.begin() + static_cast<std::ptrdiff_t>(u * per_unit);
+        count += std::any_of(first, first + static_cast<std::ptrdiff_t>(per_unit),
+                             [](unsigned char c) { return (c & 1) != 0; })
+                     ? 1
+                     : 0;
+    }
+    return count;
+}
+
+// A first round's best-fit layout spans more than the round holds at once. Here a block of
+// four units is given back and one of five does not fit its gap: laid out past the block
+// still live, it gets the four free units' pages (moved) and one fresh unit, so the round
+// makes six units of fresh pages where its layout spans ten. The blocks keep their values
+// (run_round checks that none was written over), the moved units hold no pages any more,
+// and at the round's end the plan (six units) keeps the pages: the rounds after make none.
+TEST(ScratchArena, AFirstRoundMakesAboutTheMostItHoldsAtOnceInFreshPages) {
+    constexpr int64_t unit = scratch_arena::unit_floats;
+    const round_script fragmenting{{4 * unit, unit, 5 * unit}, {2, 3, 3}};
+    scratch_arena arena;
+    const std::vector<float*> first = run_round(arena, fragmenting);
+    const float* range = first[0];  // the first block lies at the range's start
+    EXPECT_EQ(first[2], range + 5 * unit) << "the layout this test expects";
+    EXPECT_EQ(arena.fresh_floats(), 6 * unit);
+    EXPECT_EQ(arena.planned_floats(), 6 * unit);
+    EXPECT_EQ(arena.resident_floats(), 6 * unit);
+    EXPECT_EQ(units_with_pages(range, 10), 6) << "pages left behind where units moved from";
+    for (int round = 0; round < 2; ++round) {
+        run_round(arena, fragmenting);
+        EXPECT_EQ(arena.fresh_floats(), 6 * unit) << "a planned round made fresh pages";
+        EXPECT_EQ(units_with_pages(range, 10), 6);
+    }
+}
+
+// Rounds of two patterns in turn (a chunk helped by another thread one round, alone the
+// next) leave the plan every time: their pages past the plan stay from one such round to
+// the next, so only the first round of each pattern makes fresh pages. Once rounds follow
+// the plan again, the pages past it go back.
+TEST(ScratchArena, RoundsThatKeepLeavingThePlanReuseTheirPagesPastIt) {
+    constexpr int64_t unit = scratch_arena::unit_floats;
+    const round_script one{{4 * unit, unit, 5 * unit}, {2, 3, 3}};
+    const round_script other{{3 * unit, 2 * unit, 4 * unit, unit}, {2, 4, 4, 4}};
+    scratch_arena arena;
+    run_round(arena, one);
+    run_round(arena, other);
+    const int64_t fresh = arena.fresh_floats();
+    for (int round = 0; round < 3; ++round) {
+        run_round(arena, one);
+        run_round(arena, other);
+        EXPECT_EQ(arena.fresh_floats(), fresh) << "round pair " << round;
+    }
+    // Two rounds that follow the plan the last round of `other` made: the pages past it go.
+    run_round(arena, other);
+    run_round(arena, other);
+    const int64_t planned_units = (arena.planned_floats() + unit - 1) / unit;
+    EXPECT_LE(arena.resident_floats(), planned_units * unit);
+    EXPECT_EQ(arena.fresh_floats(), fresh);
 }
 
 // A block made on one thread and given back on another, while the first

@@ -1,9 +1,11 @@
-// Large work buffers are advised for huge pages before they are first written,
-// their pages made ready by the calling thread's kernel team where it has one.
+// Large work buffers have their pages made before they are first written (small
+// pages, not huge ones), by the calling thread's kernel team where it has one.
 #include "scratch.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <fstream>
 #include <sstream>
@@ -44,30 +46,34 @@ std::string mapping_field_at(const void* address, const std::string& field) {
     return {};
 }
 
-// Whether the kernel then backs the block with huge pages depends on how much
-// unfragmented memory the machine has at that moment, so the test checks what
-// the buffer controls: the mapping carries the huge-page advice ("hg").
-TEST(WorkBuffer, LargeFreshBlockIsAdvisedForHugePagesWhereTheSystemAllowsThem) {
-    const std::string policy = read_all("/sys/kernel/mm/transparent_hugepage/enabled");
-    if (policy.empty() || policy.find("[never]") != std::string::npos) {
-        GTEST_SKIP() << "huge pages are switched off on this system";
-    }
+// A large block handed out for the first time already has its pages, all of
+// them, made in one call rather than by a fault per page as it is written; and
+// they are small pages: no huge-page advice on the mapping, since a fresh huge
+// page costs several times more to make under this machine's hypervisor.
+TEST(WorkBuffer, LargeFreshBlockHasItsSmallPagesMadeBeforeItIsWritten) {
     scratch_pool pool;
     const scratch_scope scope(&pool);
-    const int64_t count = int64_t{24} << 18;  // 24 MiB of floats: larger than any kept block
+    const int64_t count = int64_t{24} << 18;  // 24 MiB of floats, from the pool's arena
     work_buffer buffer(count);
+    const std::size_t page = 4096;
+    const auto begin = reinterpret_cast<uintptr_t>(buffer.data()) / page * page;
+    const auto end = reinterpret_cast<uintptr_t>(buffer.data() + count);
+    std::vector<unsigned char> in_core((end - begin + page - 1) / page);
+    ASSERT_EQ(mincore(reinterpret_cast<void*>(begin), end - begin, in_core.data()), 0);
+    EXPECT_TRUE(std::all_of(in_core.begin(), in_core.end(), [](unsigned char c) { return c & 1; }))
+        << "pages of the block were left to be made as it is written";
+    const std::string flags = mapping_field_at(buffer.data() + count / 2, "VmFlags:");
+    ASSERT_FALSE(flags.empty()) << "no mapping holds the block";
+    EXPECT_EQ((flags + " ").find(" hg "), std::string::npos) << "VmFlags:" << flags;
     for (int64_t i = 0; i < count; ++i) {
         buffer.data()[i] = static_cast<float>(i);
     }
-    const std::string flags = mapping_field_at(buffer.data() + count / 2, "VmFlags:");
-    ASSERT_FALSE(flags.empty()) << "no mapping holds the block";
-    EXPECT_NE((flags + " ").find(" hg "), std::string::npos) << "VmFlags:" << flags;
     EXPECT_EQ(buffer.data()[count - 1], static_cast<float>(count - 1));
 }
 
 // Making a block's pages ready is split over the calling thread's kernel team,
 // and leaves what the block already holds as it was.
-TEST(WorkBuffer, PageAdviceIsSharedByTheTeamAndKeepsTheBlocksValues) {
+TEST(WorkBuffer, ABlocksPagesAreMadeByTheTeamAndItKeepsItsValues) {
     std::vector<float> block(int64_t{32} << 18);  // 32 MiB of floats
     for (std::size_t i = 0; i < block.size(); ++i) {
         block[i] = static_cast<float>(i % 1021);
@@ -75,14 +81,14 @@ TEST(WorkBuffer, PageAdviceIsSharedByTheTeamAndKeepsTheBlocksValues) {
     kernel_team team(2, kernel_team::caller_share::waits);
     {
         const kernel_team_scope scope(&team);
-        advise_large_pages(block.data(), static_cast<int64_t>(block.size()));
+        make_block_pages(block.data(), static_cast<int64_t>(block.size()));
     }
     EXPECT_GT(team.helper_tasks(), 0);
     for (std::size_t i = 0; i < block.size(); ++i) {
         ASSERT_EQ(block[i], static_cast<float>(i % 1021)) << "at " << i;
     }
     // Alone, the same call runs on this thread and leaves the values too.
-    advise_large_pages(block.data() + 1, static_cast<int64_t>(block.size()) - 1);
+    make_block_pages(block.data() + 1, static_cast<int64_t>(block.size()) - 1);
     EXPECT_EQ(block.back(), static_cast<float>((block.size() - 1) % 1021));
 }
 

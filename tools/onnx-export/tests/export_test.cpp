@@ -223,6 +223,9 @@ TEST(OnnxExport, ARecordOfOtherExtentsIsRefusedWithItsNameAndNoGraph) {
         {{4, 48, 8}, "(4, 48, 8)"},        // channels exchanged
         {{48, 32}, "(48, 32)"},            // the right count, another shape
         {{1, 48, 4, 8}, "(1, 48, 4, 8)"},  // a leading 1
+        // More than the four extents a record may hold, even when the extra ones are 1.
+        {{48, 4, 8, 1, 1}, "(48, 4, 8, 1, 1)"},
+        {{48, 4, 8, 1, 1, 2}, "(48, 4, 8, 1, 1, 2)"},
     };
     const fs::path work = temp_folder("refused");
     const std::string name = "encoder.0.conv.weight";

@@ -2,8 +2,6 @@
 // "fmt " chunk (integer PCM or IEEE float), bytes 0–35.
 import { writeAscii } from '../bytes';
 
-export const RIFF_AND_FMT_BYTES = 36;
-
 export function writeRiffAndPcmFmt(
   view: DataView,
   fileLength: number,

@@ -108,10 +108,6 @@ export function clearDialogText(
   }
 }
 
-export function pluralS(n: number): string {
-  return n === 1 ? '' : 's';
-}
-
 /** The summary of pulling every project into the project library, and whether it is a warning. */
 export function savedAllText(saved: number, failed: number): { text: string; warn: boolean } {
   let text =

@@ -1,13 +1,13 @@
 import { afterEach, describe, expect, it } from 'vitest';
+import { batchIntake } from './batchIntake';
+import { editorFileFromStems } from './editorFileFromStems';
 import {
-  batchIntake,
-  editorFileFromStems,
   projectSetsRoute,
-  projectSharing,
   projectViewerRoute,
   sampleEditorRoute,
   samplePacksRoute,
-} from '.';
+} from './toolRoute';
+import { projectSharing } from './projectSharing';
 import { shellIntegrations } from '../registry';
 
 afterEach(() => {

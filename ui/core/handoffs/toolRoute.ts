@@ -9,7 +9,6 @@ import { registerPage, shellIntegrations } from '../registry';
 import type { Handoff } from './handoff';
 import { TOOL_ROUTES, type ToolRouteName, type ToolRouteParam } from './toolRouteTable';
 
-export type { ToolRouteName };
 
 export interface ToolRoute<P extends string = never> extends Handoff<ComponentType> {
   readonly path: string;

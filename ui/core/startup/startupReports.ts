@@ -6,7 +6,6 @@ import {
   reportStartupHazardsSettled as sendHazardsSettled,
   reportStartupPhase as sendStartupPhase,
   takeRecoveryReport as takeNativeRecoveryReport,
-  type PanicRecord,
   type RecoveryReport,
 } from '../../host';
 import { appAnalytics } from '../analytics';
@@ -18,8 +17,6 @@ export type StartupPhase =
   | 'migration.projects.scan'
   | 'migration.packs.scan'
   | 'migration.settled';
-
-export type { PanicRecord, RecoveryReport };
 
 export function reportStartupPhase(phase: StartupPhase): void {
   if (isDesktopHost()) sendStartupPhase(phase).catch(() => undefined);

@@ -38,9 +38,6 @@ export function knobCentre({ min, max }: KnobRange, centre?: number): number {
   return centre ?? (min + max) / 2;
 }
 
-export type KnobKey =
-  'ArrowUp' | 'ArrowRight' | 'ArrowDown' | 'ArrowLeft' | 'PageUp' | 'PageDown' | 'Home' | 'End';
-
 // The value a key press moves to, or null for keys the knob does not handle.
 export function keyTarget(
   key: string,

@@ -96,13 +96,6 @@ export function getFactorySoundsByCategory(category: FactoryCategory): FactorySo
   return [...BY_ID.values()].filter((s) => s.category === category);
 }
 
-export function getFactorySoundsGrouped(): Record<FactoryCategory, FactorySound[]> {
-  const grouped = {} as Record<FactoryCategory, FactorySound[]>;
-  for (const range of FACTORY_RANGES)
-    grouped[range.category] = getFactorySoundsByCategory(range.category);
-  return grouped;
-}
-
 export function getFactorySoundCount(): number {
   return BY_ID.size;
 }

@@ -9,7 +9,3 @@ export function createDeviceManager(): DeviceConnectionManager {
 export function createTransport(): MidiTransport {
   return new MidiTransport();
 }
-
-export function initializeMidiTransport(): Promise<boolean> {
-  return MidiTransport.initialize();
-}

@@ -42,9 +42,6 @@ import {
 import { IdleCacheSync } from './IdleCacheSync';
 import type { MockDevice } from './MockDevice';
 
-export { CACHE_SYNC_CHECK_INTERVAL_MS, CACHE_SYNC_IDLE_DELAY_MS } from './IdleCacheSync';
-export { LISTING_PAGE_LIMIT } from './deviceOperations';
-
 export interface ControllerDeps {
   initializeMidi(): Promise<boolean>;
   createManager(): DeviceConnectionManager;

@@ -7,7 +7,7 @@ import type { DeviceConnectionLink } from '../connection/DeviceConnectionLink';
 import type { DeviceJob, DeviceJobOptions, DeviceWriteGate } from '../connection/DeviceWriteGate';
 import type { SampleMetadata } from '../metadata/sampleMetadata';
 import { ROOT_FOLDER_NODE_ID } from '../protocol/commands';
-import { findSoundsFolder, LISTING_PAGE_LIMIT, readFolder } from '../connection/folderReads';
+import { findSoundsFolder, readFolder } from '../connection/folderReads';
 import { noDeviceError } from '../sysex/errors';
 import {
   deleteSlotSound,
@@ -21,7 +21,7 @@ import {
 } from '../slots/slotWrites';
 import type { DeviceFileEntry, GroupDump } from '../protocol/parsers';
 
-export { LISTING_PAGE_LIMIT, readFolder, findSoundsFolder };
+export { readFolder, findSoundsFolder };
 
 export interface OperationsHost {
   /** The connected link: the real connection or the simulated device. */

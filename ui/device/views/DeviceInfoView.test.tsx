@@ -14,7 +14,7 @@ import {
   projectSetsRoute,
   type BackupSummary,
   type ProjectSetSummary,
-} from '../../core/handoffs';
+} from '../../core';
 import { clearSessionLogForTests, getSessionLogEntries } from '../../core/sessionLog';
 import { ContextualHelpProvider } from '../../core/widgets/ContextualHelp';
 import { installDeviceEmulator } from '../../testing/device-emulator';

@@ -28,7 +28,7 @@ import {
   deviceBackups,
   type BackupSummary,
   type DeviceBackups,
-} from '../../core/handoffs';
+} from '../../core';
 import { openExternalUrl } from '../../core/openExternalUrl';
 import { HelpHover } from '../../core/widgets/ContextualHelp';
 import { DEVICE_PICTURES } from '../assets/devicePictures';

@@ -7,7 +7,7 @@ import {
   projectSetsRoute,
   type ListProjectSets,
   type ProjectSetSummary,
-} from '../../core/handoffs';
+} from '../../core';
 import { HelpHover } from '../../core/widgets/ContextualHelp';
 
 /** A button that opens one of the app's tools. */

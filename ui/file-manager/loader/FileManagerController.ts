@@ -49,15 +49,7 @@ import {
   type SoundBytesRead,
 } from './slotSoundReads';
 
-export { INITIAL_FILE_MANAGER_STATE };
-export type {
-  ComputerPreview,
-  DeviceOps,
-  DownloadProgress,
-  FileManagerState,
-  PlaybackLocation,
-} from './controllerHost';
-export type { SlotDownloadRun };
+export type { ComputerPreview, DeviceOps, PlaybackLocation } from './controllerHost';
 
 export interface ControllerDeps {
   ops: () => DeviceOps;

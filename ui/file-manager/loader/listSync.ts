@@ -77,13 +77,3 @@ export function cachedMetadataDiffers(cached: SampleMetadata, fresh: SampleMetad
   if (VALIDATED_KEYS.some((key) => cached[key] !== fresh[key])) return true;
   return JSON.stringify(cached.regions) !== JSON.stringify(fresh.regions);
 }
-
-/** Whether a record read after a preview changed what the row shows (name, type). */
-export function previewMetadataDiffers(cached: SampleMetadata, fresh: SampleMetadata): boolean {
-  return (
-    cached.name !== fresh.name ||
-    cached['sample.mode'] !== fresh['sample.mode'] ||
-    cached['sound.playmode'] !== fresh['sound.playmode'] ||
-    Array.isArray(cached.regions) !== Array.isArray(fresh.regions)
-  );
-}

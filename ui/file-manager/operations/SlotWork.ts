@@ -6,7 +6,6 @@
 import type { LeftOutFile } from '../../audio';
 import type { FileManagerController } from '../loader/FileManagerController';
 import type { SlotMove } from '../model/batchMovePlan';
-import { slotDisplayName } from '../model/slotModel';
 import type { PendingBatchSample, PendingBatchUpload } from '../pending/PendingUploadProvider';
 import type { OptimisationOptions } from './optimise';
 import { optimise } from './optimiseRun';
@@ -18,19 +17,9 @@ import { undo } from './slotUndo';
 import { SlotWorkCore, type SlotWorkDeps, type SlotWorkState } from './slotWorkCore';
 import type { OptimiseResult } from './slotWorkNotices';
 import { UploadQueue, type UploadItem } from './uploadQueue';
-import type { FilesLeftOut, Notice, OperationProgress, UploadStatus } from './workStatus';
+import type { FilesLeftOut, Notice } from './workStatus';
 
-export { UPLOAD_QUEUE_JOB } from './uploadQueue';
-export { optimiseSummary, queueFailureText } from './slotWorkNotices';
-export type {
-  FilesLeftOut,
-  Notice,
-  OperationProgress,
-  SlotWorkDeps,
-  SlotWorkState,
-  UploadItem,
-  UploadStatus,
-};
+export type { FilesLeftOut, Notice, UploadItem };
 
 export class SlotWork {
   private readonly work: SlotWorkCore;
@@ -125,6 +114,3 @@ export class SlotWork {
     return optimise(this.work, slots, options);
   }
 }
-
-export const displayNameOf = (fm: FileManagerController, slot: number) =>
-  slotDisplayName(fm.rowOf(slot), `Slot ${slot}`);

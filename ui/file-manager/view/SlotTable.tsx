@@ -20,7 +20,7 @@ import type { SortColumn } from '../model/slotView';
 import { HelpHover } from '../../core/widgets/ContextualHelp';
 import { FILE_MANAGER_HELP as HELP, nameHeaderHelp, type HelpEntry } from './fileManagerHelp';
 
-export type { SlotTableProps, SlotTableState };
+export type { SlotTableProps };
 
 const COLUMNS: [SortColumn, string, HelpEntry | null][] = [
   ['slot', 'Slot', HELP.slotHeader],

@@ -7,7 +7,7 @@ import { describe, expect, it } from 'vitest';
 import { decodeAudioInput, readAudioFacts } from '../../audio';
 import { commData, markData } from '../../audio/testing/aiffBuilder';
 import { readWithSox } from '../../audio/testing/audioFixtures';
-import { op1DrumCodec, readAiff } from '../../packs-network/convert';
+import { op1DrumCodec, readAiff } from '../../packs-network';
 import { importOp1DrumKit } from '../../sample-editor/loading/op1Import';
 
 const text = (s: string) => Uint8Array.from(s, (c) => c.charCodeAt(0));

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { readAiff } from './aiffReader';
-import { readExtended80 } from './index';
+import { readExtended80 } from '../../audio';
 import { commData, extended80, markData } from '../../audio/testing/aiffBuilder';
 import { concatBytes } from '../../audio/testing/riffBuilder';
 import { fixture, soxi } from './testing/fixtures';

@@ -12,7 +12,7 @@ import type { AudioAsset, ConversionResult } from './patchModel';
 import { conversionError, conversionOk } from './patchModel';
 import { viewOver } from './byteFields';
 
-export type { AiffApplChunk, AiffMarkerRecord };
+export type { AiffApplChunk };
 
 export interface AiffInfo {
   asset: AudioAsset;

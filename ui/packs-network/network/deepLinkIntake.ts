@@ -98,7 +98,3 @@ export function registerDeepLinkIntake(
     // No second-launch events here.
   }
 }
-
-export function forgetDeepLinkIntakeForTests(session: NetworkSession): void {
-  registrations.delete(session);
-}

@@ -4,9 +4,7 @@
 import type * as z from 'zod';
 import type {
   AppTokenRecord,
-  COMPATIBILITY_RELATIONS,
   NetworkItemCardRecord,
-  NetworkItemCompatibilityRecord,
   NetworkItemRecord,
   NetworkProfileRecord,
   NetworkTaxonomyRecord,
@@ -16,11 +14,8 @@ import type {
 export type AppToken = z.infer<typeof AppTokenRecord>;
 export type NetworkProfile = z.infer<typeof NetworkProfileRecord>;
 export type NetworkItemCard = z.infer<typeof NetworkItemCardRecord>;
-export type CompatibilityRelation = (typeof COMPATIBILITY_RELATIONS)[number];
-export type NetworkItemCompatibility = z.infer<typeof NetworkItemCompatibilityRecord>;
 export type NetworkItem = z.infer<typeof NetworkItemRecord>;
 export type NetworkTaxonomy = z.infer<typeof NetworkTaxonomyRecord>;
-export type TaxonomyEntry = NetworkTaxonomy['types'][number];
 
 export interface PublishResult {
   slug: string;

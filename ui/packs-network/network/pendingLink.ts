@@ -12,8 +12,6 @@ export function setPendingNetworkLink(link: PendingNetworkLink): void {
   listeners.notify(link);
 }
 
-export const peekPendingNetworkLink = (): PendingNetworkLink | null => pending;
-
 export function takePendingNetworkLink(): PendingNetworkLink | null {
   const link = pending;
   pending = null;

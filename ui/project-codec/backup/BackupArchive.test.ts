@@ -531,7 +531,8 @@ describe('backup archive reader without a manifest', () => {
       deviceModel: 'EP-40',
       deviceSerial: 'S',
       samples: [
-        { ...recorded[0], metadata: { ...recorded[0].metadata, 'sound.pan': 'left' } },
+        // A text where the record holds a number: what a damaged archive carries.
+        { ...recorded[0], metadata: { ...recorded[0].metadata, 'sound.pan': 'left' as never } },
         recorded[1],
       ],
     });

@@ -1,7 +1,7 @@
 // What every reader of a backup checks besides the members' checksums: project tars the device
 // could not read, members the manifest names but the archive lacks, and the backup less its
 // damaged members (what "everything else" holds).
-import { checkProjectArchive } from '../codec';
+import { checkProjectArchive } from '../codec/projectCodec';
 import { parseBackupArchive } from './BackupArchive';
 import { joinAnd } from './backupGaps';
 import type {

@@ -188,7 +188,6 @@ export const backupMetaSchema = z.looseObject({
   author: text,
 });
 
-export type DeviceRecord = z.output<typeof deviceRecordSchema>;
 export type BackupSoundEntry = z.output<typeof backupSoundEntrySchema>;
 export type BackupGaps = z.output<typeof backupGapsSchema>;
 export type UncheckedMembers = z.output<typeof uncheckedSchema>;

@@ -44,18 +44,6 @@ function decodablePad(name: string): { group: 'a' | 'b' | 'c' | 'd'; padNumber: 
   return { group: parts[1], padNumber };
 }
 
-/** True when the archive held at least one project member (a pad, pattern or record). */
-export function holdsProjectMembers(model: ProjectModel): boolean {
-  return (
-    GROUP_LETTERS.some((group) => model.groups[group].length > 0) ||
-    model.patterns.size > 0 ||
-    model.settings.rawBytes !== undefined ||
-    model.scenesRawBytes !== undefined ||
-    model.fxSettings !== undefined ||
-    model.liveState !== undefined
-  );
-}
-
 /** An archive that holds no project member at all: whatever it is, it is no device project. */
 export class NotAProjectError extends Error {
   constructor() {

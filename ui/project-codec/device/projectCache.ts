@@ -2,7 +2,7 @@
 // its projects without reading them all from the device again.
 import { openDB, type IDBPDatabase } from 'idb';
 import { onDeviceWrite } from '../../device';
-import { decodeProject } from '../codec';
+import { decodeProject } from '../codec/projectCodec';
 import type { ProjectDeviceConnection } from './projectDeviceConnection';
 
 export const PROJECT_CACHE_DB = 'tamblewick-project-cache';

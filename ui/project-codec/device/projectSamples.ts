@@ -23,8 +23,6 @@ import {
 } from './projectDeviceConnection';
 import type { LibrarySample } from './librarySample';
 
-export type { LibrarySample } from './librarySample';
-
 export interface ProjectSound {
   data: Uint8Array;
   metadata: SampleMetadata | null;

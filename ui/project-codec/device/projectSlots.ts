@@ -1,6 +1,6 @@
 // Project slot names ("P01".."P09") and the sound slots a project's pads reference.
 import { isSynthSoundId } from '../../device';
-import { GROUP_LETTERS, type ProjectModel } from '../codec';
+import { GROUP_LETTERS, type ProjectModel } from '../codec/projectModel';
 
 export const PROJECT_SLOTS = ['01', '02', '03', '04', '05', '06', '07', '08', '09'] as const;
 

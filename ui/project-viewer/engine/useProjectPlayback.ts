@@ -155,5 +155,3 @@ export function useProjectPlayback(
     setSceneTransitionMode,
   };
 }
-
-export type ProjectPlayback = ReturnType<typeof useProjectPlayback>;

@@ -1,11 +1,6 @@
 // Pattern automation gathered into one curve per parameter and group, its values read
 // at any tick, shown as text and turned into sound quantities.
-import {
-  GROUP_LETTERS,
-  type AutomationEvent,
-  type GroupLetter,
-  type ProjectModel,
-} from '../../project-codec';
+import { type AutomationEvent, type GroupLetter, type ProjectModel } from '../../project-codec';
 import { scenePattern } from './projectAccess';
 import { type BarsPerScene, sceneStartTick } from './timelineMaths';
 
@@ -96,18 +91,6 @@ export function buildAutomationCurves(
   });
   for (const curve of curves.values()) curve.points.sort((x, y) => x.tick - y.tick);
   return [...curves.values()];
-}
-
-export function automationCurvesByGroup(
-  project: ProjectModel,
-  barsPerScene: BarsPerScene,
-): AutomationCurvesByGroup {
-  const byGroup: AutomationCurvesByGroup = {};
-  for (const group of GROUP_LETTERS) {
-    const curves = buildAutomationCurves(project, group, barsPerScene);
-    if (curves.length > 0) byGroup[group] = curves;
-  }
-  return byGroup;
 }
 
 /** The curve's value at a tick: held before the first and after the last point, linear between. */

@@ -18,10 +18,6 @@ const LIVE_KEYS = SCENE_KEYS;
 const PAD_ADDRESS_STEP = 8;
 const LAST_PAD_ADDRESS = 88;
 
-export function groupIndex(group: GroupLetter): number {
-  return GROUP_LETTERS.indexOf(group);
-}
-
 export function patternName(group: GroupLetter, number: number): string {
   return `${group}${String(number).padStart(2, '0')}`;
 }

@@ -30,13 +30,6 @@ export interface BarMarker {
   isDownbeat: true;
 }
 
-export interface BeatMarker {
-  barNumber: number;
-  beatNumber: number;
-  tick: number;
-  pixel: number;
-}
-
 export function ticksToPixels(tick: number, pixelsPerBeat: number): number {
   return (tick / TICKS_PER_BEAT) * pixelsPerBeat;
 }
@@ -58,10 +51,6 @@ export function nextZoomStep(zoom: number, direction: 'in' | 'out'): number {
   return [...ZOOM_STEPS].reverse().find((step) => step < zoom) ?? MIN_ZOOM;
 }
 
-export function barBeatToTick(bar: number, beat: number): number {
-  return (bar - 1) * TICKS_PER_BAR + (beat - 1) * TICKS_PER_BEAT;
-}
-
 export function barsOfScene(sceneIndex: number, barsPerScene: BarsPerScene): number {
   if (typeof barsPerScene === 'number') return barsPerScene;
   return barsPerScene[sceneIndex] ?? DEFAULT_SCENE_BARS;
@@ -77,18 +66,6 @@ export function sceneStartTick(sceneIndex: number, barsPerScene: BarsPerScene): 
   let start = 0;
   for (let i = 0; i < sceneIndex; i++) start += ticksOfScene(i, barsPerScene);
   return start;
-}
-
-export function totalTicks(sceneCount: number, barsPerScene: BarsPerScene): number {
-  return sceneStartTick(sceneCount, barsPerScene);
-}
-
-export function totalWidth(
-  sceneCount: number,
-  barsPerScene: BarsPerScene,
-  pixelsPerBeat: number,
-): number {
-  return ticksToPixels(totalTicks(sceneCount, barsPerScene), pixelsPerBeat);
 }
 
 export function computeSceneBoundaries(
@@ -132,27 +109,6 @@ export function barMarkers(totalBars: number, pixelsPerBeat: number): BarMarker[
     const tick = i * TICKS_PER_BAR;
     return { barNumber: i + 1, tick, pixel: ticksToPixels(tick, pixelsPerBeat), isDownbeat: true };
   });
-}
-
-export function beatMarkers(
-  totalBars: number,
-  pixelsPerBeat: number,
-  shown: boolean,
-): BeatMarker[] {
-  if (!shown) return [];
-  const markers: BeatMarker[] = [];
-  for (let bar = 1; bar <= totalBars; bar++) {
-    for (let beat = 1; beat <= 4; beat++) {
-      const tick = barBeatToTick(bar, beat);
-      markers.push({
-        barNumber: bar,
-        beatNumber: beat,
-        tick,
-        pixel: ticksToPixels(tick, pixelsPerBeat),
-      });
-    }
-  }
-  return markers;
 }
 
 /** Scene index holding `tick`, or the last scene when the tick lies beyond them all. */

@@ -1,7 +1,7 @@
 // One group of the timeline: its sticky header, the pattern row, and when expanded its pad
 // lanes (note blocks or piano rolls) and automation lanes.
 import { ActionIcon, Badge, Text, Tooltip } from '@mantine/core';
-import { GROUP_LETTERS, type GroupLetter, type ProjectPad } from '../../project-codec';
+import { type GroupLetter, type ProjectPad } from '../../project-codec';
 import type { MouseEvent } from 'react';
 import { padKeyLabel, padSortIndex } from '../model/padLabels';
 import { pixelsToTicks, sceneAtTick } from '../model/timelineMaths';
@@ -329,4 +329,3 @@ export function GroupSection(props: {
 }
 
 const EMPTY: never[] = [];
-export { GROUP_LETTERS };

@@ -30,8 +30,6 @@ import {
   type ProjectSoundCheck,
 } from './soundCheck';
 
-export type { PushWarning };
-
 const MIB = 1_048_576;
 
 export interface PushOptions {

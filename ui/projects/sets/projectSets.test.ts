@@ -4,7 +4,7 @@ import { act, renderHook } from '@testing-library/react';
 import { unzipSync } from 'fflate';
 import { notifications } from '@mantine/notifications';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
-import { getEvents, resetEventLogForTests } from '../../core';
+import { getEvents, resetEventLogForTests, projectSetList } from '../../core';
 import { addProject, deleteProject, listProjects } from '../../library';
 import { gatedLink } from '../../device/testing/gatedLink';
 import { projectConnectionOf } from '../../project-codec';
@@ -23,7 +23,6 @@ import {
 } from './projectSetStore';
 import { backupProjectSet, checkSetSounds, loadProjectSetToDevice } from './setOperations';
 import { setCreatedText } from './setTexts';
-import { projectSetList } from '../../core/handoffs';
 import { registerProjects } from '../register';
 import { useProjectSets, type ProjectSetsDeps } from './view/useProjectSets';
 

@@ -5,8 +5,6 @@ import { useState } from 'react';
 import type { SaveProjectToLibraryModalProps } from '../../core';
 import { TagInput } from './TagInput';
 
-export type { SaveProjectToLibraryModalProps };
-
 export function SaveProjectToLibraryModal({
   opened,
   onClose,

@@ -1,6 +1,6 @@
 // The editor as other tools reach it without rendering it: load files into the document,
 // render the sample as it would be saved, read its name.
-import type { SampleEditorLoader } from '../../core/handoffs';
+import type { SampleEditorLoader } from '../../core';
 import type { GeneratedSample } from '../export/pendingUpload';
 
 interface LiveEditor {

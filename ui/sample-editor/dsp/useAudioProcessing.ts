@@ -1,7 +1,6 @@
 // The audio-processing service for React: the operations with their running state.
-import { useCallback, useMemo, useState } from 'react';
+import { useMemo, useState } from 'react';
 import { type AudioBufferLike, reduceBitDepth, resampleBuffer } from '../../audio';
-import { useMultisample } from '../state/MultisampleProvider';
 import type { OutputSettings } from '../state/types';
 import {
   IDLE_PROCESSING,
@@ -31,15 +30,4 @@ export async function previewBufferFor(
       ? await resampleBuffer(buffer, output.sampleRate)
       : buffer;
   return reduceBitDepth(resampled, output.bitDepth);
-}
-
-/** `getPreviewBuffer` under the editor's current output settings. */
-export function usePreviewBuffer() {
-  const { state } = useMultisample();
-  const output = state.outputSettings;
-  const getPreviewBuffer = useCallback(
-    (buffer: AudioBufferLike) => previewBufferFor(buffer, output),
-    [output],
-  );
-  return { getPreviewBuffer };
 }

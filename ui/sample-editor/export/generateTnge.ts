@@ -10,6 +10,7 @@ import {
   bufferFromChannels,
   reduceBitDepth,
   dbToGain,
+  fileBitsForDepth,
 } from '../../audio';
 import { currentPlayMode } from '../state/currentPlayMode';
 import type { MultisampleFile, MultisampleState } from '../state/types';
@@ -210,7 +211,7 @@ export async function generateTngeFromState(context: ExportContext): Promise<Gen
   }
 
   const { sampleRate: rate, bitDepth, channels, pitchShiftOctaves } = state.outputSettings;
-  const fileBits: 16 | 24 = bitDepth === 24 ? 24 : 16;
+  const fileBits = fileBitsForDepth(bitDepth);
   const writtenRate = pitchShiftOctaves === 1 ? rate * 2 : rate;
 
   const spans: { file: MultisampleFile; start: number; frames: number; audio: Float32Array[] }[] =

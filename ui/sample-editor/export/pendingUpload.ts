@@ -3,7 +3,7 @@
 import type { PendingUpload, SampleFormat } from '../../core';
 import type { DeviceOrigin } from '../state/types';
 
-export type { PendingUpload, SampleFormat };
+export type { PendingUpload };
 
 /** What the export renderer gives: the TNGE WAV and the facts of what was written. */
 export interface GeneratedSample {

@@ -24,13 +24,6 @@ export const EDITOR_MODES: readonly EditorMode[] = [
   'multisample',
   'kit',
 ];
-export const EDITOR_MODE_LABELS: Record<EditorMode, string> = {
-  single: 'Oneshot',
-  pitched: 'Key',
-  loop: 'Loop',
-  multisample: 'Multisample',
-  kit: 'Drum Kit',
-};
 
 // Its keys are the intake's parameter names (`EditorParamKey`), checked below.
 export interface GlobalParams {
@@ -190,4 +183,4 @@ type ParamKeysAgree = [keyof GlobalParams] extends [EditorParamKey]
     ? true
     : false
   : false;
-export const PARAM_KEYS_AGREE: ParamKeysAgree = true;
+void (true satisfies ParamKeysAgree);

@@ -1,6 +1,6 @@
 // "Output Settings": the name and the form of the file the editor writes.
 import { Paper, Select, Stack, Switch, Text, TextInput } from '@mantine/core';
-import { buildRateSelectGroups, type PlayMode } from '../../audio';
+import { BIT_DEPTH_OPTIONS, buildRateSelectGroups, type PlayMode } from '../../audio';
 import { memo } from 'react';
 import { useEditorSelector } from '../state/MultisampleProvider';
 import { SAMPLE_DURATION_LIMIT_DOUBLE_SPEED } from '../state/initialState';
@@ -12,7 +12,7 @@ const PLAY_MODES = [
   { value: 'key', label: 'Key' },
   { value: 'legato', label: 'Legato' },
 ];
-const BIT_DEPTHS = [8, 10, 12, 16, 24].map((d) => ({ value: String(d), label: `${d}-bit` }));
+const BIT_DEPTHS = BIT_DEPTH_OPTIONS.map(({ value, label }) => ({ value: String(value), label }));
 
 /** The name alone: a keystroke renders this field and nothing else on the screen. */
 function SampleNameField() {

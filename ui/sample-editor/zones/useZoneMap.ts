@@ -3,7 +3,7 @@ import { useMemo } from 'react';
 import type { MultisampleState } from '../state/types';
 import { type ZoneFigures, computeZoneFigures } from './zoneRanges';
 
-export type { ZoneMap, ZoneRange, ZoneMapEntry, ZoneFigures } from './zoneRanges';
+export type { ZoneMap, ZoneRange } from './zoneRanges';
 
 export function useZoneMap(state: MultisampleState): ZoneFigures {
   const { mode, multisampleFiles, singleFile, loopFile, pitchedFile } = state;

@@ -6,8 +6,6 @@ import { openExternalUrl } from '../../core/openExternalUrl';
 import { useLegalDocuments } from '../legal/LegalDocumentDialog';
 import { WELCOME_TEXTS, type LegalKind } from '../legal/legalDocuments';
 
-export { WELCOME_TEXTS };
-
 export const LEGAL_LINKS: { label: string; description: string; kind: LegalKind }[] = [
   { label: 'Terms of Service', description: 'How you may use the software', kind: 'terms' },
   { label: 'Privacy Policy', description: 'How I handle your data', kind: 'privacy' },

@@ -1,6 +1,6 @@
 import { useMemo } from 'react';
 import { isFeatureDisabled, isFeatureHidden } from '../../core/featureFlags';
-import { stemSplitterStatus } from '../../core/handoffs';
+import { stemSplitterStatus } from '../../core';
 import { shellIntegrations } from '../../core/registry';
 import type { RouteVisibility } from './toolRoutes';
 

@@ -2,7 +2,7 @@ import { Anchor, Text } from '@mantine/core';
 import { notifications } from '@mantine/notifications';
 import { useEffect } from 'react';
 import { useNavigate } from 'react-router';
-import { backupRestoreRoute, deviceBackups } from '../../core/handoffs';
+import { backupRestoreRoute, deviceBackups } from '../../core';
 import { getBackupReminderEnabled } from '../../core/preferences';
 import { shellIntegrations } from '../../core/registry';
 

@@ -32,7 +32,6 @@ export {
   projectTar,
   SOUND,
   wavOf,
-  withHeaderBytes,
 } from './backupFixture';
 
 const MIB = 1024 * 1024;

@@ -1,68 +1,22 @@
+// What ui/testing/device-emulator offers: the names tests and helpers outside it import from here, each from the
+// module that declares it. `npm run name-exports` writes this list from those imports.
 export {
+  DeviceEmulator,
+  type DeviceEmulatorOptions,
   generateTone,
   type InitialSound,
-  type DeviceEmulatorOptions,
-  DeviceEmulator,
 } from './DeviceEmulator';
-export {
-  refusal,
-  type Answer,
-  type TransferLevers,
-  type FileServiceSettings,
-  FileService,
-} from './FileService';
-export {
-  flipDownloads,
-  downloadsOf,
-  type DecodedRequest,
-  type FaultAction,
-  type RequestMatcher,
-  type FaultRule,
-  FaultPlan,
-} from './faults';
-export {
-  plugEmulator,
-  installDeviceEmulator,
-  type FakeMessageEvent,
-  type FakeConnectionEvent,
-  FakeMidiInput,
-  FakeMidiOutput,
-  FakeMidiAccess,
-  type PlugOptions,
-  EmulatedDeviceHandle,
-  type InstallOptions,
-  type InstalledEmulator,
-} from './fakeWebMidi';
-export {
-  type EmulatedModel,
-  type ModelProfile,
-  MODEL_PROFILES,
-  MAX_SLOT,
-  DEFAULT_CAPACITY_BYTES,
-} from './models';
-export {
-  slotFileName,
-  projectFolderName,
-  type Metadata,
-  type VNode,
-  ROOT_ID,
-  SOUNDS_ID,
-  PROJECTS_ID,
-  PROJECT_COUNT,
-  VirtualFileSystem,
-} from './VirtualFileSystem';
-export { writeTar, type TarEntry } from './tar';
+export { PROJECTS_ID, SOUNDS_ID } from './VirtualFileSystem';
 export { crc32 } from './crc32';
 export {
-  encodeSevenBit,
-  decodeSevenBit,
-  readRequestFrame,
-  writeReplyFrame,
-  replyCapacity,
-  concatBytes,
-  MANUFACTURER,
-  type RequestFrame,
-  ArgReader,
-  ReplyWriter,
-  BlockSequence,
-} from './wire';
+  EmulatedDeviceHandle,
+  FakeMidiAccess,
+  FakeMidiInput,
+  FakeMidiOutput,
+  installDeviceEmulator,
+  type InstalledEmulator,
+  plugEmulator,
+} from './fakeWebMidi';
+export { type DecodedRequest, downloadsOf, type FaultRule, flipDownloads } from './faults';
+export type { EmulatedModel } from './models';
+export { writeTar } from './tar';

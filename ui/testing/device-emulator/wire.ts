@@ -80,12 +80,6 @@ export function writeReplyFrame(
   return frame;
 }
 
-/** How many raw data bytes fit a reply frame of at most `frameLimit` bytes. */
-export function replyCapacity(frameLimit: number): number {
-  const packedRoom = frameLimit - 11;
-  return packedRoom - Math.ceil(packedRoom / 8);
-}
-
 export class ArgReader {
   offset = 0;
   constructor(private readonly bytes: Uint8Array) {}

@@ -40,7 +40,6 @@ export const getCachedPadSampleRate = (id: number) => c.getCachedPadSampleRate(i
 export const getCachedPadPlayMode = (id: number) => c.getCachedPadPlayMode(id);
 export const setPadPlayModes: PadSampleCache['setPadPlayModes'] = (pads) => c.setPadPlayModes(pads);
 export const clearPadSampleCache = () => c.clearPadSampleCache();
-export const evictPadSample = (id: number) => c.evictPadSample(id);
 export const renderPadThumbnails: PadSampleCache['renderPadThumbnails'] = (scheme, themeId) =>
   c.renderPadThumbnails(scheme, themeId);
 export const getPadThumbnail = (id: number) => c.getPadThumbnail(id);

@@ -14,7 +14,7 @@ import {
 import { useEffect, useState } from 'react';
 import { useLatest } from '../../../core';
 import { modelsNamed, type DeviceModelSpec } from '../../../device';
-import { IMPORT_TARGET_DEVICE } from '../../convert';
+import { IMPORT_TARGET_DEVICE } from '../../convert/importConversion';
 import { isVelloranError, sharingFailureText } from '../networkErrors';
 import { getNetworkClient } from '../networkInstance';
 import type { NetworkItem } from '../networkTypes';

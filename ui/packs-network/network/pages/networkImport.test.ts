@@ -2,7 +2,7 @@
 // converted and asks first, what goes straight to the editor, and every refusal.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { sampleEditorRoute } from '../../../core';
-import { convertForImport } from '../../convert';
+import { convertForImport } from '../../convert/importConversion';
 import { fixture } from '../../convert/testing/fixtures';
 import { StandInService } from '../testing/standInService';
 import { type NetworkImportState, createNetworkImport } from './networkImport';

@@ -4,7 +4,8 @@
 // conversion loses detail) and hand the file to the editor. Each step that waits checks
 // that no newer import, confirmation or reset has started; a stale one stops quietly.
 import { sampleEditorRoute } from '../../../core';
-import type { ImportConversion, LossReport } from '../../convert';
+import type { ImportConversion } from '../../convert/importConversion';
+import type { LossReport } from '../../convert/patchModel';
 import { sharingFailureText } from '../networkErrors';
 import type { NetworkItem } from '../networkTypes';
 import {

@@ -1,7 +1,7 @@
 // React hooks over the import and publish work of the sharing pages.
 import { useCallback, useEffect, useMemo, useState } from 'react';
 import { useNavigate } from 'react-router';
-import { convertForImport } from '../../convert';
+import { convertForImport } from '../../convert/importConversion';
 import { networkFetch } from '../networkFetch';
 import { getNetworkClient, networkSession } from '../networkInstance';
 import type { NetworkItem } from '../networkTypes';

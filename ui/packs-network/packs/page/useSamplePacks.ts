@@ -294,5 +294,3 @@ export function useSamplePacks(
     cancelImport,
   };
 }
-
-export type SamplePacksModel = ReturnType<typeof useSamplePacks>;

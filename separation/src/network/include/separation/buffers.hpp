@@ -40,12 +40,15 @@ struct chunk_buffers {
 };
 
 // What the chunk's large blocks take from its pool's arena: the bytes its plan
-// lays out (kept with the buffers for their next chunk) and the blocks laid
+// lays out (kept with the buffers for their next chunk), the blocks laid
 // out off the plan so far (a first chunk's all; none in a chunk that follows
-// the plan).
+// the plan), the bytes of the arena's range that hold pages now and the bytes
+// of fresh pages it has made (in whole 2 MiB units).
 struct scratch_figures {
     int64_t planned_bytes;
     int64_t blocks_off_plan;
+    int64_t resident_bytes;
+    int64_t fresh_bytes;
 };
 scratch_figures scratch_figures_of(const chunk_buffers& buffers);
 
