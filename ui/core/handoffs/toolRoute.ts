@@ -9,7 +9,6 @@ import { registerPage, shellIntegrations } from '../registry';
 import type { Handoff } from './handoff';
 import { TOOL_ROUTES, type ToolRouteName, type ToolRouteParam } from './toolRouteTable';
 
-
 export interface ToolRoute<P extends string = never> extends Handoff<ComponentType> {
   readonly path: string;
   /** The address of the page with `params` (those left out are not sent), or null while no tool offers it. */

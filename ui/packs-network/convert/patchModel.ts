@@ -142,7 +142,6 @@ export class LossReportBuilder {
   }
 }
 
-
 // The OP-1 and the OP-Z share their sampler's limits.
 const OP1_MONO_PROFILE: DeviceAudioProfile = {
   sampleRate: 44100,
