@@ -14,7 +14,7 @@ import { collectPageErrors, startBrowser, type BrowserSession } from '../support
 import { bundleForPage, REACT_PROD } from '../support/bundle';
 import { until as waitUntil, waitShown, watchFor } from '../support/pageActions';
 import { seriousAxeFindings, settled, switchTheme } from '../support/axe';
-import { EXTRA_LARGE_SCALE } from '../support/largeText';
+import { EXTRA_LARGE_SCALE, setFontScale } from '../support/largeText';
 import { screenshotDir } from '../support/paths';
 
 let session: BrowserSession;
@@ -112,13 +112,6 @@ async function dismissDialog(page: Page, button: string) {
     page.evaluate(() => !document.querySelector('.mantine-Modal-content')),
   );
 }
-
-/** Sets the text size in place, as the accessibility settings do. */
-const setFontScale = (page: Page, scale: string) =>
-  page.evaluate((value) => {
-    localStorage.setItem('tamblewick_font_scale', value);
-    window.dispatchEvent(new Event('accessibility-settings-changed'));
-  }, scale);
 
 const menuItems = (page: Page) =>
   page.evaluate(() =>

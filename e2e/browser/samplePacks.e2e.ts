@@ -4,7 +4,7 @@
 // offers the free slots), the same push again onto the now occupied slots, taking the free slots
 // it offers, a default push onto twelve full slots, two quick Duplicate clicks making one copy,
 // and axe in light and dark;
-// the phone layout (list above details, larger touch controls) driven by taps; and an MP3 and an AIFF made with Debian's ffmpeg converted as a pack import does.
+// the phone layout (list above details, larger touch controls) driven by taps; an MP3 and an AIFF made with Debian's ffmpeg converted as a pack import does; and a pack record that does not fit, named under Records Left Out and deleted.
 import { spawnSync } from 'node:child_process';
 import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -24,6 +24,8 @@ import {
   waitText,
   watchFor,
 } from '../support/pageActions';
+import { EXTRA_LARGE_SCALE, setFontScale } from '../support/largeText';
+import { putStoredRecord, storedRecords } from '../support/pageStorage';
 import { screenshotDir } from '../support/paths';
 import { monoWav16 } from '../support/wavFixture';
 
@@ -508,3 +510,65 @@ it('stores a 48 kHz MP3 and a 22.05 kHz stereo AIFF each at its own rate, 16-bit
     rmSync(dir, { recursive: true, force: true });
   }
 }, 60_000);
+
+it('names a pack whose record does not fit, readable in both schemes at Extra Large text, and deletes it once asked', async () => {
+  const page = await session.browser.newPage();
+  await page.setViewport({ width: 1280, height: 860 });
+  const errors = collectPageErrors(page);
+  await withEmulatedDevice(page, 'E2E-PACKS-LEFT-OUT');
+  await page.goto(`${session.server.url}/#/sample-packs`, { waitUntil: 'networkidle0' });
+  const stored = () => storedRecords<{ id: string }>(page, 'tamblewick-projects', 'sample_packs');
+  await putStoredRecord(
+    page,
+    'tamblewick-projects',
+    'sample_packs',
+    {
+      id: 'worn',
+      name: 'Worn Kit',
+      createdAt: 1,
+      modifiedAt: 1,
+      samples: [
+        {
+          id: 's1',
+          name: 'Kick',
+          audioData: [0, 0, 0, 0],
+          sampleRate: 44100,
+          bitDepth: 'sixteen',
+          channels: 1,
+        },
+      ],
+    },
+    ['samples.0.audioData'],
+  );
+  await page.reload({ waitUntil: 'networkidle0' });
+  await waitText(
+    page,
+    'The sample pack record worn is damaged: entry samples[0], field "bitDepth" holds the text "sixteen" where a number belongs. It is left out of this list, and nothing of it was changed or removed. Delete it if you no longer need what it held.',
+  );
+  expect(await bodyText(page)).not.toContain('Worn Kit');
+  await settled(page);
+  await shot(page, 'left-out-light');
+  expect(await seriousAxeFindings(page)).toEqual([]);
+  await setFontScale(page, EXTRA_LARGE_SCALE);
+  await switchTheme(page, 'default', 'dark');
+  await settled(page);
+  await shot(page, 'left-out-dark-extra-large');
+  expect(await seriousAxeFindings(page)).toEqual([]);
+  await setFontScale(page, '1');
+  await switchTheme(page, 'default', 'light');
+
+  await page.click('button[aria-label="Delete the damaged record worn"]');
+  await waitText(
+    page,
+    'Delete the damaged record worn from your sample packs? It and the files it points to are removed, and this cannot be undone.',
+  );
+  await page.evaluate(() =>
+    [...document.querySelectorAll<HTMLButtonElement>('[role="dialog"] button')]
+      .find((b) => b.textContent?.trim() === 'Delete')
+      ?.click(),
+  );
+  await until('the notice to go', async () => !(await bodyText(page)).includes('Records Left Out'));
+  expect((await stored()).map((p) => p.id)).not.toContain('worn');
+  expect(errors).toEqual([]);
+  await page.close();
+}, 180_000);

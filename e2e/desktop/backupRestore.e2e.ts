@@ -1,8 +1,10 @@
 // Backup & Restore in the real program against the emulated EP-133: a full backup is kept in the
 // app's backup library (a folder holding "backup.bin") and, when asked, also saved to the file
 // picked in the save dialog; both read back with unzip and Python. The library lists it, and
-// restoring it from there loads the same preview a file would, with a way back out. axe-core in
-// light and dark.
+// restoring it from there loads the same preview a file would, with a way back out. A copy is
+// called exported only once it is on the disk: a cancelled save dialog or a folder in the chosen
+// file's place says no copy was saved, and writes nothing there. A library record that does not
+// fit is named apart and deleted once asked. axe-core in light and dark.
 import { execFileSync } from 'node:child_process';
 import { mkdirSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
@@ -13,6 +15,9 @@ import { bundleForPage } from '../support/bundle';
 import { acceptWelcome, launchDesktop, makeHome, type DesktopSession } from '../support/desktop';
 import { screenshotDir } from '../support/paths';
 import { waitFor } from '../support/ports';
+import { EXTRA_LARGE_SCALE, setFontScale } from '../support/largeText';
+import { waitShown, watchFor } from '../support/pageActions';
+import { putStoredRecord, storedRecords } from '../support/pageStorage';
 
 const SERIAL = 'E2E-DESK-133';
 
@@ -50,6 +55,27 @@ async function scrollTo(page: Page, text: string) {
     const all = [...document.querySelectorAll<HTMLElement>('h2, p, span, div')];
     all.find((el) => el.childElementCount === 0 && el.textContent?.startsWith(t))?.scrollIntoView();
   }, text);
+}
+
+/** Waits until no notice is left on the page. */
+const noticesGone = (page: Page) =>
+  waitFor(
+    async () =>
+      (await page.evaluate(
+        () => document.querySelectorAll('.mantine-Notification-root').length,
+      )) === 0 || undefined,
+    30_000,
+    'the notices to close',
+  );
+
+/** Closes every notice on the page, as a user would, and waits until none is left. */
+async function closeNotices(page: Page) {
+  await page.evaluate(() =>
+    document
+      .querySelectorAll<HTMLButtonElement>('.mantine-Notification-root button')
+      .forEach((b) => b.click()),
+  );
+  await noticesGone(page);
 }
 
 function findDir(root: string, name: string): string | null {
@@ -144,14 +170,7 @@ describe('backup and restore in the desktop program', { timeout: 180_000 }, () =
     await bodyHas(page, 'just now');
     await scrollTo(page, 'Your Backups');
     await page.screenshot({ path: join(screenshotDir, 'backup-restore-desktop-library.png') });
-    await waitFor(
-      async () =>
-        (await page.evaluate(
-          () => document.querySelectorAll('.mantine-Notification-root').length,
-        )) === 0 || undefined,
-      30_000,
-      'the notices to close',
-    );
+    await noticesGone(page);
     expect(await seriousFindings()).toEqual([]);
   });
 
@@ -179,23 +198,174 @@ describe('backup and restore in the desktop program', { timeout: 180_000 }, () =
     expect(await buttonReady(page, 'Select Full Device Backup (.pak)')).toBe(true);
   });
 
-  it("leaves the user's own .partial beside a copy that cannot be saved as it was", async () => {
-    const page = app.page;
-    const blocked = join(app.home.root, 'blocked.pak');
-    mkdirSync(blocked);
-    writeFileSync(`${blocked}.partial`, 'mine too');
-    writeFileSync(answers, JSON.stringify([{ dialog: 'save', path: blocked }]));
-    await page.evaluate(() => {
+  /** The backups the library keeps on disk: one folder each. */
+  const libraryFolders = () => readdirSync(findDir(app.home.data, 'device-backups')!).length;
+
+  /** Ticks "Also export a copy to disk" when it is not ticked. */
+  const askForCopy = (page: Page) =>
+    page.evaluate(() => {
       const label = [...document.querySelectorAll('label')].find((l) =>
         l.textContent?.startsWith('Also export a copy to disk'),
       );
       const box = label?.control as HTMLInputElement | null | undefined;
       if (label && !box?.checked) label.click();
     });
+
+  /** Whether the page showed `text` at any moment since `watchFor` was called for it. */
+  const everShown = (page: Page, text: string) =>
+    page.evaluate(
+      (t) => (window as never as { __twShown?: Set<string> }).__twShown?.has(t) ?? false,
+      text,
+    );
+
+  const EXPORTED = 'Saved to your backup library and exported a copy to disk.';
+  const EXPORT_AGAIN =
+    'To export one, use “Export a copy to disk” on this backup under Your Backups.';
+
+  it("leaves the user's own .partial beside a copy that cannot be saved as it was, and says so", async () => {
+    const page = app.page;
+    const blocked = join(app.home.root, 'blocked.pak');
+    mkdirSync(blocked);
+    writeFileSync(`${blocked}.partial`, 'mine too');
+    writeFileSync(answers, JSON.stringify([{ dialog: 'save', path: blocked }]));
+    await askForCopy(page);
+    const kept = libraryFolders();
+    await watchFor(page, [EXPORTED]);
     await clickButton(page, 'Backup Device');
-    await bodyHas(page, 'Saved to your backup library');
+    await bodyHas(
+      page,
+      'Saved to your backup library. No copy was exported to disk. blocked.pak was not saved: ',
+    );
+    await bodyHas(
+      page,
+      `Nothing was changed at ${blocked}. Check that the folder is writable and has free space, then export again. ${EXPORT_AGAIN}`,
+    );
+    expect(await everShown(page, EXPORTED)).toBe(false);
+    expect(libraryFolders()).toBe(kept + 1);
     expect(readFileSync(`${blocked}.partial`, 'utf8')).toBe('mine too');
     expect(readdirSync(blocked)).toEqual([]);
     expect(readdirSync(app.home.root).filter((f) => f.includes('.tw-'))).toEqual([]);
+    await page.screenshot({ path: join(screenshotDir, 'backup-restore-desktop-copy-failed.png') });
+    expect(await seriousFindings()).toEqual([]);
+  });
+
+  it('says a copy whose save dialog was cancelled was not exported, and writes no file', async () => {
+    const page = app.page;
+    await closeNotices(page);
+    writeFileSync(answers, JSON.stringify([{ dialog: 'save', cancel: true }]));
+    await askForCopy(page);
+    const before = readdirSync(app.home.root).sort();
+    const kept = libraryFolders();
+    await watchFor(page, [EXPORTED]);
+    await clickButton(page, 'Backup Device');
+    await bodyHas(
+      page,
+      `Saved to your backup library. No copy was exported to disk: the save was cancelled. ${EXPORT_AGAIN}`,
+    );
+    expect(await everShown(page, EXPORTED)).toBe(false);
+    expect(libraryFolders()).toBe(kept + 1);
+    expect(readdirSync(app.home.root).sort()).toEqual(before);
+    const request = JSON.parse(readFileSync(`${answers}.log`, 'utf8').trim().split('\n').pop()!);
+    expect(request.dialog).toBe('save');
+  });
+
+  it("exports a library backup's copy only once it reached the disk", async () => {
+    const page = app.page;
+    await closeNotices(page);
+    const blocked = join(app.home.root, 'library-copy.pak');
+    mkdirSync(blocked);
+    const menuOfNewest = async () => {
+      await waitFor(
+        async () =>
+          (await page.evaluate(
+            () =>
+              !!document.querySelector<HTMLButtonElement>(
+                'button[aria-label^="More actions for the backup from"]:not([disabled])',
+              ),
+          )) || undefined,
+        30_000,
+        'the row actions',
+      );
+      await page.click('button[aria-label^="More actions for the backup from"]');
+      await page.waitForSelector('[role="menuitem"]');
+      await page.evaluate(() =>
+        [...document.querySelectorAll<HTMLElement>('[role="menuitem"]')]
+          .find((item) => item.textContent?.trim() === 'Export a copy to disk')
+          ?.click(),
+      );
+    };
+    writeFileSync(answers, JSON.stringify([{ dialog: 'save', path: blocked }]));
+    await watchFor(page, ['Backup Exported', 'Export Failed', 'library-copy.pak was not saved: ']);
+    await menuOfNewest();
+    await waitShown(page, 'library-copy.pak was not saved: ');
+    await waitShown(page, 'Export Failed');
+    expect(await everShown(page, 'Backup Exported')).toBe(false);
+    expect(readdirSync(blocked)).toEqual([]);
+
+    const copy = join(app.home.root, 'library-copy-2.pak');
+    writeFileSync(answers, JSON.stringify([{ dialog: 'save', path: copy }]));
+    await watchFor(page, ['Saved a copy of ']);
+    await menuOfNewest();
+    await waitShown(page, 'Saved a copy of ');
+    expect(execFileSync('unzip', ['-t', copy]).toString()).toContain('No errors detected');
+  });
+
+  it('names a library record that does not fit, and deletes it once asked', async () => {
+    const page = app.page;
+    await closeNotices(page);
+    await putStoredRecord(
+      page,
+      'tamblewick-projects',
+      'device_backups',
+      {
+        id: 'damaged-1',
+        serial: SERIAL,
+        model: 'EP-133',
+        createdAt: 'last week',
+        type: 'full',
+        sizeBytes: 1,
+        filename: 'damaged.pak',
+        data: [],
+      },
+      ['data'],
+    );
+    // the list is read again when another scope is chosen
+    await page.evaluate(() =>
+      [...document.querySelectorAll('label')]
+        .find((l) => l.textContent?.trim() === 'All backups')
+        ?.click(),
+    );
+    const named =
+      'The backup library record damaged-1 is damaged: field "createdAt" holds the text "last week" where a number belongs. It is left out of this list, and nothing of it was changed or removed. Delete it if you no longer need what it held.';
+    await bodyHas(page, named);
+    await scrollTo(page, 'Records Left Out');
+    await page.screenshot({ path: join(screenshotDir, 'backup-restore-desktop-left-out.png') });
+    expect(await seriousFindings()).toEqual([]);
+    await page.click('#toggle-theme');
+    await setFontScale(page, EXTRA_LARGE_SCALE);
+    await page.screenshot({
+      path: join(screenshotDir, 'backup-restore-desktop-left-out-other-xl.png'),
+    });
+    expect(await seriousFindings()).toEqual([]);
+    await setFontScale(page, '1');
+    await page.click('#toggle-theme');
+
+    await page.click('button[aria-label="Delete the damaged record damaged-1"]');
+    await bodyHas(
+      page,
+      'Delete the damaged record damaged-1 from your backup library? It and the files it points to are removed, and this cannot be undone.',
+    );
+    await watchFor(page, ['The damaged record damaged-1 was removed from your library.']);
+    await clickButton(page, 'Delete', '[role="dialog"]');
+    await waitShown(page, 'The damaged record damaged-1 was removed from your library.');
+    await waitFor(
+      async () =>
+        !(await page.evaluate(() => document.body.innerText.includes('Records Left Out'))) ||
+        undefined,
+      30_000,
+      'the notice to go',
+    );
+    const left = await storedRecords<{ id: string }>(page, 'tamblewick-projects', 'device_backups');
+    expect(left.map((r) => r.id)).not.toContain('damaged-1');
   });
 });

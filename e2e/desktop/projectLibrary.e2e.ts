@@ -197,6 +197,12 @@ describe('project library in the desktop program', { timeout: 180_000 }, () => {
     // the report is a notice that closes itself: watched for from before the load
     await watchFor(page, ['Loaded 1 project to P01–P01.']);
     await clickText(page, 'button', 'Back up & Load');
+    // the device's slot 3 holds another "hat" than the backup's: asked before anything is written
+    await until('the question about the sounds', () => page.$('[data-testid="sound-question"]'));
+    expect(
+      await page.$eval('[data-testid="sound-question"]', (q) => q.textContent ?? ''),
+    ).toContain('Slot 3 holds "hat", not the project\'s "hat"');
+    await clickText(page, '[data-testid="sound-question"] button', 'Load');
     await waitShown(page, 'Loaded 1 project to P01–P01.');
 
     const root = join(app.home.data, 'studio.velloran.tamblewick', 'device-backups');

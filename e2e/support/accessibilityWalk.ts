@@ -10,7 +10,7 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { settled, switchTheme } from './axe';
 import { collectPageErrors, startBrowser, type BrowserSession } from './browser';
 import { CONTRAST_AUDIT } from './contrastAudit';
-import { EXTRA_LARGE_SCALE, cutOffButtonLabels } from './largeText';
+import { EXTRA_LARGE_SCALE, cutOffButtonLabels, setFontScale } from './largeText';
 import { BROWSER_TOOL_PAGES } from './toolPages';
 
 const HEADING_RULES = ['page-has-heading-one', 'heading-order'];
@@ -118,12 +118,6 @@ async function seriousAtRest(page: Page): Promise<Finding[]> {
     await settled(page);
   }
 }
-
-const setFontScale = (page: Page, scale: string) =>
-  page.evaluate((value) => {
-    localStorage.setItem('tamblewick_font_scale', value);
-    window.dispatchEvent(new Event('accessibility-settings-changed'));
-  }, scale);
 
 /** Every finding of one route: `<theme>-<scheme>[-xl]` to what was found there. */
 export async function walkRoute(

@@ -4,6 +4,13 @@ import type { Page } from 'puppeteer-core';
 
 export const EXTRA_LARGE_SCALE = '1.5';
 
+/** Sets the text size in place, as the accessibility settings do. */
+export const setFontScale = (page: Page, scale: string) =>
+  page.evaluate((value) => {
+    localStorage.setItem('tamblewick_font_scale', value);
+    window.dispatchEvent(new Event('accessibility-settings-changed'));
+  }, scale);
+
 /** The visible button labels in the page's content whose text does not fit their box. */
 export const cutOffButtonLabels = (page: Page): Promise<string[]> =>
   page.$$eval('[data-testid="content"] .mantine-Button-label', (labels) =>

@@ -37,6 +37,45 @@ export const storedRecords = <T>(page: Page, database: string, store: string): P
     store,
   );
 
+/**
+ * Puts `record` into `store` of the page's database `database` past the page, as a damaged
+ * database or an older version could hold it. The fields named in `bytes` (dotted paths, such
+ * as "samples.0.audioData") hold lists of numbers that go in as bytes.
+ */
+export const putStoredRecord = (
+  page: Page,
+  database: string,
+  store: string,
+  record: Record<string, unknown>,
+  bytes: readonly string[] = [],
+): Promise<void> =>
+  page.evaluate(
+    (name, storeName, value, paths) =>
+      new Promise<void>((resolve, reject) => {
+        for (const path of paths) {
+          const keys = path.split('.');
+          const last = keys.pop()!;
+          const holder = keys.reduce<Record<string, unknown>>(
+            (at, key) => at[key] as Record<string, unknown>,
+            value,
+          );
+          holder[last] = new Uint8Array(holder[last] as number[]);
+        }
+        const open = indexedDB.open(name);
+        open.onerror = () => reject(open.error);
+        open.onsuccess = () => {
+          const tx = open.result.transaction(storeName, 'readwrite');
+          tx.objectStore(storeName).put(value);
+          tx.oncomplete = () => (open.result.close(), resolve());
+          tx.onerror = () => reject(tx.error);
+        };
+      }),
+    database,
+    store,
+    record,
+    [...bytes],
+  );
+
 /** What a returning user has stored: terms accepted, first tours and the news seen. */
 export const RETURNING_USER_STORAGE: Readonly<Record<string, string>> = {
   tamblewick_terms_accepted: JSON.stringify({

@@ -3,12 +3,11 @@
 import { notifications } from '@mantine/notifications';
 import {
   createSessionPersistence,
+  deliverFile,
   markBatchProcessed,
   sessionLog,
-  shareFile,
   type RecoverableSession,
 } from '../core';
-import { hostFs, isDesktopHost, saveDialog } from '../host';
 import { decodeAudioInput, decodedToBuffer } from '../audio';
 import { deliverBatchResults, type ZipSaveOutcome } from './runner/delivery';
 import { BatchRunner } from './runner/BatchRunner';
@@ -72,17 +71,11 @@ export function notifyBatch(notice: BatchNotice) {
 
 /** The desktop's save dialog (its chosen path reported back), else a browser download. */
 export async function saveBatchZip(bytes: Uint8Array, name: string): Promise<ZipSaveOutcome> {
-  if (isDesktopHost()) {
-    const path = await saveDialog({
-      defaultPath: name,
-      filters: [{ name: 'ZIP Archive', extensions: ['zip'] }],
-    });
-    if (!path) return { kind: 'cancelled' };
-    await hostFs.writeFile(path, bytes);
-    return { kind: 'saved', path };
-  }
-  await shareFile(bytes, name, [{ name: 'ZIP Archive', extensions: ['zip'] }]);
-  return { kind: 'downloaded' };
+  const { outcome, path } = await deliverFile(bytes, name, [
+    { name: 'ZIP Archive', extensions: ['zip'] },
+  ]);
+  if (outcome === 'cancelled') return { kind: 'cancelled' };
+  return path ? { kind: 'saved', path } : { kind: 'downloaded' };
 }
 
 export const batchRunner = new BatchRunner({

@@ -5,7 +5,7 @@ import {
   markFirstDeviceConnected,
   markMultisampleDeviceSeen,
 } from './checklistMarks';
-import { mimeTypeFor, shareFile } from './shareFile';
+import { deliverFile, mimeTypeFor, SaveFailedError, shareFile } from './shareFile';
 import { installFakeDesktop, type FakeDesktop } from './testing/fakeDesktop';
 
 describe('shareFile', () => {
@@ -71,19 +71,57 @@ describe('shareFile', () => {
       expect(desk.files.size).toBe(0);
     });
 
-    it('falls back to a browser download when saving fails', async () => {
-      const err = vi.spyOn(console, 'error').mockImplementation(() => undefined);
-      desk.host.handle('plugin:dialog|save', () => '/elsewhere/pack.zip');
-      desk.host.handle('plugin:fs|write_file', () => {
-        throw 'forbidden path: /elsewhere/pack.zip';
+    it('answers the path the user picked, and "saved" only once the bytes are there', async () => {
+      desk.host.handle('plugin:dialog|save', (a) => {
+        expect(a).toEqual({ title: 'Save Sample', defaultPath: 'kick.wav', filters });
+        return '/home/u/Music/kick one.wav';
       });
+      expect(
+        await deliverFile(new Uint8Array([7]), 'kick.wav', filters, { title: 'Save Sample' }),
+      ).toEqual({ outcome: 'saved', path: '/home/u/Music/kick one.wav' });
+      expect(desk.files.get('/home/u/Music/kick one.wav')).toEqual(new Uint8Array([7]));
+    });
+
+    // The desktop host keeps no page downloads: a save that fails there is told, never
+    // answered as a download nobody keeps.
+    it.each([
+      [
+        'a folder stands at the chosen path',
+        () => {
+          desk.host.handle('plugin:dialog|save', () => '/home/u/pack.zip');
+          desk.dirs.add('/home/u/pack.zip');
+        },
+        'pack.zip was not saved: failed to write file at path: /home/u/pack.zip with error: Is a directory. Nothing was changed at /home/u/pack.zip. Check that the folder is writable and has free space, then export again.',
+      ],
+      [
+        'the host refuses the write',
+        () => {
+          desk.host.handle('plugin:dialog|save', () => '/elsewhere/pack.zip');
+          desk.host.handle('plugin:fs|write_file', () => {
+            throw 'forbidden path: /elsewhere/pack.zip';
+          });
+        },
+        'pack.zip was not saved: forbidden path: /elsewhere/pack.zip. Nothing was changed at /elsewhere/pack.zip. Check that the folder is writable and has free space, then export again.',
+      ],
+      [
+        'the save dialog cannot open',
+        () =>
+          desk.host.handle('plugin:dialog|save', () => {
+            throw 'no portal';
+          }),
+        'pack.zip was not saved: the save dialog could not be opened (no portal), so nothing was written. Export again; if the dialog still does not open, restart Tamblewick.',
+      ],
+    ])('fails naming what failed when %s, and starts no download', async (_, arrange, text) => {
+      arrange();
       const click = vi
         .spyOn(HTMLAnchorElement.prototype, 'click')
         .mockImplementation(() => undefined);
-      expect(await shareFile(new Uint8Array([1]), 'pack.zip', filters)).toBe('downloaded');
-      expect(click).toHaveBeenCalledTimes(1);
+      const saving = shareFile(new Uint8Array([1]), 'pack.zip', filters);
+      await expect(saving).rejects.toThrow(SaveFailedError);
+      await expect(saving).rejects.toThrow(text);
+      expect(click).not.toHaveBeenCalled();
       click.mockRestore();
-      err.mockRestore();
+      expect([...desk.files.keys()]).toEqual([]);
     });
   });
 });

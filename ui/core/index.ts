@@ -144,12 +144,14 @@ export {
 } from './preferences';
 export { ProgressChannel } from './progressChannel';
 export {
+  byteArraySchema,
   checkRecord,
   duplicateKeyFaults,
   faultsText,
   readRecord,
   RecordDamageError,
   type RecordFault,
+  type RecordReading,
   wherePath,
 } from './records';
 export {
@@ -173,7 +175,7 @@ export {
   type SessionAudioItem,
 } from './sessions/sessionStore';
 export { createSessionPersistence, useSessionPersistence } from './sessions/useSessionPersistence';
-export { shareFile, type ShareResult } from './shareFile';
+export { deliverFile, SaveFailedError, shareFile, type ShareResult } from './shareFile';
 export { registerLibraryRescan } from './startup/libraryRescan';
 export { registerStartupSweep } from './startup/startupSweeps';
 export {
@@ -200,6 +202,7 @@ export { DiscardChangesModal } from './widgets/DiscardChangesModal';
 export { FilesNotAddedNotice, filesNotAddedTitle } from './widgets/FilesNotAddedNotice';
 export { Knob } from './widgets/Knob';
 export { LineIcon } from './widgets/LineIcon';
+export { type LeftOutRecord, RecordsLeftOut } from './widgets/RecordsLeftOut';
 export { RefusalWithOffer } from './widgets/RefusalWithOffer';
 export { SelectModeToggle } from './widgets/SelectModeToggle';
 export { WarningAlert } from './widgets/WarningAlert';

@@ -1,7 +1,7 @@
 // Records read from outside pass through their format's schema: a value that does not fit is
 // damage, named by the entry and field it sits in and what it holds, in the same words for
 // every reader of that format.
-import type * as z from 'zod';
+import * as z from 'zod';
 import { jsonDuplicateKey } from './boundedJson';
 import { KindedError } from './errors';
 
@@ -160,6 +160,11 @@ export function duplicateKeyFaults(text: string): RecordFault[] {
     ? []
     : [{ where: wherePath(path), holds: 'two values', wants: 'one value', path }];
 }
+
+/** Bytes a stored record holds (a WAV, an archive): a byte array, nothing else. */
+export const byteArraySchema = z.custom<Uint8Array>((value) => value instanceof Uint8Array, {
+  error: 'a byte array',
+});
 
 export type RecordReading<T> = { ok: true; value: T } | { ok: false; damage: RecordDamageError };
 

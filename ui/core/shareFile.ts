@@ -1,4 +1,8 @@
-// The one function through which every export hands a finished file to the user.
+// The one function through which every export hands a finished file to the user. On the
+// desktop it answers "saved" only once the bytes are on the disk: a cancelled dialog answers
+// "cancelled", and a dialog or a write that fails throws `SaveFailedError` saying what failed
+// and what to do. The desktop host keeps no page downloads, so a failed save never turns into
+// one there.
 import {
   bytesToBase64,
   hostFs,
@@ -7,9 +11,44 @@ import {
   shareFileNative,
   type DialogFilter,
 } from '../host';
+import { errorKind, errorText, KindedError } from './errors';
+import { fileNameOfPath } from './fileNames';
 import { isIOS } from './platform';
 
 export type ShareResult = 'saved' | 'cancelled' | 'downloaded' | 'shared';
+
+/** Where a file went: the outcome and, once saved on the desktop, the path the user chose. */
+export interface Delivery {
+  outcome: ShareResult;
+  path?: string;
+}
+
+/** A save that did not reach the disk; its text says what failed, that nothing changed, what to do. */
+export class SaveFailedError extends KindedError {
+  constructor(message: string, options: { cause: unknown }) {
+    super(errorKind(options.cause), message);
+    this.name = 'SaveFailedError';
+    this.cause = options.cause;
+  }
+}
+
+/** The failure of a write to `path`: the chosen file is as it was (writes go through a rename). */
+export function notSavedError(path: string, error: unknown): SaveFailedError {
+  return new SaveFailedError(
+    `${fileNameOfPath(path)} was not saved: ${errorText(error, 'an unknown error')}. Nothing was changed at ${path}. ` +
+      'Check that the folder is writable and has free space, then export again.',
+    { cause: error },
+  );
+}
+
+/** The failure of the save dialog itself: nothing was asked, so nothing was written. */
+export function dialogFailedError(fileName: string, error: unknown): SaveFailedError {
+  return new SaveFailedError(
+    `${fileName} was not saved: the save dialog could not be opened (${errorText(error, 'an unknown error')}), so nothing was written. ` +
+      'Export again; if the dialog still does not open, restart Tamblewick.',
+    { cause: error },
+  );
+}
 
 const MIME_BY_EXTENSION: Record<string, string> = {
   wav: 'audio/wav',
@@ -44,12 +83,17 @@ function browserDownload(data: Uint8Array | Blob, fileName: string): ShareResult
   return 'downloaded';
 }
 
-export async function shareFile(
+/**
+ * Hands a finished file to the user: the desktop's save dialog (the chosen path comes back),
+ * the share sheet on iOS, a download in a browser. `title` names the dialog.
+ */
+export async function deliverFile(
   data: Uint8Array | Blob,
   fileName: string,
   filters: DialogFilter[],
-): Promise<ShareResult> {
-  if (!isDesktopHost()) return browserDownload(data, fileName);
+  options: { title?: string } = {},
+): Promise<Delivery> {
+  if (!isDesktopHost()) return { outcome: browserDownload(data, fileName) };
   const bytes = data instanceof Blob ? new Uint8Array(await data.arrayBuffer()) : data;
   if (isIOS) {
     await shareFileNative({
@@ -57,15 +101,31 @@ export async function shareFile(
       dataBase64: bytesToBase64(bytes),
       mimeType: mimeTypeFor(fileName),
     });
-    return 'shared';
+    return { outcome: 'shared' };
   }
+  let path: string | null;
   try {
-    const path = await saveDialog({ defaultPath: fileName, filters });
-    if (!path) return 'cancelled';
-    await hostFs.writeFile(path, bytes);
-    return 'saved';
+    path = await saveDialog({
+      ...(options.title ? { title: options.title } : {}),
+      defaultPath: fileName,
+      filters,
+    });
   } catch (error) {
-    console.error('Saving through the host failed; falling back to a browser download:', error);
+    throw dialogFailedError(fileName, error);
   }
-  return browserDownload(bytes, fileName);
+  if (!path) return { outcome: 'cancelled' };
+  try {
+    await hostFs.writeFile(path, bytes);
+  } catch (error) {
+    throw notSavedError(path, error);
+  }
+  return { outcome: 'saved', path };
+}
+
+export async function shareFile(
+  data: Uint8Array | Blob,
+  fileName: string,
+  filters: DialogFilter[],
+): Promise<ShareResult> {
+  return (await deliverFile(data, fileName, filters)).outcome;
 }

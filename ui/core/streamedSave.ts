@@ -3,10 +3,8 @@
 // complete (the chosen file is never left half-written, and no other file beside it is
 // touched); elsewhere the pieces are gathered and downloaded.
 import { isDesktopHost, saveDialog, type DialogFilter } from '../host';
-import { errorText } from './errors';
 import { isIOS } from './platform';
-import { shareFile, type ShareResult } from './shareFile';
-import { fileNameOfPath } from './fileNames';
+import { dialogFailedError, notSavedError, shareFile, type ShareResult } from './shareFile';
 import { writeThroughTemporary, type MakeFile } from './temporaryWrite';
 
 export { SAVE_PIECE, type WritePiece } from './temporaryWrite';
@@ -19,12 +17,7 @@ export async function saveThroughTemporary(path: string, make: MakeFile): Promis
     await writeThroughTemporary(path, make);
   } catch (error) {
     if (isAbort(error)) throw error;
-    const name = fileNameOfPath(path);
-    throw new Error(
-      `${name} was not saved: ${errorText(error, 'an unknown error')}. Nothing was changed at ${path}. ` +
-        'Check that the folder is writable and has free space, then export again.',
-      { cause: error },
-    );
+    throw notSavedError(path, error);
   }
 }
 
@@ -38,7 +31,12 @@ export async function saveStreamed(
   make: MakeFile,
 ): Promise<ShareResult> {
   if (isDesktopHost() && !isIOS) {
-    const path = await saveDialog({ defaultPath: fileName, filters });
+    let path: string | null;
+    try {
+      path = await saveDialog({ defaultPath: fileName, filters });
+    } catch (error) {
+      throw dialogFailedError(fileName, error);
+    }
     if (!path) return 'cancelled';
     await saveThroughTemporary(path, make);
     return 'saved';

@@ -6,6 +6,14 @@ export { inParallel } from './packs/inParallel';
 export { packLog } from './packs/packErrors';
 export { packFolders, removePackFolder, spillPackToFiles } from './packs/packFolders';
 export {
+  checkStoredPack,
+  isSafePackId,
+  type OnDamagedRecord,
+  type PackSample,
+  type SamplePack,
+  type SamplePackSummary,
+} from './packs/packRecords';
+export {
   addSamplePack,
   appendSamplesToPack,
   appendSampleToPack,
@@ -20,14 +28,10 @@ export {
 export {
   buildPackSummary,
   type CancelToken,
-  isSafePackId,
   type NewPackSample,
   OperationCancelledError,
   PACK_SUMMARY_STORE,
   PACKS_STORE,
-  type PackSample,
-  type SamplePack,
-  type SamplePackSummary,
   throwIfCancelled,
 } from './packs/packTypes';
 export {
@@ -77,4 +81,9 @@ export {
   pullProjectFromDevice,
 } from './projects/pullProjects';
 export { sortProjects } from './projects/sortProjects';
-export { newRecordFolderName, RecordFolders } from './recordFolders';
+export {
+  newRecordFolderName,
+  readRecordPlace,
+  RecordFolders,
+  type RecordPlace,
+} from './recordFolders';

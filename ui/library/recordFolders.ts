@@ -1,8 +1,10 @@
 // The record folders of a library kept on disk (projects, sample packs, device backups): one
 // folder per record write under the library's app-data root, named "<id>__<uuid>", removed
 // without failing the caller, and rescanned for folders the database has lost track of.
+import * as z from 'zod';
 import {
   createAppDataFolderStore,
+  readRecord,
   resolveStoredDir,
   sessionLog,
   type AppDataFolder,
@@ -123,6 +125,21 @@ export class RecordFolders {
     if (adopted > 0) this.log('info', `Rescan adopted ${adopted} orphaned ${this.kind.noun}(s)`);
     return adopted;
   }
+}
+
+/**
+ * What deleting a record and sweeping folders need of it: its id and its folder. A record
+ * damaged in any other field still reads this way, so it can be deleted; one whose id or folder
+ * does not fit is refused by name, so no folder is taken for one without a record.
+ */
+const recordPlaceSchema = z.looseObject({ id: z.string(), dataDir: z.string().optional() });
+
+export type RecordPlace = { id: string; dataDir?: string };
+
+/** The id and folder of a stored record named `record`; its `RecordDamageError` when they do not fit. */
+export function readRecordPlace(value: unknown, record: string): RecordPlace {
+  const { id, dataDir } = readRecord(recordPlaceSchema, value, record);
+  return dataDir === undefined ? { id } : { id, dataDir };
 }
 
 /** A fresh folder name for a record: "<id>__<uuid>". */

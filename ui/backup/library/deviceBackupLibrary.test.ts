@@ -5,8 +5,9 @@ import { deleteDB } from 'idb';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { createAppDataFolderStore, LIBRARY_ROOTS, zipBytes } from '../../core';
 import { installFakeDesktop, type FakeDesktop } from '../../core/testing/fakeDesktop';
-import { closeLibraryDatabaseForTests, LIBRARY_DB_NAME } from '../../library';
+import { closeLibraryDatabaseForTests, LIBRARY_DB_NAME, openLibraryDatabase } from '../../library';
 import {
+  DEVICE_BACKUPS_STORE,
   deleteDeviceBackup,
   getDeviceBackupsSize,
   getLatestDeviceBackup,
@@ -209,5 +210,76 @@ describe('in the desktop app', () => {
     desktop.dirs.add(`${ROOT}/cut-again__${tail}`);
     expect(await rescanDeviceBackups()).toBe(1);
     expect(folders().some((f) => f.startsWith('cut-again'))).toBe(false);
+  });
+  describe('stored records read through their schema', () => {
+    /** Writes a record past the library, as a damaged database, an older version or a hand could. */
+    async function storeRaw(record: Record<string, unknown>) {
+      const db = await openLibraryDatabase();
+      await db.put(DEVICE_BACKUPS_STORE, record);
+    }
+
+    it('names a record that does not fit, lists the others, leaves it to retention, and deletes it', async () => {
+      const good = await save('A', 1 * DAY);
+      const folder = `bad__0123abcd-0000-4000-8000-000000000003`;
+      desktop.dirs.add(`${ROOT}/${folder}`);
+      desktop.files.set(`${ROOT}/${folder}/backup.bin`, new Uint8Array([5]));
+      await storeRaw({
+        id: 'bad',
+        serial: 'A',
+        model: 'EP-133',
+        createdAt: 0,
+        type: 'full',
+        sizeBytes: '12 MB',
+        filename: 'bad.pak',
+        tags: 'gig',
+        data: new Uint8Array(0),
+        dataDir: folder,
+      });
+      const damage =
+        'The backup library record bad is damaged: field "sizeBytes" holds the text "12 MB" where a number belongs; field "tags" holds the text "gig" where a list belongs.';
+      const left: Array<[string, string]> = [];
+      const listed = await listDeviceBackups('A', {
+        onDamaged: (error, id) => left.push([id, error.message]),
+      });
+      expect(listed.map((b) => b.id)).toEqual([good.id]);
+      expect(left).toEqual([['bad', damage]]);
+      // never taken for the latest, nor read, changed or counted as if it fitted
+      expect((await getLatestDeviceBackup('A'))?.id).toBe(good.id);
+      await expect(readDeviceBackupData('bad')).rejects.toThrow(damage);
+      await expect(updateDeviceBackup('bad', { pinned: true })).rejects.toThrow(damage);
+      // retention over six newer backups leaves it as it is: nothing ranks a record that does not fit
+      for (let day = 2; day <= 7; day++) await save('A', day * DAY);
+      expect(left).toHaveLength(1);
+      expect(desktop.files.get(`${ROOT}/${folder}/backup.bin`)).toEqual(new Uint8Array([5]));
+      await deleteDeviceBackup('bad');
+      expect(desktop.files.has(`${ROOT}/${folder}/backup.bin`)).toBe(false);
+      const after: string[] = [];
+      await listDeviceBackups('A', { onDamaged: (_, id) => after.push(id) });
+      expect(after).toEqual([]);
+    });
+
+    it('refuses to delete a record whose folder does not fit, naming it', async () => {
+      await storeRaw({ id: 'lost', dataDir: 7 });
+      await expect(deleteDeviceBackup('lost')).rejects.toThrow(
+        'The backup library record lost is damaged: field "dataDir" holds the number 7 where a text belongs.',
+      );
+    });
+
+    it('reads a record the first library wrote (no partial mark) as a complete backup', async () => {
+      const listed = {
+        id: 'first',
+        serial: 'A',
+        model: 'EP-133',
+        createdAt: 3,
+        type: 'full',
+        sizeBytes: 3,
+        filename: 'first.pak',
+      };
+      await storeRaw({ ...listed, data: new Uint8Array([1, 2, 3]) });
+      setDeviceBackupFolderStore({ get: async () => null });
+      expect(await listDeviceBackups('A')).toEqual([listed]);
+      expect((await getLatestDeviceBackup('A'))?.id).toBe('first');
+      expect(await readDeviceBackupData('first')).toEqual(new Uint8Array([1, 2, 3]));
+    });
   });
 });

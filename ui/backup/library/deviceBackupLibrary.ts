@@ -9,9 +9,21 @@ import {
   type AppDataFolder,
   type AppDataFolderStore,
   errorText,
+  type RecordDamageError,
 } from '../../core';
-import { newRecordFolderName, openLibraryDatabase, RecordFolders } from '../../library';
+import {
+  newRecordFolderName,
+  openLibraryDatabase,
+  RecordFolders,
+  type OnDamagedRecord,
+} from '../../library';
 import { getBackupInfo } from '../../project-codec';
+import {
+  checkStoredBackup,
+  readBackupPlace,
+  readStoredBackup,
+  type DeviceBackupRecord,
+} from './backupLibraryRecords';
 
 export const DEVICE_BACKUPS_STORE = 'device_backups';
 export const BACKUP_FILE = 'backup.bin';
@@ -32,13 +44,6 @@ export interface DeviceBackupSummary {
   pinned?: true;
   /** The device could not give everything; such a backup never counts as the latest one. */
   partial?: true;
-}
-
-export interface DeviceBackupRecord extends Omit<DeviceBackupSummary, 'pinned' | 'partial'> {
-  pinned?: boolean;
-  partial?: boolean;
-  data: Uint8Array;
-  dataDir?: string;
 }
 
 export interface SaveDeviceBackupInput {
@@ -105,22 +110,44 @@ function withoutBytes(record: DeviceBackupRecord): Omit<DeviceBackupRecord, 'dat
   return copy as Omit<DeviceBackupRecord, 'data'>;
 }
 
-/** Every record without its bytes, each read on its own so one huge record never piles up. */
-async function readAllRecords(): Promise<Array<Omit<DeviceBackupRecord, 'data'>>> {
+/**
+ * Every record that fits, without its bytes, each read on its own so one huge record never piles
+ * up; each one that does not fit goes to `onDamaged`, named, with its key.
+ */
+async function readAllRecords(
+  onDamaged: OnDamagedRecord,
+): Promise<Array<Omit<DeviceBackupRecord, 'data'>>> {
   const db = await openLibraryDatabase();
   const keys = await db.getAllKeys(DEVICE_BACKUPS_STORE);
   const records: Array<Omit<DeviceBackupRecord, 'data'>> = [];
   for (const key of keys) {
-    const record = (await db.get(DEVICE_BACKUPS_STORE, key)) as DeviceBackupRecord | undefined;
-    if (!record) continue;
-    records.push(withoutBytes(record));
+    const stored: unknown = await db.get(DEVICE_BACKUPS_STORE, key);
+    if (stored === undefined) continue;
+    const reading = checkStoredBackup(stored, key);
+    if (reading.ok) records.push(withoutBytes(reading.value));
+    else {
+      log('error', reading.damage.message);
+      onDamaged(reading.damage, String(key));
+    }
   }
   return records;
 }
 
+/** A record that does not fit is left where it is: the backup library names it. */
+const leaveDamaged: OnDamagedRecord = () => undefined;
+
+/** The stored record by id through its schema; null when there is none. */
+async function readBackupRecord(
+  get: (id: string) => Promise<unknown>,
+  id: string,
+): Promise<DeviceBackupRecord | null> {
+  const stored = await get(id);
+  return stored === undefined ? null : readStoredBackup(stored, id);
+}
+
 async function pruneDeviceBackups(serial: string, keepId: string): Promise<void> {
   try {
-    const newestFirst = (await readAllRecords())
+    const newestFirst = (await readAllRecords(leaveDamaged))
       .filter((r) => r.serial === serial)
       .sort((a, b) => b.createdAt - a.createdAt);
     const keep = new Set<string>([keepId]);
@@ -136,8 +163,10 @@ async function pruneDeviceBackups(serial: string, keepId: string): Promise<void>
     for (const record of newestFirst) {
       if (keep.has(record.id)) continue;
       const tx = db.transaction(DEVICE_BACKUPS_STORE, 'readwrite');
-      const current = (await tx.store.get(record.id)) as DeviceBackupRecord | undefined;
-      // Pinned meanwhile, or gone: leave it.
+      const found: unknown = await tx.store.get(record.id);
+      const reading = found === undefined ? null : checkStoredBackup(found, record.id);
+      const current = reading?.ok ? reading.value : undefined;
+      // Pinned meanwhile, gone, or no longer fitting its schema: leave it.
       const remove = current !== undefined && current.pinned !== true;
       if (remove) await tx.store.delete(record.id);
       await tx.done;
@@ -221,7 +250,7 @@ export function updateDeviceBackup(
   return libraryWriteQueue.run(async () => {
     const db = await openLibraryDatabase();
     const tx = db.transaction(DEVICE_BACKUPS_STORE, 'readwrite');
-    const record = (await tx.store.get(id)) as DeviceBackupRecord | undefined;
+    const record = await readBackupRecord((key) => tx.store.get(key), id);
     if (record) {
       if (changes.tags !== undefined) record.tags = cleanTags(changes.tags);
       if (changes.pinned !== undefined) record.pinned = changes.pinned;
@@ -235,16 +264,30 @@ export function updateDeviceBackup(
 export function deleteDeviceBackup(id: string): Promise<void> {
   return libraryWriteQueue.run(async () => {
     const db = await openLibraryDatabase();
-    const record = (await db.get(DEVICE_BACKUPS_STORE, id)) as DeviceBackupRecord | undefined;
+    const found: unknown = await db.get(DEVICE_BACKUPS_STORE, id);
+    // Only its folder is needed: a record damaged elsewhere can still be deleted.
+    const place = found === undefined ? undefined : readBackupPlace(found, id);
     await db.delete(DEVICE_BACKUPS_STORE, id);
-    await removeBackupFolder(record?.dataDir);
+    await removeBackupFolder(place?.dataDir);
     log('info', `Deleted backup ${id}`);
   });
 }
 
-export async function listDeviceBackups(serial?: string): Promise<DeviceBackupSummary[]> {
+export interface BackupListOptions {
+  /**
+   * Hands over each record that does not fit its schema, named, with its key (it can still be
+   * deleted by it), and lists the rest. Without it such a record is logged and left out; the
+   * backup library's list passes one and names them.
+   */
+  onDamaged?: (damage: RecordDamageError, id: string) => void;
+}
+
+export async function listDeviceBackups(
+  serial?: string,
+  options: BackupListOptions = {},
+): Promise<DeviceBackupSummary[]> {
   const wanted = serial === undefined ? undefined : normalizeSerial(serial);
-  return (await readAllRecords())
+  return (await readAllRecords(options.onDamaged ?? leaveDamaged))
     .filter((r) => wanted === undefined || r.serial === wanted)
     .sort((a, b) => b.createdAt - a.createdAt)
     .map(summaryOf);
@@ -255,10 +298,13 @@ export async function getLatestDeviceBackup(serial: string): Promise<DeviceBacku
   return (await listDeviceBackups(serial)).find((b) => b.partial !== true) ?? null;
 }
 
-/** The archive bytes; null when there is no such record. A missing file fails with its error. */
+/**
+ * The archive bytes; null when there is no such record. A missing file fails with its error, a
+ * record that does not fit with its damage.
+ */
 export async function readDeviceBackupData(id: string): Promise<Uint8Array | null> {
   const db = await openLibraryDatabase();
-  const record = (await db.get(DEVICE_BACKUPS_STORE, id)) as DeviceBackupRecord | undefined;
+  const record = await readBackupRecord((key) => db.get(DEVICE_BACKUPS_STORE, key), id);
   if (!record) return null;
   const folder = await backupFolders.folder();
   if (record.dataDir && folder) return folder.io.readFile(backupFilePath(folder, record.dataDir));

@@ -1,9 +1,11 @@
 // The shared backup state driving the emulated device: one operation at a time, saving,
 // loading with preview, restoring, and cancelling between device requests.
 import 'fake-indexeddb/auto';
+import type { ShareResult } from '../../core';
 import { afterEach, describe, expect, it } from 'vitest';
 import { deleteSampleCacheDatabase } from '../../device';
 import { emulatedBackupDevice } from '../testing/emulatedBackupDevice';
+import { storedBackupNotice, type StoredBackup } from './backupCopy';
 import { BackupController, type BackupControllerDeps } from './BackupController';
 
 async function setUp(
@@ -19,7 +21,8 @@ async function setUp(
     describe: extra.describe ?? (async () => emulated.device),
     pauseCacheSync: () => sync.push('pause'),
     resumeCacheSync: () => sync.push('resume'),
-    saveFile: async (blob, filename) => void saved.push({ blob, filename }),
+    saveFile:
+      extra.saveFile ?? (async (blob, filename) => (saved.push({ blob, filename }), 'saved')),
     sleep: async () => undefined,
   });
   return { ...emulated, controller, saved, sync };
@@ -98,6 +101,53 @@ describe('backup controller operations', () => {
     expect(await controller.backupDevice({ alsoExport: true })).toBe(true);
     expect(kept).toHaveLength(2);
     expect(saved.map((s) => s.filename)).toEqual([kept[1]]);
+  });
+
+  // Only a copy that reached the disk is called exported; the backup in the library stands
+  // whatever became of its copy.
+  it.each([
+    [
+      'saved',
+      async (): Promise<ShareResult> => 'saved',
+      'green',
+      'Saved to your backup library and exported a copy to disk.',
+    ],
+    [
+      'cancelled',
+      async (): Promise<ShareResult> => 'cancelled',
+      'yellow',
+      'Saved to your backup library. No copy was exported to disk: the save was cancelled. To export one, use “Export a copy to disk” on this backup under Your Backups.',
+    ],
+    [
+      'failed',
+      async (): Promise<ShareResult> => {
+        throw new Error(
+          'copy.pak was not saved: Is a directory. Nothing was changed at /x/copy.pak.',
+        );
+      },
+      'yellow',
+      'Saved to your backup library. No copy was exported to disk. copy.pak was not saved: Is a directory. Nothing was changed at /x/copy.pak. To export one, use “Export a copy to disk” on this backup under Your Backups.',
+    ],
+  ] as const)('tells a copy that was %s as it was', async (_, saveFile, color, message) => {
+    const kept: string[] = [];
+    const { controller } = await setUp(undefined, {
+      saveToLibrary: async ({ filename }) => void kept.push(filename),
+      saveFile,
+    });
+    const told: StoredBackup[] = [];
+    expect(await controller.backupDevice({ alsoExport: true, onStored: (s) => told.push(s) })).toBe(
+      true,
+    );
+    expect(kept).toHaveLength(1);
+    expect(told.map(storedBackupNotice)).toEqual([{ color, message }]);
+  });
+
+  it('says nothing of a backup whose only copy was cancelled', async () => {
+    const { controller, saved } = await setUp(undefined, { saveFile: async () => 'cancelled' });
+    const told: StoredBackup[] = [];
+    expect(await controller.backupDevice({ onStored: (s) => told.push(s) })).toBe(true);
+    expect(saved).toEqual([]);
+    expect(told.map(storedBackupNotice)).toEqual([null]);
   });
 
   it('backs up a project with samples and fails one without', async () => {

@@ -36,6 +36,7 @@ import { loadBackupForRestore, withoutDamaged } from '../../project-codec';
 import { runRestoreChecks, type RestoreChecks } from '../restore/restoreChecks';
 import { restoreOutcomeText } from '../restore/restoreOutcome';
 import type { RestoreOptions, RestorePreview } from '../restore/restoreTypes';
+import { storeFullBackup, type SaveFile, type StoredBackup } from './backupCopy';
 import {
   cancelOutcome,
   JOB_NAMES,
@@ -93,7 +94,7 @@ export interface BackupControllerDeps {
   describe: () => Promise<BackupDeviceInfo>;
   pauseCacheSync: () => void;
   resumeCacheSync: () => void;
-  saveFile: (blob: Blob, filename: string) => Promise<void>;
+  saveFile: SaveFile;
   /** Keeps a full backup in the app's backup library; absent where there is none (a browser). */
   saveToLibrary?: (backup: {
     blob: Blob;
@@ -315,9 +316,17 @@ export class BackupController {
    * the device could not give whole is held back and reported as a failure naming what is
    * missing: the user then keeps it, marked partial, or discards it.
    */
-  backupDevice = (options: { alsoExport?: boolean; within?: WithinJob } = {}): Promise<boolean> => {
+  backupDevice = async (
+    options: {
+      alsoExport?: boolean;
+      within?: WithinJob;
+      /** Told where the backup went once it is stored (and its copy, when one was asked). */
+      onStored?: (stored: StoredBackup) => void;
+    } = {},
+  ): Promise<boolean> => {
     this.dropPartialBackup();
-    return this.run(
+    const done: { stored?: StoredBackup } = {};
+    const ok = await this.run(
       'backup',
       'Starting backup...',
       'Backup failed',
@@ -340,37 +349,31 @@ export class BackupController {
             `Backup incomplete: ${unreadText(gaps, mismatched)}. Nothing was saved yet: keep this backup marked as partial, or discard it. Then check the device connection and back up again.`,
           );
         }
-        await this.store(blob, filename, run.device, options.alsoExport ?? false, false);
+        const keep = { blob, filename, device: run.device };
+        done.stored = await storeFullBackup(this.deps, keep, options.alsoExport ?? false);
       },
       { within: options.within },
     );
+    if (ok && done.stored) options.onStored?.(done.stored);
+    return ok;
   };
 
-  private async store(
-    blob: Blob,
-    filename: string,
-    device: BackupDeviceInfo,
-    alsoExport: boolean,
-    partial: boolean,
-  ): Promise<void> {
-    const library = this.deps.saveToLibrary;
-    if (library) await library({ blob, filename, device, ...(partial ? { partial } : {}) });
-    if (!library || alsoExport) await this.deps.saveFile(blob, filename);
-    sessionLog('info', `[Backup] ${partial ? 'Partial backup' : 'Backup'} saved as ${filename}`);
-  }
-
-  /** Saves the held partial backup, marked partial; true when it was saved. */
-  keepPartialBackup = async (): Promise<boolean> => {
+  /** Saves the held partial backup, marked partial; true when kept (`onStored` hears where). */
+  keepPartialBackup = async (onStored?: (stored: StoredBackup) => void): Promise<boolean> => {
     const held = this.partialKept;
     if (!held) return false;
+    let stored: StoredBackup;
     try {
-      await this.store(held.blob, held.filename, held.device, held.alsoExport, true);
+      stored = await storeFullBackup(this.deps, { ...held, partial: true }, held.alsoExport);
     } catch (error) {
       this.set({ error: errorText(error, 'Could not save the partial backup') });
       return false;
     }
+    // its only copy cancelled, where there is no library, keeps nothing: it stays held
+    if (!stored.inLibrary && stored.copy.kind !== 'delivered') return false;
     this.dropPartialBackup();
     this.set({ error: null });
+    onStored?.(stored);
     return true;
   };
 
@@ -410,6 +413,7 @@ export class BackupController {
           run.report,
           run.control,
         );
+        // a cancelled save is a quiet end: nothing was kept, nothing is claimed
         await this.deps.saveFile(blob, filename);
       },
       { precheck: needsProjectsFolder },
@@ -427,11 +431,15 @@ export class BackupController {
           run.report,
           run.control,
         );
-        await this.deps.saveFile(blob, filename);
+        const outcome = await this.deps.saveFile(blob, filename);
         if (failed.length > 0) {
           const named = failed.map((f) => `P${f.id} (${f.reason})`).join(', ');
+          const others = `${projectCount} ${projectCount === 1 ? 'project' : 'projects'}`;
+          const one = failed.length === 1;
           throw new Error(
-            `Could not back up ${failed.length === 1 ? 'project' : 'projects'} ${named}. The saved file holds the other ${projectCount} ${projectCount === 1 ? 'project' : 'projects'}; back up the missing ${failed.length === 1 ? 'one' : 'ones'} on ${failed.length === 1 ? 'its' : 'their'} own once the device answers again.`,
+            outcome === 'cancelled'
+              ? `Could not back up ${one ? 'project' : 'projects'} ${named}, and the file with the other ${others} was not saved: the save was cancelled. Back up again once the device answers.`
+              : `Could not back up ${one ? 'project' : 'projects'} ${named}. The saved file holds the other ${others}; back up the missing ${one ? 'one' : 'ones'} on ${one ? 'its' : 'their'} own once the device answers again.`,
           );
         }
       },

@@ -8,7 +8,7 @@ import {
   useSyncExternalStore,
   type ReactNode,
 } from 'react';
-import { APP_VERSION, shareFile } from '../../core';
+import { APP_VERSION, shareFile, type ShareResult } from '../../core';
 import { isDesktopHost } from '../../host';
 import { saveDeviceBackup } from '../library/deviceBackupLibrary';
 import { noDeviceError, useDeviceConnection } from '../../device';
@@ -65,9 +65,9 @@ async function keepInLibrary(backup: {
   });
 }
 
-/** Hands a finished file to the platform's save or share service. */
-export async function saveBackupFile(blob: Blob, filename: string): Promise<void> {
-  await shareFile(blob, filename, [{ name: 'EP Backup', extensions: ['pak', 'ppak', 'zip'] }]);
+/** Hands a finished file to the platform's save or share service, answering where it went. */
+export function saveBackupFile(blob: Blob, filename: string): Promise<ShareResult> {
+  return shareFile(blob, filename, [{ name: 'EP Backup', extensions: ['pak', 'ppak', 'zip'] }]);
 }
 
 export function BackupProvider({ children }: { children: ReactNode }) {

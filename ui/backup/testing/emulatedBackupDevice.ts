@@ -75,7 +75,7 @@ export function emulatedBackupController(
     describe: async () => emulated.device,
     pauseCacheSync: () => undefined,
     resumeCacheSync: () => undefined,
-    saveFile: async (blob, filename) => void saved.push({ blob, filename }),
+    saveFile: async (blob, filename) => (saved.push({ blob, filename }), 'saved'),
     sleep: async () => undefined,
     ...extra,
   });

@@ -35,7 +35,7 @@ export async function gatedBackupDevice(
     describe: async () => device,
     pauseCacheSync: () => undefined,
     resumeCacheSync: () => undefined,
-    saveFile: async (blob) => void saved.push(blob),
+    saveFile: async (blob) => (saved.push(blob), 'saved'),
     sleep: async () => undefined,
   });
   return { emulator, client: session.connection, fill, gated, backup, saved };

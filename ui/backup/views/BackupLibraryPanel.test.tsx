@@ -8,7 +8,12 @@ import { deleteDB } from 'idb';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { ContextualHelpProvider } from '../../core/widgets/ContextualHelp';
 import { DeviceConnectionController, DeviceConnectionProvider } from '../../device';
-import { closeLibraryDatabaseForTests, LIBRARY_DB_NAME, listProjects } from '../../library';
+import {
+  closeLibraryDatabaseForTests,
+  LIBRARY_DB_NAME,
+  listProjects,
+  openLibraryDatabase,
+} from '../../library';
 import { projectArchive } from '../../library/testing/pushFixtures';
 import { createBackupArchive } from '../../project-codec';
 import { installDeviceEmulator } from '../../testing/device-emulator';
@@ -236,5 +241,46 @@ describe('your backups', () => {
       ),
     ).toBeTruthy();
     expect((await listProjects()).map((p) => p.name)).toEqual(['P07']);
+  }, 30_000);
+});
+
+describe('a record that does not fit', () => {
+  it('is named under Records Left Out, kept out of the table, and deleted once confirmed', async () => {
+    installDeviceEmulator(window as never, { model: 'EP-133', serial: 'SER-1' });
+    await saveDeviceBackup({
+      data: new Uint8Array([1]),
+      serial: 'SER-1',
+      model: 'EP-133',
+      createdAt: Date.now() - 60_000,
+      filename: 'fine.pak',
+    });
+    const db = await openLibraryDatabase();
+    await db.put('device_backups', { id: 'broken', serial: 'SER-1', createdAt: 'yesterday' });
+    mountPanel();
+    await waitFor(() => expect(screen.getByText('Records Left Out')).toBeTruthy(), {
+      timeout: 10_000,
+    });
+    expect(
+      screen.getByText(
+        /^The backup library record broken is damaged: field "model" holds nothing where a text belongs; field "createdAt" holds the text "yesterday" where a number belongs; field "type" holds nothing where a text belongs; and 3 more faults\. It is left out of this list, and nothing of it was changed or removed\./,
+      ),
+    ).toBeTruthy();
+    fireEvent.click(screen.getByText('All backups'));
+    await waitFor(() => expect(rows()).toHaveLength(1));
+    fireEvent.click(screen.getByRole('button', { name: 'Delete the damaged record broken' }));
+    expect(
+      await screen.findByText(
+        'Delete the damaged record broken from your backup library? It and the files it points to are removed, and this cannot be undone.',
+      ),
+    ).toBeTruthy();
+    await act(async () =>
+      fireEvent.click(within(screen.getByRole('dialog')).getByRole('button', { name: 'Delete' })),
+    );
+    expect(
+      await screen.findByText('The damaged record broken was removed from your library.'),
+    ).toBeTruthy();
+    await waitFor(() => expect(screen.queryByText('Records Left Out')).toBeNull());
+    expect(await db.get('device_backups', 'broken')).toBeUndefined();
+    expect((await listDeviceBackups()).map((b) => b.filename)).toEqual(['fine.pak']);
   }, 30_000);
 });

@@ -19,7 +19,15 @@ import {
 } from '@mantine/core';
 import { notifications } from '@mantine/notifications';
 import { useCallback, useEffect, useState } from 'react';
-import { errorText, RefusalWithOffer, SelectModeToggle, sessionLog, shareFile } from '../../core';
+import {
+  errorText,
+  RecordsLeftOut,
+  RefusalWithOffer,
+  SelectModeToggle,
+  sessionLog,
+  shareFile,
+  type LeftOutRecord,
+} from '../../core';
 import { getDevicePrefs, useDeviceConnection } from '../../device';
 import { DamagedArchiveError, importEverythingElseText, importProjectArchive } from '../../library';
 import { formatFileSize } from '../../project-codec';
@@ -72,6 +80,8 @@ export function BackupLibraryPanel({
   const [scope, setScope] = useState<'device' | 'all'>('device');
   const showingDevice = scope === 'device' && serial !== null;
   const [backups, setBackups] = useState<DeviceBackupSummary[]>([]);
+  // Records that do not fit their schema: left out of the list, named, and deletable.
+  const [damaged, setDamaged] = useState<LeftOutRecord[]>([]);
   const [totalBytes, setTotalBytes] = useState(0);
   const [page, setPage] = useState(1);
   const [rowBusy, setRowBusy] = useState(false);
@@ -88,11 +98,15 @@ export function BackupLibraryPanel({
   useEffect(() => {
     if (operation !== 'idle') return;
     let live = true;
-    listDeviceBackups()
+    const left: LeftOutRecord[] = [];
+    listDeviceBackups(undefined, {
+      onDamaged: (damage, key) => left.push({ key, text: damage.message }),
+    })
       .then((all) => {
         if (!live) return;
         setTotalBytes(all.reduce((sum, b) => sum + b.sizeBytes, 0));
         setBackups(showingDevice ? all.filter((b) => b.serial === serial) : all);
+        setDamaged(left);
       })
       .catch((error: unknown) =>
         sessionLog('warn', `[BackupLibrary] Could not list backups: ${errorText(error, '')}`),
@@ -239,6 +253,21 @@ export function BackupLibraryPanel({
       }
     });
 
+  const deleteDamaged = (id: string) =>
+    rowAction(async () => {
+      try {
+        await deleteDeviceBackup(id);
+        notifications.show({
+          closeButtonProps: { 'aria-label': 'Close notification' },
+          color: 'green',
+          title: 'Record Deleted',
+          message: `The damaged record ${id} was removed from your library.`,
+        });
+      } catch (error) {
+        fail('Delete Failed', error, 'Could not delete the record.');
+      }
+    });
+
   const togglePin = (item: DeviceBackupSummary) =>
     rowAction(async () => {
       try {
@@ -316,6 +345,12 @@ export function BackupLibraryPanel({
           you want to keep for good. Project backups are not kept here; they export straight to
           disk.
         </Text>
+        <RecordsLeftOut
+          records={damaged}
+          what="your backup library"
+          busy={actionsOff}
+          onDelete={(id) => void deleteDamaged(id)}
+        />
         {totalBytes > LARGE_LIBRARY_BYTES && (
           <Alert color="yellow">
             Your backup library is using {formatFileSize(totalBytes)}. Delete older backups or

@@ -19,6 +19,7 @@ import { describeGaps } from '../../project-codec';
 import { ProgressBlock } from './ProgressBlock';
 import { WarningAlert } from '../../core';
 import { SaveToLibrary } from './SaveToLibrary';
+import { copyNotSavedText } from '../provider/backupCopy';
 import type { BackupMode, BackupRestoreController } from './useBackupRestoreController';
 import { cacheSyncGapText, PROJECT_OPTIONS } from './viewTexts';
 
@@ -127,14 +128,20 @@ export function DeviceBackupSection({ controller: c }: { controller: BackupResto
                   size="xs"
                   variant="light"
                   onClick={() => {
-                    void backup.keepPartialBackup().then((kept) => {
-                      if (kept)
-                        notifications.show({
-                          title: 'Partial Backup Saved',
-                          message: `Saved ${state.partialBackup?.filename ?? 'the backup'}, marked as partial. Back up again once the device answers to get a complete one.`,
-                          color: 'yellow',
-                        });
-                    });
+                    const name = state.partialBackup?.filename ?? 'the backup';
+                    void backup.keepPartialBackup((stored) =>
+                      notifications.show({
+                        title: 'Partial Backup Saved',
+                        message: [
+                          `Saved ${name}, marked as partial. Back up again once the device answers to get a complete one.`,
+                          copyNotSavedText(stored.copy),
+                        ]
+                          .filter(Boolean)
+                          .join(' '),
+                        color: 'yellow',
+                        ...(copyNotSavedText(stored.copy) ? { autoClose: false } : {}),
+                      }),
+                    );
                   }}
                 >
                   Keep as partial backup

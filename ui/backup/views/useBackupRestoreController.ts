@@ -8,6 +8,7 @@ import { resolveDeviceModel, useDeviceConnection } from '../../device';
 import { isDesktopHost } from '../../host';
 import { pullAllProjectsFromDevice, pullProjectFromDevice } from '../../library';
 import { connectionOf, useBackup } from '../provider/BackupProvider';
+import { storedBackupNotice, type StoredBackup } from '../provider/backupCopy';
 import { ABOUT_BACKUPS } from './backupHelp';
 import { progressPercent, savedAllText, statusMessage, type ClearKind } from './viewTexts';
 
@@ -94,25 +95,27 @@ export function useBackupRestoreController() {
   const handleBackup = async () => {
     const mode = backupMode;
     try {
+      const done: { stored?: StoredBackup } = {};
       const ok =
         mode === 'full'
-          ? await backup.backupDevice({ alsoExport: alsoExportFullBackup })
+          ? await backup.backupDevice({
+              alsoExport: alsoExportFullBackup,
+              onStored: (stored) => (done.stored = stored),
+            })
           : mode === 'projects'
             ? await backup.backupProjects()
             : await backup.backupProjectSamples(selectedProject);
       if (!ok) return;
-      if (mode === 'full') {
+      // only a copy that reached the disk is called exported
+      const notice = done.stored ? storedBackupNotice(done.stored) : null;
+      if (notice)
         notifications.show({
           ...CLOSABLE,
-          color: 'green',
+          color: notice.color,
           title: 'Backup Saved',
-          message: desktop
-            ? alsoExportFullBackup
-              ? 'Saved to your backup library and exported a copy to disk.'
-              : 'Saved to your backup library.'
-            : 'Exported your device backup to disk.',
+          message: notice.message,
+          ...(notice.color === 'green' ? {} : { autoClose: false }),
         });
-      }
       sessionLog('info', `Backup created: mode=${mode}`);
       void appAnalytics.trackBackupCreated(mode);
     } catch (error) {

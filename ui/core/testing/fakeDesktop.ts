@@ -77,6 +77,12 @@ export function installFakeDesktop(): FakeDesktop {
   host.handle('plugin:fs|read_text_file', (a) => new TextDecoder().decode(need(String(a.path))));
   host.handle('plugin:fs|write_file', (a) => {
     const path = String(a.path);
+    // a whole-file write renames its temporary over the path, which a folder refuses
+    if (dirs.has(path))
+      throw {
+        kind: 'io',
+        message: `failed to write file at path: ${path} with error: Is a directory`,
+      };
     const data = base64ToBytes(String(a.data));
     const before = (a.options as { append?: boolean } | undefined)?.append
       ? files.get(path)

@@ -70,4 +70,18 @@ describe('checked travels with a record', () => {
     expect(trip.last).toMatch(/^Restore complete! /);
     expect(trip.last).not.toContain('Not checked');
   });
+
+  it('a plain project .tar: the import and the restore of its export say the project was not checked', async () => {
+    const tar = (await backupMembers())['/projects/P01.tar'];
+    const imported = await importProjectArchive(tar, 'Song.tar');
+    expect(imported.warnings).toEqual([
+      'Not checked: Song.tar holds no checksum recorded on the device for project “Song”, so a change to its file since it was read from the device would not be noticed.',
+    ]);
+    const record = (await listProjects()).find((p) => p.name === 'Song')!;
+    const stored = (await getProject(record.id))!;
+    expect(stored.checkedChecksum).toBeUndefined();
+    const rig = await readerDevice();
+    await rig.controller.loadBackupFile(new Blob([buildProjectPpak(stored) as BlobPart]));
+    expect(rig.controller.getState().restorePreview!.checks!.unchecked.projects).toHaveLength(1);
+  });
 });

@@ -145,7 +145,7 @@ export async function buildWorld(model: EmulatedModel, seed: number): Promise<Wo
     describe: async () => device,
     pauseCacheSync: () => undefined,
     resumeCacheSync: () => undefined,
-    saveFile: async (blob) => void world.backups.push(blob),
+    saveFile: async (blob) => (world.backups.push(blob), 'saved'),
     sleep: async () => undefined,
   });
   // the backup screen works its preview out again after another tool's job: waited for too

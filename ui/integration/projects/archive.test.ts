@@ -253,10 +253,13 @@ describe('importProjectArchive', () => {
       await expect(run).rejects.toThrow(error);
       expect(await listProjects()).toEqual([]);
     } else {
+      // a plain project file carries no checksum recorded on the device, and the import says so
       await expect(run).resolves.toEqual({
         imported: 1,
         names: [name],
-        warnings: [],
+        warnings: [
+          `Not checked: ${fileName} holds no checksum recorded on the device for project “${name}”, so a change to its file since it was read from the device would not be noticed.`,
+        ],
         missingSounds: [],
       });
     }

@@ -305,3 +305,85 @@ describe('packs as files in the desktop program', () => {
     expect([added.id, added.samples[0].id]).toEqual(['Pack_1-a', 'x'.repeat(64)]);
   });
 });
+
+describe('stored records read through their schema', () => {
+  let desktop: FakeDesktop;
+  beforeEach(() => {
+    desktop = useDesktopPacks();
+  });
+  afterEach(() => desktop.uninstall());
+
+  /** Writes a record past the store, as a damaged database, an older version or a hand could. */
+  async function storeRaw(store: string, record: Record<string, unknown>) {
+    const db = await openLibraryDatabase();
+    await db.put(store, record);
+  }
+
+  const listNaming = async () => {
+    const left: Array<[string, string]> = [];
+    const listed = await listSamplePacks({
+      onDamaged: (damage, key) => left.push([key, damage.message]),
+    });
+    return { names: listed.map((p) => p.name), left };
+  };
+
+  it('names a pack that does not fit, lists the others, and still deletes it with its folder', async () => {
+    const good = await addSamplePack({ name: 'Good', samples: [packSample('a')] });
+    const folder = 'bad__0123abcd-0000-4000-8000-000000000004';
+    desktop.dirs.add(`${PACKS_ROOT}/${folder}`);
+    desktop.files.set(`${PACKS_ROOT}/${folder}/s1.wav`, new Uint8Array([1]));
+    // no summary: the list reads the pack itself, as it does for a pack stored before summaries
+    await storeRaw(PACKS_STORE, {
+      id: 'bad',
+      name: 'Bad',
+      createdAt: 1,
+      modifiedAt: 1,
+      dataDir: folder,
+      samples: [{ id: 's1', name: 'kick', audioData: new Uint8Array(0), sampleRate: '44.1k' }],
+    });
+    const damage =
+      'The sample pack record bad is damaged: entry samples[0], field "sampleRate" holds the text "44.1k" where a number belongs; entry samples[0], field "bitDepth" holds nothing where a number belongs; entry samples[0], field "channels" holds nothing where a number belongs.';
+    expect(await listNaming()).toEqual({ names: ['Good'], left: [['bad', damage]] });
+    // without a place to name it the list leaves it out all the same, never half read
+    expect((await listSamplePacks()).map((p) => p.name)).toEqual(['Good']);
+    await expect(getSamplePack('bad')).rejects.toThrow(damage);
+    await expect(getPackEntry('bad', 's1')).rejects.toThrow(damage);
+    await expect(updateSamplePack('bad', { name: 'Mended' })).rejects.toThrow(damage);
+    await expect(appendSampleToPack('bad', packSample('b'))).rejects.toThrow(damage);
+    expect(filesUnder(desktop, `${PACKS_ROOT}/${folder}/`)).toEqual([
+      `${PACKS_ROOT}/${folder}/s1.wav`,
+    ]);
+    await deleteSamplePack('bad');
+    expect(filesUnder(desktop, `${PACKS_ROOT}/${folder}/`)).toEqual([]);
+    expect(await listNaming()).toEqual({ names: ['Good'], left: [] });
+    expect((await getSamplePack(good.id))?.name).toBe('Good');
+  });
+
+  it('names a pack whose record stopped fitting under a summary that fits, when it is read', async () => {
+    const pack = await addSamplePack({ name: 'Kit', samples: [packSample('a')] });
+    const db = await openLibraryDatabase();
+    const stored = (await db.get(PACKS_STORE, pack.id)) as SamplePack;
+    await storeRaw(PACKS_STORE, { ...stored, samples: [{ ...stored.samples[0], id: '../a' }] });
+    await expect(getSamplePack(pack.id)).rejects.toThrow(
+      `The sample pack record ${pack.id} is damaged: entry samples[0], field "id" holds the text "../a" where an id of at most 64 letters, digits, "_" or "-" (its file name) belongs.`,
+    );
+    await deleteSamplePack(pack.id);
+    expect(packFolders(desktop)).toEqual([]);
+  });
+
+  it('builds a summary that does not fit again from its pack, and names one without a pack', async () => {
+    const pack = await addSamplePack({ name: 'Kit', samples: [packSample('a')] });
+    await storeRaw(PACK_SUMMARY_STORE, { id: pack.id, name: 'Kit', sampleCount: -1 });
+    await storeRaw(PACK_SUMMARY_STORE, { id: 'orphan', name: 7 });
+    const { names, left } = await listNaming();
+    expect(names).toEqual(['Kit']);
+    expect(left.map(([key]) => key)).toEqual(['orphan']);
+    expect(left[0][1]).toMatch(
+      /^The sample pack list entry orphan is damaged: field "name" holds the number 7 where a text belongs; /,
+    );
+    const db = await openLibraryDatabase();
+    expect(await db.get(PACK_SUMMARY_STORE, pack.id)).toMatchObject({ sampleCount: 1 });
+    await deleteSamplePack('orphan');
+    expect((await listNaming()).left).toEqual([]);
+  });
+});

@@ -9,10 +9,18 @@ import {
   type InsightsEventType,
   libraryWriteQueue,
   logEvent,
+  RecordDamageError,
 } from '../../core';
 import { openLibraryDatabase } from '../projects/libraryDatabase';
 import { inParallel } from './inParallel';
 import { packLog, packNotFound } from './packErrors';
+import {
+  checkStoredPack,
+  checkStoredSummary,
+  readPackPlace,
+  readStoredPack,
+  type OnDamagedRecord,
+} from './packRecords';
 import {
   loadSampleAudio,
   loadSpilledPack,
@@ -69,74 +77,139 @@ export async function getSamplePack(id: string): Promise<SamplePack | null> {
     packLog('error', `Get pack error: ${errorText(error)}`);
     return null;
   }
-  let stored: SamplePack | undefined;
+  let stored: unknown;
   try {
-    stored = (await db.get(PACKS_STORE, id)) as SamplePack | undefined;
+    stored = await db.get(PACKS_STORE, id);
   } catch (error) {
     packLog('error', `Get pack failed: ${errorText(error)}`);
     console.error('[SamplePacks] Failed to get pack:', error);
     throw error;
   }
-  return stored ? loadSpilledPack(stored) : null;
+  // A record that does not fit is named, never taken for an absent one.
+  return stored === undefined ? null : loadSpilledPack(readStoredPack(stored, id));
 }
 
+/** The entry with its audio; null when the pack or the entry is not there. */
 export async function getPackEntry(packId: string, sampleId: string): Promise<PackSample | null> {
   try {
     const db = await openLibraryDatabase();
-    const pack = (await db.get(PACKS_STORE, packId)) as SamplePack | undefined;
-    const sample = pack?.samples.find((s) => s.id === sampleId);
-    if (!pack || !sample) return null;
+    const stored: unknown = await db.get(PACKS_STORE, packId);
+    if (stored === undefined) return null;
+    const pack = readStoredPack(stored, packId);
+    const sample = pack.samples.find((s) => s.id === sampleId);
+    if (!sample) return null;
     return await loadSampleAudio(pack, sample);
   } catch (error) {
     packLog('error', `Get pack entry error: ${errorText(error)}`);
+    // a damaged pack is named to the caller: its entries are not absent
+    if (error instanceof RecordDamageError) throw error;
     return null;
   }
 }
 
-async function backfillPackSummaries(db: IDBPDatabase): Promise<SamplePackSummary[]> {
+/**
+ * Every summary that fits, in one transaction over both stores. A pack without a summary (one
+ * stored before summaries existed) or whose summary does not fit gets one built from the pack,
+ * once the pack itself is read through its schema: a summary is only ever a copy of its pack.
+ * A pack that does not fit, and a summary that does not fit and has no pack, are `damaged`.
+ */
+async function backfillPackSummaries(
+  db: IDBPDatabase,
+  damaged: Array<{ damage: RecordDamageError; key: string }>,
+): Promise<SamplePackSummary[]> {
   const tx = db.transaction(BOTH_STORES, 'readwrite');
   const summaries = tx.objectStore(PACK_SUMMARY_STORE);
-  const known = (await summaries.getAll()) as SamplePackSummary[];
+  const packs = tx.objectStore(PACKS_STORE);
+  const known: SamplePackSummary[] = [];
+  const misfits = new Map<string, RecordDamageError>();
+  for (let at = await summaries.openCursor(); at; at = await at.continue()) {
+    const key = String(at.key);
+    const reading = checkStoredSummary(at.value, key);
+    if (reading.ok) known.push(reading.value);
+    else misfits.set(key, reading.damage);
+  }
   const knownIds = new Set(known.map((s) => s.id));
   const added: SamplePackSummary[] = [];
-  let cursor = await tx.objectStore(PACKS_STORE).openKeyCursor();
-  while (cursor) {
-    const key = cursor.key as string;
-    if (!knownIds.has(key)) {
-      const pack = (await tx.objectStore(PACKS_STORE).get(key)) as SamplePack | undefined;
-      if (pack) {
-        const summary = buildPackSummary(pack);
-        // A queued add may have written this summary meanwhile: that is not a failure.
-        const request = unwrap(summaries).add(summary);
-        request.onerror = (event) => event.preventDefault();
-        added.push(summary);
-      }
+  let rebuilt = 0;
+  for (let at = await packs.openKeyCursor(); at; at = await at.continue()) {
+    const key = String(at.key);
+    if (knownIds.has(key)) continue;
+    const stored: unknown = await packs.get(key);
+    if (stored === undefined) continue;
+    const reading = checkStoredPack(stored, key);
+    if (!reading.ok) {
+      damaged.push({ damage: reading.damage, key });
+      misfits.delete(key);
+      continue;
     }
-    cursor = await cursor.continue();
+    const summary = buildPackSummary(reading.value);
+    if (misfits.delete(key)) {
+      void summaries.put(summary);
+      rebuilt++;
+    } else {
+      // A queued add may have written this summary meanwhile: that is not a failure.
+      const request = unwrap(summaries).add(summary);
+      request.onerror = (event) => event.preventDefault();
+    }
+    added.push(summary);
   }
   await tx.done;
-  if (added.length > 0) packLog('info', `Backfilled metadata for ${added.length} legacy pack(s)`);
+  for (const [key, damage] of misfits) damaged.push({ damage, key });
+  if (added.length > rebuilt)
+    packLog('info', `Backfilled metadata for ${added.length - rebuilt} legacy pack(s)`);
+  if (rebuilt > 0) packLog('warn', `Rebuilt ${rebuilt} pack summary(ies) that did not fit`);
   return [...known, ...added];
 }
 
-export async function listSamplePacks(options: { metadataOnly: false }): Promise<SamplePack[]>;
-export async function listSamplePacks(options?: {
+export interface PackListOptions {
   metadataOnly?: boolean;
-}): Promise<SamplePackSummary[]>;
+  /**
+   * Hands over each record that does not fit its schema, named, with its key (it can still be
+   * deleted by it), and lists the rest. Without it such a record is logged and left out; the
+   * Sample Packs page passes one and names them.
+   */
+  onDamaged?: OnDamagedRecord;
+}
+
 export async function listSamplePacks(
-  options: { metadataOnly?: boolean } = {},
+  options: PackListOptions & { metadataOnly: false },
+): Promise<SamplePack[]>;
+export async function listSamplePacks(
+  options?: PackListOptions & { metadataOnly?: true },
+): Promise<SamplePackSummary[]>;
+export async function listSamplePacks(
+  options: PackListOptions = {},
 ): Promise<SamplePackSummary[] | SamplePack[]> {
+  const damaged: Array<{ damage: RecordDamageError; key: string }> = [];
+  const tell = () => {
+    for (const { damage, key } of damaged) {
+      packLog('error', damage.message);
+      options.onDamaged?.(damage, key);
+    }
+  };
   try {
     const db = await openLibraryDatabase();
-    if (options.metadataOnly !== false) return byNewestFirst(await backfillPackSummaries(db));
-    let packs: SamplePack[];
+    if (options.metadataOnly !== false) {
+      const summaries = byNewestFirst(await backfillPackSummaries(db, damaged));
+      tell();
+      return summaries;
+    }
+    const packs: SamplePack[] = [];
     try {
-      packs = (await db.getAll(PACKS_STORE)) as SamplePack[];
+      const tx = db.transaction(PACKS_STORE);
+      const [keys, values] = await Promise.all([tx.store.getAllKeys(), tx.store.getAll()]);
+      values.forEach((value: unknown, index) => {
+        const key = String(keys[index]);
+        const reading = checkStoredPack(value, key);
+        if (reading.ok) packs.push(reading.value);
+        else damaged.push({ damage: reading.damage, key });
+      });
     } catch (error) {
       packLog('error', `List packs failed: ${errorText(error)}`);
       console.error('[SamplePacks] Failed to list packs:', error);
       throw error;
     }
+    tell();
     return await Promise.all(byNewestFirst(packs).map(loadSpilledPack));
   } catch (error) {
     packLog('error', `List packs error: ${errorText(error)}`);
@@ -220,8 +293,9 @@ export function appendSamplesToPack(
   return libraryWriteQueue.run(async () => {
     const samples: PackSample[] = inputs.map((input) => ({ ...input, id: safeIdOrNew(input.id) }));
     const db = await openLibraryDatabase();
-    const pack = (await db.get(PACKS_STORE, packId)) as SamplePack | undefined;
-    if (!pack) throw packNotFound(packId);
+    const found: unknown = await db.get(PACKS_STORE, packId);
+    if (found === undefined) throw packNotFound(packId);
+    const pack = readStoredPack(found, packId);
     const folder = await packFolders.folder();
     let stored = samples;
     const written: string[] = [];
@@ -246,12 +320,13 @@ export function appendSamplesToPack(
     try {
       const tx = db.transaction(BOTH_STORES, 'readwrite');
       const packs = tx.objectStore(PACKS_STORE);
-      const current = (await packs.get(packId)) as SamplePack | undefined;
-      if (!current) {
+      const found: unknown = await packs.get(packId);
+      if (found === undefined) {
         tx.abort();
         await tx.done.catch(() => undefined);
         throw packNotFound(packId);
       }
+      const current = readStoredPack(found, packId);
       const next = {
         ...current,
         samples: [...current.samples, ...stored],
@@ -285,12 +360,13 @@ export function updateSamplePack(id: string, patch: SamplePackPatch): Promise<vo
       };
       if (samples === undefined) {
         const tx = db.transaction(BOTH_STORES, 'readwrite');
-        const stored = (await tx.objectStore(PACKS_STORE).get(id)) as SamplePack | undefined;
-        if (!stored) {
+        const found: unknown = await tx.objectStore(PACKS_STORE).get(id);
+        if (found === undefined) {
           tx.abort();
           await tx.done.catch(() => undefined);
           throw missing();
         }
+        const stored = readStoredPack(found, id);
         const next: SamplePack = { ...stored, ...fields, id, modifiedAt: Date.now() };
         await Promise.all([
           tx.objectStore(PACKS_STORE).put(next),
@@ -298,14 +374,15 @@ export function updateSamplePack(id: string, patch: SamplePackPatch): Promise<vo
           tx.done,
         ]);
       } else {
-        let stored: SamplePack | undefined;
+        let found: unknown;
         try {
-          stored = (await db.get(PACKS_STORE, id)) as SamplePack | undefined;
+          found = await db.get(PACKS_STORE, id);
         } catch (error) {
           console.error('[SamplePacks] Failed to get pack for update:', error);
           throw error;
         }
-        if (!stored) throw missing();
+        if (found === undefined) throw missing();
+        const stored = readStoredPack(found, id);
         const next: SamplePack = {
           ...stored,
           ...fields,
@@ -338,8 +415,11 @@ export function deleteSamplePack(id: string): Promise<void> {
   return libraryWriteQueue.run(async () => {
     try {
       const db = await openLibraryDatabase();
-      const stored = (await db.get(PACKS_STORE, id).catch(() => undefined)) as
-        SamplePack | undefined;
+      const found: unknown = await db.get(PACKS_STORE, id).catch(() => undefined);
+      // Only its folder is needed: a pack damaged elsewhere can still be deleted.
+      const reading = found === undefined ? undefined : checkStoredPack(found, id);
+      const place = reading && (reading.ok ? reading.value : readPackPlace(found, id));
+      const sampleCount = reading?.ok ? reading.value.samples.length : 0;
       const tx = db.transaction(BOTH_STORES, 'readwrite');
       await Promise.all([
         tx.objectStore(PACKS_STORE).delete(id),
@@ -347,11 +427,8 @@ export function deleteSamplePack(id: string): Promise<void> {
         tx.done,
       ]);
       packLog('info', `Pack ${id} deleted`);
-      await removePackFolder(stored?.dataDir);
-      recordPackEvent('sample_pack_deleted', {
-        packId: id,
-        sampleCount: stored?.samples.length ?? 0,
-      });
+      await removePackFolder(place?.dataDir);
+      recordPackEvent('sample_pack_deleted', { packId: id, sampleCount });
     } catch (error) {
       packLog('error', `Delete pack error: ${errorText(error)}`);
       console.error('[SamplePacks] Error deleting pack:', error);

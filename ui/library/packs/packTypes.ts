@@ -1,29 +1,17 @@
 // Sample pack records, their summaries, and the cancel token long pack work checks between steps.
+import {
+  isSafePackId,
+  type PackSample,
+  type SamplePack,
+  type SamplePackSummary,
+} from './packRecords';
 
-export interface PackSample {
-  id: string;
-  name: string;
-  audioData: Uint8Array;
-  audioByteLength?: number;
-  sampleRate: number;
-  bitDepth: number;
-  channels: number;
-  rootNote?: number;
-  sourceLabel?: string;
-}
-
-export interface SamplePack {
-  id: string;
-  name: string;
-  description?: string;
-  tags?: string[];
-  createdAt: number;
-  modifiedAt: number;
-  samples: PackSample[];
-  dataDir?: string;
-  /** An import is still filling the pack; one left so at start was cut off and is removed. */
-  importing?: boolean;
-}
+export {
+  isSafePackId,
+  type PackSample,
+  type SamplePack,
+  type SamplePackSummary,
+} from './packRecords';
 
 export type NewPackSample = Omit<PackSample, 'id'> & { id?: string };
 
@@ -39,29 +27,6 @@ export type SamplePackPatch = Partial<
 > & {
   samples?: NewPackSample[];
 };
-
-export interface PackSampleSummary {
-  id: string;
-  name: string;
-  sampleRate: number;
-  bitDepth: number;
-  channels: number;
-  rootNote?: number;
-  sourceLabel?: string;
-  audioByteLength: number;
-}
-
-export interface SamplePackSummary {
-  id: string;
-  name: string;
-  createdAt: number;
-  modifiedAt: number;
-  description?: string;
-  tags?: string[];
-  sampleCount: number;
-  totalBytes: number;
-  sampleSummaries: PackSampleSummary[];
-}
 
 export const PACKS_STORE = 'sample_packs';
 export const PACK_SUMMARY_STORE = 'sample_pack_metadata';
@@ -92,15 +57,6 @@ export function buildPackSummary(pack: SamplePack): SamplePackSummary {
     totalBytes: sampleSummaries.reduce((sum, s) => sum + s.audioByteLength, 0),
     sampleSummaries,
   };
-}
-
-// Pack and sample ids become folder and file names. Only plain ids are kept; anything
-// else (slashes, dots, "..", very long text) is replaced so no id can write outside its
-// pack folder.
-const SAFE_ID = /^[A-Za-z0-9_-]{1,64}$/;
-
-export function isSafePackId(id: string | undefined): id is string {
-  return typeof id === 'string' && SAFE_ID.test(id);
 }
 
 export function safeIdOrNew(id: string | undefined): string {

@@ -20,7 +20,7 @@ import {
   spillProjectToFiles,
 } from './projectFolders';
 import { commitTransaction } from './projectStore';
-import { readRecordPlace } from './libraryRecords';
+import { readProjectPlace } from './libraryRecords';
 
 const log = (level: 'info' | 'warn' | 'error', text: string) =>
   sessionLog(level, `[ProjectLibrary] ${text}`);
@@ -174,7 +174,7 @@ export function sweepInterruptedImports(): Promise<string[]> {
     const db = await openLibraryDatabase();
     const keys = await db.getAllKeys(PROJECTS_STORE);
     const records = await Promise.all(
-      keys.map(async (key) => readRecordPlace(await db.get(PROJECTS_STORE, key), key)),
+      keys.map(async (key) => readProjectPlace(await db.get(PROJECTS_STORE, key), key)),
     );
     const recorded = new Set(records.map((r) => r.dataDir).filter(Boolean));
     const lines: string[] = [];

@@ -176,6 +176,19 @@ function uncheckedOf(ready: readonly ReadyProject[]): { projects: string[]; soun
 }
 
 /**
+ * A plain project ".tar" carries no checksum recorded on the device, so nothing checked the
+ * project it holds: said in the words of every other reader.
+ */
+function tarUncheckedText(ready: readonly ReadyProject[], fileName: string): string {
+  return uncheckedText(
+    { projects: ready.map(({ source }) => source.name), sounds: [] },
+    fileName,
+    (names) =>
+      `${names.length === 1 ? 'project' : 'projects'} ${names.map((n) => `“${n}”`).join(', ')}`,
+  );
+}
+
+/**
  * What was left out (damaged members, projects the archive lacks), the sounds the archive lacks,
  * what the sounds lost for want of the manifest, then what nothing checked.
  */
@@ -183,13 +196,14 @@ function importWarnings(
   archive: ReadArchive,
   ready: ReadyProject[],
   missing: readonly MissingSound[],
+  fileName: string,
 ): string[] {
   const bySlot = new Map(ready.flatMap((project) => project.settingsFrom));
   const texts = [
     ...archive.notices,
     missingSoundsNotice(missing),
     settingsNotKeptText(settingsNotKeptOf(bySlot)),
-    archive.isBackup ? uncheckedText(uncheckedOf(ready)) : '',
+    archive.isBackup ? uncheckedText(uncheckedOf(ready)) : tarUncheckedText(ready, fileName),
   ];
   return texts.filter((text): text is string => !!text);
 }
@@ -244,7 +258,7 @@ export async function importProjectArchive(
   return {
     imported: names.length,
     names,
-    warnings: importWarnings(archive, ready, missing),
+    warnings: importWarnings(archive, ready, missing, fileName),
     missingSounds: missing,
   };
 }

@@ -14,7 +14,7 @@ import {
 } from './projectFolders';
 import { foldersOfImports } from './importCommit';
 import { commitTransaction } from './projectStore';
-import { readRecordPlace, readStoredProject } from './libraryRecords';
+import { readProjectPlace, readStoredProject } from './libraryRecords';
 
 const log = (level: 'info' | 'error', text: string) =>
   sessionLog(level, `[ProjectLibrary] ${text}`);
@@ -150,7 +150,7 @@ async function rescanNow(): Promise<ProjectFolderRescan> {
       const db = await openLibraryDatabase();
       const keys = await db.getAllKeys(PROJECTS_STORE);
       const records = await Promise.all(
-        keys.map(async (key) => readRecordPlace(await db.get(PROJECTS_STORE, key), key)),
+        keys.map(async (key) => readProjectPlace(await db.get(PROJECTS_STORE, key), key)),
       );
       knownFolders = new Set(
         records.filter((r) => r.dataDir).map((r) => r.dataDir!.split('/').filter(Boolean).pop()),

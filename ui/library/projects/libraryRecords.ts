@@ -2,13 +2,10 @@
 // from the database goes through it, so one that does not fit (written by a damaged store, or
 // by hand) is damage named by its key and field, never a record half read.
 import * as z from 'zod';
-import { checkRecord, readRecord, type RecordDamageError } from '../../core';
+import { byteArraySchema, checkRecord, readRecord, type RecordDamageError } from '../../core';
 import { DEVICE_MODELS } from '../../device';
 import { crc32Schema, GROUP_LETTERS, librarySampleSchema, slotSchema } from '../../project-codec';
-
-const bytes = z.custom<Uint8Array>((value) => value instanceof Uint8Array, {
-  error: 'a byte array',
-});
+import { readRecordPlace as readPlace, type RecordPlace } from '../recordFolders';
 
 const count = z.number().int().min(0, { error: 'a whole number from 0' });
 
@@ -34,7 +31,7 @@ export const libraryProjectSchema = z.object({
   sourceDevice: z.string().optional(),
   sourceDeviceModel: z.enum(DEVICE_MODELS).optional(),
   sourceSlot: z.string().optional(),
-  tarData: bytes,
+  tarData: byteArraySchema,
   samples: z.array(librarySampleSchema).optional(),
   /**
    * Sounds its pads play that the archive it was imported from lacked (listed but absent, or
@@ -51,9 +48,6 @@ export const libraryProjectSchema = z.object({
   modifiedAt: z.number().default(0),
   dataDir: z.string().optional(),
 });
-
-/** What the folder sweeps need of every record: its id and folder. */
-const recordPlaceSchema = z.looseObject({ id: z.string(), dataDir: z.string().optional() });
 
 export type LibraryProject = z.output<typeof libraryProjectSchema>;
 
@@ -73,9 +67,6 @@ export function checkStoredProject(
 }
 
 /** The id and folder of a stored record; damage throws, so no sweep takes a folder for unowned. */
-export function readRecordPlace(
-  value: unknown,
-  key: IDBValidKey,
-): { id: string; dataDir?: string } {
-  return readRecord(recordPlaceSchema, value, recordName(key));
+export function readProjectPlace(value: unknown, key: IDBValidKey): RecordPlace {
+  return readPlace(value, recordName(key));
 }

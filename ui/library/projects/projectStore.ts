@@ -22,7 +22,7 @@ import {
   sampleFileName,
 } from './projectFolders';
 import { sortProjects } from './sortProjects';
-import { checkStoredProject, readRecordPlace, readStoredProject } from './libraryRecords';
+import { checkStoredProject, readProjectPlace, readStoredProject } from './libraryRecords';
 import {
   omitKeys,
   withoutBytes,
@@ -346,7 +346,7 @@ export function deleteProject(id: string): Promise<void> {
       const db = await openLibraryDatabase();
       const found: unknown = await db.get(PROJECTS_STORE, id);
       // Only its place is needed: a record damaged elsewhere can still be deleted.
-      const record = found === undefined ? undefined : readRecordPlace(found, id);
+      const record = found === undefined ? undefined : readProjectPlace(found, id);
       if (record) {
         const tx = db.transaction(PROJECTS_STORE, 'readwrite');
         void tx.store.delete(id).catch(() => undefined);

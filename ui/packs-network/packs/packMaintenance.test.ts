@@ -17,7 +17,12 @@ import {
   packFolders as packRecordFolders,
   type SamplePack,
 } from '../../library';
-import { migratePacksToFiles, readWavFormat, rescanPackFolders } from './packMaintenance';
+import {
+  migratePacksToFiles,
+  readWavFormat,
+  rescanPackFolders,
+  sweepUnfinishedImports,
+} from './packMaintenance';
 import {
   filesUnder,
   freshLibraryDatabase,
@@ -82,6 +87,17 @@ describe('start-up migration', () => {
     );
     const back = (await getSamplePack('p1'))!;
     expect(back.samples.map((s) => s.audioData)).toEqual(inline.samples.map((s) => s.audioData));
+  });
+
+  it('leaves a pack that does not fit its schema as it is, and neither moves nor sweeps it', async () => {
+    const damaged = { ...inlinePack('p2'), importing: true, samples: [{ id: 'x', name: 3 }] };
+    await seed(inlinePack('p1'));
+    const db = await openLibraryDatabase();
+    await db.put(PACKS_STORE, damaged);
+    expect(await migratePacksToFiles()).toEqual({ migrated: 1 });
+    expect(await sweepUnfinishedImports()).toBeNull();
+    expect(await db.get(PACKS_STORE, 'p2')).toEqual(damaged);
+    expect(packFolders(desktop).map((f) => f.split('__')[0])).toEqual(['p1']);
   });
 
   it('runs as the packs step of the start-up storage migration', async () => {

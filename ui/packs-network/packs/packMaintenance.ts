@@ -9,6 +9,7 @@ import {
   removePackFolder,
   spillPackToFiles,
   buildPackSummary,
+  checkStoredPack,
   isSafePackId,
   PACK_SUMMARY_STORE,
   PACKS_STORE,
@@ -24,15 +25,24 @@ export async function migratePacksNow(): Promise<{ migrated: number }> {
   const keys = (await db.getAllKeys(PACKS_STORE)) as string[];
   let migrated = 0;
   for (const key of keys) {
-    const pack = (await db.get(PACKS_STORE, key)) as SamplePack | undefined;
-    if (!pack || pack.dataDir) continue;
+    const found: unknown = await db.get(PACKS_STORE, key);
+    if (found === undefined) continue;
+    const reading = checkStoredPack(found, key);
+    // A pack that does not fit stays as it is: the Sample Packs page names it.
+    if (!reading.ok) {
+      packLog('error', `Migrate pack ${key} left alone: ${reading.damage.message}`);
+      continue;
+    }
+    const pack = reading.value;
+    if (pack.dataDir) continue;
     const spilled = await spillPackToFiles(pack);
     let wrote = false;
     try {
       const tx = db.transaction([PACKS_STORE, PACK_SUMMARY_STORE], 'readwrite');
-      const current = (await tx.objectStore(PACKS_STORE).get(key)) as SamplePack | undefined;
+      const again: unknown = await tx.objectStore(PACKS_STORE).get(key);
+      const current = again === undefined ? undefined : checkStoredPack(again, key);
       // A pack changed since it was read keeps its newer state; this copy is dropped.
-      if (current && !current.dataDir && current.modifiedAt === pack.modifiedAt) {
+      if (current?.ok && !current.value.dataDir && current.value.modifiedAt === pack.modifiedAt) {
         await tx.objectStore(PACKS_STORE).put(spilled);
         await tx.objectStore(PACK_SUMMARY_STORE).put(buildPackSummary(spilled));
         wrote = true;
@@ -157,9 +167,15 @@ export function rescanPackFolders(): Promise<number> {
  */
 export async function sweepUnfinishedImports(): Promise<string | null> {
   const db = await openLibraryDatabase();
-  const unfinished = ((await db.getAll(PACKS_STORE)) as SamplePack[]).filter(
-    (p) => p.importing && !importsRunning.has(p.id),
-  );
+  const tx = db.transaction(PACKS_STORE);
+  const [keys, values] = await Promise.all([tx.store.getAllKeys(), tx.store.getAll()]);
+  const unfinished: SamplePack[] = [];
+  values.forEach((value: unknown, index) => {
+    const reading = checkStoredPack(value, keys[index]);
+    // A pack that does not fit is not taken for a half-built one: the Sample Packs page names it.
+    if (reading.ok && reading.value.importing && !importsRunning.has(reading.value.id))
+      unfinished.push(reading.value);
+  });
   const removed: string[] = [];
   for (const pack of unfinished) {
     try {

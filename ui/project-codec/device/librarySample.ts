@@ -2,13 +2,14 @@
 // a device WAV, the device's record, and the checksum recorded on the device it was checked
 // against. The type is inferred from it.
 import * as z from 'zod';
+import { byteArraySchema } from '../../core';
 import { crc32Schema, deviceRecordSchema } from '../backup/backupSchemas';
 
 export const librarySampleSchema = z.object({
   /** The sound slot the pads reference. */
   soundId: z.number().int(),
   /** The sample as a device WAV; empty in the database once the record's bytes are spilled. */
-  wavData: z.custom<Uint8Array>((value) => value instanceof Uint8Array, { error: 'a byte array' }),
+  wavData: byteArraySchema,
   name: z.string().optional(),
   metadata: deviceRecordSchema.optional(),
   /**

@@ -23,10 +23,10 @@ import {
   isFeatureDisabled,
   isFeatureHidden,
   isPhone,
+  RecordsLeftOut,
   SelectModeToggle,
   useTourAction,
   velloranNetworkRoute,
-  WarningAlert,
 } from '../../core';
 import { ConvertProjectModal, type ConversionDevice } from '../conversion/ConvertProjectModal';
 import type { ProjectSort } from '../../library';
@@ -186,17 +186,7 @@ export function ProjectLibraryView({
           {list.error}
         </Alert>
       )}
-      {list.damagedRecords.length > 0 && (
-        <WarningAlert title="Records Left Out">
-          <Stack gap={4}>
-            {list.damagedRecords.map((text) => (
-              <Text key={text} size="sm">
-                {text} It is left out of this list, and nothing of it was changed or removed.
-              </Text>
-            ))}
-          </Stack>
-        </WarningAlert>
-      )}
+      <RecordsLeftOut records={list.damagedRecords.map((text) => ({ key: text, text }))} />
       <LibraryFilterBar
         query={list.searchQuery}
         onQuery={list.setSearchQuery}

@@ -9,6 +9,7 @@ import {
   isNativeHost,
   projectSetsRoute,
   RefusalWithOffer,
+  SaveFailedError,
   sessionLog,
   shareFile,
 } from '../../core';
@@ -148,7 +149,11 @@ export function useProjectLibraryActions(
       notifications.show({
         color: 'red',
         title: 'Export Failed',
-        message: 'Failed to export project. Please try again.',
+        // a save that did not reach the disk says what failed there and what to do
+        message:
+          error instanceof SaveFailedError
+            ? error.message
+            : 'Failed to export project. Please try again.',
         ...closeLabel,
       });
     }

@@ -5,6 +5,7 @@ import { notifications } from '@mantine/notifications';
 import { createElement, useCallback } from 'react';
 import {
   appAnalytics,
+  deliverFile,
   eventLog,
   fileManagerRoute,
   fileNameOfPath,
@@ -12,11 +13,9 @@ import {
   markFirstSampleCreated,
   markSentToDevice,
   sessionLog,
-  shareFile,
   errorText,
 } from '../../core';
 import { useDeviceConnection, type SlotRecord } from '../../device';
-import { hostFs, isDesktopHost, saveDialog } from '../../host';
 import { useMultisample } from '../state/MultisampleProvider';
 import { generateTngeFromState } from './generateTnge';
 import {
@@ -67,17 +66,13 @@ export function useSampleExport({
       if (!generated) return;
       const fileName = `${generated.sampleName}.wav`;
       const filters = [{ name: 'WAV Audio', extensions: ['wav'] }];
+      // Outside the desktop program there is no save dialog: the browser downloads the file.
+      const saved = await deliverFile(generated.wavData, fileName, filters, {
+        title: 'Save Sample',
+      });
+      if (saved.outcome === 'cancelled') return;
       // The notice names the file as the user saved it, not the name offered.
-      let savedName = fileName;
-      if (isDesktopHost()) {
-        const path = await saveDialog({ title: 'Save Sample', defaultPath: fileName, filters });
-        if (!path) return;
-        await hostFs.writeFile(path, generated.wavData);
-        savedName = fileNameOfPath(path);
-      } else {
-        // Outside the desktop program there is no save dialog: the browser downloads the file.
-        await shareFile(generated.wavData, fileName, filters);
-      }
+      const savedName = saved.path ? fileNameOfPath(saved.path) : fileName;
       notifications.show({ title: 'Sample Saved', message: `Successfully saved ${savedName}` });
       const { sampleRate, bitDepth, channels } = generated.metadata;
       sessionLog(

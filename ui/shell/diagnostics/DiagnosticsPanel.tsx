@@ -17,6 +17,7 @@ import { disableDebugLogging, enableDebugLogging } from '../app/integrations';
 import { appAnalytics } from '../../core/analytics';
 import { openLink } from '../analytics/WelcomeDialog';
 import { setSessionLogVerbose } from '../../core/sessionLog';
+import { SaveFailedError } from '../../core/shareFile';
 import { notify } from '../settings/notify';
 import { APP_URLS, COMMUNITY_LINKS } from '../updates/appUrls';
 import { HelpHover } from '../../core/widgets/ContextualHelp';
@@ -85,7 +86,12 @@ export function DiagnosticsPanel(p: DiagnosticsPanelProps) {
       }
     } catch (error) {
       console.error('Failed to contact support:', error);
-      notify('red', 'Error', 'Could not prepare support request');
+      // a save that did not reach the disk says what failed there and what to do
+      notify(
+        'red',
+        'Error',
+        error instanceof SaveFailedError ? error.message : 'Could not prepare support request',
+      );
     } finally {
       setExporting(false);
     }

@@ -8,6 +8,7 @@ import {
   FilesNotAddedNotice,
   isPhone,
   loadPreferences,
+  RecordsLeftOut,
   savePreferences,
   WarningAlert,
   samplePacksRoute,
@@ -162,6 +163,12 @@ export function SamplePacksView(props: {
               {model.error}
             </Alert>
           )}
+          <RecordsLeftOut
+            records={model.damaged}
+            what="your sample packs"
+            busy={busy}
+            onDelete={(id) => void model.deleteDamaged(id)}
+          />
           {warning && (
             <Alert color="yellow" title="Sample pack library is getting large">
               {warning}

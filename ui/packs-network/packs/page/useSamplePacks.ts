@@ -1,6 +1,6 @@
 // The state of the packs page and every action on it. Mutations share one busy guard; a pack
 // read whose selection changed meanwhile is dropped.
-import { errorText } from '../../../core';
+import { errorText, RecordDamageError, type LeftOutRecord } from '../../../core';
 import { throttleProgress } from './progressThrottle';
 import { notifications } from '@mantine/notifications';
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
@@ -40,7 +40,10 @@ export function useSamplePacks(
   initialPackId: string | null,
   files: ImportFiles = desktopImportFiles,
 ) {
-  const [packs, setPacks] = useState<SamplePackSummary[]>([]);
+  const [listed, setListed] = useState<SamplePackSummary[]>([]);
+  // Records that do not fit their schema, found by the list or on opening a pack: left out of
+  // the list, named, and deletable.
+  const [damaged, setDamaged] = useState<LeftOutRecord[]>([]);
   const [loading, setLoading] = useState(true);
   const [error, setError] = useState<string | null>(null);
   const [selectedId, setSelectedId] = useState<string | null>(initialPackId);
@@ -59,7 +62,18 @@ export function useSamplePacks(
 
   const reloadList = useCallback(async () => {
     try {
-      setPacks(await listSamplePacks());
+      const left: LeftOutRecord[] = [];
+      const all = await listSamplePacks({
+        onDamaged: (damage, key) => left.push({ key, text: damage.message }),
+      });
+      setListed(all);
+      // a pack whose summary fits but whose record did not, found on opening it, stays named
+      setDamaged((known) => [
+        ...left,
+        ...known.filter(
+          (k) => all.some((p) => p.id === k.key) && !left.some((l) => l.key === k.key),
+        ),
+      ]);
       setError(null);
     } catch (e) {
       setError(failure(e, 'Failed to load packs'));
@@ -81,13 +95,24 @@ export function useSamplePacks(
         if (current) setLoaded({ id: selectedId, pack: read });
       })
       .catch((e) => {
-        if (current) setError(failure(e, 'Failed to load pack'));
+        if (!current) return;
+        if (e instanceof RecordDamageError) {
+          const text = e.message;
+          setDamaged((known) =>
+            known.some((k) => k.key === selectedId) ? known : [...known, { key: selectedId, text }],
+          );
+          setSelectedId(null);
+        } else setError(failure(e, 'Failed to load pack'));
       });
     return () => {
       current = false;
     };
   }, [selectedId, packVersion]);
   const pack = loaded && loaded.id === selectedId ? loaded.pack : null;
+  const packs = useMemo(
+    () => listed.filter((p) => !damaged.some((d) => d.key === p.id)),
+    [listed, damaged],
+  );
 
   const rereadPack = () => setPackVersion((v) => v + 1);
 
@@ -144,6 +169,14 @@ export function useSamplePacks(
       await reloadList();
     });
   };
+
+  /** Deletes a record that does not fit its schema: only its id and folder are needed. */
+  const deleteDamaged = (id: string) =>
+    mutate('delete', 'Failed to delete the record', async () => {
+      await deleteSamplePack(id);
+      setDamaged((known) => known.filter((k) => k.key !== id));
+      await reloadList();
+    });
 
   const removeSamples = (ids: Set<string>) => {
     if (!pack) return Promise.resolve();
@@ -265,6 +298,8 @@ export function useSamplePacks(
 
   return {
     packs,
+    damaged,
+    deleteDamaged,
     loading,
     error,
     setError,

@@ -1,7 +1,6 @@
 // Pads' notes as MIDI files in one stored ZIP: the whole song for every pad, or chosen pads
 // over chosen scenes exactly as the timeline shows them.
 import { shareFile, zipBytes } from '../../../core';
-import { hostFs, isDesktopHost, saveDialog } from '../../../host';
 import {
   GROUP_LETTERS,
   normalizeProjectBpm,
@@ -101,12 +100,6 @@ export async function exportProjectMidiZip(project: ProjectModel, projectName: s
 
 /** "Select Pads": the user picks the path in the desktop's save dialog (a download elsewhere). */
 export async function saveSelectedPadsMidi(zip: Uint8Array, projectName: string) {
-  const name = midiZipName(projectName);
-  if (!isDesktopHost()) {
-    await shareFile(zip, name, ZIP_FILTER);
-    return;
-  }
-  const path = await saveDialog({ defaultPath: name, filters: ZIP_FILTER });
-  if (!path) throw saveCancelled();
-  await hostFs.writeFile(path, zip);
+  const result = await shareFile(zip, midiZipName(projectName), ZIP_FILTER);
+  if (result === 'cancelled') throw saveCancelled();
 }
