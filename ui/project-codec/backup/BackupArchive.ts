@@ -64,9 +64,8 @@ function memberFault(error: ZipReadError, member: string): string {
     case 'unsupported':
       return `${member} uses a ZIP feature that cannot be read (${error.message})`;
     default:
-      return error.message.includes(member)
-        ? error.message
-        : `${member} is damaged (${error.message})`;
+      // the reader's refusal of a member names it ("damaged local header of 02.pcm")
+      return error.message;
   }
 }
 
