@@ -48,7 +48,6 @@ export {
 export {
   currentDeepLinks,
   getVersion,
-  hostOsType,
   hostPlatform,
   nativeLog,
   openPath,
@@ -56,4 +55,4 @@ export {
   osInfo,
 } from './system';
 export type { UnlistenFn } from './types';
-export { scaleFactor, setDecorations, windowAction, windowFlag } from './window';
+export { setDecorations, windowAction, windowFlag } from './window';
