@@ -319,17 +319,20 @@ const measureIn = async (chromium, latencyMs, origin) => {
       const r0 = requests();
       const t0 = performance.now();
       const ids = [];
-      // the device service's conditional write, as the page's uploads go (into slots seen empty)
-      for (let i = 0; i < files.length; i++) {
-        const written = await api.writeWav({
-          slot: firstSlot + i,
-          seen: null,
-          folder: sounds,
-          file: files[i],
-          nameOverride: files[i].name.slice(0, -4),
-        });
-        ids.push(written.nodeId);
-      }
+      // the device service's conditional write (into slots seen empty) in one device job, as the
+      // page's upload queue sends its files
+      await api.runDeviceJob('the bench upload', async ({ ops }) => {
+        for (let i = 0; i < files.length; i++) {
+          const written = await ops.writeWav({
+            slot: firstSlot + i,
+            seen: null,
+            folder: sounds,
+            file: files[i],
+            nameOverride: files[i].name.slice(0, -4),
+          });
+          ids.push(written.nodeId);
+        }
+      });
       const t1 = performance.now();
       const r1 = requests();
       let bytes = 0;
