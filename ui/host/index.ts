@@ -50,7 +50,6 @@ export {
 export {
   currentDeepLinks,
   getVersion,
-  hostOsType,
   hostPlatform,
   nativeLog,
   openPath,
@@ -58,4 +57,4 @@ export {
   osInfo,
 } from './system';
 export type { UnlistenFn } from './types';
-export { scaleFactor, setDecorations, windowAction, windowFlag } from './window';
+export { setDecorations, windowAction, windowFlag } from './window';
