@@ -44,7 +44,6 @@ export {
 export {
   currentDeepLinks,
   getVersion,
-  hostOsType,
   hostPlatform,
   nativeLog,
   openPath,
@@ -52,4 +51,4 @@ export {
   osInfo,
 } from './system';
 export type { UnlistenFn } from './types';
-export { scaleFactor, setDecorations, windowAction, windowFlag } from './window';
+export { setDecorations, windowAction, windowFlag } from './window';

@@ -491,7 +491,7 @@ export class DeviceConnectionController {
   dumpGroup = this.operations.dumpGroup;
   getFileMetadata = this.operations.getFileMetadata;
   setFileMetadata = this.operations.setFileMetadata;
-  renameSlot = this.operations.renameSlot;
+  renameSound = this.operations.renameSound;
   deleteSound = this.operations.deleteSound;
   playFile = this.operations.playFile;
   auditionSlot = this.operations.auditionSlot;

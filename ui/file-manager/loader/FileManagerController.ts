@@ -183,7 +183,7 @@ export class FileManagerController implements ControllerHost {
     writeWav: (upload) => this.ops().writeWav(upload),
     readSlotRecord: (...a: Parameters<DeviceOps['readSlotRecord']>) =>
       this.ops().readSlotRecord(...a),
-    setFileMetadata: (id, metadata) => this.ops().setFileMetadata(id, metadata),
+    renameSound: (rename) => this.ops().renameSound(rename),
     playFile: (id) => this.ops().playFile(id),
     stopPlayback: (id) => this.ops().stopPlayback(id),
   };
