@@ -12,13 +12,7 @@ export { createFakeHost, FAKE_HOST_VERSION, type FakeHost } from './fakeHost';
 export type { FileHandle, TemporaryFile } from './fs';
 import * as hostFs from './fs';
 export { hostFs };
-export {
-  HOST_ERROR_KINDS,
-  HostError,
-  type HostErrorKind,
-  KindedFailure,
-  kindGuard,
-} from './hostError';
+export { HOST_ERROR_KINDS, HostError, KindedFailure, kindGuard } from './hostError';
 export { hostFetch, type HostResponse } from './http';
 export { nextTask } from './nextTask';
 export { pageWorker, type WorkerFactory } from './pageWorker';

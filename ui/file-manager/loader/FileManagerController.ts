@@ -463,6 +463,11 @@ export class FileManagerController implements ControllerHost {
     return this.usage.sync(force);
   }
 
+  /** Settles once this connection's first reading of the project usage has run. */
+  projectUsageRead(): Promise<void> {
+    return this.usage.whenRead();
+  }
+
   disconnected(): void {
     this.newConnection(null);
     if (this.saveTimer) clearTimeout(this.saveTimer);
