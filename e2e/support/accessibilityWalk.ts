@@ -14,9 +14,8 @@ import { settled, switchTheme } from './axe';
 import { collectPageErrors, startBrowser, type BrowserSession } from './browser';
 import { CONTRAST_AUDIT } from './contrastAudit';
 import { EXTRA_LARGE_SCALE, cutOffButtonLabels, setFontScale } from './largeText';
-import { DESKTOP_ONLY_ROUTES, FEATURE_CONFIG } from '../../ui/core/featureTable';
 import { THEMES } from '../../ui/core';
-import { TOOL_ROUTE_INFO } from '../../ui/shell/app/toolRoutes';
+import { TOOL_ROUTES, type ToolRouteDeclaration } from '../../ui/core/handoffs/toolRouteTable';
 
 const HEADING_RULES = ['page-has-heading-one', 'heading-order'];
 const AXE = join(__dirname, '..', '..', 'ui', 'node_modules', 'axe-core', 'axe.min.js');
@@ -26,14 +25,18 @@ let axeScript = '';
 /** The desktop program's window as it first opens (its minimum size). */
 export const PROGRAM_WINDOW = { width: 1200, height: 700 };
 
-/** Pages only the desktop program shows; the browser build sends them to Device Info. */
-const DESKTOP_ONLY = new Set(DESKTOP_ONLY_ROUTES);
+/** The tool pages the browser build has (only the desktop program shows the rest). */
+const TOOL_PAGES = Object.values(TOOL_ROUTES as Record<string, ToolRouteDeclaration>).filter(
+  (route) => !route.desktopOnly,
+);
 /** Pages the browser build shows only to beta testers: walked with beta-tester mode on. */
-const BETA_ONLY = new Set(FEATURE_CONFIG.hiddenFeatures);
+const BETA_ONLY = new Set(TOOL_PAGES.filter((route) => route.hidden).map((route) => route.path));
 
-/** Every page of the sidebar, the settings' tabs and a page that does not exist. */
+/** The shell's own pages around every tool page, the settings' tabs and a page that does not exist. */
 export const BROWSER_ROUTES = [
-  ...TOOL_ROUTE_INFO.map((r) => r.path).filter((path) => !DESKTOP_ONLY.has(path)),
+  '/device-info',
+  ...TOOL_PAGES.map((route) => route.path),
+  '/settings',
   '/settings?tab=about',
   '/settings?tab=help',
   '/no-such-page',
