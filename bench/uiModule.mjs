@@ -19,6 +19,10 @@ export async function provideIndexedDb() {
 /** The exports of the module at `file` (an absolute path), run with ui/ as Vite's root. */
 export async function importUiModule(file) {
   const { runnerImport } = await import(pathToFileURL(require.resolve('vite')).href);
-  const { module } = await runnerImport(file, { root: uiRoot, configFile: false, logLevel: 'error' });
+  const { module } = await runnerImport(file, {
+    root: uiRoot,
+    configFile: false,
+    logLevel: 'error',
+  });
   return module;
 }

@@ -97,7 +97,6 @@ TEST(WorkBuffer, ABlocksPagesAreMadeByTheTeamAndItKeepsItsValues) {
     EXPECT_EQ(block.back(), static_cast<float>((block.size() - 1) % 1021));
 }
 
-
 // One round of a chunk's pool with its branches side by side: the caller's pool
 // gives a long-lived block and one (`released`) that the helper's branch releases,
 // while the caller's branch asks for a block of the same size. Which of the two
@@ -147,7 +146,8 @@ TEST(BranchHelper, ReleasesIntoTheOtherThreadsPoolLeaveEveryChunkOnThePlan) {
           first_in_round::caller_takes}) {
         run_round(pool, helper, first);
         EXPECT_EQ(pool.arena.blocks_off_plan(), off_plan_in_first)
-            << (first == first_in_round::caller_takes ? "caller took first" : "helper released first");
+            << (first == first_in_round::caller_takes ? "caller took first"
+                                                      : "helper released first");
     }
     EXPECT_EQ(pool.arena.live_count(), 0u);
 }
