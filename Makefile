@@ -8,7 +8,8 @@ JOBS ?= $(shell nproc)
         test-e2e-desktop e2e-desktop lint screenshot screenshots clean \
         bench-network bench-separation bench-prepare bench-protocol bench-audio bench-onnx \
         bench-stretch bench-convert bench-insights bench-batch bench-exports bench-autosampler \
-        bench-viewer bench-transfer bench-editor bench-idle bench-hostile bench-machine fuzz fuzz-long
+        bench-viewer bench-transfer bench-editor bench-idle bench-hostile bench-machine bench-stems-memory \
+        fuzz fuzz-long
 
 all: build
 
@@ -181,6 +182,12 @@ bench-idle: ui bench-machine
 # Needs root for the cgroup; shares the desktop tests' lock.
 bench-hostile: build
 	flock /tmp/tamblewick-desktop-e2e.lock e2e/node_modules/.bin/tsx bench/hostile/run.ts $(HOSTILE_ARGS)
+
+# The stem splitter's results view of a placed 15-minute split in the real program: the memory
+# of the program and of its page above idle (bench/stems-memory/README.md). Shares the desktop
+# tests' lock.
+bench-stems-memory: build
+	flock /tmp/tamblewick-desktop-e2e.lock e2e/node_modules/.bin/tsx bench/stems-memory/run.ts
 
 # MODE=side-by-side: the engine beside ONNX Runtime on the same full-size network.
 bench-onnx: build

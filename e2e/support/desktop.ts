@@ -158,6 +158,19 @@ export function programPid(root: number): number {
   throw new Error('the program process was not found');
 }
 
+/** The processes of the page: the web engine's renderers, as the engine itself names them. */
+export async function pageProcesses(app: DesktopSession): Promise<number[]> {
+  const session = await app.browser.target().createCDPSession();
+  try {
+    const { processInfo } = (await session.send('SystemInfo.getProcessInfo')) as {
+      processInfo: { type: string; id: number }[];
+    };
+    return processInfo.filter((p) => p.type === 'renderer').map((p) => p.id);
+  } finally {
+    await session.detach().catch(() => undefined);
+  }
+}
+
 /**
  * Kills the program at once (SIGKILL: no exit handlers, no flushing), as a crash or a power
  * cut would end it, and waits until it and its X server are gone.

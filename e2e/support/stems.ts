@@ -3,7 +3,7 @@ import { createHash } from 'node:crypto';
 import { copyFileSync, existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import type { Page } from 'puppeteer-core';
-import { acceptWelcome, type DesktopSession } from './desktop';
+import { acceptWelcome, launchDesktop, type DesktopSession } from './desktop';
 import { desktopBinary, repoRoot } from './paths';
 
 // Page-side helpers shared by the stem separation tests of the real program.
@@ -117,6 +117,29 @@ export function installTestPack(
   return writeTestCatalogue(home, modelPath, pack);
 }
 
+/**
+ * The environment of a launch with the generated four-stem pack installed as its only pack
+ * and its open and save dialogs answered from `answers` (see e2e/README.md).
+ */
+export function testPackEnv(
+  home: { root: string; data: string },
+  answers: string,
+): Record<string, string> {
+  const catalogue = installTestPack(home, ensureTestWeights4s(), TEST_PACK_4S);
+  return { TAMBLEWICK_STEMS_CATALOGUE: catalogue, TAMBLEWICK_SCRIPTED_DIALOGS: answers };
+}
+
+/** Starts the program again on `home` and waits for its page (no welcome on a second start). */
+export async function relaunch(
+  home: DesktopSession['home'],
+  env: Record<string, string>,
+): Promise<DesktopSession> {
+  const app = await launchDesktop({ home, env });
+  await app.page.setViewport({ width: 1280, height: 900 });
+  await app.page.waitForSelector('[data-testid="content"]', { timeout: 60_000 });
+  return app;
+}
+
 // The four-stem pack the generated weights stand for.
 export const TEST_PACK_4S: TestPack = {
   id: 'htdemucs-4s',
@@ -150,8 +173,8 @@ export function ensureTestWeights4s(): string {
   return testWeights4s;
 }
 
-// Ten seconds of a chord over a pulse at 48 kHz, so a job resamples too.
-export function writeTestSong(path: string): void {
+// Ten seconds (unless told) of a chord over a pulse at 48 kHz, so a job resamples too.
+export function writeTestSong(path: string, seconds = 10): void {
   mkdirSync(dirname(path), { recursive: true });
   const tone = spawnSync('ffmpeg', [
     '-nostdin',
@@ -161,11 +184,11 @@ export function writeTestSong(path: string): void {
     '-f',
     'lavfi',
     '-i',
-    'sine=frequency=220:sample_rate=48000:duration=10',
+    `sine=frequency=220:sample_rate=48000:duration=${seconds}`,
     '-f',
     'lavfi',
     '-i',
-    'sine=frequency=330:sample_rate=48000:duration=10',
+    `sine=frequency=330:sample_rate=48000:duration=${seconds}`,
     '-filter_complex',
     'amerge=inputs=2',
     '-ac',

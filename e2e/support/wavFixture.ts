@@ -2,6 +2,28 @@
 import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 
+/** The canonical 44-byte header of a WAV file (tag 1 PCM, 3 float) holding `dataBytes`. */
+export function wavHeader(
+  format: { tag: 1 | 3; channels: number; rate: number; bits: number },
+  dataBytes: number,
+): Buffer {
+  const block = format.channels * (format.bits / 8);
+  const header = Buffer.alloc(44);
+  header.write('RIFF', 0, 'ascii');
+  header.writeUInt32LE(36 + dataBytes, 4);
+  header.write('WAVEfmt ', 8, 'ascii');
+  header.writeUInt32LE(16, 16);
+  header.writeUInt16LE(format.tag, 20);
+  header.writeUInt16LE(format.channels, 22);
+  header.writeUInt32LE(format.rate, 24);
+  header.writeUInt32LE(format.rate * block, 28);
+  header.writeUInt16LE(block, 32);
+  header.writeUInt16LE(format.bits, 34);
+  header.write('data', 36, 'ascii');
+  header.writeUInt32LE(dataBytes, 40);
+  return header;
+}
+
 /** A mono 16-bit WAV at 44.1 kHz whose frame i holds `sample(i)`. */
 export function monoWav16(frames: number, sample: (i: number) => number): Uint8Array {
   const data = frames * 2;

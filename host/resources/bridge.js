@@ -45,10 +45,11 @@
     bridge = channel.objects.bridge;
     bridge.reply.connect(deliver);
     bridge.event.connect(dispatchEvent);
+    // First: the host then answers this page only, never an earlier page's calls.
+    bridge.ready();
     queue.splice(0).forEach(function (send) {
       send();
     });
-    bridge.ready();
   });
 
   function invoke(name, args) {

@@ -4,6 +4,7 @@
 #include <QWebEngineUrlScheme>
 #include <cstdlib>
 #include <stdexcept>
+#include <utility>
 
 #include "bridge.h"
 #include "host/logging.h"
@@ -126,6 +127,22 @@ void App::page_ready(std::string_view) {
     for (const auto& service : builder_.services_) service->on_page_ready(*this);
 }
 
+void App::page_ended(PageEnd end) {
+    log(end.reloaded ? LogLevel::Warn : LogLevel::Error, "host",
+        "The page of window '" + end.window + "' ended (" + end.status + ", exit code " +
+            std::to_string(end.exit_code) + ")" +
+            (end.reloaded ? "; loading it again" : "; it ended too often to load again"));
+    // Kept for the next page to tell the user; a page that never asks keeps no more than this.
+    constexpr std::size_t kKeptEnds = 32;
+    if (page_ends_.size() == kKeptEnds) page_ends_.erase(page_ends_.begin());
+    page_ends_.push_back(std::move(end));
+    if (on_run_event_) on_run_event_(*this, RunEvent::PageEnded);
+}
+
+std::vector<PageEnd> App::take_page_ends() {
+    return std::exchange(page_ends_, {});
+}
+
 int App::run(RunEventHandler on_run_event) {
     // Ready: the configured windows first, then the services and the set-up step.
     if (auto created = create_windows(); !created) {
@@ -137,6 +154,7 @@ int App::run(RunEventHandler on_run_event) {
             throw std::runtime_error("Failed to setup app: " + done.error());
         }
     }
+    on_run_event_ = on_run_event;
     if (on_run_event) on_run_event(*this, RunEvent::Ready);
 
     const int code = QApplication::exec();

@@ -13,7 +13,8 @@ Bridge::Bridge(App& app, QString window_label, QObject* parent)
 
 void Bridge::invoke(int id, const QString& name, const QString& args_json) {
     QPointer<Bridge> self(this);
-    Reply reply([self, id](CommandResult result) {
+    const quint64 generation = page_generation_;
+    Reply reply([self, id, generation](CommandResult result) {
         const bool ok = result.has_value();
         const QString payload =
             ok ? QString::fromStdString(
@@ -22,8 +23,8 @@ void Bridge::invoke(int id, const QString& name, const QString& args_json) {
                                             .dump(-1, ' ', false, Json::error_handler_t::replace));
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
-            [self, id, ok, payload] {
-                if (self) emit self->reply(id, ok, payload);
+            [self, id, ok, payload, generation] {
+                if (self && self->page_generation_ == generation) emit self->reply(id, ok, payload);
             },
             Qt::QueuedConnection);
     });
@@ -56,7 +57,12 @@ void Bridge::invoke(int id, const QString& name, const QString& args_json) {
 }
 
 void Bridge::ready() {
+    ++page_generation_;
     app_.page_ready(window_label_.toStdString());
+}
+
+void Bridge::page_ended() {
+    ++page_generation_;
 }
 
 void Bridge::send_event(const QString& name, const QString& payload_json) {

@@ -2,6 +2,9 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QStackedLayout>
 #include <QStandardPaths>
 #include <QVBoxLayout>
 #include <QWebChannel>
@@ -79,14 +82,30 @@ QWebEngineProfile* application_profile(const config::AppContext& context) {
         p->setPersistentCookiesPolicy(QWebEngineProfile::AllowPersistentCookies);
         p->installUrlSchemeHandler(QByteArray(config::kAppScheme.data(), config::kAppScheme.size()),
                                    new AssetSchemeHandler(context, p));
-        p->scripts()->insert(bridge_script());
         return p;
     }();
     return g_profile;
 }
 
+namespace {
+
+std::string termination_status(int status) {
+    switch (status) {
+        case QWebEnginePage::NormalTerminationStatus:
+            return "normal";
+        case QWebEnginePage::CrashedTerminationStatus:
+            return "crashed";
+        case QWebEnginePage::KilledTerminationStatus:
+            return "killed";
+        default:
+            return "abnormal";
+    }
+}
+
+}  // namespace
+
 MainWindow::MainWindow(App& app, const config::WindowConfig& config, QWebEngineProfile* profile)
-    : label_(config.label), framed_by_config_(config.decorations) {
+    : app_(app), label_(config.label), framed_by_config_(config.decorations) {
     setWindowTitle(QString::fromStdString(config.title));
     setObjectName(QString::fromStdString(config.label));
     setMinimumSize(config.min_width, config.min_height);
@@ -96,6 +115,9 @@ MainWindow::MainWindow(App& app, const config::WindowConfig& config, QWebEngineP
 
     view_ = new QWebEngineView(this);
     auto* page = new QWebEnginePage(profile, view_);
+    // The page's own scripts, not the profile's: the web engine gives a page's process the
+    // profile's scripts only once, so a page whose process ended came back without its bridge.
+    page->scripts().insert(bridge_script());
     view_->setPage(page);
     view_->setAcceptDrops(true);  // drops reach the page as web drag-and-drop events
 
@@ -108,12 +130,68 @@ MainWindow::MainWindow(App& app, const config::WindowConfig& config, QWebEngineP
     channel_->registerObject(QStringLiteral("bridge"), bridge_);
     page->setWebChannel(channel_, QWebEngineScript::MainWorld);
 
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(view_);
+    // What the window shows when its page ended too often to be loaded again by itself.
+    held_ = new QWidget(this);
+    auto* held_layout = new QVBoxLayout(held_);
+    held_text_ = new QLabel(held_);
+    held_text_->setWordWrap(true);
+    held_text_->setAlignment(Qt::AlignCenter);
+    held_text_->setMaximumWidth(560);
+    auto* again = new QPushButton(QStringLiteral("Load the Page Again"), held_);
+    held_layout->addStretch();
+    held_layout->addWidget(held_text_, 0, Qt::AlignHCenter);
+    held_layout->addWidget(again, 0, Qt::AlignHCenter);
+    held_layout->addStretch();
+    QObject::connect(again, &QPushButton::clicked, this, [this] {
+        recent_ends_ms_.clear();
+        load_page_again();
+    });
+
+    stack_ = new QStackedLayout(this);
+    stack_->setContentsMargins(0, 0, 0, 0);
+    stack_->addWidget(view_);
+    stack_->addWidget(held_);
+    // A page whose process ended (a crash, the system ending it for memory) would leave the
+    // window blank: it is loaded again, and the new page is told what happened.
+    QObject::connect(page, &QWebEnginePage::renderProcessTerminated, this,
+                     [this](QWebEnginePage::RenderProcessTerminationStatus status, int code) {
+                         page_process_ended(int(status), code);
+                     });
 
     const QString origin = QString::fromUtf8(config::kAppOrigin.data(), config::kAppOrigin.size());
     view_->setUrl(QUrl(origin + QStringLiteral("/") + QString::fromStdString(config.url)));
+}
+
+void MainWindow::page_process_ended(int status, int exit_code) {
+    bridge_->page_ended();
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    recent_ends_ms_.push_back(now);
+    while (!recent_ends_ms_.empty() && now - recent_ends_ms_.front() > kEndsWindowMs)
+        recent_ends_ms_.pop_front();
+    const bool reload = int(recent_ends_ms_.size()) < kEndsBeforeHolding;
+    app_.page_ended(PageEnd{label_, termination_status(status), exit_code, now, reload});
+    if (reload) {
+        load_page_again();
+        return;
+    }
+    held_text_->setText(
+        QStringLiteral(
+            "Tamblewick's page stopped %1 times within a minute, so it was not loaded again on its "
+            "own. Tamblewick itself is still running. Load the page again, or close Tamblewick and "
+            "start it again if it keeps stopping.")
+            .arg(recent_ends_ms_.size()));
+    stack_->setCurrentWidget(held_);
+}
+
+void MainWindow::load_page_again() {
+    // Put in again for the page's new process: without its bridge the page would take itself
+    // for one in a browser.
+    QWebEngineScriptCollection* scripts = &view_->page()->scripts();
+    for (const QWebEngineScript& script : scripts->find(QStringLiteral("tamblewick-bridge")))
+        scripts->remove(script);
+    scripts->insert(bridge_script());
+    stack_->setCurrentWidget(view_);
+    view_->reload();
 }
 
 }  // namespace tw::host

@@ -1,11 +1,15 @@
 #pragma once
+#include <QDateTime>
 #include <QWidget>
+#include <deque>
 
 #include "config/app_context.h"
 
 class QWebEngineView;
 class QWebEngineProfile;
 class QWebChannel;
+class QStackedLayout;
+class QLabel;
 
 namespace tw::host {
 
@@ -25,16 +29,29 @@ public:
     // keeps it whatever an earlier build saved.
     bool framed_by_config() const { return framed_by_config_; }
 
+    // A page that ended this many times within kEndsWindow is not loaded again by itself: the
+    // window says so and offers to load it.
+    static constexpr int kEndsBeforeHolding = 3;
+    static constexpr qint64 kEndsWindowMs = 60'000;
+
 private:
+    void page_process_ended(int status, int exit_code);
+    void load_page_again();
+
+    App& app_;
     std::string label_;
     bool framed_by_config_;
     QWebEngineView* view_;
     QWebChannel* channel_;
     Bridge* bridge_;
+    QStackedLayout* stack_;
+    QLabel* held_text_;
+    QWidget* held_;
+    std::deque<qint64> recent_ends_ms_;
 };
 
-// The persistent profile shared by every window, with the asset scheme and the
-// injected scripts installed.
+// The persistent profile shared by every window, with the asset scheme installed (each
+// window's page gets the injected scripts).
 QWebEngineProfile* application_profile(const config::AppContext& context);
 // Ends the profile after every page that used it, so its storage is written out.
 void release_application_profile();

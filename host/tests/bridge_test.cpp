@@ -65,3 +65,30 @@ TEST(Bridge, MalformedCallsAreAnsweredWithAnError) {
     EXPECT_TRUE(ok);
     EXPECT_EQ(version, "1.6.0");
 }
+
+// A reloaded page numbers its calls from 1 again: an answer to the page before must never
+// reach the new one, whose call of the same number is still waiting.
+TEST(Bridge, AnswersOnlyThePageThatAsked) {
+    App& app = test_support::service_app();
+    Bridge bridge(app, "main", nullptr);
+    bridge.set_page_origin_source([] { return QString::fromUtf8(tw::config::kAppOrigin.data()); });
+    std::vector<int> delivered;
+    QObject::connect(&bridge, &Bridge::reply,
+                     [&](int id, bool, const QString&) { delivered.push_back(id); });
+    const auto settle = [] {
+        for (int i = 0; i < 20; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    };
+    bridge.ready();
+    bridge.invoke(1, "plugin:app|version", "{}");
+    bridge.ready();  // the page was loaded again before its answer came
+    settle();
+    EXPECT_TRUE(delivered.empty());
+    bridge.invoke(2, "plugin:app|version", "{}");
+    bridge.page_ended();  // its process ended
+    settle();
+    EXPECT_TRUE(delivered.empty());
+    bridge.ready();
+    bridge.invoke(1, "plugin:app|version", "{}");
+    settle();
+    EXPECT_EQ(delivered, std::vector<int>{1});
+}

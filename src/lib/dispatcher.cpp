@@ -142,6 +142,19 @@ CommandResult take_interrupted_writes(App&, const CommandCall&) {
     return out;
 }
 
+// The ends of the page's process this run, once: the page loaded again says what happened.
+CommandResult take_page_restarts(App& app, const CommandCall&) {
+    Json out = Json::array();
+    for (const host::PageEnd& end : app.take_page_ends()) {
+        out.push_back({{"window", end.window},
+                       {"status", end.status},
+                       {"exitCode", end.exit_code},
+                       {"at", end.at_ms},
+                       {"reloaded", end.reloaded}});
+    }
+    return out;
+}
+
 // Why this run keeps no write journal, for the user, once; null when it keeps one.
 CommandResult take_write_journal_refusal(App&, const CommandCall&) {
     std::string refusal = host::take_journal_refusal();
@@ -175,6 +188,7 @@ const std::unordered_map<std::string_view, Command>& command_table() {
         {"report_startup_hazards_settled", {acknowledge}},
         {"take_recovery_report", {take_recovery_report}},
         {"take_interrupted_writes", {take_interrupted_writes}},
+        {"take_page_restarts", {take_page_restarts}},
         {"take_write_journal_refusal", {take_write_journal_refusal}},
     };
     return table;

@@ -33,9 +33,11 @@ std::vector<std::string> arguments() {
     return out;
 }
 
-// At exit no separation job or sidecar may outlive the program.
+// At exit no separation job or sidecar may outlive the program; a page that ended takes its
+// splits with it (their answers could reach no page).
 void on_run_event(host::App& app, host::RunEvent event) {
     if (event == host::RunEvent::Exit) stop_stem_jobs_at_exit(app);
+    if (event == host::RunEvent::PageEnded) stop_stem_jobs_of_ended_page(app);
 }
 
 }  // namespace

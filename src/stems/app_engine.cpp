@@ -2,12 +2,15 @@
 
 #include <atomic>
 #include <mutex>
+#include <string>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 #include "host/logging.h"
 #include "panic.h"
 #include "stem_engine/log.hpp"
+#include "stem_engine/separation_commands.hpp"
 #include "stem_engine/stale_sweep.hpp"
 #include "stem_inprocess/inprocess_backend.hpp"
 #include "stem_onnx/onnx_backend.hpp"
@@ -102,6 +105,17 @@ std::expected<se::StemEngine, std::string> ensure_stem_engine(host::App& app) {
 
 se::StemsRuntime stems_runtime() {
     return registry().runtime().value_or(se::StemsRuntime{});
+}
+
+void stop_stem_jobs_of_ended_page(host::App&) {
+    auto engine = registry().get_stem_engine_state();
+    if (!engine || !engine->shared) return;
+    std::vector<std::string> running;
+    {
+        std::lock_guard jobs(engine->shared->jobs_mutex);
+        for (const auto& [job_id, job] : engine->shared->jobs) running.push_back(job_id);
+    }
+    for (const std::string& job_id : running) (void)se::stems_cancel(*engine, job_id);
 }
 
 void stop_stem_jobs_at_exit(host::App&) {

@@ -18,6 +18,10 @@ std::expected<stem_engine::StemEngine, std::string> ensure_stem_engine(host::App
 // The runtime description recorded when the engine was created.
 stem_engine::StemsRuntime stems_runtime();
 
+// The page that asked for the running jobs is gone (its process ended): each job is cancelled
+// as the page would, so it ends, cleans up and leaves the next page free to split again.
+void stop_stem_jobs_of_ended_page(host::App& app);
+
 // At exit: cancels every job and stops its sidecar, when the engine exists.
 void stop_stem_jobs_at_exit(host::App& app);
 

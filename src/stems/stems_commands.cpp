@@ -1,9 +1,15 @@
 #include "stems_commands.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <QByteArray>
 #include <array>
 #include <optional>
 #include <unordered_map>
+#include <utility>
 
+#include "host/file_io.h"
 #include "host/panic_boundary.h"
 #include "host_executor.h"
 #include "page_paths.h"
@@ -13,6 +19,7 @@
 #include "stem_engine/probe_source.hpp"
 #include "stem_engine/qt_http_client.hpp"
 #include "stem_engine/separation_commands.hpp"
+#include "stem_engine/stem_file.hpp"
 
 namespace tw::app {
 namespace {
@@ -186,6 +193,75 @@ Answer cancel_model_download(host::App& app, const CommandCall& call) {
     return Json(nullptr);
 }
 
+// A stem file the page may read (its file scope decides, as for every read), open for
+// reading; the descriptor closes with the value.
+class OpenStem {
+public:
+    static std::expected<OpenStem, CommandError> open(host::App& app, const CommandCall& call) {
+        const auto path = host::arg<std::string>(call, "path");
+        if (!path) return std::unexpected(path.error());
+        const auto allowed = check_page_path(app, *path);
+        if (!allowed) return std::unexpected(allowed.error());
+        auto fd = host::open_regular_file(*allowed, O_RDONLY);
+        if (!fd)
+            return std::unexpected(
+                CommandError(host::file_error_kind(fd.error()), read_text(*path, fd.error().text)));
+        return OpenStem(*fd, *path);
+    }
+    OpenStem(OpenStem&& other) noexcept : fd_(std::exchange(other.fd_, -1)), path_(other.path_) {}
+    OpenStem(const OpenStem&) = delete;
+    ~OpenStem() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    int fd() const { return fd_; }
+    // A read of the open file that failed (the system's text).
+    CommandError failed(const std::string& why) const {
+        return {ErrorKind::io, read_text(path_, why)};
+    }
+
+private:
+    OpenStem(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+    static std::string read_text(const std::string& path, const std::string& why) {
+        return "Failed to read file '" + path + "': " + why;
+    }
+    int fd_;
+    std::string path_;
+};
+
+// The stem's layout and its thumbnail's peak columns, read from the file in blocks: the
+// page gets a few kilobytes however long the stem is.
+Answer stem_peaks(host::App& app, const CommandCall& call) {
+    const auto columns = host::arg<std::uint64_t>(call, "columns");
+    if (!columns) return std::unexpected(columns.error());
+    if (*columns > se::kMaxPeakColumns)
+        return std::unexpected(host::invalid_args_error(
+            call.name, "columns", "at most " + std::to_string(se::kMaxPeakColumns)));
+    auto stem = OpenStem::open(app, call);
+    if (!stem) return std::unexpected(stem.error());
+    auto layout = se::read_stem_layout(stem->fd());
+    if (!layout) return std::unexpected(stem->failed(layout.error()));
+    auto peaks = se::stem_peaks(stem->fd(), *layout, std::size_t(*columns));
+    if (!peaks) return std::unexpected(stem->failed(peaks.error()));
+    return se::stem_overview_json(*layout, *peaks);
+}
+
+// A piece of a stem file as Base64, so the page plays and copies a stem a piece at a time.
+Answer read_stem(host::App& app, const CommandCall& call) {
+    const auto offset = host::arg<std::uint64_t>(call, "offset");
+    if (!offset) return std::unexpected(offset.error());
+    const auto length = host::arg<std::uint64_t>(call, "length");
+    if (!length) return std::unexpected(length.error());
+    if (*length > se::kMaxStemPiece)
+        return std::unexpected(host::invalid_args_error(
+            call.name, "length", "at most " + std::to_string(se::kMaxStemPiece)));
+    auto stem = OpenStem::open(app, call);
+    if (!stem) return std::unexpected(stem.error());
+    auto bytes = se::read_stem_piece(stem->fd(), *offset, *length);
+    if (!bytes) return std::unexpected(stem->failed(bytes.error()));
+    const QByteArray raw = QByteArray::fromRawData(bytes->data(), qsizetype(bytes->size()));
+    return Json(raw.toBase64().toStdString());
+}
+
 struct Command {
     Body body;
     bool task;  // false: inline on the calling (main) thread
@@ -202,6 +278,8 @@ const std::unordered_map<std::string_view, Command>& commands() {
         {"stems_cancel", {cancel, false}},
         {"stems_clear_job", {clear_job, false}},
         {"stems_cancel_model_download", {cancel_model_download, false}},
+        {"stems_stem_peaks", {stem_peaks, true}},
+        {"stems_read_stem", {read_stem, true}},
     };
     return table;
 }

@@ -187,6 +187,63 @@ TEST(Dispatcher, StemsCommandsReachTheStemService) {
                                   .dump());
 }
 
+// The results view reads stems through these two: a stem's layout and peaks, and pieces of
+// its bytes, only inside the page's file scope.
+TEST(Dispatcher, StemFileCommandsReadPeaksAndPiecesWithinTheFileScope) {
+    const auto stem = app_data() / "stems" / "job" / "target_0_drums.wav";
+    std::filesystem::create_directories(stem.parent_path());
+    std::string bytes = std::string("RIFF\x2c\x00\x00\x00WAVEfmt ", 16) +
+                        std::string(
+                            "\x10\x00\x00\x00\x01\x00\x01\x00\x44\xac\x00\x00"
+                            "\x88\x58\x01\x00\x02\x00\x10\x00",
+                            20) +
+                        std::string("data\x04\x00\x00\x00\x00\xc0\x00\x20", 12);
+    std::ofstream(stem, std::ios::binary) << bytes;
+
+    auto peaks = call_and_wait("stems_stem_peaks", {{"path", stem.string()}, {"columns", 2}});
+    ASSERT_TRUE(peaks) << peaks.error();
+    EXPECT_EQ((*peaks)["peaks"].dump(), "[[-0.5,0.0],[0.0,0.25]]");
+    EXPECT_EQ((*peaks)["data"].dump(), R"({"offset":44,"bytes":4})");
+    EXPECT_EQ((*peaks)["fmt"]["bitsPerSample"], 16);
+
+    auto piece = call_and_wait("stems_read_stem",
+                               {{"path", stem.string()}, {"offset", 44}, {"length", 100}});
+    ASSERT_TRUE(piece) << piece.error();
+    EXPECT_EQ(QByteArray::fromBase64(QByteArray::fromStdString(piece->get<std::string>())),
+              QByteArray::fromStdString(bytes.substr(44)));
+
+    struct Refused {
+        const char* name;
+        Json args;
+        std::string error_starts;
+    } refused[] = {
+        {"stems_stem_peaks",
+         {{"path", "/etc/passwd"}, {"columns", 2}},
+         "forbidden path: /etc/passwd"},
+        {"stems_read_stem",
+         {{"path", "/etc/passwd"}, {"offset", 0}, {"length", 4}},
+         "forbidden path: /etc/passwd"},
+        {"stems_stem_peaks",
+         {{"path", stem.string()}, {"columns", 8193}},
+         "invalid args `columns` for command `stems_stem_peaks`: at most 8192"},
+        {"stems_read_stem",
+         {{"path", stem.string()}, {"offset", 0}, {"length", 4 * 1024 * 1024 + 1}},
+         "invalid args `length` for command `stems_read_stem`: at most 4194304"},
+        {"stems_read_stem",
+         {{"path", stem.string()}, {"offset", -1}, {"length", 4}},
+         "invalid args `offset` for command `stems_read_stem`"},
+        {"stems_stem_peaks",
+         {{"path", (app_data() / "stems" / "gone.wav").string()}, {"columns", 2}},
+         "Failed to read file '" + (app_data() / "stems" / "gone.wav").string() + "': "},
+    };
+    for (const Refused& r : refused) {
+        auto answer = call_and_wait(r.name, r.args);
+        ASSERT_FALSE(answer) << r.name << " " << r.args.dump();
+        EXPECT_TRUE(answer.error().message.starts_with(r.error_starts))
+            << r.name << ": " << answer.error();
+    }
+}
+
 // A catalogue is read once per process, so the broken one is read in a process of its
 // own: the child reports what it found on its error output and exits 0 when all held.
 TEST(StemsCatalogueDefect, IsAnsweredAndRecordedInThePanicLogAndTheSessionLog) {

@@ -18,7 +18,8 @@ std::expected<void, std::string> FakeBackend::separate(const SeparationRequest& 
         cv_.notify_all();
         seen_threads = request.threads;
         // The cancel flag has no way to wake us: look at it every few milliseconds.
-        while (held_ && !request.cancel.load()) cv_.wait_for(l, std::chrono::milliseconds(5));
+        while (held_ && (through_cancel_ || !request.cancel.load()))
+            cv_.wait_for(l, std::chrono::milliseconds(5));
     }
     if (request.cancel.load()) return std::unexpected(std::string("cancelled"));
     progress(0.5f);

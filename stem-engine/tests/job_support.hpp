@@ -31,6 +31,12 @@ public:
         std::lock_guard l(m_);
         held_ = true;
     }
+    // Holds the run past its cancel too, as a backend still finishing its chunk does.
+    void hold_through_cancel() {
+        std::lock_guard l(m_);
+        held_ = true;
+        through_cancel_ = true;
+    }
     void release() {
         std::lock_guard l(m_);
         held_ = false;
@@ -48,6 +54,7 @@ private:
     mutable std::mutex m_;
     mutable std::condition_variable cv_;
     mutable bool held_ = false;
+    mutable bool through_cancel_ = false;
     mutable bool started_ = false;
 };
 

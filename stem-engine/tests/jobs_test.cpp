@@ -45,12 +45,14 @@ TEST(stem_Manifest, IsPrettyJsonInFieldOrder) {
         "a \"b\".flac",
         "htdemucs-4s",
         10.0,
-        {{"drums", "C:\\x\\stems\\j1\\target_0_drums.wav"}, {"bass", "/j/target_1_bass.wav"}}};
+        {{"drums", "C:\\x\\stems\\j1\\target_0_drums.wav"}, {"bass", "/j/target_1_bass.wav"}},
+        "/music/a \"b\".flac"};
     auto text = write_job_manifest(manifest);
     ASSERT_TRUE(text);
     EXPECT_EQ(*text,
               "{\n"
               "  \"source_name\": \"a \\\"b\\\".flac\",\n"
+              "  \"source_path\": \"/music/a \\\"b\\\".flac\",\n"
               "  \"model\": \"htdemucs-4s\",\n"
               "  \"duration_seconds\": 10.0,\n"
               "  \"stems\": [\n"

@@ -128,6 +128,12 @@ TEST(stem_LengthLimit, AudioThatNeverSaidItsLengthIsRefusedBeforeAnythingIsWritt
     // (not decoded) up to the limit, and the job is refused before input.wav is started.
     const fs::path unsaid = silent_mp3("ten-minutes-unsaid.mp3", 10, false);
     ASSERT_FALSE(probe_duration(unsaid.string()));
+    // What the page is told counts the packets, so it knows the length before a split: the
+    // same file chosen again is as long, and a whole song too long to split is never offered.
+    EXPECT_NEAR(probe_source(unsaid.string())->duration_seconds.value_or(0), 601.9, 0.1);
+    EXPECT_GT(probe_source(silent_mp3("hour-unsaid.mp3", 60, false).string())
+                  ->duration_seconds.value_or(0),
+              3600.0);
     const std::uint64_t limit = 441000;  // ten seconds
     const Outcome o = prepare(unsaid, std::nullopt, limit);
     ASSERT_FALSE(o.result);

@@ -6,12 +6,16 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <fstream>
 #include <future>
+#include <mutex>
 #include <thread>
 
 #include "job_support.hpp"
 #include "jobs/start_job.hpp"
 #include "platform/system_info.hpp"
+#include "stem_engine/log.hpp"
 
 using namespace stem_engine;
 namespace fs = std::filesystem;
@@ -143,6 +147,11 @@ TEST(stem_SeparationCommands, SuccessfulJobAnswersItsManifestAndKeepsItsFolder) 
     ASSERT_EQ(r["stems"].size(), 4u);
     EXPECT_EQ(r["stems"][3]["key"], "vocals");
     EXPECT_EQ(r["stems"][3]["path"], (c.folder("job-ok") / "target_3_vocals.wav").string());
+    // The folder's manifest.json also names the source, so the kept split can be split again.
+    std::ifstream file(c.folder("job-ok") / "manifest.json");
+    const auto written = nlohmann::ordered_json::parse(file);
+    EXPECT_EQ(written["source_path"], c.source);
+    EXPECT_EQ(written["stems"], r["stems"]);
     // The peak covers what the run held; the machine bounds it.
     const auto peak = r["measurement"]["peakResidentBytes"].get<std::uint64_t>();
     EXPECT_GE(peak, c.backend->touched_bytes);
@@ -220,6 +229,81 @@ TEST(stem_SeparationCommands, BusyWhileRunningAndCancelledIdWinsOverBusy) {
     EXPECT_TRUE(fs::exists(c.folder("first")));
     c.backend->release();
     EXPECT_TRUE(first.get().has_value());
+}
+
+namespace {
+
+// Tells when the engine has logged a line that holds `needle`, from whichever thread logs it.
+class LoggedLine {
+public:
+    explicit LoggedLine(std::string needle) : needle_(std::move(needle)) {
+        set_log_sink([this](LogLevel, std::string_view, std::string_view message) {
+            if (message.find(needle_) == std::string_view::npos) return;
+            std::lock_guard l(m_);
+            seen_ = true;
+            told_.notify_all();
+        });
+    }
+    ~LoggedLine() { set_log_sink({}); }
+    bool wait() {
+        std::unique_lock l(m_);
+        return told_.wait_for(l, std::chrono::seconds(30), [this] { return seen_; });
+    }
+
+private:
+    std::string needle_;
+    std::mutex m_;
+    std::condition_variable told_;
+    bool seen_ = false;
+};
+
+// "first" held in the backend past its cancel, as a run finishing its chunk is, and "second"
+// started after it. The backend is let go when the test leaves, before the runs are joined.
+struct StoppingJobAndANewOne {
+    Commands c;
+    LoggedLine waiting{"'second' waits for a cancelled job to stop"};
+    std::future<std::expected<nlohmann::ordered_json, JobError>> first;
+    std::future<std::expected<nlohmann::ordered_json, JobError>> second;
+
+    explicit StoppingJobAndANewOne(const std::string& name) : c(name) {}
+    ~StoppingJobAndANewOne() { c.backend->release(); }
+
+    // True once "second" says it waits for "first".
+    bool start() {
+        c.backend->hold_through_cancel();
+        first = c.separate_async(c.args("first"));
+        if (!c.backend->wait_started() || !stems_cancel(c.engine, "first")) return false;
+        second = c.separate_async(c.args("second"));
+        return waiting.wait();
+    }
+};
+
+}  // namespace
+
+// A split started while the one before is still stopping (cancelled by the user, or because
+// its page is gone) waits for it instead of being refused as busy.
+TEST(stem_SeparationCommands, AJobWaitsForACancelledOneToStopInsteadOfBusy) {
+    StoppingJobAndANewOne s("stopping");
+    ASSERT_TRUE(s.start());
+    s.c.backend->release();
+    EXPECT_EQ(error_of(s.first.get()), "cancelled");
+    EXPECT_TRUE(s.second.get().has_value());
+    EXPECT_TRUE(s.c.table_empty());
+}
+
+// The waiting split cancelled in turn ends "cancelled" at once, while the one it waited for
+// is still stopping, and never runs.
+TEST(stem_SeparationCommands, AWaitingJobCancelledEndsWithoutWaitingOn) {
+    StoppingJobAndANewOne s("stopping-cancelled");
+    ASSERT_TRUE(s.start());
+    ASSERT_TRUE(stems_cancel(s.c.engine, "second").has_value());
+    // Well inside the engine's own wait for the stopping job, which the backend still holds.
+    ASSERT_EQ(s.second.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    EXPECT_EQ(error_of(s.second.get()), "cancelled");
+    EXPECT_EQ(s.first.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
+    EXPECT_FALSE(fs::exists(s.c.folder("second")));
+    s.c.backend->release();
+    EXPECT_EQ(error_of(s.first.get()), "cancelled");
 }
 
 TEST(stem_SeparationCommands, CancelInEachStageEndsCancelledWithoutFolder) {

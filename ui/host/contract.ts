@@ -13,6 +13,7 @@ export const SHELL_COMMANDS = [
   'report_startup_hazards_settled',
   'take_recovery_report',
   'take_interrupted_writes',
+  'take_page_restarts',
   'take_write_journal_refusal',
   'stems_cancel_model_download',
   'stems_separate',
@@ -23,6 +24,8 @@ export const SHELL_COMMANDS = [
   'stems_model_status',
   'stems_cancel',
   'stems_clear_job',
+  'stems_stem_peaks',
+  'stems_read_stem',
 ] as const;
 
 export const SERVICE_COMMANDS = {

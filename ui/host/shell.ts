@@ -26,6 +26,15 @@ export interface InterruptedWrite {
   targetExists: boolean;
 }
 
+/** An end of the page's process this run; the page was loaded again unless `reloaded` is false. */
+export interface PageRestart {
+  window: string;
+  status: 'normal' | 'abnormal' | 'crashed' | 'killed';
+  exitCode: number;
+  at: number;
+  reloaded: boolean;
+}
+
 /** The whole file (at most 4 MiB) as byte values; the bytes cross the bridge as Base64. */
 export const readFileBytes = async (path: string): Promise<number[]> =>
   Array.from(base64ToBytes(await invoke<string>('read_file_bytes', { path })));
@@ -38,6 +47,8 @@ export const reportStartupHazardsSettled = () => invoke<null>('report_startup_ha
 export const takeRecoveryReport = () => invoke<RecoveryReport | null>('take_recovery_report');
 /** The unfinished writes the program removed at this start; answered once. */
 export const takeInterruptedWrites = () => invoke<InterruptedWrite[]>('take_interrupted_writes');
+/** The ends of the page's process this run not yet told; answered once. */
+export const takePageRestarts = () => invoke<PageRestart[]>('take_page_restarts');
 /** Why this run keeps no record of saves under way (for the user); null when it keeps one. */
 export const takeWriteJournalRefusal = () => invoke<string | null>('take_write_journal_refusal');
 

@@ -20,6 +20,7 @@ export {
   deleteSamplePack,
   duplicateSamplePack,
   getPackEntry,
+  getPackEntryFile,
   getSamplePack,
   listSamplePacks,
   recordPackEvent,

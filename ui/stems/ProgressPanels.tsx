@@ -17,7 +17,7 @@ export function StemsProgressPanel({ job, onCancel }: { job: StemsJob; onCancel(
   const pct = Math.round(job.pct);
   const elapsed = Math.max(0, Math.floor((now - job.startedAt) / 1000));
   const elapsedText = `${Math.floor(elapsed / 60)}:${String(elapsed % 60).padStart(2, '0')}`;
-  const left = estimateSplitTimeLeft(job.pct, job.startedAt, now);
+  const left = estimateSplitTimeLeft(job, now);
   return (
     <Paper withBorder p="lg">
       <Stack>

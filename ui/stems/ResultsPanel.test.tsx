@@ -20,10 +20,12 @@ import {
   LIBRARY_DB_NAME,
   closeLibraryDatabaseForTests,
 } from '../library';
+import { audioContextManager } from '../audio';
 import { StemsResultsPanel } from './ResultsPanel';
+import { PIECE_SECONDS, PIECES_AHEAD } from './streamedPlayback';
 import { StemsStoreContext } from './storeContext';
 import { createStemsStore } from './StemsStore';
-import { resultWithJobFiles } from './testFixtures';
+import { resultWithJobFiles, installStemFileCommands } from './testFixtures';
 import type { StemsResult } from './types';
 import { encodeStemWav } from './wav';
 
@@ -100,6 +102,7 @@ beforeEach(async () => {
   await closeLibraryDatabaseForTests();
   await deleteDB(LIBRARY_DB_NAME);
   desktop = installFakeDesktop();
+  installStemFileCommands(desktop);
   shown.length = 0;
   events = [];
   const adapter: AnalyticsAdapter = {
@@ -115,6 +118,7 @@ beforeEach(async () => {
 });
 afterEach(() => {
   cleanup();
+  vi.restoreAllMocks();
   batchIntake.offer(null);
   batchProcessorRoute.offer(null);
   setAnalyticsAdapter(null);
@@ -294,5 +298,115 @@ describe('leaving the results', () => {
     fireEvent.click(screen.getByRole('button', { name: 'Choose a Different Song' }));
     expect(left).toEqual(['another']);
     expect(screen.queryByRole('dialog')).toBeNull();
+  });
+});
+
+describe('what the results view reads of its stems', () => {
+  // The thumbnail of a stem once its peaks arrived (it is a disabled button until then).
+  const thumbnail = (label: string) =>
+    waitFor(() => {
+      const button = screen.getByRole('button', { name: `Play ${label}` });
+      expect(button.hasAttribute('disabled')).toBe(false);
+      return button;
+    });
+  const reads = () =>
+    desktop.host.calls
+      .filter((c) => c.name === 'stems_read_stem' || c.name === 'plugin:fs|read_file')
+      .map((c) => ({ name: c.name, ...(c.args as { length?: number }) }));
+
+  it('draws every thumbnail from the peaks the service answers, reading no stem bytes', async () => {
+    const result = makeResult(['drums', 'bass', 'vocals']);
+    show(result);
+    for (const label of ['Drums', 'Bass', 'Vocals']) await thumbnail(label);
+    const asked = desktop.host.calls.filter((c) => c.name === 'stems_stem_peaks');
+    expect(asked.map((c) => c.args)).toEqual(
+      result.stems.map((s) => ({ path: s.cachePath, columns: 800 })),
+    );
+    expect(reads()).toEqual([]);
+  });
+
+  // A context that records what is scheduled on it, with its clock held still.
+  function fakeAudioContext() {
+    const started: { when: number; frames: number; output: unknown }[] = [];
+    const destination = { name: 'destination' };
+    const ctx = {
+      currentTime: 1,
+      destination,
+      createGain: () => ({
+        gain: { value: 1 },
+        connect: () => undefined,
+        disconnect: () => undefined,
+      }),
+      createBuffer: (channels: number, length: number, sampleRate: number) => ({
+        numberOfChannels: channels,
+        length,
+        sampleRate,
+        copyToChannel: () => undefined,
+      }),
+      createBufferSource: () => {
+        const node = {
+          buffer: null as { length: number } | null,
+          output: null as unknown,
+          onended: null,
+          connect: (to: unknown) => void (node.output = to),
+          disconnect: () => undefined,
+          start: (when: number) =>
+            started.push({ when, frames: node.buffer!.length, output: node.output }),
+          stop: () => undefined,
+        };
+        return node;
+      },
+    };
+    vi.spyOn(audioContextManager, 'getAudioContext').mockResolvedValue(
+      ctx as unknown as AudioContext,
+    );
+    vi.spyOn(audioContextManager, 'getContextSync').mockReturnValue(ctx as unknown as AudioContext);
+    return { started, destination };
+  }
+
+  // 30 s of 16-bit stereo: 5.3 MB a stem.
+  const longWav = (seed: number) =>
+    encodeStemWav(
+      Float32Array.from({ length: 30 * 44100 * 2 }, (_, i) => Math.sin(i * seed * 0.001) * 0.5),
+      44100,
+      2,
+      16,
+    );
+  const pieceBytes = PIECE_SECONDS * 44100 * 2 * 2;
+
+  it('auditions a stem a few seconds at a time, never reading it whole', async () => {
+    const { started, destination } = fakeAudioContext();
+    const result = resultWithJobFiles(desktop.files, ['drums', 'bass'], longWav, {
+      durationSeconds: 30,
+    });
+    show(result);
+    await thumbnail('Bass');
+    fireEvent.click(await thumbnail('Drums'));
+    await screen.findByRole('button', { name: 'Pause Drums' });
+    await waitFor(() => expect(started).toHaveLength(PIECES_AHEAD + 1));
+    // Back to back from the start, each piece four seconds.
+    expect(started.map((s) => [s.when, s.frames, s.output])).toEqual(
+      [0, 1, 2].map((k) => [1 + k * PIECE_SECONDS, PIECE_SECONDS * 44100, destination]),
+    );
+    expect(reads().every((r) => r.name === 'stems_read_stem' && r.length! <= pieceBytes)).toBe(
+      true,
+    );
+    expect(reads()).toHaveLength(PIECES_AHEAD + 1);
+  });
+
+  it('plays all stems together, each piece of every stem at the same time', async () => {
+    const { started } = fakeAudioContext();
+    const result = resultWithJobFiles(desktop.files, ['drums', 'bass', 'vocals'], longWav, {
+      durationSeconds: 30,
+    });
+    show(result);
+    await thumbnail('Vocals');
+    fireEvent.click(screen.getByRole('button', { name: 'Play All Stems' }));
+    await screen.findByRole('button', { name: 'Pause' });
+    await waitFor(() => expect(started).toHaveLength(3 * (PIECES_AHEAD + 1)));
+    const times = [...new Set(started.map((s) => s.when))];
+    expect(times).toEqual([0, 1, 2].map((k) => 1.03 + k * PIECE_SECONDS));
+    for (const when of times) expect(started.filter((s) => s.when === when)).toHaveLength(3);
+    expect(reads()).toHaveLength(3 * (PIECES_AHEAD + 1));
   });
 });

@@ -3,7 +3,6 @@
 // stem or an instrumental mix, and the way back.
 import {
   ActionIcon,
-  Alert,
   Button,
   Checkbox,
   Group,
@@ -29,7 +28,6 @@ import {
 } from '../core';
 import { audioContextManager } from '../audio';
 import { hostFs, saveDialog } from '../host';
-import { playAllMemoryNeeded, playAllRefused } from './limits';
 import { stemLabel } from './naming';
 import { appendSampleToPack, listSamplePacks } from '../library';
 import { batchReceiver, sendStemToBatch, stemFileName } from './batchHandOff';
@@ -38,18 +36,16 @@ import { isSavedToLibrary } from './library';
 import { askBeforeDiscard } from './discardQuestion';
 import { LibraryStatus } from './LibraryStatus';
 import { useStemsStore } from './storeContext';
-import { readStemBytes } from './StemsStore';
+import { formatOf, stemReaderFor, type StemReader } from './stemFiles';
 import { STEM_ICONS } from './stemIcons';
 import { StemThumbnail } from './StemThumbnail';
-import { playBufferOnce } from './playOnce';
+import { playStreamed, type StreamedTrack } from './streamedPlayback';
 import type { StemsResult } from './types';
-import { computeWavPeaks, convertStemBitDepth, mixStems, type PeakColumn } from './wav';
+import { convertStemBitDepth, mixStems, type PeakColumn, type StemFormat } from './wav';
 
 export const STEM_PEAK_COLUMNS = 800;
 export const STEM_PEAK_TIMEOUT_MS = 30_000;
 const PLAY_ALL_LEAD_SECONDS = 0.03;
-const TOO_LONG =
-  'This track is too long to preview all stems together without using a lot of memory. Opening in the editor, batch processing and export all still work.';
 
 const track = (action: string, stem: string) =>
   appAnalytics.track('stems_result_action', { action, stem });
@@ -61,10 +57,54 @@ function withTimeout<T>(work: Promise<T>, ms: number, text: string): Promise<T> 
   ]);
 }
 
-async function readOne(result: StemsResult, key: string): Promise<Uint8Array> {
-  const bytes = (await readStemBytes(result, [key])).get(key);
-  if (!bytes) throw new Error('The stem files are no longer available.');
-  return bytes;
+// The stems of one result, read in pieces from where they are (job file, else library
+// entry); what the view holds is their peaks and formats, never their audio.
+class ResultStems {
+  private readonly playable = new Map<
+    string,
+    Promise<{ reader: StemReader; format: StemFormat }>
+  >();
+
+  constructor(readonly result: StemsResult) {}
+
+  private keep(key: string, found: Promise<{ reader: StemReader; format: StemFormat }>) {
+    // A failure is not kept: the next action asks again.
+    found.catch(() => this.forget(key));
+    this.playable.set(key, found);
+  }
+
+  /** The thumbnail's columns; the format found on the way is kept for playing. */
+  async peaks(key: string, columns: number): Promise<PeakColumn[]> {
+    const reader = await stemReaderFor(this.result, key);
+    const overview = await reader.overview(columns);
+    this.keep(
+      key,
+      Promise.resolve().then(() => ({ reader, format: formatOf(overview) })),
+    );
+    return overview.peaks;
+  }
+
+  async track(key: string, output: AudioNode): Promise<StreamedTrack> {
+    let found = this.playable.get(key);
+    if (!found) {
+      found = stemReaderFor(this.result, key).then(async (reader) => ({
+        reader,
+        format: formatOf(await reader.overview(0)),
+      }));
+      this.keep(key, found);
+    }
+    return { ...(await found), output };
+  }
+
+  /** Found again next time (the file went, or could not be read). */
+  forget(key: string): void {
+    this.playable.delete(key);
+  }
+
+  /** The stem's file whole, for a hand-off that needs all of it, from where it is now. */
+  async bytes(key: string): Promise<Uint8Array> {
+    return (await stemReaderFor(this.result, key)).whole();
+  }
 }
 
 export function gainFor(key: string, muted: Set<string>, soloed: Set<string>): number {
@@ -114,13 +154,12 @@ export function StemsResultsPanel({
   const [previewError, setPreviewError] = useState<string | null>(null);
   const [auditioning, setAuditioning] = useState<string | null>(null);
   const [auditionProgress, setAuditionProgress] = useState(0);
-  const [memoryNeeded, setMemoryNeeded] = useState<number | null>(null);
   const [creating, setCreating] = useState(false);
   const [instrumentalSaved, setInstrumentalSaved] = useState(false);
   const [packBytes, setPackBytes] = useState<number | null>(null);
   const [selected, setSelected] = useState<Set<string>>(new Set());
   const [instrumentalSelected, setInstrumentalSelected] = useState(false);
-  const decoded = useRef(new Map<string, AudioBuffer>());
+  const stems = useMemo(() => new ResultStems(result), [result]);
   const gains = useRef(new Map<string, GainNode>());
   const playAll = useRef<Playing | null>(null);
   const audition = useRef<Playing | null>(null);
@@ -143,10 +182,8 @@ export function StemsResultsPanel({
     setPlaying(false);
     if (resetOffset) playOffset.current = 0;
   };
-  const releaseDecoded = () => {
-    stopPlayAll();
-    decoded.current.clear();
-  };
+  // Nothing decoded is kept: stopping the playback lets go of the few pieces it held.
+  const releaseAudio = () => stopPlayAll();
 
   // A new result object starts afresh: thumbnails are computed one stem at a time.
   useEffect(() => {
@@ -160,9 +197,10 @@ export function StemsResultsPanel({
     setInstrumentalSaved(!!result.instrumentalEntryId);
     void (async () => {
       for (const stem of result.stems) {
+        if (!alive) return;
         try {
           const columns = await withTimeout(
-            readOne(result, stem.key).then((b) => computeWavPeaks(b, STEM_PEAK_COLUMNS)),
+            stems.peaks(stem.key, STEM_PEAK_COLUMNS),
             STEM_PEAK_TIMEOUT_MS,
             'Timed out reading the stem',
           );
@@ -173,25 +211,10 @@ export function StemsResultsPanel({
         }
       }
     })();
-    // Unknown duration: judge play-all's memory from the stem files themselves.
-    void (async () => {
-      const sizes = await Promise.all(
-        result.stems.map((s) =>
-          s.cachePath
-            ? hostFs.stat(s.cachePath).then(
-                (i) => i.size,
-                () => null,
-              )
-            : null,
-        ),
-      );
-      if (alive)
-        setMemoryNeeded(playAllMemoryNeeded(result.durationSeconds, result.stems.length, sizes));
-    })();
     return () => {
       alive = false;
       stopAudition();
-      releaseDecoded();
+      releaseAudio();
     };
   }, [result]); // eslint-disable-line react-hooks/exhaustive-deps
 
@@ -199,21 +222,10 @@ export function StemsResultsPanel({
     for (const [key, node] of gains.current) node.gain.value = gainFor(key, muted, soloed);
   }, [muted, soloed]);
 
-  const decode = async (key: string) => {
-    const known = decoded.current.get(key);
-    if (known) return known;
-    const buffer = await audioContextManager.decodeAudioData(await readOne(result, key));
-    decoded.current.set(key, buffer);
-    return buffer;
-  };
-
-  const tooLong = playAllRefused(memoryNeeded);
-  const sizeKnown = memoryNeeded !== null || result.durationSeconds != null;
-
   const togglePlayAll = async () => {
     if (playing) {
       const ctx = audioContextManager.getContextSync();
-      if (ctx) playOffset.current += ctx.currentTime - playStartedAt.current;
+      if (ctx) playOffset.current = ctx.currentTime - playStartedAt.current;
       stopPlayAll(false);
       return;
     }
@@ -222,48 +234,54 @@ export function StemsResultsPanel({
     stopAudition();
     const mine = ++playToken.current;
     setLoadingPlayAll(true);
+    const made: GainNode[] = [];
     try {
-      const buffers: [string, AudioBuffer][] = [];
-      for (const stem of result.stems) buffers.push([stem.key, await decode(stem.key)]);
-      if (mine !== playToken.current) return;
       const ctx = await audioContextManager.getAudioContext();
-      if (mine !== playToken.current) return;
-      if (playOffset.current >= buffers[0][1].duration) playOffset.current = 0;
-      const when = ctx.currentTime + PLAY_ALL_LEAD_SECONDS;
-      const sources = buffers.map(([key, buffer]) => {
+      const tracks: StreamedTrack[] = [];
+      for (const stem of result.stems) {
         const gain = ctx.createGain();
-        gain.gain.value = gainFor(key, muted, soloed);
+        gain.gain.value = gainFor(stem.key, muted, soloed);
         gain.connect(ctx.destination);
-        gains.current.set(key, gain);
-        const node = ctx.createBufferSource();
-        node.buffer = buffer;
-        node.connect(gain);
-        node.start(when, playOffset.current);
-        return node;
-      });
-      sources[0].onended = () => {
+        made.push(gain);
+        gains.current.set(stem.key, gain);
+        tracks.push(await stems.track(stem.key, gain));
         if (mine !== playToken.current) return;
-        playOffset.current = 0;
-        stopPlayAll();
-      };
-      playStartedAt.current = when;
+      }
+      const first = tracks[0].format;
+      if (playOffset.current >= first.frames / first.sampleRate) playOffset.current = 0;
+      const playback = await playStreamed(ctx, tracks, playOffset.current, {
+        lead: PLAY_ALL_LEAD_SECONDS,
+        onEnded: () => {
+          if (mine !== playToken.current) return;
+          playOffset.current = 0;
+          stopPlayAll();
+        },
+        onError: () => {
+          if (mine !== playToken.current) return;
+          for (const stem of result.stems) stems.forget(stem.key);
+          stopPlayAll();
+          setPreviewError('Could not load the stems for preview.  Export still works.');
+        },
+      });
+      if (mine !== playToken.current) {
+        playback.stop();
+        return;
+      }
+      playStartedAt.current = playback.startedAt;
       playAll.current = {
         stop: () => {
-          sources[0].onended = null;
-          for (const s of sources) {
-            try {
-              s.stop();
-            } catch {
-              /* not started yet or already ended */
-            }
-          }
+          playback.stop();
+          for (const gain of made) gain.disconnect();
         },
       };
+      made.length = 0;
       setPlaying(true);
     } catch {
-      decoded.current.clear();
+      for (const stem of result.stems) stems.forget(stem.key);
       setPreviewError('Could not load the stems for preview.  Export still works.');
     } finally {
+      // Gains of a start that did not play go with it.
+      for (const gain of made) gain.disconnect();
       starting.current = false;
       setLoadingPlayAll(false);
     }
@@ -280,24 +298,47 @@ export function StemsResultsPanel({
     stopPlayAll();
     const mine = ++playToken.current;
     try {
-      const buffer = await decode(key);
       const ctx = await audioContextManager.getAudioContext();
+      const alone = await stems.track(key, ctx.destination);
       if (mine !== playToken.current) return;
-      const stop = playBufferOnce(ctx, buffer, {
-        onFrame: (seconds) =>
-          setAuditionProgress(Math.min(1, Math.max(0, seconds / buffer.duration))),
+      const playback = await playStreamed(ctx, [alone], 0, {
+        lead: 0,
         onEnded: () => stopAudition(),
+        onError: (error) => {
+          stems.forget(key);
+          stopAudition();
+          setStemErrors((e) => ({ ...e, [key]: errorText(error, 'Could not play the stem.') }));
+        },
       });
-      audition.current = { stop };
+      if (mine !== playToken.current) {
+        playback.stop();
+        return;
+      }
+      let frame = 0;
+      const follow = () => {
+        const played = ctx.currentTime - playback.startedAt;
+        setAuditionProgress(Math.min(1, Math.max(0, played / playback.duration)));
+        frame = requestAnimationFrame(follow);
+      };
+      frame = requestAnimationFrame(follow);
+      audition.current = {
+        stop: () => {
+          cancelAnimationFrame(frame);
+          playback.stop();
+        },
+      };
       setAuditioning(key);
       setStemErrors(({ [key]: _, ...rest }) => rest);
       track('audition', key);
     } catch (error) {
+      stems.forget(key);
       setStemErrors((e) => ({ ...e, [key]: errorText(error, 'Could not play the stem.') }));
     } finally {
       starting.current = false;
     }
   };
+
+  const readOne = (key: string) => stems.bytes(key);
 
   const navigate = useNavigate();
   const { setPendingEditorFile } = useStemsStore();
@@ -306,7 +347,7 @@ export function StemsResultsPanel({
   const openStemInEditor = async (key: string, name: string) => {
     try {
       stopPlayAll();
-      const converted = convertStemBitDepth(await readOne(result, key), result.bitDepth);
+      const converted = convertStemBitDepth(await readOne(key), result.bitDepth);
       setPendingEditorFile(
         new File([converted.bytes as BlobPart], stemFileName(name), { type: 'audio/wav' }),
       );
@@ -334,7 +375,7 @@ export function StemsResultsPanel({
   const sendStem = async (key: string, name: string) => {
     if (!receiver) return;
     try {
-      await sendStemToBatch(name, () => readOne(result, key), receiver);
+      await sendStemToBatch(name, () => readOne(key), receiver);
       stopPlayAll();
       track('batch', key);
       openBatch();
@@ -351,7 +392,7 @@ export function StemsResultsPanel({
         filters: [{ name: 'WAV Audio', extensions: ['wav'] }],
       });
       if (!path) return;
-      const converted = convertStemBitDepth(await readOne(result, key), result.bitDepth);
+      const converted = convertStemBitDepth(await readOne(key), result.bitDepth);
       await hostFs.writeFile(path, converted.bytes);
       notifications.show({ title: 'Stem Exported', message: `Saved ${name}.wav`, color: 'green' });
       track('export', key);
@@ -365,13 +406,13 @@ export function StemsResultsPanel({
 
   const createInstrumental = async () => {
     const keys = result.stems.filter((s) => s.key !== 'vocals').map((s) => s.key);
-    releaseDecoded();
+    releaseAudio();
     setCreating(true);
     try {
       const name = `${result.sourceName} (Instrumental)`;
       if (result.packId) {
         const mix = await mixStems(
-          keys.map((k) => () => readOne(result, k)),
+          keys.map((k) => () => readOne(k)),
           result.bitDepth,
         );
         const entry = await appendSampleToPack(result.packId, {
@@ -400,7 +441,7 @@ export function StemsResultsPanel({
       });
       if (!path) return;
       const mix = await mixStems(
-        keys.map((k) => () => readOne(result, k)),
+        keys.map((k) => () => readOne(k)),
         result.bitDepth,
       );
       await hostFs.writeFile(path, mix);
@@ -471,7 +512,7 @@ export function StemsResultsPanel({
           autoContrast
           onClick={() => void togglePlayAll()}
           loading={loadingPlayAll}
-          disabled={!!previewError || !sizeKnown || tooLong}
+          disabled={!!previewError}
         >
           {playing ? 'Pause' : 'Play All Stems'}
         </Button>
@@ -482,7 +523,6 @@ export function StemsResultsPanel({
           {previewError}
         </Text>
       )}
-      {sizeKnown && tooLong && <Alert color="yellow">{TOO_LONG}</Alert>}
       <Table verticalSpacing="xs">
         <Table.Thead>
           <Table.Tr>
@@ -630,8 +670,8 @@ export function StemsResultsPanel({
           instrumentalSelected={instrumentalSelected}
           receiver={receiver}
           busy={creating}
-          readStem={(key) => readOne(result, key)}
-          releaseAudio={releaseDecoded}
+          readStem={(key) => readOne(key)}
+          releaseAudio={releaseAudio}
           track={track}
           onSent={openBatch}
         />

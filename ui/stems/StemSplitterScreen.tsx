@@ -35,7 +35,7 @@ import {
   droppedSong,
 } from './source';
 import { useStemsStore } from './storeContext';
-import type { StemsRegion } from './types';
+import type { StemsRegion, StemsResult } from './types';
 import { useSourceStaging } from './useSourceStaging';
 import { useStems, useStemsState } from './useStems';
 
@@ -223,18 +223,17 @@ export function StemSplitterScreen() {
     const owned = stagedPath.current;
     if (owned && owned !== path) void hostFs.remove(owned).catch(() => undefined);
     stagedPath.current = staged ? path : null;
-    if (path !== source?.path) setRegion(null);
+    const same = path === source?.path;
+    if (!same) setRegion(null);
     setSource({ path, name });
-    setSourceDuration(duration);
+    // The same file chosen again keeps the length found for it (by the probe, the preview or
+    // its frames counted) when this answer names none.
+    setSourceDuration((known) => duration ?? (same ? known : null));
     if (stems.getState().error) void store.resetResult();
   };
 
-  const chooseFile = async () => {
-    const picked = await openDialog({
-      title: 'Choose an Audio File',
-      filters: [{ name: 'Audio', extensions: [...STEMS_AUDIO_EXTENSIONS] }],
-    });
-    if (typeof picked !== 'string') return;
+  // A path the user chose (or that a split named), prepared by the service; a newer request wins.
+  const takePath = async (picked: string) => {
     const mine = ++sourceRequest.current;
     setStaging(true);
     try {
@@ -257,6 +256,47 @@ export function StemSplitterScreen() {
     } finally {
       if (mine === sourceRequest.current) setStaging(false);
     }
+  };
+
+  const chooseFile = async (defaultPath?: string) => {
+    const picked = await openDialog({
+      title: 'Choose an Audio File',
+      ...(defaultPath ? { defaultPath } : {}),
+      filters: [{ name: 'Audio', extensions: [...STEMS_AUDIO_EXTENSIONS] }],
+    });
+    if (typeof picked !== 'string') return;
+    await takePath(picked);
+  };
+
+  // "Split This Song Again" after a restart: the screen holds no source of its own, so the
+  // split's own file is taken again; one the program may no longer read (a pick of the last
+  // run) is offered in the file dialog, and one that is gone is said so.
+  const takeSplitSourceAgain = async (result: StemsResult) => {
+    const path = result.sourcePath;
+    const againText = `Choose the file of “${result.sourceName}” to split it again.`;
+    if (!path || path.includes('stems-inputs')) {
+      notifications.show({
+        title: 'Choose the Song Again',
+        message: `Tamblewick split a copy of this song, which it has removed since. ${againText}`,
+        color: 'blue',
+      });
+      return;
+    }
+    let present: boolean;
+    try {
+      present = await hostFs.exists(path);
+    } catch {
+      return chooseFile(path);
+    }
+    if (!present) {
+      notifications.show({
+        title: 'Choose the Song Again',
+        message: `The song is no longer at ${path}. ${againText}`,
+        color: 'orange',
+      });
+      return;
+    }
+    await takePath(path);
   };
 
   // Bytes from somewhere other than a path (a dropped file, a library sample) are staged
@@ -405,8 +445,10 @@ export function StemSplitterScreen() {
         onSaveToLibrary={() => void store.saveToLibrary()}
         onInstrumentalSaved={store.recordInstrumentalEntry}
         onSplitAgain={() => {
+          const result = store.result;
           setRegion(null);
           setPreviewRound((r) => r + 1);
+          if (!source && result) void takeSplitSourceAgain(result);
           void store.resetResult();
         }}
         onChooseAnother={() => {

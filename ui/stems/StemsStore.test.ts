@@ -8,6 +8,7 @@ import {
   RUNNING_JOB_KEY,
   type StemsStore,
 } from './StemsStore';
+import { estimateSplitTimeLeft } from './naming';
 import { catalogueModel as model, modelStatus as status } from './testFixtures';
 import type { StemsModelStatus } from './types';
 
@@ -68,6 +69,7 @@ describe('a separation in the stems store', () => {
     });
     const job = store.getState().job!;
     expect(job.stage).toBe('preparing');
+    await flush(); // the record is written before the job is asked for
     expect(JSON.parse(localStorage.getItem(RUNNING_JOB_KEY)!)).toMatchObject({
       version: 1,
       jobId: job.jobId,
@@ -122,6 +124,8 @@ describe('a separation in the stems store', () => {
       durationSeconds: null,
     });
     const firstId = store.getState().job!.jobId;
+    await flush();
+    expect(calls).toHaveLength(1);
     await store.cancelSeparation();
     expect(store.getState().job).toBeNull();
     expect(host.calls.find((c) => c.name === 'stems_cancel')?.args).toEqual({ jobId: firstId });
@@ -132,6 +136,7 @@ describe('a separation in the stems store', () => {
       durationSeconds: null,
     });
     const secondId = store.getState().job!.jobId;
+    await flush();
     calls[0].resolve(answer(firstId));
     await first;
     expect(store.getState().job?.jobId).toBe(secondId);
@@ -194,12 +199,42 @@ describe('a separation in the stems store', () => {
     expect(shown.map((n) => n.title)).toEqual(['Stems Ready', 'Separation Failed']);
   });
 
+  it('times the work from separating on, so a bar that stands still shows no time left', () => {
+    vi.useFakeTimers({ toFake: ['Date'] });
+    try {
+      vi.setSystemTime(0);
+      host.handle('stems_separate', () => new Promise(() => undefined));
+      void store.startSeparation({ sourcePath: '/a.wav', sourceName: 'a', durationSeconds: 10 });
+      const id = store.getState().job!.jobId;
+      const at = (ms: number, stage: string, pct: number) => {
+        vi.setSystemTime(ms);
+        host.emit('stems://progress', { job_id: id, pct, stage });
+      };
+      const left = (ms: number) => estimateSplitTimeLeft(store.getState().job!, ms);
+      at(1_000, 'preparing', 5);
+      at(2_000, 'separating', 5);
+      expect(store.getState().job).toMatchObject({ workFrom: { at: 2_000, pct: 5 } });
+      // A song of one chunk reports nothing until its end: no estimate, however long.
+      for (const ms of [10_000, 60_000, 180_000]) expect(left(ms)).toBeNull();
+      at(182_000, 'separating', 25); // 20 % in 180 s
+      expect(left(182_000)).toBe('About 11 minutes left');
+      // Between reports it counts down and never climbs.
+      expect(left(302_000)).toBe('About 9 minutes left');
+      at(600_000, 'writing', 97);
+      expect(store.getState().job).toMatchObject({ workAt: { at: 600_000, pct: 97 } });
+      expect(left(600_000)).toBe('Less than a minute left');
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
   it('refuses a second start while one job runs', async () => {
     host.handle('stems_separate', () => new Promise(() => undefined));
     void store.startSeparation({ sourcePath: '/a.wav', sourceName: 'a', durationSeconds: null });
     const first = store.getState().job!.jobId;
     void store.startSeparation({ sourcePath: '/b.wav', sourceName: 'b', durationSeconds: null });
     expect(store.getState().job!.jobId).toBe(first);
+    await flush();
     expect(host.calls.filter((c) => c.name === 'stems_separate')).toHaveLength(1);
   });
 
@@ -220,10 +255,10 @@ describe('a job interrupted by a reload', () => {
   it.each([
     ['/music/song.wav', '/music/song.wav'],
     ['/cache/stems-inputs/1234-song.wav', null],
-  ])('from %s comes back as an interrupted error with retry path %j', (sourcePath, retry) => {
+  ])('from %s comes back as an interrupted error with retry path %j', async (sourcePath, retry) => {
     store.setScreenOpen(false);
     record({ version: 1, jobId: 'j', sourcePath, sourceName: 'song.wav', startedAt: 1_000 });
-    store.restoreInterruptedJob(61_500);
+    await store.restoreInterruptedJob(61_500);
     expect(store.getState().error).toEqual({
       stage: 'interrupted',
       message: 'The split stopped when the app was closed. Try again.',
@@ -234,24 +269,107 @@ describe('a job interrupted by a reload', () => {
     expect(shown.map((n) => [n.id, n.title])).toEqual([['stems-interrupted', 'Split Stopped']]);
     // Only once per run.
     record({ version: 1, jobId: 'k', sourcePath, sourceName: 'x', startedAt: 1 });
-    store.restoreInterruptedJob();
+    await store.restoreInterruptedJob();
     expect(localStorage.getItem(RUNNING_JOB_KEY)).not.toBeNull();
   });
 
   it.each([
     [{ version: 2, jobId: 'j', sourcePath: '/a.wav' }],
     [{ version: 1, jobId: 'j', sourcePath: 7 }],
-  ])('ignores and keeps the unreadable record %j', (value) => {
+  ])('ignores and keeps the unreadable record %j', async (value) => {
     record(value);
-    store.restoreInterruptedJob();
+    await store.restoreInterruptedJob();
     expect(store.getState().error).toBeNull();
     expect(localStorage.getItem(RUNNING_JOB_KEY)).not.toBeNull();
   });
 
-  it('treats an unparsable record as none', () => {
+  it('treats an unparsable record as none', async () => {
     localStorage.setItem(RUNNING_JOB_KEY, '{oops');
-    store.restoreInterruptedJob();
+    await store.restoreInterruptedJob();
     expect(store.getState().error).toBeNull();
+  });
+});
+
+describe('the running split on disk', () => {
+  const FILE = '/data/app/stems-running-job.json';
+  let desktop: ReturnType<typeof installFakeDesktop>;
+  beforeEach(() => {
+    desktop = installFakeDesktop();
+    desktop.host.handle('plugin:path|join', (a) => (a.paths as string[]).join('/'));
+  });
+  afterEach(() => desktop.uninstall());
+  const onDisk = () => {
+    const bytes = desktop.files.get(FILE);
+    return bytes ? JSON.parse(new TextDecoder().decode(bytes)) : null;
+  };
+
+  it('is written before the job is asked for and removed once it settles', async () => {
+    const seen: unknown[] = [];
+    const call = deferred<unknown>();
+    desktop.host.handle('stems_separate', () => {
+      seen.push(onDisk());
+      return call.promise;
+    });
+    const running = store.startSeparation({
+      sourcePath: '/music/song.wav',
+      sourceName: 'song.wav',
+      durationSeconds: 10,
+    });
+    const jobId = store.getState().job!.jobId;
+    await vi.waitFor(() => expect(seen).toHaveLength(1));
+    expect(seen[0]).toMatchObject({ version: 1, jobId, sourcePath: '/music/song.wav' });
+    call.resolve(answer(jobId));
+    await running;
+    await vi.waitFor(() => expect(desktop.files.has(FILE)).toBe(false));
+  });
+
+  it('a cancel as the split starts leaves no record and asks for no job', async () => {
+    desktop.host.handle('stems_separate', () => new Promise(() => undefined));
+    desktop.host.handle('stems_cancel', () => null);
+    const running = store.startSeparation({
+      sourcePath: '/a.wav',
+      sourceName: 'a',
+      durationSeconds: null,
+    });
+    await store.cancelSeparation();
+    await running;
+    for (let i = 0; i < 5; i++) await flush();
+    expect(desktop.files.has(FILE)).toBe(false);
+    expect(desktop.host.calls.some((c) => c.name === 'stems_separate')).toBe(false);
+  });
+
+  it('tells at the next start a split the page storage lost', async () => {
+    store.setScreenOpen(false);
+    const record = { version: 1, jobId: 'j9', sourcePath: '/m/song.wav', sourceName: 'song' };
+    desktop.files.set(FILE, new TextEncoder().encode(JSON.stringify({ ...record, startedAt: 0 })));
+    await store.restoreInterruptedJob(30_000);
+    expect(store.getState().error).toEqual({
+      stage: 'interrupted',
+      message: 'The split stopped when the app was closed. Try again.',
+    });
+    expect(store.getState().lastSourcePath).toBe('/m/song.wav');
+    expect(store.stoppedJobId()).toBe('j9');
+    expect(shown.map((n) => n.title)).toEqual(['Split Stopped']);
+    expect(desktop.files.has(FILE)).toBe(false);
+  });
+
+  it('drops a record left only in the page storage: its removal had not been written out', async () => {
+    store.setScreenOpen(false);
+    localStorage.setItem(
+      RUNNING_JOB_KEY,
+      JSON.stringify({ version: 1, jobId: 'old', sourcePath: '/a.wav', sourceName: 'a' }),
+    );
+    await store.restoreInterruptedJob();
+    expect(store.getState().error).toBeNull();
+    expect(localStorage.getItem(RUNNING_JOB_KEY)).toBeNull();
+    expect(shown).toEqual([]);
+  });
+
+  it('leaves a record of another version where it is', async () => {
+    desktop.files.set(FILE, new TextEncoder().encode('{"version":2,"sourcePath":"/a.wav"}'));
+    await store.restoreInterruptedJob();
+    expect(store.getState().error).toBeNull();
+    expect(desktop.files.has(FILE)).toBe(true);
   });
 });
 
@@ -352,17 +470,19 @@ describe('a finished split across a kill', () => {
     const desktop = installFakeDesktop();
     try {
       desktop.host.handle('plugin:path|join', (a) => (a.paths as string[]).join('/'));
-      localStorage.setItem(
-        RUNNING_JOB_KEY,
-        JSON.stringify({
-          version: 1,
-          jobId: 'j8',
-          sourcePath: '/m/song.wav',
-          sourceName: 'song',
-          startedAt: 0,
-        }),
+      desktop.files.set(
+        '/data/app/stems-running-job.json',
+        new TextEncoder().encode(
+          JSON.stringify({
+            version: 1,
+            jobId: 'j8',
+            sourcePath: '/m/song.wav',
+            sourceName: 'song',
+            startedAt: 0,
+          }),
+        ),
       );
-      store.restoreInterruptedJob();
+      await store.restoreInterruptedJob();
       for (let i = 0; i < 20; i++) await flush();
       expect(store.getState().error?.stage).toBe('interrupted');
       expect(store.getState().result).toBeNull();
@@ -381,13 +501,13 @@ describe("the notices about this session's split", () => {
     store.notifyKept(result, false);
     return result;
   };
-  const stopped = () => {
+  const stopped = async () => {
     store.setScreenOpen(false);
     localStorage.setItem(
       RUNNING_JOB_KEY,
       JSON.stringify({ version: 1, jobId: 'j', sourcePath: '/a.wav', sourceName: 'a' }),
     );
-    store.restoreInterruptedJob();
+    await store.restoreInterruptedJob();
   };
 
   it.each([
@@ -403,8 +523,8 @@ describe("the notices about this session's split", () => {
     ['Split Stopped', 'stems-interrupted', stopped, () => void store.resetResult()],
   ])(
     '"%s" closes after its time, and at once when it is no longer true',
-    (title, id, show, end) => {
-      show();
+    async (title, id, show, end) => {
+      await show();
       expect(shown.map((n) => [n.id, n.title])).toEqual([[id, title]]);
       expect(shown[0].autoClose).toBe(8000);
       // still true: other changes leave it

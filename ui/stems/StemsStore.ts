@@ -4,8 +4,7 @@
 import { notifications } from '@mantine/notifications';
 import { appAnalytics, errorKind, errorText, Listeners } from '../core';
 import { debugLog } from '../device';
-import { hostFs, invokeStems, onHostEvent, type UnlistenFn } from '../host';
-import { getPackEntry } from '../library';
+import { invokeStems, onHostEvent, type UnlistenFn } from '../host';
 import {
   classifyStemsModelError,
   describeStemsError,
@@ -13,16 +12,24 @@ import {
   packImportRefusal,
   stemsBaseName,
 } from './naming';
+import {
+  RUNNING_JOB_KEY,
+  RunningJobFile,
+  usableRunningJob,
+  type RunningJobRecord,
+} from './runningJob';
+import { stemReaderFor } from './stemFiles';
+export { RUNNING_JOB_KEY } from './runningJob';
 import type {
   SeparationResult,
   StemsCatalogueModel,
   StemsDraft,
+  StemsJob,
   StemsModelStatus,
   StemsResult,
   StemsStoreState,
 } from './types';
 
-export const RUNNING_JOB_KEY = 'tamblewick_stems_running_job';
 export const LAST_RESULT_KEY = 'tamblewick_stems_last_result';
 /** The finished split on screen, with its job folder's paths, until it is saved or discarded. */
 export const KEPT_RESULT_KEY = 'tamblewick_stems_kept_result';
@@ -150,9 +157,10 @@ export class StemsStore {
     inFlight: false,
   };
   private readonly once = {
-    interruptedChecked: false,
     progressListener: null as UnlistenFn | null,
   };
+  private interruptedCheck: Promise<void> | null = null;
+  private readonly runningJobFile = new RunningJobFile();
 
   getState = (): StemsStoreState => this.state;
 
@@ -251,22 +259,43 @@ export class StemsStore {
     });
   };
 
-  restoreInterruptedJob = (now = Date.now()): void => {
-    if (this.once.interruptedChecked) return;
-    this.once.interruptedChecked = true;
-    const record = readRecord(RUNNING_JOB_KEY);
-    if (!record || record.version !== 1 || typeof record.sourcePath !== 'string' || this.state.job)
-      return;
-    removeRecord(RUNNING_JOB_KEY);
-    if (this.state.result || this.state.error) return;
+  /**
+   * Once per run: a split the last run was stopped in (its record in its file, or in the page's
+   * storage where there is no file) becomes the "interrupted" error and, away from the
+   * splitter, "Split Stopped". Answers once both were looked at.
+   */
+  restoreInterruptedJob = (now = Date.now()): Promise<void> => {
+    this.interruptedCheck ??= (async () => {
+      const stored = readRecord(RUNNING_JOB_KEY);
+      const onDisk = await this.runningJobFile.peek();
+      // Without a file service the page's storage is all there is.
+      if (onDisk === undefined) {
+        if (this.tellInterrupted(stored, now)) removeRecord(RUNNING_JOB_KEY);
+        return;
+      }
+      // The file is written before a job starts and removed when it settles: a record only in
+      // the page's storage is one whose removal the web view had not written out yet.
+      if (usableRunningJob(stored)) removeRecord(RUNNING_JOB_KEY);
+      if (!usableRunningJob(onDisk)) return;
+      await this.runningJobFile.remove();
+      this.tellInterrupted(onDisk, now);
+    })();
+    return this.interruptedCheck;
+  };
+
+  // Answers whether the record was one to act on (it is then removed by the caller).
+  private tellInterrupted(value: unknown, now: number): boolean {
+    const record = usableRunningJob(value);
+    if (!record || this.state.job) return false;
+    if (this.state.result || this.state.error) return true;
     const sourcePath = record.sourcePath;
     this.setState({
       error: { stage: 'interrupted', message: INTERRUPTED_MESSAGE },
-      lastSourceName: typeof record.sourceName === 'string' ? record.sourceName : null,
+      lastSourceName: record.sourceName ?? null,
       // A staged copy was swept at start-up, so there is nothing left to retry with.
       lastSourcePath: sourcePath.includes('stems-inputs') ? null : sourcePath,
     });
-    const startedAt = typeof record.startedAt === 'number' ? record.startedAt : now;
+    const startedAt = record.startedAt ?? now;
     track('stems_interrupted', { after_s: Math.max(0, Math.floor((now - startedAt) / 1000)) });
     if (!this.screenOpen) {
       this.showSessionNotice('stems-interrupted', (state) => state.error?.stage === 'interrupted', {
@@ -275,8 +304,9 @@ export class StemsStore {
         color: 'orange',
       });
     }
-    this.interruptedJobId = typeof record.jobId === 'string' ? record.jobId : null;
-  };
+    this.interruptedJobId = record.jobId ?? null;
+    return true;
+  }
 
   /** The job of the split the last run stopped in, when it named one. */
   stoppedJobId = (): string | null => this.interruptedJobId;
@@ -400,14 +430,7 @@ export class StemsStore {
       this.once.progressListener = onHostEvent('stems://progress', ({ payload }) => {
         const job = this.state.job;
         if (!job || job.jobId !== payload.job_id) return;
-        this.setState({
-          job: {
-            ...job,
-            pct: Math.max(job.pct, payload.pct),
-            stage: payload.stage,
-            lastEventAt: Date.now(),
-          },
-        });
+        this.setState({ job: progressed(job, payload, Date.now()) });
       });
     } catch (error) {
       // The next separation tries again.
@@ -440,13 +463,23 @@ export class StemsStore {
       lastSourcePath: sourcePath,
       lastSourceName: sourceName,
     });
-    writeRecord(RUNNING_JOB_KEY, { version: 1, jobId, sourcePath, sourceName, startedAt });
+    const record: RunningJobRecord & { jobId: string } = {
+      version: 1,
+      jobId,
+      sourcePath,
+      sourceName,
+      startedAt,
+    };
+    writeRecord(RUNNING_JOB_KEY, record);
     track('stems_started', {
       ...(durationSeconds != null ? { duration_s: durationSeconds } : {}),
       ...(model ? { model } : {}),
       ...(startSeconds != null && endSeconds != null ? { region: true } : {}),
     });
     this.ensureProgressListener();
+    // On disk before the job is asked for: a kill from here on is told at the next start.
+    await this.runningJobFile.write(record);
+    if (this.getState().job?.jobId !== jobId) return; // cancelled meanwhile
     try {
       const answer = await invokeStems<SeparationResult>('stems_separate', {
         sourcePath,
@@ -465,7 +498,7 @@ export class StemsStore {
           formatStemsMeasurement(answer.measurement, answer.duration_seconds),
         );
       }
-      const result = buildStemsResult(answer, sourceName, bitDepth, jobId);
+      const result = { ...buildStemsResult(answer, sourceName, bitDepth, jobId), sourcePath };
       keepResult(result);
       debugLog.log(
         '[stems] job complete: stems in cache',
@@ -509,15 +542,21 @@ export class StemsStore {
         });
       }
     } finally {
-      clearRunningRecord(jobId);
+      this.clearRunningRecord(jobId);
     }
   };
+
+  private clearRunningRecord(jobId: string): void {
+    const record = readRecord(RUNNING_JOB_KEY);
+    if (!record || record.jobId === jobId) removeRecord(RUNNING_JOB_KEY);
+    void this.runningJobFile.clear(jobId);
+  }
 
   cancelSeparation = async (): Promise<void> => {
     const job = this.state.job;
     if (!job) return;
     track('stems_cancelled', { at_pct: job.pct });
-    clearRunningRecord(job.jobId);
+    this.clearRunningRecord(job.jobId);
     this.setState({ job: null, error: null });
     try {
       await invokeStems('stems_cancel', { jobId: job.jobId });
@@ -540,6 +579,26 @@ export class StemsStore {
 }
 
 export const createStemsStore = (): StemsStore => new StemsStore();
+
+/** The job after a progress event of its own: pct never falls; the work is timed from separating on. */
+export function progressed(
+  job: StemsJob,
+  event: Pick<StemsJob, 'pct' | 'stage'>,
+  now: number,
+): StemsJob {
+  const pct = Math.max(job.pct, event.pct);
+  const working = event.stage !== 'preparing';
+  const workFrom = job.workFrom ?? (working ? { at: now, pct } : undefined);
+  const rose = working && pct > job.pct;
+  return {
+    ...job,
+    pct,
+    stage: event.stage,
+    lastEventAt: now,
+    ...(workFrom ? { workFrom } : {}),
+    ...(rose ? { workAt: { at: now, pct } } : {}),
+  };
+}
 
 export function buildStemsResult(
   answer: SeparationResult,
@@ -565,12 +624,8 @@ export function buildStemsResult(
       entryId: null,
     })),
     librarySaveError: null,
+    ...(answer.source_path !== undefined ? { sourcePath: answer.source_path } : {}),
   };
-}
-
-function clearRunningRecord(jobId: string): void {
-  const record = readRecord(RUNNING_JOB_KEY);
-  if (!record || record.jobId === jobId) removeRecord(RUNNING_JOB_KEY);
 }
 
 export interface SeparationRequest {
@@ -584,48 +639,18 @@ export interface SeparationRequest {
 }
 
 // The bytes of the requested stems: from the job folder while it exists, else from the
-// library pack they were saved to.
+// library pack they were saved to; a file is read a piece at a time, so the program never
+// holds a stem whole to hand it over.
 export async function readStemBytes(
   result: StemsResult,
   keys: string[],
-  read: (path: string) => Promise<Uint8Array> = hostFs.readFile,
 ): Promise<Map<string, Uint8Array>> {
   const found = new Map<string, Uint8Array>();
-  const missing: StemsResult['stems'] = [];
   for (const key of keys) {
-    const stem = result.stems.find((s) => s.key === key);
-    if (!stem) continue;
-    if (!stem.cachePath) {
-      debugLog.log('[stems] readStemBytes: no cachePath', key);
-      missing.push(stem);
-      continue;
-    }
-    try {
-      const bytes = await read(stem.cachePath);
-      debugLog.log('[stems] readStemBytes: cache hit', key, bytes.length);
-      found.set(key, bytes);
-    } catch (error) {
-      debugLog.log(
-        '[stems] readStemBytes: cache read failed',
-        key,
-        stem.cachePath,
-        describeStemsError(error),
-      );
-      missing.push(stem);
-    }
-  }
-  if (missing.length === 0) return found;
-  if (!result.packId) {
-    debugLog.log('[stems] readStemBytes: unavailable — no cache and no library pack');
-    throw new Error('The stem files are no longer available.');
-  }
-  for (const stem of missing) {
-    const entry = stem.entryId ? await getPackEntry(result.packId, stem.entryId) : null;
-    if (!entry) {
-      debugLog.log('[stems] readStemBytes: library entry missing', stem.key);
-      throw new Error(`"${stem.name}" is no longer in the library.`);
-    }
-    found.set(stem.key, entry.audioData);
+    if (!result.stems.some((s) => s.key === key)) continue;
+    const bytes = await (await stemReaderFor(result, key)).whole();
+    debugLog.log('[stems] readStemBytes: read', key, bytes.length);
+    found.set(key, bytes);
   }
   return found;
 }

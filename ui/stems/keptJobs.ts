@@ -22,6 +22,7 @@ function isManifest(value: unknown): value is SeparationResult {
     !!m &&
     typeof m.model === 'string' &&
     typeof m.source_name === 'string' &&
+    (m.source_path === undefined || typeof m.source_path === 'string') &&
     Array.isArray(m.stems) &&
     m.stems.length > 0 &&
     m.stems.every((s) => typeof s?.key === 'string' && typeof s?.path === 'string')

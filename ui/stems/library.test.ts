@@ -18,7 +18,7 @@ import {
   readStemBytes,
   type StemsStore,
 } from './StemsStore';
-import { resultWithJobFiles } from './testFixtures';
+import { resultWithJobFiles, installStemFileCommands } from './testFixtures';
 import { decodeStemWav, encodeStemWav } from './wav';
 
 const shown = vi.hoisted(() => [] as { id?: string; title?: string; message?: unknown }[]);
@@ -43,6 +43,7 @@ beforeEach(async () => {
   await closeLibraryDatabaseForTests();
   await deleteDB(LIBRARY_DB_NAME);
   desktop = installFakeDesktop();
+  installStemFileCommands(desktop);
   localStorage.clear();
   shown.length = 0;
   store = createStemsStore();
@@ -197,17 +198,20 @@ describe('a finished split kept across starts', () => {
 
   it('replaces the "stopped" error of the split that finished as the program closed', async () => {
     finishedJob(['drums']);
-    localStorage.setItem(
-      'tamblewick_stems_running_job',
-      JSON.stringify({
-        version: 1,
-        jobId: 'job1',
-        sourcePath: '/m/Song.wav',
-        sourceName: 'Song',
-        startedAt: 0,
-      }),
+    // The record the split wrote to its file before it began.
+    desktop.files.set(
+      '/data/app/stems-running-job.json',
+      new TextEncoder().encode(
+        JSON.stringify({
+          version: 1,
+          jobId: 'job1',
+          sourcePath: '/m/Song.wav',
+          sourceName: 'Song',
+          startedAt: 0,
+        }),
+      ),
     );
-    store.restoreInterruptedJob();
+    await store.restoreInterruptedJob();
     expect(store.getState().error?.stage).toBe('interrupted');
     await restoreLastStemsResult(store);
     expect(store.getState().error).toBeNull();

@@ -5,10 +5,10 @@
 // pack still holds some of its stems.
 import { debugLog } from '../device';
 import { addSamplePack, appendSampleToPack, listSamplePacks } from '../library';
-import { hostFs } from '../host';
 import { describeStemsError } from './naming';
 import { newestKeptJob, type KeptJobFs } from './keptJobs';
 import { readStemsBitDepth } from './source';
+import { fileStem } from './stemFiles';
 import {
   LAST_RESULT_KEY,
   buildStemsResult,
@@ -37,7 +37,7 @@ function writeLastResult(result: StemsResult): void {
 /** Works on a copy and returns it, with librarySaveError set when it stopped part-way. */
 export async function copyStemsToLibrary(
   original: StemsResult,
-  read: (path: string) => Promise<Uint8Array> = hostFs.readFile,
+  read: (path: string) => Promise<Uint8Array> = (path) => fileStem(path).whole(),
 ): Promise<StemsResult> {
   const result: StemsResult = {
     ...original,
@@ -154,7 +154,10 @@ async function keptResultOnDisk(fs?: KeptJobFs): Promise<StemsResult | null> {
   const record = readKeptResult();
   if (record && record.jobId !== job?.jobId) forgetKeptResult(record.jobId);
   if (!job) return null;
-  if (record?.jobId === job.jobId) return record;
+  if (record?.jobId === job.jobId) {
+    const sourcePath = record.sourcePath ?? job.manifest.source_path;
+    return sourcePath === undefined ? record : { ...record, sourcePath };
+  }
   return buildStemsResult(job.manifest, '', readStemsBitDepth(), job.jobId);
 }
 
@@ -166,6 +169,9 @@ export async function restoreLastStemsResult(store: StemsStore, fs?: KeptJobFs):
   if (restored.has(store)) return;
   restored.add(store);
   try {
+    // A stopped split the last run left is known first: a kept job is its result only when
+    // that split finished after all.
+    await store.restoreInterruptedJob();
     if (store.getState().result || store.getState().job) return;
     const kept = await keptResultOnDisk(fs);
     const lastSaved = readRecord(LAST_RESULT_KEY)?.result as StemsResult | undefined;

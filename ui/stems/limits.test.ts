@@ -1,10 +1,8 @@
 import { describe, expect, it, vi } from 'vitest';
 import {
-  PLAY_ALL_MEMORY_LIMIT,
+  PREVIEW_MEMORY_LIMIT,
   PREVIEW_MAX_SECONDS,
   PreviewRefusedError,
-  playAllMemoryNeeded,
-  playAllRefused,
   previewRefusal,
   readPreviewSource,
 } from './limits';
@@ -57,32 +55,8 @@ describe('source preview size check', () => {
     else expect(text).toContain(refusal);
   });
 
-  it('lets no previewed song decode past the memory play-all may hold', () => {
-    expect(PREVIEW_MAX_SECONDS * 44_100 * 2 * 4).toBeLessThanOrEqual(PLAY_ALL_MEMORY_LIMIT);
-    expect((PREVIEW_MAX_SECONDS + 1) * 44_100 * 2 * 4).toBeGreaterThan(PLAY_ALL_MEMORY_LIMIT);
-  });
-});
-
-describe('play-all memory check', () => {
-  it.each([
-    ['four minutes, four stems', 240, 4, 338_688_000, false],
-    ['nine minutes, six stems', 540, 6, 1_143_072_000, true],
-  ])('%s from the duration', (_, seconds, stems, bytes, refused) => {
-    const needed = playAllMemoryNeeded(seconds, stems, []);
-    expect(needed).toBe(bytes);
-    expect(playAllRefused(needed)).toBe(refused);
-  });
-
-  it('uses the stem files when the duration is unknown', () => {
-    // Ten minutes of float stereo stems: each file already as large as its decoded buffer.
-    const tenMinutesFloat = 600 * 44_100 * 2 * 4 + 44;
-    const needed = playAllMemoryNeeded(null, 4, Array(4).fill(tenMinutesFloat));
-    expect(needed).toBeGreaterThan(PLAY_ALL_MEMORY_LIMIT);
-    expect(playAllRefused(needed)).toBe(true);
-    expect(playAllRefused(playAllMemoryNeeded(null, 2, [1_000_000, 1_000_000]))).toBe(false);
-  });
-
-  it('refuses when neither the duration nor every file size is known', () => {
-    expect(playAllRefused(playAllMemoryNeeded(null, 2, [1000, null]))).toBe(true);
+  it('lets no previewed song decode past the memory a preview may hold', () => {
+    expect(PREVIEW_MAX_SECONDS * 44_100 * 2 * 4).toBeLessThanOrEqual(PREVIEW_MEMORY_LIMIT);
+    expect((PREVIEW_MAX_SECONDS + 1) * 44_100 * 2 * 4).toBeGreaterThan(PREVIEW_MEMORY_LIMIT);
   });
 });

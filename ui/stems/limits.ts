@@ -3,12 +3,10 @@ import { CONTEXT_SAMPLE_RATE } from '../audio';
 import { formatStemsDuration } from './naming';
 
 export const PREVIEW_SOURCE_LIMIT = 60 * 1024 * 1024;
-export const PLAY_ALL_MEMORY_LIMIT = 700_000_000;
-const DECODED_BYTES_PER_SECOND = 44_100 * 2 * 4;
-/** The longest song previewed: decoded to stereo floats it holds what play-all may hold. */
-export const PREVIEW_MAX_SECONDS = Math.floor(
-  PLAY_ALL_MEMORY_LIMIT / (CONTEXT_SAMPLE_RATE * 2 * 4),
-);
+/** The most a decoded preview of a source may hold (stereo floats). */
+export const PREVIEW_MEMORY_LIMIT = 700_000_000;
+/** The longest song previewed: decoded to stereo floats it holds at most that. */
+export const PREVIEW_MAX_SECONDS = Math.floor(PREVIEW_MEMORY_LIMIT / (CONTEXT_SAMPLE_RATE * 2 * 4));
 /** The most the stem service splits at once (its separation backends' bound). */
 export const SPLIT_MAX_SECONDS = 15 * 60;
 /** A file that does not say how long it is: as large as that song at 128 kbit/s. */
@@ -54,10 +52,6 @@ export function previewRefusal(
     return `This file does not say how long it is, and at ${megabytes(size)} it may be longer than the ${longest} a preview holds.`;
   return null;
 }
-// A float stem file holds as many bytes per second as its decoded buffer, a 16-bit one half,
-// a 24-bit one three quarters: the largest ratio keeps the estimate on the safe side.
-const DECODED_PER_FILE_BYTE = 2;
-
 export interface FileSize {
   size: number;
 }
@@ -79,22 +73,4 @@ export async function readPreviewSource<T extends { length: number } | { size: n
   const grown = previewRefusal('size' in read ? read.size : read.length, durationSeconds, limit);
   if (grown) throw new PreviewRefusedError(grown);
   return read;
-}
-
-// Decoded bytes play-all would hold: from the duration when known, else from the stem files.
-export function playAllMemoryNeeded(
-  durationSeconds: number | null,
-  stemCount: number,
-  stemFileSizes: (number | null)[],
-): number | null {
-  if (durationSeconds != null && Number.isFinite(durationSeconds)) {
-    return durationSeconds * DECODED_BYTES_PER_SECOND * stemCount;
-  }
-  if (stemFileSizes.length === 0 || stemFileSizes.some((s) => s == null)) return null;
-  return (stemFileSizes as number[]).reduce((sum, s) => sum + s * DECODED_PER_FILE_BYTE, 0);
-}
-
-export function playAllRefused(needed: number | null): boolean {
-  // Unknown means we could not find out: refuse rather than risk running out of memory.
-  return needed === null || needed > PLAY_ALL_MEMORY_LIMIT;
 }

@@ -61,15 +61,35 @@ describe('stem splitter naming and formatting', () => {
     expect(formatPackMegabytes(165_612_636)).toBe('166MB');
     expect(formatPackMegabytes(0)).toBe('0MB');
   });
+});
 
+describe('the time left of a split', () => {
+  const s = (seconds: number) => seconds * 1000;
+  // Separating began at 10 s at 5 %; by 40 s it had reached 20 %: 0.5 % a second.
+  const paced = { workFrom: { at: s(10), pct: 5 }, workAt: { at: s(40), pct: 20 } };
   it.each([
-    [12, 60, 'About 7 minutes left'],
-    [4, 60, null],
-    [50, 4, null],
-    [50, 40, 'Less than a minute left'],
-    [40, 40, 'About a minute left'],
-    [1 * 5, 600, 'This could take a while'],
-  ])('at %d%% after %d s the estimate is %j', (pct, seconds, text) =>
-    expect(estimateSplitTimeLeft(pct, 0, seconds * 1000)).toBe(text),
+    ['the bar standing at 5 % with no separating work reported', 5, 60, {}, null],
+    ['separating begun, nothing done yet', 5, 60, { workFrom: { at: s(2), pct: 5 } }, null],
+    ['under 5 %', 4, 60, paced, null],
+    ['in the first 5 s', 20, 4, paced, null],
+    ['right after the last report', 20, 40, paced, 'About 3 minutes left'],
+    ['a minute later with no new report: counted down', 20, 100, paced, 'About 2 minutes left'],
+    ['past the pace, still no report', 20, 400, paced, 'Less than a minute left'],
+    [
+      'a slow pace',
+      6,
+      100,
+      { workFrom: { at: 0, pct: 5 }, workAt: { at: s(100), pct: 6 } },
+      'This could take a while',
+    ],
+    [
+      'about a minute',
+      50,
+      60,
+      { workFrom: { at: 0, pct: 5 }, workAt: { at: s(60), pct: 50 } },
+      'About a minute left',
+    ],
+  ])('%s: %j', (_, pct, seconds, work, text) =>
+    expect(estimateSplitTimeLeft({ pct, startedAt: 0, ...work }, s(seconds))).toBe(text),
   );
 });

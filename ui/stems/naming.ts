@@ -1,6 +1,6 @@
 // Small naming, formatting and classification helpers of the stem splitter.
 
-import type { StemsCatalogueModel } from './types';
+import type { StemsCatalogueModel, StemsJob } from './types';
 
 export const STEM_LABELS: Record<string, string> = {
   drums: 'Drums',
@@ -88,14 +88,21 @@ export function formatPackMegabytes(bytes: number): string {
   return `${Math.ceil(bytes / 1_000_000)}MB`;
 }
 
+/**
+ * The time left, from the work done: the pace of the separating stage (pct gained since it
+ * began over the time it took) applied to what is left, counted down from the last report.
+ * Nothing while no separating work has been reported (a song of one chunk reports none until
+ * it is done), so the estimate never climbs while the bar stands still.
+ */
 export function estimateSplitTimeLeft(
-  pct: number,
-  startedAt: number,
+  job: Pick<StemsJob, 'pct' | 'startedAt' | 'workFrom' | 'workAt'>,
   now = Date.now(),
 ): string | null {
-  const elapsed = (now - startedAt) / 1000;
-  if (pct < 5 || elapsed < 5) return null;
-  const left = (elapsed / pct) * (100 - pct);
+  const { pct, workFrom, workAt } = job;
+  if (pct < 5 || now - job.startedAt < 5000) return null;
+  if (!workFrom || !workAt || workAt.pct <= workFrom.pct || workAt.at <= workFrom.at) return null;
+  const perMs = (workAt.pct - workFrom.pct) / (workAt.at - workFrom.at);
+  const left = Math.max(0, ((100 - workAt.pct) / perMs - (now - workAt.at)) / 1000);
   if (left > 5400) return 'This could take a while';
   if (left > 90) return `About ${Math.round(left / 60)} minutes left`;
   if (left > 45) return 'About a minute left';

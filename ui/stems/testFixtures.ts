@@ -1,6 +1,8 @@
 // Test support: a catalogue pack and the service's status for it, and a finished split whose
 // stem files sit in the fake desktop's job folder.
+import { bytesToBase64 } from '../host';
 import type { StemsCatalogueModel, StemsModelStatus, StemsResult } from './types';
+import { computeWavPeaks, wavLayoutOf } from './wav';
 
 export const catalogueModel: StemsCatalogueModel = {
   id: 'htdemucs-4s',
@@ -55,4 +57,34 @@ export function resultWithJobFiles(
     }),
     ...extra,
   };
+}
+
+/**
+ * The stem service's two readers of stem files over the fake desktop's files: the layout and
+ * peak columns (as the service computes them, by the page's own rules) and pieces.
+ */
+export function installStemFileCommands(desktop: {
+  host: { handle(name: string, command: (args: Record<string, unknown>) => unknown): void };
+  files: Map<string, Uint8Array>;
+}): { pieces: { path: string; offset: number; length: number }[] } {
+  const pieces: { path: string; offset: number; length: number }[] = [];
+  const need = (path: string) => {
+    const bytes = desktop.files.get(path);
+    if (!bytes) throw { kind: 'not-found', message: `Failed to read file '${path}': not found` };
+    return bytes;
+  };
+  desktop.host.handle('stems_stem_peaks', (a) => {
+    const bytes = need(String(a.path));
+    const peaks = computeWavPeaks(bytes, Number(a.columns)).map((c) => [c.min, c.max]);
+    return { ...wavLayoutOf(bytes), peaks };
+  });
+  desktop.host.handle('stems_read_stem', (a) => {
+    const path = String(a.path);
+    const offset = Number(a.offset);
+    const length = Number(a.length);
+    if (length > 4 * 1024 * 1024) throw { kind: 'malformed', message: 'length at most 4194304' };
+    pieces.push({ path, offset, length });
+    return bytesToBase64(need(path).subarray(offset, offset + length));
+  });
+  return { pieces };
 }

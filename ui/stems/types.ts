@@ -46,6 +46,8 @@ export interface StemsMeasurement {
 
 export interface SeparationResult {
   source_name: string;
+  /** Named by a kept job's manifest.json, not by the command's answer. */
+  source_path?: string;
   model: string;
   duration_seconds: number | null;
   stems: { key: string; path: string }[];
@@ -87,6 +89,10 @@ export interface StemsJob {
   stage: StemsStage;
   startedAt: number;
   lastEventAt: number;
+  /** When separating began and at what pct: the estimate measures the work from there. */
+  workFrom?: { at: number; pct: number };
+  /** When pct last rose while separating or writing, and to what. */
+  workAt?: { at: number; pct: number };
 }
 
 export interface StemsError {
@@ -117,6 +123,8 @@ export interface StemsResult {
   stems: StemsResultStem[];
   librarySaveError: string | null;
   instrumentalEntryId?: string;
+  /** The file the split read (absent from results saved before it was kept). */
+  sourcePath?: string | null;
 }
 
 export interface StemsStoreState {

@@ -64,7 +64,7 @@ describe('useStems', () => {
       }),
     );
     const { result } = renderHook(() => useStemsOf(store));
-    expect(result.current.error).toMatchObject({ stage: 'interrupted' });
+    await waitFor(() => expect(result.current.error).toMatchObject({ stage: 'interrupted' }));
     expect(result.current.lastSourcePath).toBe('/music/song.wav');
     expect(localStorage.getItem(RUNNING_JOB_KEY)).toBeNull();
   });

@@ -15,11 +15,38 @@ export interface PeakColumn {
   max: number;
 }
 
-interface WavLayout {
-  fmtAt: number;
-  fmtSize: number;
-  dataAt: number;
-  dataSize: number;
+/**
+ * Where a WAV file's chunks lie, as the page's walk finds them and as the stem service's
+ * `stems_stem_peaks` answers for a file it reads in blocks: a later "fmt " or "data" chunk
+ * replaces an earlier one, odd sizes are padded, a data size past the end is cut at the end.
+ */
+export interface WavLayout {
+  fileBytes: number;
+  /** At least 44 bytes, "RIFF" at 0 and "WAVE" at 8. */
+  riffWave: boolean;
+  fmt: {
+    at: number;
+    size: number;
+    tag: number;
+    channels: number;
+    sampleRate: number;
+    bitsPerSample: number;
+    /** The extensible form's sub-format, when the chunk holds one. */
+    subFormat: number | null;
+  } | null;
+  data: { offset: number; bytes: number } | null;
+}
+
+/** What reading a stem's samples needs: checked as `decodeStemWav` checks a whole file. */
+export interface StemFormat {
+  sampleRate: number;
+  channels: number;
+  bitDepth: number;
+  formatTag: number;
+  dataOffset: number;
+  dataBytes: number;
+  /** Whole frames in the data. */
+  frames: number;
 }
 
 const ascii = (b: Uint8Array, at: number) =>
@@ -33,67 +60,92 @@ function isRiffWave(bytes: Uint8Array): boolean {
   return bytes.length >= 44 && ascii(bytes, 0) === 'RIFF' && ascii(bytes, 8) === 'WAVE';
 }
 
-// Walks the chunks; a later "fmt " or "data" replaces an earlier one, odd sizes are padded.
-function layoutOf(bytes: Uint8Array): WavLayout {
+export function wavLayoutOf(bytes: Uint8Array): WavLayout {
+  const layout: WavLayout = { fileBytes: bytes.length, riffWave: false, fmt: null, data: null };
+  if (!isRiffWave(bytes)) return layout;
+  layout.riffWave = true;
   const view = viewOf(bytes);
-  const found: WavLayout = { fmtAt: -1, fmtSize: 0, dataAt: -1, dataSize: 0 };
   let at = 12;
   while (at + 8 <= bytes.length) {
     const id = ascii(bytes, at);
     const size = view.getUint32(at + 4, true);
     if (id === 'fmt ') {
-      found.fmtAt = at;
-      found.fmtSize = size;
+      const fields = at + 8 + 16 <= bytes.length;
+      const tag = fields ? view.getUint16(at + 8, true) : 0;
+      layout.fmt = {
+        at,
+        size,
+        tag,
+        channels: fields ? view.getUint16(at + 10, true) : 0,
+        sampleRate: fields ? view.getUint32(at + 12, true) : 0,
+        bitsPerSample: fields ? view.getUint16(at + 22, true) : 0,
+        subFormat:
+          tag === 65534 && size >= 40 && at + 8 + 40 <= bytes.length
+            ? view.getUint16(at + 32, true)
+            : null,
+      };
     } else if (id === 'data') {
-      found.dataAt = at + 8;
-      found.dataSize = Math.min(size, bytes.length - (at + 8));
+      layout.data = { offset: at + 8, bytes: Math.min(size, bytes.length - (at + 8)) };
     }
     at += 8 + size + (size % 2);
   }
-  return found;
+  return layout;
+}
+
+const SUPPORTED = new Set(['3/32', '1/16', '1/24']);
+
+/** The format of a stem's samples, or the reason `decodeStemWav` would refuse the file. */
+export function stemFormatOf(layout: WavLayout): StemFormat {
+  if (!layout.riffWave) throw new Error('Not a WAV file');
+  const fmt = layout.fmt;
+  if (fmt && (fmt.size < 16 || fmt.at + 8 + fmt.size > layout.fileBytes)) {
+    throw new Error('WAV fmt chunk is truncated');
+  }
+  if (!layout.data || !fmt || fmt.channels === 0 || fmt.sampleRate === 0) {
+    throw new Error('WAV file has no audio data');
+  }
+  const formatTag = fmt.subFormat ?? fmt.tag;
+  const bitDepth = fmt.bitsPerSample;
+  if (!SUPPORTED.has(`${formatTag}/${bitDepth}`)) {
+    throw new Error(`Unsupported WAV format (tag ${formatTag}, ${bitDepth}-bit)`);
+  }
+  const width = bitDepth / 8;
+  return {
+    sampleRate: fmt.sampleRate,
+    channels: fmt.channels,
+    bitDepth,
+    formatTag,
+    dataOffset: layout.data.offset,
+    dataBytes: layout.data.bytes,
+    frames: Math.floor(layout.data.bytes / (width * fmt.channels)),
+  };
+}
+
+/** The samples in `bytes` (whole samples of a stem's data, in its format), interleaved. */
+export function stemSamples(bytes: Uint8Array, format: StemFormat): Float32Array {
+  const view = viewOf(bytes);
+  const width = format.bitDepth / 8;
+  const samples = new Float32Array(Math.floor(bytes.length / width));
+  if (format.formatTag === 3) {
+    for (let i = 0; i < samples.length; i++) samples[i] = view.getFloat32(i * 4, true);
+  } else if (format.bitDepth === 16) {
+    for (let i = 0; i < samples.length; i++) samples[i] = view.getInt16(i * 2, true) / 32768;
+  } else {
+    for (let i = 0; i < samples.length; i++) samples[i] = read24(bytes, i * 3) / 8388608;
+  }
+  return samples;
 }
 
 export function decodeStemWav(bytes: Uint8Array): DecodedStemWav {
-  if (!isRiffWave(bytes)) throw new Error('Not a WAV file');
-  const view = viewOf(bytes);
-  const layout = layoutOf(bytes);
-  let formatTag = 0;
-  let channels = 0;
-  let sampleRate = 0;
-  let bitDepth = 0;
-  if (layout.fmtAt >= 0) {
-    const at = layout.fmtAt;
-    if (layout.fmtSize < 16 || at + 8 + layout.fmtSize > bytes.length) {
-      throw new Error('WAV fmt chunk is truncated');
-    }
-    formatTag = view.getUint16(at + 8, true);
-    channels = view.getUint16(at + 10, true);
-    sampleRate = view.getUint32(at + 12, true);
-    bitDepth = view.getUint16(at + 22, true);
-    if (formatTag === 65534 && layout.fmtSize >= 40 && at + 8 + 40 <= bytes.length) {
-      formatTag = view.getUint16(at + 32, true);
-    }
-  }
-  if (layout.dataAt < 0 || channels === 0 || sampleRate === 0) {
-    throw new Error('WAV file has no audio data');
-  }
-  const start = layout.dataAt;
-  const length = layout.dataSize;
-  let samples: Float32Array;
-  if (formatTag === 3 && bitDepth === 32) {
-    samples = new Float32Array(Math.floor(length / 4));
-    for (let i = 0; i < samples.length; i++) samples[i] = view.getFloat32(start + i * 4, true);
-  } else if (formatTag === 1 && bitDepth === 16) {
-    samples = new Float32Array(Math.floor(length / 2));
-    for (let i = 0; i < samples.length; i++)
-      samples[i] = view.getInt16(start + i * 2, true) / 32768;
-  } else if (formatTag === 1 && bitDepth === 24) {
-    samples = new Float32Array(Math.floor(length / 3));
-    for (let i = 0; i < samples.length; i++) samples[i] = read24(bytes, start + i * 3) / 8388608;
-  } else {
-    throw new Error(`Unsupported WAV format (tag ${formatTag}, ${bitDepth}-bit)`);
-  }
-  return { sampleRate, channels, bitDepth, formatTag, samples };
+  const format = stemFormatOf(wavLayoutOf(bytes));
+  const data = bytes.subarray(format.dataOffset, format.dataOffset + format.dataBytes);
+  return {
+    sampleRate: format.sampleRate,
+    channels: format.channels,
+    bitDepth: format.bitDepth,
+    formatTag: format.formatTag,
+    samples: stemSamples(data, format),
+  };
 }
 
 function read24(bytes: Uint8Array, at: number): number {
@@ -222,19 +274,17 @@ function sampleReaderFor(width: number, tag: number): SampleReader {
 export function computeWavPeaks(bytes: Uint8Array, columns: number): PeakColumn[] {
   const count = Math.max(0, Math.floor(columns));
   const flat = () => Array.from({ length: count }, () => ({ min: 0, max: 0 }));
-  if (!isRiffWave(bytes)) return flat();
-  const layout = layoutOf(bytes);
-  if (layout.fmtAt < 0 || layout.dataAt < 0) return flat();
-  if (layout.fmtSize < 16 || layout.fmtAt + 8 + 16 > bytes.length) return flat();
+  const { riffWave, fmt, data } = wavLayoutOf(bytes);
+  if (!riffWave || !fmt || !data) return flat();
+  if (fmt.size < 16 || fmt.at + 8 + 16 > bytes.length) return flat();
   const view = viewOf(bytes);
-  const tag = view.getUint16(layout.fmtAt + 8, true);
-  const channels = view.getUint16(layout.fmtAt + 10, true) || 1;
-  const width = Math.floor(view.getUint16(layout.fmtAt + 22, true) / 8);
+  const channels = fmt.channels || 1;
+  const width = Math.floor(fmt.bitsPerSample / 8);
   if (width === 0) return flat();
   const frameSize = width * channels;
-  const frames = Math.floor(layout.dataSize / frameSize);
+  const frames = Math.floor(data.bytes / frameSize);
   if (frames === 0) return flat();
-  const read = sampleReaderFor(width, tag);
+  const read = sampleReaderFor(width, fmt.tag);
   const step = frames / count;
   const peaks: PeakColumn[] = [];
   for (let i = 0; i < count; i++) {
@@ -244,7 +294,7 @@ export function computeWavPeaks(bytes: Uint8Array, columns: number): PeakColumn[
     let max = 0;
     for (let f = start; f < end; f++) {
       for (let c = 0; c < channels; c++) {
-        const s = read(view, layout.dataAt + f * frameSize + c * width);
+        const s = read(view, data.offset + f * frameSize + c * width);
         if (s < min) min = s;
         if (s > max) max = s;
       }

@@ -2,6 +2,7 @@
 // The web-view application host: the Qt application, its windows with their web
 // views, the command bridge and the registered services.
 
+#include <cstdint>
 #include <expected>
 #include <functional>
 #include <memory>
@@ -21,7 +22,19 @@ namespace tw::host {
 class MainWindow;
 class Bridge;
 
-enum class RunEvent { Ready, Exit };
+// PageEnded: a window's page process ended and the page is being loaded again; what the old
+// page had asked for can no longer be answered.
+enum class RunEvent { Ready, Exit, PageEnded };
+
+// One end of a page's process: how it ended ("normal", "abnormal", "crashed", "killed"), its
+// exit code, when (milliseconds since the epoch), and whether the page was loaded again.
+struct PageEnd {
+    std::string window;
+    std::string status;
+    int exit_code = 0;
+    std::int64_t at_ms = 0;
+    bool reloaded = true;
+};
 
 // The program's own command handler: true when it knows the name (and answers
 // through the reply), false to let the host refuse the call.
@@ -70,6 +83,11 @@ public:
     // A page's bridge has connected.
     void page_ready(std::string_view window_label);
 
+    // A window's page process ended; the window loads the page again (or says why not).
+    void page_ended(PageEnd end);
+    // The ends of page processes this run not yet taken by a page, oldest first.
+    std::vector<PageEnd> take_page_ends();
+
     template <typename T>
     T* service_of() const {
         for (const auto& s : builder_.services_) {
@@ -87,6 +105,8 @@ private:
     config::AppContext context_;
     PathScope paths_;
     std::vector<std::unique_ptr<MainWindow>> windows_;
+    RunEventHandler on_run_event_;
+    std::vector<PageEnd> page_ends_;  // main thread only
 };
 
 // Registers the application scheme; must run before the QApplication is created.

@@ -4,6 +4,7 @@
 // sink. Copies share everything but the folder paths.
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <expected>
@@ -57,6 +58,8 @@ inline constexpr std::size_t kMaxRememberedCancels = 16;
 struct StemEngineShared {
     std::mutex jobs_mutex;  // taken before cancelled_jobs_mutex when both are needed
     std::unordered_map<std::string, SeparationJob> jobs;
+    std::condition_variable
+        jobs_left;  // told when a job leaves `jobs` or a waiting one is cancelled
     std::mutex cancelled_jobs_mutex;
     std::deque<std::string> cancelled_jobs;
     std::mutex downloads_mutex;

@@ -1,6 +1,7 @@
 #pragma once
 // The work behind stems_prepare_source: location to path, display name, and the length
-// the container's header states, without decoding any audio.
+// the container's header states or, when it states none, its packets' count, without
+// decoding any audio.
 
 #include <expected>
 #include <nlohmann/json.hpp>
@@ -19,7 +20,8 @@ struct ProbedSource {
 // Seconds the first audio track of the file states, if any; never decodes audio.
 std::optional<double> probe_duration(const std::string& path);
 
-// Fails only for a "content://" location.
+// The length stated, else counted from the packets (up to 24 h); fails only for a
+// "content://" location.
 std::expected<ProbedSource, std::string> probe_source(std::string_view location);
 
 // {"path", "name", "durationSeconds", "staged": false}

@@ -24,11 +24,35 @@ bool is_existing_file(const std::string& path) {
     return fs::is_regular_file(path, error);
 }
 
+// How long a new job waits for cancelled ones to finish stopping before it is "busy".
+constexpr std::chrono::seconds kStoppingJobWait{60};
+
+bool only_stopping_jobs(const StemEngineShared& shared) {
+    return std::ranges::all_of(shared.jobs,
+                               [](const auto& entry) { return entry.second.cancel->load(); });
+}
+
+// Under the job table's lock: the job may be answered now (the table is free, a job that is
+// not stopping holds it, or this job was cancelled before it started).
+bool may_answer_job(StemEngineShared& shared, const std::string& job_id) {
+    if (shared.jobs.empty() || !only_stopping_jobs(shared)) return true;
+    std::lock_guard cancelled(shared.cancelled_jobs_mutex);
+    return std::ranges::find(shared.cancelled_jobs, job_id) != shared.cancelled_jobs.end();
+}
+
 // Registration under the job table's lock and then the cancelled list's; "cancelled" or
-// "busy" when the job may not run.
+// "busy" when the job may not run. Jobs already cancelled (by the user, or because the page
+// that asked for them is gone) are waited for while they stop: the user's next split is not
+// refused because the last one is still unwinding its chunk.
 std::expected<SeparationJob, std::string> register_job(StemEngineShared& shared,
                                                        const std::string& job_id) {
-    std::lock_guard jobs(shared.jobs_mutex);
+    std::unique_lock jobs(shared.jobs_mutex);
+    if (!may_answer_job(shared, job_id)) {
+        log_line(LogLevel::info, kEngineTarget,
+                 "Stem separation job '" + job_id + "' waits for a cancelled job to stop");
+        shared.jobs_left.wait_for(jobs, kStoppingJobWait,
+                                  [&] { return may_answer_job(shared, job_id); });
+    }
     std::lock_guard cancelled(shared.cancelled_jobs_mutex);
     if (take_cancelled_job(shared.cancelled_jobs, job_id))
         return std::unexpected(std::string("cancelled"));
@@ -42,7 +66,10 @@ std::expected<SeparationJob, std::string> register_job(StemEngineShared& shared,
 void unregister_job(StemEngineShared& shared, const std::string& job_id, const SeparationJob& job) {
     std::lock_guard lock(shared.jobs_mutex);
     const auto entry = shared.jobs.find(job_id);
-    if (entry != shared.jobs.end() && entry->second.cancel == job.cancel) shared.jobs.erase(entry);
+    if (entry != shared.jobs.end() && entry->second.cancel == job.cancel) {
+        shared.jobs.erase(entry);
+        shared.jobs_left.notify_all();
+    }
 }
 
 // The checks in their order, registration and the job itself: everything measured.
@@ -161,6 +188,7 @@ std::expected<void, std::string> stems_cancel(const StemEngine& engine, const st
         if (entry == shared.jobs.end()) {
             std::lock_guard cancelled(shared.cancelled_jobs_mutex);
             remember_cancelled_job(shared.cancelled_jobs, job_id);
+            shared.jobs_left.notify_all();  // a job waiting to start may be this one
             return {};
         }
         entry->second.cancel->exchange(true);

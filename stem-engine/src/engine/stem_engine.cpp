@@ -17,6 +17,7 @@ void kill_running_sidecars(const StemEngine& engine) {
     std::lock_guard table_lock(engine.shared->jobs_mutex);
     auto jobs = std::move(engine.shared->jobs);
     engine.shared->jobs.clear();
+    engine.shared->jobs_left.notify_all();
     for (auto& [job_id, job] : jobs) {
         job.cancel->store(true);
         if (stop_process_in_slot(*job.process))

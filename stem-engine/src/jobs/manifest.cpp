@@ -29,8 +29,13 @@ std::expected<std::string, std::string> write_job_manifest(const JobManifest& ma
     try {
         std::string text;
         text.reserve(128);
-        text = job_manifest_json(manifest).dump(2, ' ', false,
-                                                nlohmann::ordered_json::error_handler_t::replace);
+        const nlohmann::ordered_json answer = job_manifest_json(manifest);
+        nlohmann::ordered_json file;
+        for (const auto& [key, value] : answer.items()) {
+            file[key] = value;
+            if (key == "source_name") file["source_path"] = manifest.source_path;
+        }
+        text = file.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
         return text;
     } catch (const std::exception& error) {
         return std::unexpected(std::string("Failed to serialise manifest: ") + error.what());

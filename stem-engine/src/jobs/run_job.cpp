@@ -73,8 +73,11 @@ std::expected<JobManifest, JobError> run_separation_job(const JobRun& run) {
     if (!output) return std::unexpected(output.error());
     report_job_progress(progress, "writing", 97);
 
-    JobManifest manifest{
-        manifest_source_name(run.source_path), run.entry->id, duration_seconds, {}};
+    JobManifest manifest{manifest_source_name(run.source_path),
+                         run.entry->id,
+                         duration_seconds,
+                         {},
+                         run.source_path};
     for (const stem_models::ExpectedStem& stem : run.entry->stems) {
         const fs::path path = fs::path(run.job_folder) / stem.file_name;
         std::error_code error;

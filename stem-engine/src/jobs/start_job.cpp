@@ -43,6 +43,7 @@ JobOutcome settle(const JobRequest& request, JobOutcome outcome, bool run) {
     if (request.cancel->load()) outcome = std::unexpected(std::string("cancelled"));
     if (run && !outcome) remove_without_following(request.job_folder);
     shared.jobs.erase(entry);
+    shared.jobs_left.notify_all();
     return outcome;
 }
 

@@ -11,6 +11,13 @@ extern "C" {
 #include "stem_engine/location.hpp"
 
 namespace stem_engine {
+namespace {
+
+// The longest a count of packets goes: a file that states no length and runs longer is
+// unknown (the count is bounded by the bytes of 24 h of audio).
+constexpr double kLongestCounted = 24.0 * 3600.0;
+
+}  // namespace
 
 std::optional<double> probe_duration(const std::string& path) {
     auto input = MediaInput::open(path, false);
@@ -48,8 +55,14 @@ std::optional<double> probe_duration(const std::string& path) {
 std::expected<ProbedSource, std::string> probe_source(std::string_view location) {
     auto path = normalize_source_path(location);
     if (!path) return std::unexpected(path.error());
-    ProbedSource source{std::string(location), source_display_name(*path, location),
-                        probe_duration(*path)};
+    std::optional<double> seconds = probe_duration(*path);
+    if (!seconds) {
+        // A file that states no length (an MP3 without a frame count) has its packets counted,
+        // without decoding, so the page knows before a split whether the whole song fits.
+        const std::optional<double> counted = counted_packet_seconds(*path, kLongestCounted);
+        if (counted && *counted > 0.0 && *counted <= kLongestCounted) seconds = counted;
+    }
+    ProbedSource source{std::string(location), source_display_name(*path, location), seconds};
     return source;
 }
 

@@ -93,6 +93,9 @@ export function installFakeDesktop(): FakeDesktop {
     joined.set(data, before.length);
     files.set(path, joined);
   });
+  host.handle('plugin:fs|write_text_file', (a) => {
+    files.set(String(a.path), new TextEncoder().encode(String(a.data)));
+  });
   host.handle('plugin:fs|rename', (a) => {
     files.set(String(a.newPath), need(String(a.oldPath)));
     files.delete(String(a.oldPath));

@@ -50,6 +50,16 @@ export async function spillPackToFiles(pack: SamplePack): Promise<SamplePack> {
   };
 }
 
+/** Where a sample's audio lies on disk, or null where it stays in the record (a plain browser). */
+export async function sampleAudioFile(
+  pack: SamplePack,
+  sample: PackSample,
+): Promise<string | null> {
+  const folder = await packFolders.folder();
+  if (!pack.dataDir || !folder) return null;
+  return sampleFilePath(folder.root, pack.dataDir, sample.id);
+}
+
 export async function loadSampleAudio(pack: SamplePack, sample: PackSample): Promise<PackSample> {
   const folder = await packFolders.folder();
   if (!pack.dataDir || !folder) return sample;

@@ -24,6 +24,7 @@ import {
 import {
   loadSampleAudio,
   loadSpilledPack,
+  sampleAudioFile,
   packFolders,
   removePackFolder,
   sampleFilePath,
@@ -89,23 +90,40 @@ export async function getSamplePack(id: string): Promise<SamplePack | null> {
   return stored === undefined ? null : loadSpilledPack(readStoredPack(stored, id));
 }
 
-/** The entry with its audio; null when the pack or the entry is not there. */
-export async function getPackEntry(packId: string, sampleId: string): Promise<PackSample | null> {
+/**
+ * What `read` makes of one entry of a pack read through its schema; null when the pack or the
+ * entry is not there. A damaged pack is named to the caller: its entries are not absent.
+ */
+async function readPackEntry<T>(
+  packId: string,
+  sampleId: string,
+  what: string,
+  read: (pack: SamplePack, sample: PackSample) => Promise<T | null>,
+): Promise<T | null> {
   try {
     const db = await openLibraryDatabase();
     const stored: unknown = await db.get(PACKS_STORE, packId);
     if (stored === undefined) return null;
     const pack = readStoredPack(stored, packId);
     const sample = pack.samples.find((s) => s.id === sampleId);
-    if (!sample) return null;
-    return await loadSampleAudio(pack, sample);
+    return sample ? await read(pack, sample) : null;
   } catch (error) {
-    packLog('error', `Get pack entry error: ${errorText(error)}`);
-    // a damaged pack is named to the caller: its entries are not absent
+    packLog('error', `${what} error: ${errorText(error)}`);
     if (error instanceof RecordDamageError) throw error;
     return null;
   }
 }
+
+/** The entry with its audio; null when the pack or the entry is not there. */
+export const getPackEntry = (packId: string, sampleId: string): Promise<PackSample | null> =>
+  readPackEntry(packId, sampleId, 'Get pack entry', loadSampleAudio);
+
+/**
+ * The file holding a pack entry's audio, for a reader that takes it in pieces; null when the
+ * entry is not found or its audio lives in the record (read it with `getPackEntry`).
+ */
+export const getPackEntryFile = (packId: string, sampleId: string): Promise<string | null> =>
+  readPackEntry(packId, sampleId, 'Get pack entry file', sampleAudioFile);
 
 /**
  * Every summary that fits, in one transaction over both stores. A pack without a summary (one

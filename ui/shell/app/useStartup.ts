@@ -14,6 +14,7 @@ import {
 } from '../../core/startup/startupReports';
 import { runStorageMigration } from '../../core/startup/storageMigration';
 import { runStartupSweeps } from '../../core/startup/startupSweeps';
+import { takePageRestartNotice } from '../../core/startup/pageRestarts';
 import { notifications } from '@mantine/notifications';
 import { installAudioUnlockOnFirstGesture } from './audioUnlock';
 
@@ -32,10 +33,18 @@ async function showSweepResults(): Promise<void> {
   });
 }
 
+/** A page loaded again after its process ended says so. */
+async function showPageRestart(): Promise<void> {
+  const notice = await takePageRestartNotice();
+  if (!notice) return;
+  notifications.show({ ...notice, id: 'page-restarted', color: 'orange', autoClose: false });
+}
+
 // The mount-time duties of the root component that need no rendering state.
 export function useStartupDuties(applyBeta: (on: boolean) => void): void {
   useEffect(() => {
     reportStartupPhase('react.committed');
+    showPageRestart().catch((error) => console.warn('Reading the page restarts failed:', error));
     void Promise.allSettled([
       runStorageMigration().then(showSweepResults),
       cleanupOldSessions(),
