@@ -97,7 +97,7 @@ int main(int argc, char** argv) {
     const double separation_seconds = seconds_since(start);
     const long peak_kib = peak_memory_kib();
     if (!separated) {
-        std::fprintf(stderr, "separation failed: %s\n", separated.error().c_str());
+        std::fprintf(stderr, "separation failed: %s\n", separated.error().text.c_str());
         return 1;
     }
     const std::uint64_t segments = segment_ends.size();

@@ -249,7 +249,7 @@ int onnx_song(char** argv) {
     auto separated = backend.separate(request, progress);
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     if (!separated) {
-        std::fprintf(stderr, "separation failed: %s\n", separated.error().c_str());
+        std::fprintf(stderr, "separation failed: %s\n", separated.error().text.c_str());
         return 1;
     }
     return report_song(seconds);

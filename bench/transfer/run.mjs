@@ -319,16 +319,20 @@ const measureIn = async (chromium, latencyMs, origin) => {
       const r0 = requests();
       const t0 = performance.now();
       const ids = [];
-      for (let i = 0; i < files.length; i++)
-        ids.push(
-          await api.uploadFile(
-            files[i],
-            sounds,
-            firstSlot + i,
-            undefined,
-            files[i].name.slice(0, -4),
-          ),
-        );
+      // the device service's conditional write (into slots seen empty) in one device job, as the
+      // page's upload queue sends its files
+      await api.runDeviceJob('the bench upload', async ({ ops }) => {
+        for (let i = 0; i < files.length; i++) {
+          const written = await ops.writeWav({
+            slot: firstSlot + i,
+            seen: null,
+            folder: sounds,
+            file: files[i],
+            nameOverride: files[i].name.slice(0, -4),
+          });
+          ids.push(written.nodeId);
+        }
+      });
       const t1 = performance.now();
       const r1 = requests();
       let bytes = 0;

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "config/asset_table.h"
 
@@ -62,9 +64,6 @@ TEST(EmbeddedAssets, EveryPictureIsThereAtItsSizeAndServedAsAPicture) {
         {"/assets/velloran-mark.png", 512, 512},
         {"/logo192.png", 192, 192},
         {"/logo512.png", 512, 512},
-        {"/assets/devices/device-ep133.png", 480, 320},
-        {"/assets/devices/device-ep1320.png", 480, 320},
-        {"/assets/devices/device-ep40.png", 480, 320},
     };
     for (const auto& picture : pictures) {
         std::string mime;
@@ -78,6 +77,26 @@ TEST(EmbeddedAssets, EveryPictureIsThereAtItsSizeAndServedAsAPicture) {
     EXPECT_EQ(mime, "image/vnd.microsoft.icon");
     EXPECT_TRUE(served("/assets/favicon.svg", &mime).starts_with("<svg"));
     EXPECT_EQ(mime, "image/svg+xml");
+}
+
+// Every device drawing of the page's sources (the model table names each model's) has its
+// picture in the table, rendered at twice the device page's box.
+TEST(EmbeddedAssets, EveryDeviceDrawingHasItsPicture) {
+    std::vector<std::string> drawings;
+    for (const auto& entry : std::filesystem::directory_iterator(DEVICE_DRAWINGS)) {
+        const std::string name = entry.path().filename().string();
+        if (name.starts_with("device-") && name.ends_with(".svg")) drawings.push_back(name);
+    }
+    // The three models of today at least: a wrong folder must not pass with none.
+    ASSERT_GE(drawings.size(), 3u) << DEVICE_DRAWINGS;
+    for (const std::string& drawing : drawings) {
+        const std::string path =
+            "/assets/devices/" + drawing.substr(0, drawing.size() - 4) + ".png";
+        std::string mime;
+        const std::string bytes = served(path, &mime);
+        EXPECT_EQ(mime, "image/png") << path;
+        EXPECT_EQ(png_size(bytes), std::make_pair(480u, 320u)) << path;
+    }
 }
 
 TEST(EmbeddedAssets, SharedPicturesAreStoredOnce) {

@@ -1,7 +1,8 @@
 // The file manager page in the built UI against the emulated EP-133: cached rows on a second
 // visit before the device lists anything, delete and restore through the recycle bin, a ZIP
 // of a selection checked with unzip, hover help and the tour's demonstration in a narrow
-// window, and axe-core in a light and a dark theme.
+// window, a rename refused on a slot recorded over on the device, and axe-core in a light and a
+// dark theme.
 import { execFileSync } from 'node:child_process';
 import { mkdirSync, mkdtempSync, readdirSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -388,6 +389,39 @@ it('explains a control in the guide panel, and the tour demonstrates a selection
   );
   expect(await rowSelected(page, 1)).toBe(false);
   expect(await bodyHas('Done')).toBe(false);
+  await page.close();
+}, 120_000);
+
+it('refuses to rename a slot recorded over on the device, says so and keeps the take', async () => {
+  const page = await session.newPage();
+  await openPage(page, { serial: 'E2E-FM-RENAME' });
+  await until('rows', async () => (await cellText(page, 3)) === 'hat');
+  // the user opens the name field, then records a new take into slot 3 on the device itself
+  await page.$eval('[data-testid="slot-name-3"] span', (el) =>
+    el.dispatchEvent(new MouseEvent('dblclick', { bubbles: true })),
+  );
+  const field = await until('name field', () => page.$('[aria-label="New name for slot 3"]'));
+  await page.evaluate(() =>
+    (
+      window as never as {
+        __tamblewickDeviceEmulator: {
+          emulator: { fs: { putSound(s: number, p: Uint8Array, m: object): void } };
+        };
+      }
+    ).__tamblewickDeviceEmulator.emulator.fs.putSound(3, new Uint8Array(900).fill(5), {
+      name: 'new take',
+    }),
+  );
+  await field.click({ clickCount: 3 });
+  await field.type('Renamed hat');
+  await page.keyboard.press('Enter');
+  const refusal =
+    'Slot 3 holds another sound since the list was read ("new take"), so it was not renamed.';
+  await until('the refusal', async () =>
+    page.evaluate((text) => (document.body.textContent ?? '').includes(text), refusal),
+  );
+  expect((await emulatorSound(page, 3))?.name).toBe('new take');
+  await page.screenshot({ path: join(screenshotDir, 'file-manager-rename-refused.png') });
   await page.close();
 }, 120_000);
 

@@ -9,6 +9,7 @@ import { settled } from '../support/axe';
 import { collectPageErrors, startBrowser, type BrowserSession } from '../support/browser';
 import { EXTRA_LARGE_SCALE, cutOffButtonLabels } from '../support/largeText';
 import { until } from '../support/pageActions';
+import { BROWSER_TOOL_PAGES } from '../support/toolPages';
 
 const OUT = join(__dirname, '..', 'out');
 
@@ -26,18 +27,10 @@ const WATCH = `(() => {
   new MutationObserver(check).observe(document, { subtree: true, childList: true, characterData: true });
 })();`;
 
+// The shell's own pages around every tool page of the browser build.
 const ROUTES = [
   '/device-info',
-  '/sample-editor',
-  '/batch-processor',
-  '/auto-sampler',
-  '/file-manager',
-  '/sample-packs',
-  '/project-viewer',
-  '/project-library',
-  '/project-sets',
-  '/insights',
-  '/backup-restore',
+  ...BROWSER_TOOL_PAGES,
   '/settings',
   '/settings?tab=help',
   '/settings?tab=about',

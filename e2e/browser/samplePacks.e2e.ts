@@ -3,7 +3,7 @@
 // (three land as 16-bit sounds, two are past the last slot: a partial push, not a success, that
 // offers the free slots), the same push again onto the now occupied slots, taking the free slots
 // it offers, a default push onto twelve full slots, two quick Duplicate clicks making one copy,
-// and axe in light and dark;
+// the job bar gone in the commit that says a push is done, and axe in light and dark;
 // the phone layout (list above details, larger touch controls) driven by taps; an MP3 and an AIFF made with Debian's ffmpeg converted as a pack import does; and a pack record that does not fit, named under Records Left Out and deleted.
 import { spawnSync } from 'node:child_process';
 import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
@@ -278,6 +278,24 @@ it('lists packs, pushes a pack to the emulated device and duplicates once', asyn
   await page.close();
 }, 180_000);
 
+/** Notes whether the device job bar is on the page in the commit that first shows `text`. */
+async function barWhenShown(page: Page, text: string) {
+  await page.evaluate((wanted) => {
+    const w = window as never as { __twBarAtText?: boolean };
+    delete w.__twBarAtText;
+    const watch = new MutationObserver(() => {
+      if (!(document.body?.textContent ?? '').includes(wanted)) return;
+      w.__twBarAtText = !!document.querySelector('[data-testid="device-job-bar"]');
+      watch.disconnect();
+    });
+    watch.observe(document.documentElement, {
+      subtree: true,
+      childList: true,
+      characterData: true,
+    });
+  }, text);
+}
+
 it('a default push onto twelve full slots is not a success: it names them and offers 13 on', async () => {
   const page = await session.browser.newPage();
   await page.setViewport({ width: 1280, height: 860 });
@@ -315,8 +333,13 @@ it('a default push onto twelve full slots is not a success: it names them and of
   expect(await axeEverywhere(page)).toEqual([]);
   expect(await soundNames(page, [1, 5, 13])).toEqual(['taken 1', 'taken 5', null]);
   await watchFor(page, ['Pushed 5 samples to slots 13–17.']);
+  await barWhenShown(page, 'Pushed 5 samples to slots 13–17.');
   await clickButton(page, 'Push to slots 13–17');
   await waitShown(page, 'Pushed 5 samples to slots 13–17.');
+  // the push that says it is done no longer shows in the job bar as running
+  expect(
+    await page.evaluate(() => (window as never as { __twBarAtText?: boolean }).__twBarAtText),
+  ).toBe(false);
   expect(await soundNames(page, [1, 13, 17])).toEqual(['taken 1', '01 Kick', 'Tom']);
   expect(errors).toEqual([]);
   await page.close();

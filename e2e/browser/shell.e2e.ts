@@ -4,6 +4,7 @@ import type { Page } from 'puppeteer-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { collectPageErrors, startBrowser, type BrowserSession } from '../support/browser';
 import { until } from '../support/pageActions';
+import { BROWSER_TOOL_PAGES } from '../support/toolPages';
 
 const OUT = join(__dirname, '..', 'out');
 
@@ -68,6 +69,11 @@ afterAll(async () => {
 });
 
 describe('shell routes', { timeout: 60_000 }, () => {
+  it("lists every tool page the browser build offers, in the routes' order", () => {
+    const paths: readonly string[] = ROUTES.map(([path]) => path);
+    expect(paths.filter((path) => BROWSER_TOOL_PAGES.includes(path))).toEqual(BROWSER_TOOL_PAGES);
+  });
+
   it.each(ROUTES)('renders %s inside the layout', async (path, _name, shown) => {
     await open(path);
     expect(await hashPath()).toBe(path);

@@ -15,6 +15,8 @@ import {
 import { waitFor } from '../support/ports';
 
 const appFolder = 'studio.velloran.tamblewick';
+// The page's line once its start-up work (migration, sweeps, old sessions) has settled.
+const SETTLED = '[Startup] Start-up work settled';
 
 describe('a first start of the desktop program', { timeout: 120_000 }, () => {
   let app: DesktopSession;
@@ -154,9 +156,10 @@ describe('a first start of the desktop program', { timeout: 120_000 }, () => {
 
   it('writes no error to session.log during start-up', async () => {
     const logFile = join(app.home.data, appFolder, 'logs', 'session.log');
-    // The page forwards its lines as it goes; give the start-up work time to finish.
-    await waitFor(async () => (existsSync(logFile) ? true : undefined), 20_000, 'session.log');
-    await new Promise((r) => setTimeout(r, 4000));
+    // The page forwards its lines in order as it goes, and says when its start-up work has
+    // settled: once that line is in the file, every line of the start-up is.
+    const settled = () => existsSync(logFile) && readFileSync(logFile, 'utf8').includes(SETTLED);
+    await waitFor(async () => (settled() ? true : undefined), 60_000, 'the start-up to settle');
     const text = readFileSync(logFile, 'utf8');
     expect(text).toContain('[INFO]');
     const errors = text.split('\n').filter((line) => line.includes('[ERROR]'));

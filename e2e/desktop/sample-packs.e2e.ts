@@ -10,7 +10,13 @@ import { spawnSync } from 'node:child_process';
 import { existsSync, mkdirSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { acceptWelcome, launchDesktop, makeHome, type DesktopSession } from '../support/desktop';
+import {
+  acceptWelcome,
+  launchDesktop,
+  makeHome,
+  markToursSeen,
+  type DesktopSession,
+} from '../support/desktop';
 import { screenshotDir } from '../support/paths';
 import { monoWav16 } from '../support/wavFixture';
 
@@ -56,9 +62,6 @@ describe('sample packs in the real program', () => {
   const openPacks = async () => {
     await app.page.evaluate(() => (window.location.hash = '#/sample-packs'));
     await waitText('Auto-preview');
-    // The page's guided tour may open over it.
-    await new Promise((r) => setTimeout(r, 1000));
-    await app.page.keyboard.press('Escape');
   };
 
   beforeAll(async () => {
@@ -77,6 +80,8 @@ describe('sample packs in the real program', () => {
     answer();
     await start();
     await acceptWelcome(app);
+    // The page's first-visit tour would open over it: seen already, kept over the restart.
+    await markToursSeen(app, 'sample-packs');
     await openPacks();
   }, 120_000);
 

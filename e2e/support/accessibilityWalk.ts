@@ -11,23 +11,16 @@ import { settled, switchTheme } from './axe';
 import { collectPageErrors, startBrowser, type BrowserSession } from './browser';
 import { CONTRAST_AUDIT } from './contrastAudit';
 import { EXTRA_LARGE_SCALE, cutOffButtonLabels, setFontScale } from './largeText';
+import { BROWSER_TOOL_PAGES } from './toolPages';
 
 const HEADING_RULES = ['page-has-heading-one', 'heading-order'];
 const AXE = join(__dirname, '..', '..', 'ui', 'node_modules', 'axe-core', 'axe.min.js');
 const OUT = join(__dirname, '..', 'out');
 
+// The shell's own pages around every tool page of the browser build.
 const ROUTES = [
   '/device-info',
-  '/sample-editor',
-  '/batch-processor',
-  '/auto-sampler',
-  '/file-manager',
-  '/sample-packs',
-  '/project-viewer',
-  '/project-library',
-  '/project-sets',
-  '/insights',
-  '/backup-restore',
+  ...BROWSER_TOOL_PAGES,
   '/settings',
   '/settings?tab=about',
   '/settings?tab=help',

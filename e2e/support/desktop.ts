@@ -223,6 +223,24 @@ export function startPageWrite(page: Page, path: string, megabytes: number): voi
 
 // Ticks both required boxes of the welcome dialog of a first start, continues, and closes
 // the welcome tour that follows.
+/**
+ * Marks tours as seen in the program's own preferences, as finishing them does, and saves the
+ * file: a page's first-visit tour then never opens over what a test does, instead of being
+ * waited for and closed if it came.
+ */
+export async function markToursSeen(app: DesktopSession, ...ids: string[]): Promise<void> {
+  const path = 'preferences.dat';
+  const rid =
+    (await invokeInPage<number | null>(app.page, 'plugin:store|get_store', { path })) ??
+    (await invokeInPage<number>(app.page, 'plugin:store|load', {
+      path,
+      options: { autoSave: false },
+    }));
+  for (const id of ids)
+    await invokeInPage(app.page, 'plugin:store|set', { rid, key: `tour_seen:${id}`, value: true });
+  await invokeInPage(app.page, 'plugin:store|save', { rid });
+}
+
 export async function acceptWelcome(app: DesktopSession): Promise<void> {
   const cont = 'button[aria-label="Continue with Tamblewick"]';
   await app.page.waitForSelector(cont, { timeout: 30_000 });

@@ -22,15 +22,17 @@ CommandResult call(std::string name, Json args = Json::object()) {
     return test_support::call(app(), std::move(name), std::move(args));
 }
 
-// A tiny HTTP server on the sharing service's development origin (in the scope):
-// "/hello" answers a body, "/away" redirects outside the scope, "/slow" never answers.
+// A tiny HTTP server on a port the system picks: "/hello" answers a body, "/away" redirects to
+// the other loopback name (another origin), "/slow" never answers.
 class LoopbackServer {
 public:
-    bool start() {
-        if (!server_.listen(QHostAddress::LocalHost, 4321)) return false;
-        QObject::connect(&server_, &QTcpServer::newConnection, [this] {
+    LoopbackServer() {
+        // Port 0: the system picks a free port, so a port in use elsewhere cannot stop the test.
+        EXPECT_TRUE(server_.listen(QHostAddress::LocalHost, 0)) << "no loopback port";
+        const QByteArray port = QByteArray::number(server_.serverPort());
+        QObject::connect(&server_, &QTcpServer::newConnection, [this, port] {
             while (QTcpSocket* socket = server_.nextPendingConnection()) {
-                QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket] {
+                QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket, port] {
                     const QByteArray request = socket->readAll();
                     if (request.startsWith("GET /hello")) {
                         socket->write(
@@ -41,7 +43,7 @@ public:
                         const int left = request.mid(8, 1).toInt();
                         const QByteArray next =
                             left > 1 ? "/hop" + QByteArray::number(left - 1) : "/hello";
-                        socket->write("HTTP/1.1 302 Found\r\nLocation: http://localhost:4321" +
+                        socket->write("HTTP/1.1 302 Found\r\nLocation: http://localhost:" + port +
                                       next + "\r\nContent-Length: 0\r\n\r\n");
                     } else if (request.startsWith("GET /echo")) {
                         // Answers with the authorization header it was sent, if any.
@@ -57,12 +59,11 @@ public:
                         // "/to-same" stays on localhost, "/to-other" moves to 127.0.0.1.
                         const QByteArray host =
                             request.startsWith("GET /to-same") ? "localhost" : "127.0.0.1";
-                        socket->write("HTTP/1.1 302 Found\r\nLocation: http://" + host +
-                                      ":4321/echo\r\nContent-Length: 0\r\n\r\n");
+                        socket->write("HTTP/1.1 302 Found\r\nLocation: http://" + host + ":" +
+                                      port + "/echo\r\nContent-Length: 0\r\n\r\n");
                     } else if (request.startsWith("GET /away")) {
-                        socket->write(
-                            "HTTP/1.1 302 Found\r\nLocation: "
-                            "http://127.0.0.1:4321/hello\r\nContent-Length: 0\r\n\r\n");
+                        socket->write("HTTP/1.1 302 Found\r\nLocation: http://127.0.0.1:" + port +
+                                      "/hello\r\nContent-Length: 0\r\n\r\n");
                     } else {
                         return;  // "/slow": no answer
                     }
@@ -71,7 +72,13 @@ public:
                 });
             }
         });
-        return true;
+    }
+
+    // "http://localhost:<port><path>", and the same on the other loopback name.
+    std::string url(const std::string& path) const { return origin("localhost") + path; }
+    std::string other_url(const std::string& path) const { return origin("127.0.0.1") + path; }
+    std::string origin(const std::string& host) const {
+        return "http://" + host + ":" + std::to_string(server_.serverPort());
     }
 
 private:
@@ -81,6 +88,41 @@ private:
 Json config(const std::string& url) {
     return {{"clientConfig", {{"method", "GET"}, {"url", url}, {"headers", Json::array()}}}};
 }
+
+// The http service called with a scope of the server's origins, as the permission check
+// grants it for the configured ones: `localhost` only, or both loopback names.
+class ScopedHttp {
+public:
+    ScopedHttp(const LoopbackServer& server, bool both_names = false)
+        : scope_(std::make_shared<CommandScope>()), service_(make_http_service()) {
+        scope_->allow = {{tw::config::ScopeValue::Kind::Url, server.origin("localhost") + "/*"}};
+        if (both_names)
+            scope_->allow.push_back(
+                {tw::config::ScopeValue::Kind::Url, server.origin("127.0.0.1") + "/*"});
+    }
+
+    // Starts a call; `answer` is set once the service replies.
+    void start(const std::string& command, Json args, std::optional<CommandResult>& answer) {
+        CommandCall c{"plugin:http|" + command, std::move(args),
+                      std::string(tw::config::kAppOrigin), "main", scope_};
+        service_->handle(app(), command, c,
+                         Reply([&answer](CommandResult r) { answer = std::move(r); }));
+    }
+
+    CommandResult run(const std::string& command, Json args) {
+        std::optional<CommandResult> out;
+        start(command, std::move(args), out);
+        QElapsedTimer timer;
+        timer.start();
+        while (!out && timer.elapsed() < 10000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        return out.value_or(std::unexpected(CommandError(ErrorKind::failed, "no answer")));
+    }
+
+private:
+    std::shared_ptr<CommandScope> scope_;
+    std::unique_ptr<HostService> service_;
+};
 
 }  // namespace
 
@@ -98,16 +140,16 @@ TEST(HttpService, RefusesUrlsOutsideTheScopeBeforeSending) {
 TEST(HttpService, StreamsTheBodyAndJudgesRedirects) {
     app();
     LoopbackServer server;
-    if (!server.start()) GTEST_SKIP() << "port 4321 is in use";
+    ScopedHttp http(server);
 
-    auto rid = call("plugin:http|fetch", config("http://localhost:4321/hello"));
+    auto rid = http.run("fetch", config(server.url("/hello")));
     ASSERT_TRUE(rid) << rid.error();
-    auto head = call("plugin:http|fetch_send", {{"rid", *rid}});
+    auto head = http.run("fetch_send", {{"rid", *rid}});
     ASSERT_TRUE(head) << head.error();
     EXPECT_EQ((*head)["status"], 200);
     std::string body;
     for (int i = 0; i < 10; ++i) {
-        auto piece = call("plugin:http|fetch_read_body", {{"rid", *rid}});
+        auto piece = http.run("fetch_read_body", {{"rid", *rid}});
         ASSERT_TRUE(piece) << piece.error();
         if ((*piece)["done"] == true) break;
         body +=
@@ -117,26 +159,24 @@ TEST(HttpService, StreamsTheBodyAndJudgesRedirects) {
     EXPECT_EQ(body, "hello");
 
     // 127.0.0.1 is another origin than localhost: the redirect leaves the scope.
-    auto away = call("plugin:http|fetch", config("http://localhost:4321/away"));
+    auto away = http.run("fetch", config(server.url("/away")));
     ASSERT_TRUE(away);
-    auto refused = call("plugin:http|fetch_send", {{"rid", *away}});
+    auto refused = http.run("fetch_send", {{"rid", *away}});
     ASSERT_FALSE(refused) << refused->dump();
     EXPECT_EQ(refused.error(),
-              "url not allowed on the configured scope: http://127.0.0.1:4321/hello");
+              "url not allowed on the configured scope: " + server.other_url("/hello"));
 }
 
 TEST(HttpService, CancelEndsAWaitingSend) {
     app();
     LoopbackServer server;
-    if (!server.start()) GTEST_SKIP() << "port 4321 is in use";
-    auto rid = call("plugin:http|fetch", config("http://localhost:4321/slow"));
+    ScopedHttp http(server);
+    auto rid = http.run("fetch", config(server.url("/slow")));
     ASSERT_TRUE(rid);
     std::optional<CommandResult> sent;
-    CommandCall send{
-        "plugin:http|fetch_send", {{"rid", *rid}}, std::string(tw::config::kAppOrigin), "main"};
-    app().dispatch(send, Reply([&](CommandResult r) { sent = std::move(r); }));
+    http.start("fetch_send", {{"rid", *rid}}, sent);
     EXPECT_FALSE(sent);
-    ASSERT_TRUE(call("plugin:http|fetch_cancel", {{"rid", *rid}}));
+    ASSERT_TRUE(http.run("fetch_cancel", {{"rid", *rid}}));
     ASSERT_TRUE(sent);
     EXPECT_EQ(sent->error(), "Request cancelled");
 }
@@ -144,54 +184,39 @@ TEST(HttpService, CancelEndsAWaitingSend) {
 TEST(HttpService, RedirectChainsAreFollowedWithinTheLimit) {
     app();
     LoopbackServer server;
-    if (!server.start()) GTEST_SKIP() << "port 4321 is in use";
-    auto send = [](int max_redirects) {
-        Json args = config("http://localhost:4321/hop3");
+    ScopedHttp http(server);
+    auto send = [&](int max_redirects) {
+        Json args = config(server.url("/hop3"));
         args["clientConfig"]["maxRedirections"] = max_redirects;
-        auto rid = call("plugin:http|fetch", args);
+        auto rid = http.run("fetch", args);
         EXPECT_TRUE(rid) << rid.error();
-        return call("plugin:http|fetch_send", {{"rid", *rid}});
+        return http.run("fetch_send", {{"rid", *rid}});
     };
     for (int limit : {3, 5, 10}) {
         auto head = send(limit);
         ASSERT_TRUE(head) << limit << ": " << head.error();
         EXPECT_EQ((*head)["status"], 200) << limit;
-        EXPECT_EQ((*head)["url"], "http://localhost:4321/hello") << limit;
+        EXPECT_EQ((*head)["url"], server.url("/hello")) << limit;
     }
     EXPECT_EQ(send(2).error(), "too many redirects");
 }
 
 TEST(HttpService, DropsTheAuthorizationHeaderOnARedirectToAnotherOrigin) {
-    App& a = app();
+    app();
     LoopbackServer server;
-    if (!server.start()) GTEST_SKIP() << "port 4321 is in use";
     // Both loopback names in scope: they are two origins of one server.
-    auto scope = std::make_shared<CommandScope>();
-    scope->allow = {{tw::config::ScopeValue::Kind::Url, "http://localhost:4321/*"},
-                    {tw::config::ScopeValue::Kind::Url, "http://127.0.0.1:4321/*"}};
-    auto service = make_http_service();
-    auto run = [&](const std::string& command, Json args) {
-        std::optional<CommandResult> out;
-        CommandCall c{"plugin:http|" + command, std::move(args),
-                      std::string(tw::config::kAppOrigin), "main", scope};
-        service->handle(a, command, c, Reply([&](CommandResult r) { out = std::move(r); }));
-        QElapsedTimer timer;
-        timer.start();
-        while (!out && timer.elapsed() < 10000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        return out.value_or(std::unexpected(CommandError(ErrorKind::failed, "no answer")));
-    };
+    ScopedHttp http(server, true);
     auto echoed = [&](const std::string& path) {
-        Json args = config("http://localhost:4321" + path);
+        Json args = config(server.url(path));
         args["clientConfig"]["headers"] = Json::array(
             {Json::array({"Authorization", "Bearer s3"}), Json::array({"X-Kept", "1"})});
-        auto rid = run("fetch", args);
+        auto rid = http.run("fetch", args);
         EXPECT_TRUE(rid) << rid.error();
-        auto head = run("fetch_send", {{"rid", *rid}});
+        auto head = http.run("fetch_send", {{"rid", *rid}});
         EXPECT_TRUE(head) << head.error();
         std::string body;
         for (int i = 0; i < 10; ++i) {
-            auto piece = run("fetch_read_body", {{"rid", *rid}});
+            auto piece = http.run("fetch_read_body", {{"rid", *rid}});
             if (!piece || (*piece)["done"] == true) break;
             body += QByteArray::fromBase64(
                         QByteArray::fromStdString((*piece)["data"].get<std::string>()))

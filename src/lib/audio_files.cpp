@@ -46,6 +46,9 @@ std::expected<void, std::string> walk(const fs::path& directory, int depth, Walk
         const fs::path full = directory / it->path().filename();
         std::error_code type_ec;
         const fs::file_status status = it->symlink_status(type_ec);
+        // An entry whose type cannot be read is not passed over in silence.
+        if (type_ec)
+            return std::unexpected("Failed to read '" + full.string() + "': " + type_ec.message());
         if (fs::is_directory(status)) {
             if (depth >= kMaxWalkDepth) {
                 return std::unexpected("Failed to read directory '" + full.string() +

@@ -13,7 +13,6 @@
 #include "host/panic_boundary.h"
 #include "host_executor.h"
 #include "page_paths.h"
-#include "stem_engine/install_check.hpp"
 #include "stem_engine/location.hpp"
 #include "stem_engine/model_commands.hpp"
 #include "stem_engine/probe_source.hpp"
@@ -117,9 +116,33 @@ Answer prepare_source(host::App& app, const CommandCall& call) {
     return se::prepared_source_json(**probed);
 }
 
-Answer from_model_command(const se::ModelCommandResult& result) {
-    if (!result) return std::unexpected(CommandError(ErrorKind::failed, result.error()));
-    return *result;
+// A pack command's refusal keeps the kind the stem service named; the page reads it to
+// tell refusals apart (for its figures of why imports fail) and shows the text unchanged.
+// A file that is no pack is `not_found` (no pack in it), a damaged pack `malformed`, too
+// little free space `too_large`.
+ErrorKind model_error_kind(se::ModelErrorKind kind) {
+    switch (kind) {
+        case se::ModelErrorKind::failed:
+            return ErrorKind::failed;
+        case se::ModelErrorKind::busy:
+            return ErrorKind::busy;
+        case se::ModelErrorKind::io:
+            return ErrorKind::io;
+        case se::ModelErrorKind::not_a_pack:
+            return ErrorKind::not_found;
+        case se::ModelErrorKind::damaged:
+            return ErrorKind::malformed;
+        case se::ModelErrorKind::no_space:
+            return ErrorKind::too_large;
+    }
+    return ErrorKind::failed;
+}
+
+Answer from_model_command(se::ModelCommandResult result) {
+    if (!result)
+        return std::unexpected(
+            CommandError(model_error_kind(result.error().kind), std::move(result.error().text)));
+    return std::move(*result);
 }
 
 Answer model_status(host::App& app, const CommandCall&) {
@@ -286,17 +309,28 @@ const std::unordered_map<std::string_view, Command>& commands() {
 
 }  // namespace
 
-// The engine answers a stopped job with "cancelled" and a job refused while another
-// runs or a pack installs with "busy"; the page ends those jobs without an error. A job
+// The page's kind for each kind of job refusal, decided by the kind the engine named where
+// the refusal happened; the text is passed on as it is. A stopped job is `cancelled` and one
+// refused while another runs `busy`: the page ends those jobs without an error. A job
 // without any installed pack is `not_found`: the page offers to install one. Audio longer
 // than can be split at once is `too_large`: trying the same audio again fails the same way.
 CommandError separation_failure(se::JobError error) {
-    std::string text = std::move(error.text);
-    if (error.kind == se::JobErrorKind::too_long) return {ErrorKind::too_large, std::move(text)};
-    if (text == "cancelled") return {ErrorKind::cancelled, std::move(text)};
-    if (text == "busy") return {ErrorKind::busy, std::move(text)};
-    if (text == se::kNoSplitterPackText) return {ErrorKind::not_found, std::move(text)};
-    return {ErrorKind::failed, std::move(text)};
+    const ErrorKind kind = [&] {
+        switch (error.kind) {
+            case se::JobErrorKind::failed:
+                return ErrorKind::failed;
+            case se::JobErrorKind::too_long:
+                return ErrorKind::too_large;
+            case se::JobErrorKind::cancelled:
+                return ErrorKind::cancelled;
+            case se::JobErrorKind::busy:
+                return ErrorKind::busy;
+            case se::JobErrorKind::no_pack:
+                return ErrorKind::not_found;
+        }
+        return ErrorKind::failed;
+    }();
+    return {kind, std::move(error.text)};
 }
 
 bool is_stems_command(std::string_view name) {

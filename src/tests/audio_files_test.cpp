@@ -1,6 +1,8 @@
 #include "audio_files.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -66,16 +68,58 @@ TEST(AudioFiles, FoldersAreWalkedDepthFirst) {
     EXPECT_EQ(got, (std::vector<std::string>{opus.string(), aif.string(), flac.string()}));
 }
 
-TEST(AudioFiles, AnUnreadableSubfolderFailsTheWhole) {
-    if (geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
+// Folders `depth` deep under `root`, each named `name`, made through directory handles so no
+// path longer than the system takes is ever given; removed the same way.
+struct DeepFolders {
+    int root_fd;
+    std::string name;
+    int depth;
+
+    DeepFolders(const fs::path& root, std::string folder_name, int levels)
+        : root_fd(::open(root.c_str(), O_RDONLY | O_DIRECTORY)),
+          name(std::move(folder_name)),
+          depth(levels) {
+        int at = ::dup(root_fd);
+        for (int level = 0; level < depth && at >= 0; ++level) {
+            EXPECT_EQ(::mkdirat(at, name.c_str(), 0700), 0) << "level " << level;
+            const int next = ::openat(at, name.c_str(), O_RDONLY | O_DIRECTORY);
+            ::close(at);
+            at = next;
+        }
+        if (at >= 0) ::close(at);
+    }
+
+    ~DeepFolders() {
+        remove_at(root_fd, depth);
+        ::close(root_fd);
+    }
+
+    void remove_at(int parent, int levels) {
+        if (levels == 0) return;
+        const int fd = ::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+        if (fd < 0) return;
+        remove_at(fd, levels - 1);
+        ::close(fd);
+        ::unlinkat(parent, name.c_str(), AT_REMOVEDIR);
+    }
+};
+
+// What the walk cannot read fails the whole call, naming it, never left out in silence. The
+// walk reads folders and their entries by their paths, and a path longer than the system takes
+// (PATH_MAX) cannot be read by anyone, the superuser included, so this runs the same for every
+// account.
+TEST(AudioFiles, WhatTheWalkCannotReadFailsTheWhole) {
     Tree t;
-    t.file("locked/x.wav");
-    fs::permissions(t.root / "locked", fs::perms::none);
+    t.file("a.wav");
+    const std::string name(200, 'n');
+    DeepFolders deep(t.root, name, 24);  // 24 levels of 201 bytes pass 4,096
+    fs::path first_too_long = t.root;
+    while (first_too_long.string().size() < PATH_MAX) first_too_long /= name;
     auto r = get_audio_files_from_paths({t.root.string()}, anywhere);
     ASSERT_FALSE(r);
-    EXPECT_TRUE(r.error().message.starts_with("Failed to read directory '" +
-                                              (t.root / "locked").string() + "': "))
-        << r.error();
+    EXPECT_EQ(r.error().kind, tw::host::ErrorKind::io);
+    EXPECT_TRUE(r.error().message.starts_with("Failed to read '" + first_too_long.string() + "': "))
+        << r.error().message.substr(0, 120);
 }
 
 TEST(AudioFiles, PathsAnswerToTheScopeAndWalksAreBounded) {

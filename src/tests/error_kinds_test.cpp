@@ -12,6 +12,7 @@
 #include "known_folders.h"
 #include "shell_test_app.h"
 #include "stem_engine/install_check.hpp"
+#include "stem_engine/model_commands.hpp"
 
 using namespace tw;
 using host::CommandResult;
@@ -144,6 +145,18 @@ TEST(ErrorKinds, EveryFailurePathAnswersItsKind) {
          {{"sourcePath", "content://media/1"}},
          ErrorKind::malformed,
          "Unsupported file location"},
+        // A pack command's refusals keep the stem service's kind: the page tells them apart
+        // for its figures by kind, never by the words.
+        {"a pack import of a file that is no pack",
+         "stems_import_model",
+         {{"sourcePath", file.string()}},
+         ErrorKind::not_found,
+         "This file isn't a splitter pack I can read. Choose the pack file itself: "},
+        {"a pack import of a missing file",
+         "stems_import_model",
+         {{"sourcePath", missing.string()}},
+         ErrorKind::io,
+         "The selected file could not be read"},
     };
     for (const Row& row : rows) {
         const CommandResult r = call_command(row.name, row.args, row.origin);
@@ -178,8 +191,9 @@ TEST(ErrorKinds, ASeparationWithoutAnyPackIsNotFound) {
 }
 
 // A job's refusal keeps the engine's kind: audio too long to split is too-large whatever its
-// words, so the page offers no second try; the words alone name nothing.
-TEST(ErrorKinds, ASeparationTooLongToSplitIsTooLarge) {
+// words, so the page offers no second try; a stopped job is cancelled and one refused for
+// another busy, both ended by the page without a message; the words alone name nothing.
+TEST(ErrorKinds, ASeparationRefusalKeepsTheEnginesKind) {
     namespace se = stem_engine;
     const std::string too_long =
         "This audio is 1 h long, and at most 15 min of audio can be split at once. Select a "
@@ -191,10 +205,14 @@ TEST(ErrorKinds, ASeparationTooLongToSplitIsTooLarge) {
         {{se::JobErrorKind::too_long, too_long}, ErrorKind::too_large},
         {{se::JobErrorKind::too_long, "The selection is 20 min long"}, ErrorKind::too_large},
         {{se::JobErrorKind::failed, too_long}, ErrorKind::failed},
-        {{"cancelled"}, ErrorKind::cancelled},
-        {{"busy"}, ErrorKind::busy},
-        {{std::string(se::kNoSplitterPackText)}, ErrorKind::not_found},
+        {se::job_cancelled(), ErrorKind::cancelled},
+        {se::job_busy(), ErrorKind::busy},
+        {{se::JobErrorKind::no_pack, std::string(se::kNoSplitterPackText)}, ErrorKind::not_found},
         {{"Failed to decode audio"}, ErrorKind::failed},
+        // A failure that only reads like one of them is a failure: its text is shown.
+        {{"cancelled"}, ErrorKind::failed},
+        {{"busy"}, ErrorKind::failed},
+        {{std::string(se::kNoSplitterPackText)}, ErrorKind::failed},
     };
     for (const auto& row : rows) {
         const host::CommandError answered = app::separation_failure(row.error);

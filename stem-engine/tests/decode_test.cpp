@@ -333,6 +333,8 @@ TEST(stem_Decode, FailuresCarryTheirTexts) {
 
     auto cancelled = prepare(fixture("s16.wav"), std::nullopt, true);
     EXPECT_EQ(error_of(cancelled), "cancelled");
+    ASSERT_FALSE(cancelled.result);
+    EXPECT_EQ(cancelled.result.error().kind, JobErrorKind::cancelled);
 }
 
 TEST(stem_Decode, TruncatedAndHostileFilesAreRefusedOrCut) {

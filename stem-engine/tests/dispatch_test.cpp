@@ -10,8 +10,8 @@ class FakeBackend final : public SeparationBackend {
 public:
     FakeBackend(std::string name, ModelFormat format, BackendOptions options)
         : name_(std::move(name)), format_(format), options_(options) {}
-    std::expected<void, std::string> separate(const SeparationRequest& request,
-                                              SeparationProgressCallback& progress) const override {
+    SeparationResult separate(const SeparationRequest& request,
+                              SeparationProgressCallback& progress) const override {
         last_model = request.model_path;
         last_threads = request.threads;
         progress(0.5f);
@@ -30,7 +30,7 @@ private:
     BackendOptions options_;
 };
 
-std::expected<void, std::string> run(const EngineDispatch& dispatch, const std::string& model) {
+SeparationResult run(const EngineDispatch& dispatch, const std::string& model) {
     std::atomic<bool> cancel{false};
     SeparationRequest request{std::nullopt, model, "/job/input.wav", "/job", cancel, 3};
     SeparationProgressCallback progress = [](float) {};

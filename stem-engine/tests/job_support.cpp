@@ -10,8 +10,8 @@
 namespace stem_engine {
 namespace fs = std::filesystem;
 
-std::expected<void, std::string> FakeBackend::separate(const SeparationRequest& request,
-                                                       SeparationProgressCallback& progress) const {
+SeparationResult FakeBackend::separate(const SeparationRequest& request,
+                                       SeparationProgressCallback& progress) const {
     {
         std::unique_lock l(m_);
         started_ = true;
@@ -21,7 +21,7 @@ std::expected<void, std::string> FakeBackend::separate(const SeparationRequest& 
         while (held_ && (through_cancel_ || !request.cancel.load()))
             cv_.wait_for(l, std::chrono::milliseconds(5));
     }
-    if (request.cancel.load()) return std::unexpected(std::string("cancelled"));
+    if (request.cancel.load()) return std::unexpected(job_cancelled());
     progress(0.5f);
     if (!error.empty()) return std::unexpected(error);
     if (touched_bytes) touch_memory(touched_bytes);

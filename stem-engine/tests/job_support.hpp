@@ -20,8 +20,8 @@ namespace stem_engine {
 // can hold the run until released, and reads the cancel flag like a real backend.
 class FakeBackend final : public SeparationBackend {
 public:
-    std::expected<void, std::string> separate(const SeparationRequest& request,
-                                              SeparationProgressCallback& progress) const override;
+    SeparationResult separate(const SeparationRequest& request,
+                              SeparationProgressCallback& progress) const override;
     std::string name() const override { return "fake"; }
     BackendOptions options() const override { return {12.0, 2, 2, max_frames}; }
     BackendOptions options_for_format(ModelFormat) const override { return options(); }

@@ -163,6 +163,7 @@ TEST(stem_Resampler, CancelStopsThePadding) {
     auto finished = resampler->finish(*writer, 48000, 48000, cancel);
     ASSERT_FALSE(finished);
     EXPECT_EQ(finished.error(), "cancelled");
+    EXPECT_EQ(finished.error().kind, JobErrorKind::cancelled);
 }
 
 TEST(stem_Resampler, RefusesWhenMoreFramesWereStoredThanTheSelectionAllows) {

@@ -49,6 +49,15 @@ std::string error_of(const std::expected<nlohmann::ordered_json, JobError>& r) {
     return r ? std::string("<success>") : r.error().text;
 }
 
+// The refusal's kind beside its text: a stopped or refused job is told by its kind.
+using KindAndText = std::pair<JobErrorKind, std::string>;
+KindAndText refusal_of(const std::expected<nlohmann::ordered_json, JobError>& r) {
+    return r ? KindAndText{JobErrorKind::failed, "<success>"}
+             : KindAndText{r.error().kind, r.error().text};
+}
+const KindAndText kCancelled{JobErrorKind::cancelled, "cancelled"};
+const KindAndText kBusy{JobErrorKind::busy, "busy"};
+
 }  // namespace
 
 TEST(stem_SeparationCommands, RefusalsCarryTheirTexts) {
@@ -108,13 +117,13 @@ TEST(stem_SeparationCommands, RefusalsCarryTheirTexts) {
     EXPECT_EQ(error_of(c.separate(url)),
               "Source file '" + (c.root / "My Song.wav").string() + "' does not exist");
 
-    // The install check's own texts pass through; no folder is made.
-    c.context.install_check =
-        [](const StemEngine&,
-           const stem_models::CatalogueEntry*) -> std::expected<ModelChoice, std::string> {
-        return std::unexpected(std::string("No splitter pack is installed."));
+    // The install check's own texts and kinds pass through; no folder is made.
+    c.context.install_check = [](const StemEngine&,
+                                 const stem_models::CatalogueEntry*) -> InstallResult {
+        return std::unexpected(JobError(JobErrorKind::no_pack, "No splitter pack is installed."));
     };
-    EXPECT_EQ(error_of(c.separate(c.args(id))), "No splitter pack is installed.");
+    EXPECT_EQ(refusal_of(c.separate(c.args(id))),
+              KindAndText(JobErrorKind::no_pack, "No splitter pack is installed."));
     EXPECT_FALSE(fs::exists(c.folder(id)));
 
     // A pack install under way refuses the job and leaves no entry.
@@ -205,7 +214,7 @@ TEST(stem_SeparationCommands, CancelBeforeStartIsRememberedOnce) {
     ASSERT_TRUE(stems_cancel(c.engine, "early").has_value());
     ASSERT_TRUE(stems_cancel(c.engine, "early").has_value());
     EXPECT_EQ(c.engine.shared->cancelled_jobs.size(), 1u);
-    EXPECT_EQ(error_of(c.separate(c.args("early"))), "cancelled");
+    EXPECT_EQ(refusal_of(c.separate(c.args("early"))), kCancelled);
     EXPECT_FALSE(fs::exists(c.folder("early")));
     EXPECT_TRUE(c.separate(c.args("early")).has_value());
 
@@ -214,7 +223,7 @@ TEST(stem_SeparationCommands, CancelBeforeStartIsRememberedOnce) {
         ASSERT_TRUE(stems_cancel(c.engine, "id-" + std::to_string(i)).has_value());
     EXPECT_EQ(c.engine.shared->cancelled_jobs.size(), 16u);
     EXPECT_TRUE(c.separate(c.args("id-0")).has_value());
-    EXPECT_EQ(error_of(c.separate(c.args("id-1"))), "cancelled");
+    EXPECT_EQ(refusal_of(c.separate(c.args("id-1"))), kCancelled);
 }
 
 TEST(stem_SeparationCommands, BusyWhileRunningAndCancelledIdWinsOverBusy) {
@@ -222,9 +231,9 @@ TEST(stem_SeparationCommands, BusyWhileRunningAndCancelledIdWinsOverBusy) {
     c.backend->hold();
     auto first = c.separate_async(c.args("first"));
     ASSERT_TRUE(c.backend->wait_started());
-    EXPECT_EQ(error_of(c.separate(c.args("second"))), "busy");
+    EXPECT_EQ(refusal_of(c.separate(c.args("second"))), kBusy);
     ASSERT_TRUE(stems_cancel(c.engine, "third").has_value());
-    EXPECT_EQ(error_of(c.separate(c.args("third"))), "cancelled");
+    EXPECT_EQ(refusal_of(c.separate(c.args("third"))), kCancelled);
     EXPECT_EQ(stems_clear_job(c.engine, "first").error(), "Cannot clear a running job");
     EXPECT_TRUE(fs::exists(c.folder("first")));
     c.backend->release();
@@ -323,7 +332,7 @@ TEST(stem_SeparationCommands, CancelInEachStageEndsCancelledWithoutFolder) {
                 if (s == stage) (void)stems_cancel(c.engine, id);
             };
         }
-        EXPECT_EQ(error_of(c.separate(c.args(id))), "cancelled") << stage;
+        EXPECT_EQ(refusal_of(c.separate(c.args(id))), kCancelled) << stage;
         EXPECT_FALSE(fs::exists(c.folder(id))) << stage;
         EXPECT_TRUE(c.table_empty()) << stage;
         // Only the writing stage, which no longer reads the flag, gets to its last event.
@@ -338,7 +347,7 @@ TEST(stem_SeparationCommands, CancelWhileTheBackendHoldsTheRun) {
     auto run = c.separate_async(c.args("held"));
     ASSERT_TRUE(c.backend->wait_started());
     ASSERT_TRUE(stems_cancel(c.engine, "held").has_value());
-    EXPECT_EQ(error_of(run.get()), "cancelled");
+    EXPECT_EQ(refusal_of(run.get()), kCancelled);
     EXPECT_FALSE(fs::exists(c.folder("held")));
     EXPECT_TRUE(c.table_empty());
 }
@@ -379,8 +388,8 @@ TEST(stem_JobStart, ThreadCountFollowsBackendOrHardware) {
     class Options final : public SeparationBackend {
     public:
         explicit Options(BackendOptions o) : o_(o) {}
-        std::expected<void, std::string> separate(const SeparationRequest&,
-                                                  SeparationProgressCallback&) const override {
+        SeparationResult separate(const SeparationRequest&,
+                                  SeparationProgressCallback&) const override {
             return {};
         }
         std::string name() const override { return "o"; }

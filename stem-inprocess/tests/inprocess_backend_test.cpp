@@ -85,9 +85,9 @@ struct BackendRun {
     std::vector<float> fractions;
     SeparationProgressCallback progress = [this](float f) { fractions.push_back(f); };
 
-    std::expected<void, std::string> separate(const InProcessBackend& backend, const fs::path& dir,
-                                              const std::string& model, std::size_t threads = 1,
-                                              std::optional<double> segment = 12.0) {
+    stem_engine::SeparationResult separate(const InProcessBackend& backend, const fs::path& dir,
+                                           const std::string& model, std::size_t threads = 1,
+                                           std::optional<double> segment = 12.0) {
         SeparationRequest request{segment,      model,  (dir / "input.wav").string(),
                                   dir.string(), cancel, threads};
         return backend.separate(request, progress);
@@ -152,12 +152,14 @@ TEST(InProcessBackend, ErrorsOfInputEngineAndCancel) {
         bool cancel;
         std::string model;
         std::string expected;
+        stem_engine::JobErrorKind kind = stem_engine::JobErrorKind::failed;
     };
     const std::vector<Case> cases = {
         {"empty data chunk", [&] { write_wav(dir, "", 0); }, false, "/nonexistent.bin",
          "invalid arguments"},
+        // The engine's cancelled status becomes the kind, not only the text.
         {"cancel before start", [&] { write_input(dir, 44100); }, true, "/nonexistent.bin",
-         "cancelled"},
+         "cancelled", stem_engine::JobErrorKind::cancelled},
         {"missing model", [&] { write_input(dir, 44100); }, false, "/nonexistent.bin",
          "failed to load model"},
     };
@@ -168,6 +170,7 @@ TEST(InProcessBackend, ErrorsOfInputEngineAndCancel) {
         auto result = run.separate(kBackend, dir, c.model);
         ASSERT_FALSE(result.has_value()) << c.what;
         EXPECT_EQ(result.error(), c.expected) << c.what;
+        EXPECT_EQ(result.error().kind, c.kind) << c.what;
     }
 }
 

@@ -90,8 +90,8 @@ struct LoopRun {
 
     bool ready() const { return reader && model && outputs; }
 
-    std::expected<void, std::string> run(std::uint64_t total_frames,
-                                         std::function<void(float)> on_progress = {}) {
+    std::expected<void, stem_engine::JobError> run(std::uint64_t total_frames,
+                                                   std::function<void(float)> on_progress = {}) {
         return run_chunked_inference(total_frames, *reader, *model, *outputs, cancel,
                                      [&](float fraction) {
                                          progress.push_back(fraction);
@@ -178,6 +178,7 @@ TEST(ChunkedInference, ACancelBetweenSegmentsStopsBeforeTheNextRead) {
     auto ran = loop.run(frames, [&](float) { loop.cancel = true; });
     ASSERT_FALSE(ran);
     EXPECT_EQ(ran.error(), "cancelled");
+    EXPECT_EQ(ran.error().kind, stem_engine::JobErrorKind::cancelled);
     EXPECT_EQ(loop.progress.size(), 1u);
     for (const auto& writer : loop.outputs->writers)
         EXPECT_EQ(writer.written_frames, kStrideFrames);

@@ -36,8 +36,8 @@ struct Job {
         on_progress = [this](float fraction) { progress.push_back(fraction); };
     }
 
-    std::expected<void, std::string> separate(const stem_engine::SeparationBackend& backend,
-                                              const std::string& model, std::size_t threads = 0) {
+    stem_engine::SeparationResult separate(const stem_engine::SeparationBackend& backend,
+                                           const std::string& model, std::size_t threads = 0) {
         const SeparationRequest request{.segment_seconds = std::nullopt,
                                         .model_path = model,
                                         .input_wav = (folder / "input.wav").string(),
@@ -54,10 +54,12 @@ const std::vector<std::string> kOnlyInput = {"input.wav"};
 
 // The separation fails with exactly `message` and leaves no stem file in the job folder.
 void expect_clean_failure(Job& job, const stem_engine::SeparationBackend& backend,
-                          const std::string& model, const std::string& message) {
+                          const std::string& model, const std::string& message,
+                          stem_engine::JobErrorKind kind = stem_engine::JobErrorKind::failed) {
     auto separated = job.separate(backend, model);
     ASSERT_FALSE(separated) << model;
     EXPECT_EQ(separated.error(), message) << model;
+    EXPECT_EQ(separated.error().kind, kind) << model;
     EXPECT_EQ(job.files(), kOnlyInput) << model;
 }
 
@@ -136,7 +138,8 @@ TEST(OnnxBackend, ACancelBeforeTheCallNeverOpensTheModel) {
     Job job("backend-cancel-first", 1'000);
     job.cancel = true;
     // The model does not exist: reaching it would give a load failure instead.
-    expect_clean_failure(job, *backend, (job.folder / "absent.onnx").string(), "cancelled");
+    expect_clean_failure(job, *backend, (job.folder / "absent.onnx").string(), "cancelled",
+                         stem_engine::JobErrorKind::cancelled);
 }
 
 TEST(OnnxBackend, ACancelDuringTheLastSegmentDeletesTheCompleteStems) {
@@ -146,7 +149,8 @@ TEST(OnnxBackend, ACancelDuringTheLastSegmentDeletesTheCompleteStems) {
     job.on_progress = [&](float fraction) {
         if (fraction == 1.0f) job.cancel = true;
     };
-    expect_clean_failure(job, *backend, model_path("scale.onnx"), "cancelled");
+    expect_clean_failure(job, *backend, model_path("scale.onnx"), "cancelled",
+                         stem_engine::JobErrorKind::cancelled);
 }
 
 TEST(OnnxBackend, AMalformedInputFailsBeforeTheModelIsTouched) {
@@ -179,8 +183,8 @@ TEST(OnnxBackend, AFileThatIsNoModelCarriesTheRuntimesMessage) {
     auto separated = job.separate(*backend, model.string());
     ASSERT_FALSE(separated);
     const std::string prefix = "Failed to load the model '" + model.string() + "': ";
-    EXPECT_TRUE(separated.error().starts_with(prefix)) << separated.error();
-    EXPECT_GT(separated.error().size(), prefix.size());
+    EXPECT_TRUE(separated.error().text.starts_with(prefix)) << separated.error();
+    EXPECT_GT(separated.error().text.size(), prefix.size());
     EXPECT_EQ(job.files(), (std::vector<std::string>{"garbage.onnx", "input.wav"}));
 }
 
@@ -212,8 +216,8 @@ TEST(OnnxBackend, AModelThatBreaksTheContractLeavesNoStemFile) {
                                                "input 'mix' and output 'stems')"
                                          : c.message;
         if (c.prefix_only)
-            EXPECT_TRUE(separated.error().starts_with(expected) &&
-                        separated.error().size() > expected.size())
+            EXPECT_TRUE(separated.error().text.starts_with(expected) &&
+                        separated.error().text.size() > expected.size())
                 << c.model << ": " << separated.error();
         else
             EXPECT_EQ(separated.error(), expected) << c.model;

@@ -74,7 +74,7 @@ std::optional<ProgressLine> parse_progress_line(std::string_view line, std::size
     return ProgressLine{static_cast<std::size_t>(n), p};
 }
 
-std::expected<std::string, std::string> run_sidecar_job(
+stem_engine::SidecarResult run_sidecar_job(
     const std::string& sidecar_program, const std::string& model_path, const std::string& input_wav,
     const std::string& job_folder, std::size_t threads, JobProgress& progress,
     ProcessSlot& child_slot, const std::atomic<bool>& cancel, const SidecarLimits& limits) {
@@ -92,7 +92,7 @@ std::expected<std::string, std::string> run_sidecar_job(
         stem_engine::stop_process_in_slot(child_slot);
         ::close(stdout_fd);
         ::close(stderr_fd);
-        return std::unexpected(std::string("cancelled"));
+        return std::unexpected(stem_engine::job_cancelled());
     }
 
     auto watch = std::make_shared<SidecarWatch>();
@@ -141,7 +141,7 @@ std::expected<std::string, std::string> run_sidecar_job(
     const std::string output = *tail_result;
 
     std::optional<ChildProcess> owned = take_child(child_slot);
-    if (!owned) return std::unexpected(std::string("cancelled"));
+    if (!owned) return std::unexpected(stem_engine::job_cancelled());
     const auto deadline = std::chrono::steady_clock::now() + limits.exit_limit;
     for (;;) {
         auto polled = poll_child(*owned);
@@ -150,7 +150,7 @@ std::expected<std::string, std::string> run_sidecar_job(
             return std::unexpected("Could not wait for the separation engine: " + polled.error());
         }
         if (!polled->running) {
-            if (cancel.load()) return std::unexpected(std::string("cancelled"));
+            if (cancel.load()) return std::unexpected(stem_engine::job_cancelled());
             if (polled->exit_code == 0) return output;
             return std::unexpected("Stem separation failed (" +
                                    exit_status_text(polled->exit_code) +
@@ -158,7 +158,7 @@ std::expected<std::string, std::string> run_sidecar_job(
         }
         if (cancel.load()) {
             terminate_and_wait(*owned);
-            return std::unexpected(std::string("cancelled"));
+            return std::unexpected(stem_engine::job_cancelled());
         }
         if (std::chrono::steady_clock::now() >= deadline) {
             terminate_and_wait(*owned);
@@ -170,10 +170,9 @@ std::expected<std::string, std::string> run_sidecar_job(
     }
 }
 
-std::expected<std::string, std::string> SidecarProgram::run(const stem_engine::SidecarJob& job,
-                                                            JobProgress& progress,
-                                                            ProcessSlot& process,
-                                                            const std::atomic<bool>& cancel) const {
+stem_engine::SidecarResult SidecarProgram::run(const stem_engine::SidecarJob& job,
+                                               JobProgress& progress, ProcessSlot& process,
+                                               const std::atomic<bool>& cancel) const {
     return run_sidecar_job(job.program, job.model_path, job.input_wav, job.job_folder, job.threads,
                            progress, process, cancel, limits_);
 }

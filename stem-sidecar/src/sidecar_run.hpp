@@ -25,8 +25,8 @@ struct ProgressLine {
 // "...[THREAD n] ... ( p%)..." with n below `threads`; none for any other line.
 std::optional<ProgressLine> parse_progress_line(std::string_view line, std::size_t threads);
 
-// The sidecar's output tail on success, or one error text.
-std::expected<std::string, std::string> run_sidecar_job(
+// The sidecar's output tail on success, or its refusal (`cancelled` once `cancel` is seen).
+stem_engine::SidecarResult run_sidecar_job(
     const std::string& sidecar_program, const std::string& model_path, const std::string& input_wav,
     const std::string& job_folder, std::size_t threads, JobProgress& progress,
     ProcessSlot& child_slot, const std::atomic<bool>& cancel, const SidecarLimits& limits = {});

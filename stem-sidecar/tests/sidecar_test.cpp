@@ -56,8 +56,7 @@ struct SidecarRun {
     std::atomic<bool> cancel{false};
 
     explicit SidecarRun(const std::string& name) : dir(test_temp_dir("sidecar-" + name)) {}
-    std::expected<std::string, std::string> run(const std::string& program,
-                                                std::size_t threads = 2) {
+    SidecarResult run(const std::string& program, std::size_t threads = 2) {
         return run_sidecar_job(program, "/models/m.bin", (dir / "input.wav").string(), dir.string(),
                                threads, progress, slot, cancel, kShort);
     }
@@ -110,8 +109,8 @@ TEST(stem_Sidecar, ErrorTailKeepsTheLastBytesAtACharacter) {
     auto result = r.run(program);
     ASSERT_FALSE(result.has_value());
     const std::string prefix = "Stem separation failed (exit code: 3): ";
-    ASSERT_EQ(result.error().rfind(prefix, 0), 0u);
-    const std::string text = result.error().substr(prefix.size());
+    ASSERT_EQ(result.error().text.rfind(prefix, 0), 0u);
+    const std::string text = result.error().text.substr(prefix.size());
     EXPECT_LE(text.size(), 8192u);
     EXPECT_EQ(text.substr(0, 3), "\xE2\x82\xAC");
     EXPECT_EQ(text.substr(text.size() - 3), "end");
@@ -165,7 +164,7 @@ TEST(stem_Sidecar, FailuresAndLimits) {
     SidecarRun missing("missing");
     auto spawn = missing.run((missing.dir / "nope").string());
     ASSERT_FALSE(spawn.has_value());
-    EXPECT_EQ(spawn.error().rfind("Failed to spawn stem separation sidecar: ", 0), 0u)
+    EXPECT_EQ(spawn.error().text.rfind("Failed to spawn stem separation sidecar: ", 0), 0u)
         << spawn.error();
 }
 
@@ -178,38 +177,63 @@ TEST(stem_Sidecar, OutputWellWithinTheLimitKeepsItAlive) {
     EXPECT_TRUE(result.has_value()) << result.error();
 }
 
+// A named pipe in `dir`: the script and the test each block on it until the other side
+// comes, so neither waits for a time to pass.
+fs::path make_fifo(const fs::path& dir, const std::string& name) {
+    const fs::path path = dir / name;
+    EXPECT_EQ(::mkfifo(path.c_str(), 0600), 0) << path;
+    return path;
+}
+
+std::string read_line_from(const fs::path& fifo) {
+    std::ifstream in(fifo);  // blocks until the script opens the pipe to write
+    std::string line;
+    std::getline(in, line);
+    return line;
+}
+
+void expect_cancelled(const SidecarResult& result) {
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), "cancelled");
+    EXPECT_EQ(result.error().kind, JobErrorKind::cancelled);
+}
+
 TEST(stem_Sidecar, CancelStopsTheChildAtOnce) {
     SidecarRun r("cancel");
-    // The script notes its process id and process group, then waits to be stopped.
-    const std::string program =
-        script(r.dir, "s.sh",
-               "read -r pid comm state ppid pgrp rest < /proc/$$/stat\n"
-               "echo \"$pid $pgrp\" > \"$3group.tmp\"; mv \"$3group.tmp\" \"$3group.txt\"\n"
-               "echo started; sleep 30");
+    // The script tells its process id and process group through a pipe, then waits to be
+    // stopped.
+    const fs::path told = make_fifo(r.dir, "group.fifo");
+    const std::string program = script(r.dir, "s.sh",
+                                       "read -r pid comm state ppid pgrp rest < /proc/$$/stat\n"
+                                       "echo \"$pid $pgrp\" > \"$3group.fifo\"\n"
+                                       "echo started; sleep 30");
     auto running = std::async(std::launch::async, [&] { return r.run(program); });
-    for (int i = 0; i < 500 && !fs::exists(r.dir / "group.txt"); ++i)
-        std::this_thread::sleep_for(10ms);
     int pid = 0, group = -1;
-    std::istringstream(read_file(r.dir / "group.txt")) >> pid >> group;
+    std::istringstream(read_line_from(told)) >> pid >> group;
     EXPECT_GT(pid, 0);
     EXPECT_EQ(group, pid);  // leads its own group
     r.cancel = true;
     EXPECT_TRUE(stop_process_in_slot(r.slot));
     EXPECT_NE(::kill(pid, 0), 0);  // stopped and reaped by the time the stop returns
-    EXPECT_EQ(running.get().error(), "cancelled");
+    expect_cancelled(running.get());
 
     // Already cancelled when the child was stored: stopped and "cancelled" at once.
     SidecarRun early("cancel-early");
     early.cancel = true;
-    EXPECT_EQ(early.run(script(early.dir, "s.sh", "sleep 30")).error(), "cancelled");
+    expect_cancelled(early.run(script(early.dir, "s.sh", "sleep 30")));
 
-    // Exit code 0 while the cancel flag is set is still a cancellation.
+    // Exit code 0 while the cancel flag is set is still a cancellation: the flag is set while
+    // the script waits on its pipe, and only then is it let go to exit with 0.
     SidecarRun late("cancel-late");
-    const std::string quick = script(late.dir, "s.sh", "exec 1>&-; sleep 0.3; exit 0");
+    const fs::path ready = make_fifo(late.dir, "ready.fifo");
+    const fs::path go = make_fifo(late.dir, "go.fifo");
+    const std::string quick = script(
+        late.dir, "s.sh", "echo ready > \"$3ready.fifo\"; read -r _ < \"$3go.fifo\"; exit 0");
     auto flagged = std::async(std::launch::async, [&] { return late.run(quick); });
-    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(read_line_from(ready), "ready");
     late.cancel = true;
-    EXPECT_EQ(flagged.get().error(), "cancelled");
+    std::ofstream(go) << "go\n";
+    expect_cancelled(flagged.get());
 }
 
 TEST(stem_Sidecar, ExitKillsEveryRunningSidecarAndEmptiesTheTable) {

@@ -179,6 +179,7 @@ describe('BoundedZip', () => {
     }
     expect(failure).toBeInstanceOf(ZipReadError);
     expect((failure as ZipReadError).member).toBe(name);
+    expect((failure as ZipReadError).message).toContain(name);
     // A flip inside a compressed stream may break the stream or change the output.
     if (kind) expect((failure as ZipReadError).kind).toBe(kind);
     else expect(['checksum', 'damaged']).toContain((failure as ZipReadError).kind);

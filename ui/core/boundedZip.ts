@@ -53,7 +53,7 @@ export class ZipReadError extends Error {
   constructor(
     readonly kind: ZipFailure,
     message: string,
-    /** The member the failure is about, when it is about one. */
+    /** The member the failure is about, when it is about one; `message` then names it too. */
     readonly member?: string,
   ) {
     super(message);

@@ -60,10 +60,11 @@ export const markSentToDevice = () => set(CHECKLIST_KEYS.sentToDevice);
 export const markInsightsSeen = () => set(CHECKLIST_KEYS.insightsSeen);
 export const markBatchProcessed = () => set(CHECKLIST_KEYS.batchProcessed);
 
-/** Marks an EP-40 as seen when the name says so as a word ("EP-4000" is another device). */
-export function markEp40Seen(deviceName: string): void {
-  if (/\bEP[ -]?40\b/i.test(deviceName)) set(CHECKLIST_KEYS.ep40Seen);
-}
+/**
+ * Marks that a device taking the Sample Editor's multisamples was connected (the device
+ * service tells which from its model table); the key keeps its first name.
+ */
+export const markMultisampleDeviceSeen = () => set(CHECKLIST_KEYS.ep40Seen);
 
 export const isChecklistDismissed = () => isSet(CHECKLIST_KEYS.dismissed);
 export const dismissChecklist = () => set(CHECKLIST_KEYS.dismissed);

@@ -1,6 +1,10 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { appAnalytics, setAnalyticsAdapter, type AnalyticsAdapter } from './analytics';
-import { CHECKLIST_KEYS, markEp40Seen, markFirstDeviceConnected } from './checklistMarks';
+import {
+  CHECKLIST_KEYS,
+  markFirstDeviceConnected,
+  markMultisampleDeviceSeen,
+} from './checklistMarks';
 import { deliverFile, mimeTypeFor, SaveFailedError, shareFile } from './shareFile';
 import { installFakeDesktop, type FakeDesktop } from './testing/fakeDesktop';
 
@@ -192,16 +196,9 @@ describe('getting-started marks', () => {
     expect(localStorage.getItem(CHECKLIST_KEYS.firstDevice)).toBe('true');
   });
 
-  it.each([
-    ['EP-40 Riddim', true],
-    ['ep 40', true],
-    ['EP40', true],
-    ['EP-133', false],
-    ['EP--40', false],
-    ['EP-4000', false],
-    ['Sleep-40', false],
-  ])('markEp40Seen(%j) sets the flag: %s', (name, set) => {
-    markEp40Seen(name);
-    expect(localStorage.getItem(CHECKLIST_KEYS.ep40Seen) === 'true').toBe(set);
+  it('marks a device that takes multisamples as seen', () => {
+    expect(localStorage.getItem(CHECKLIST_KEYS.ep40Seen)).toBeNull();
+    markMultisampleDeviceSeen();
+    expect(localStorage.getItem(CHECKLIST_KEYS.ep40Seen)).toBe('true');
   });
 });

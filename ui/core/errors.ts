@@ -1,6 +1,6 @@
 // The one error vocabulary of the page: a closed set of failure kinds, the kind of any
 // thrown value, and the texts of an error for the user and for the log.
-import { HOST_ERROR_KINDS, kindGuard, KindedFailure, type HostErrorKind } from '../host';
+import { HOST_ERROR_KINDS, kindGuard, KindedFailure } from '../host';
 
 /**
  * Every kind a failure can have. The host's kinds come from the desktop program (see
@@ -9,7 +9,7 @@ import { HOST_ERROR_KINDS, kindGuard, KindedFailure, type HostErrorKind } from '
  */
 export const ERROR_KINDS = [...HOST_ERROR_KINDS, 'device-gone'] as const;
 
-export type ErrorKind = HostErrorKind | 'device-gone';
+export type ErrorKind = (typeof ERROR_KINDS)[number];
 
 export const isErrorKind = kindGuard<ErrorKind>(ERROR_KINDS);
 

@@ -1,4 +1,6 @@
-// Which tool pages exist: built-in flags plus the in-memory beta-tester switch.
+// Which tool pages exist: built-in flags plus the in-memory beta-tester switch. Which page is
+// hidden, a beta, desktop-only or not on a phone is part of its route's declaration.
+import { toolRoutePaths } from './handoffs/toolRouteTable';
 import { isMobile, isNativeHost } from './platform';
 
 export interface FeatureConfig {
@@ -12,14 +14,14 @@ export interface FeatureConfig {
 export const FEATURE_CONFIG: FeatureConfig = {
   isBeta: false,
   disabledFeatures: [],
-  hiddenFeatures: ['/velloran-network'],
-  betaFeatures: ['/velloran-network', '/stem-splitter'],
+  hiddenFeatures: toolRoutePaths('hidden'),
+  betaFeatures: toolRoutePaths('beta'),
   hiddenEditorModes: [],
 };
 
-export const MOBILE_HIDDEN_ROUTES = ['/auto-sampler'];
-export const DESKTOP_ONLY_ROUTES = ['/stem-splitter'];
-export const BETA_UNLOCKED_ROUTES = new Set(['/velloran-network']);
+export const MOBILE_HIDDEN_ROUTES = toolRoutePaths('mobileHidden');
+export const DESKTOP_ONLY_ROUTES = toolRoutePaths('desktopOnly');
+export const BETA_UNLOCKED_ROUTES = new Set(toolRoutePaths('betaUnlocks'));
 
 // The one switch board for experimental device commands: the device layer reads it
 // here, so turning a flag on reaches the command that it gates.

@@ -25,7 +25,14 @@ export {
 export { APP_VERSION } from './constants';
 export { useCookieState } from './cookies';
 export { crc32, matchesDeviceChecksum } from './crc32';
-export { errorKind, errorName, errorText, isErrorOfKind, KindedError } from './errors';
+export {
+  type ErrorKind,
+  errorKind,
+  errorName,
+  errorText,
+  isErrorOfKind,
+  KindedError,
+} from './errors';
 export {
   CACHE_STORE,
   DEFAULT_RETENTION_YEARS,

@@ -2,6 +2,7 @@ import { readFileSync } from 'node:fs';
 import { resolve } from 'node:path';
 import { afterEach, describe, expect, it } from 'vitest';
 import { HOST_EVENTS, SERVICE_COMMANDS, SHELL_COMMANDS } from './contract';
+import { HOST_ERROR_KINDS } from './hostError';
 import { base64ToBytes, bytesToBase64 } from './base64';
 import { createFakeHost, type FakeHost } from './fakeHost';
 import { hostFetch } from './http';
@@ -11,6 +12,14 @@ import { readFileBytes } from './shell';
 import { setFallbackHost } from './bridge';
 
 const contract = readFileSync(resolve(__dirname, '../../docs/host-contract.md'), 'utf8');
+const commandSource = readFileSync(resolve(__dirname, '../../host/src/command.cpp'), 'utf8');
+
+// The names the program gives its error kinds on the page: the texts `error_kind_name` returns.
+function nativeErrorKindNames(): string[] {
+  const start = commandSource.indexOf('std::string_view error_kind_name(');
+  const body = commandSource.slice(start, commandSource.indexOf('\n}\n', start));
+  return [...body.matchAll(/case ErrorKind::\w+:\s*return "([^"]+)";/g)].map((m) => m[1]);
+}
 
 // The names the document writes in backticks inside a section (the tables and lists).
 function section(title: string): string {
@@ -23,6 +32,19 @@ describe('the typed client and the written contract', () => {
   it('name the same program commands and events', () => {
     for (const name of SHELL_COMMANDS) expect(contract, name).toContain(`\`${name}\``);
     for (const name of HOST_EVENTS) expect(contract, name).toContain(`\`${name}\``);
+  });
+
+  it('know the same error kinds, each written in the contract', () => {
+    // A kind only the program knows would reach the page as 'failed', and the page would not
+    // tell it apart; one only the page knows is never answered.
+    const native = nativeErrorKindNames();
+    expect(native.length).toBeGreaterThan(0);
+    expect([...native].sort()).toEqual([...HOST_ERROR_KINDS].sort());
+    const rules = contract.slice(
+      contract.indexOf('## Rules'),
+      contract.indexOf('\n## ', 1 + contract.indexOf('## Rules')),
+    );
+    for (const kind of HOST_ERROR_KINDS) expect(rules, kind).toContain(`\`${kind}\``);
   });
 
   it('name the same commands of every service', () => {

@@ -12,13 +12,7 @@ export { createFakeHost, FAKE_HOST_VERSION, type FakeHost } from './fakeHost';
 export type { FileHandle, TemporaryFile } from './fs';
 import * as hostFs from './fs';
 export { hostFs };
-export {
-  HOST_ERROR_KINDS,
-  HostError,
-  type HostErrorKind,
-  KindedFailure,
-  kindGuard,
-} from './hostError';
+export { HOST_ERROR_KINDS, HostError, KindedFailure, kindGuard } from './hostError';
 export { hostFetch, type HostResponse } from './http';
 export { nextTask } from './nextTask';
 export { pageWorker, type WorkerFactory } from './pageWorker';
@@ -50,7 +44,6 @@ export {
 export {
   currentDeepLinks,
   getVersion,
-  hostOsType,
   hostPlatform,
   nativeLog,
   openPath,
@@ -58,4 +51,4 @@ export {
   osInfo,
 } from './system';
 export type { UnlistenFn } from './types';
-export { scaleFactor, setDecorations, windowAction, windowFlag } from './window';
+export { setDecorations, windowAction, windowFlag } from './window';

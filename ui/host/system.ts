@@ -14,7 +14,6 @@ export const osInfo = (command: ServiceCommand<'os'>) =>
   invoke<string>(serviceCommand('os', command));
 
 export const hostPlatform = () => osInfo('platform');
-export const hostOsType = () => osInfo('os_type');
 
 export const openUrl = (url: string) => invoke<null>(serviceCommand('opener', 'open_url'), { url });
 export const openPath = (path: string) =>

@@ -34,4 +34,3 @@ type Flag =
 export const windowAction = (action: Action) => win<null>(action);
 export const windowFlag = (flag: Flag) => win<boolean>(flag);
 export const setDecorations = (value: boolean) => win<null>('set_decorations', { value });
-export const scaleFactor = () => win<number>('scale_factor');

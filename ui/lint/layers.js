@@ -2,10 +2,14 @@
 // an upward import, a tool importing another tool, or a reach into another folder's internals
 // fails the lint. Every folder is checked, the test support in ui/testing included. Beside the
 // imports, a tool or service may neither write another tool's page address by hand (it takes
-// the route from ui/core/handoffs, present only when that tool is built) nor mock another
-// tool's module in a test. An index.ts names each thing it offers: `export *` there is refused.
+// the route from ui/core/handoffs, present only when that tool is built) nor, in a test, mock
+// another tool's module or a service's internal file (a service is mocked by its index.ts), and
+// a mock names its module by a plain text the lint can read. An index.ts names each thing it
+// offers: `export *` there is refused.
+import { Buffer } from 'node:buffer';
 import { readFileSync } from 'node:fs';
 import { dirname, join, relative, resolve, sep } from 'node:path';
+import ts from 'typescript';
 
 export const TOOLS = [
   'sample-editor',
@@ -35,10 +39,26 @@ const SERVICE_ORDER = `the order is ${SERVICES.join(' <- ')}`;
 const folder = (name) => `./${name}`;
 
 const UI_ROOT = join(import.meta.dirname, '..');
-// The pages tools offer one another: name, owning tool and path (ui/core/handoffs).
-const ROUTES = Object.entries(
-  JSON.parse(readFileSync(join(UI_ROOT, 'core/handoffs/toolRoutes.json'), 'utf8')),
-).map(([name, { tool, path }]) => ({ name: `${name}Route`, tool, path }));
+
+/**
+ * The declaration of the pages tools offer one another (ui/core/handoffs/toolRouteTable.ts),
+ * loaded as it is: the file imports nothing, so its types stripped it runs on its own.
+ */
+export async function declaredToolRoutes() {
+  const source = readFileSync(join(UI_ROOT, 'core/handoffs/toolRouteTable.ts'), 'utf8');
+  const { outputText } = ts.transpileModule(source, {
+    compilerOptions: { module: ts.ModuleKind.ESNext, target: ts.ScriptTarget.ES2022 },
+  });
+  const code = Buffer.from(outputText).toString('base64');
+  return (await import(`data:text/javascript;base64,${code}`)).TOOL_ROUTES;
+}
+
+// The pages tools offer one another: name, owning tool and path.
+const ROUTES = Object.entries(await declaredToolRoutes()).map(([name, { tool, path }]) => ({
+  name: `${name}Route`,
+  tool,
+  path,
+}));
 
 // The top folder of ui/ a linted file sits in.
 const folderOf = (filename) => relative(UI_ROOT, filename).split(sep)[0];
@@ -70,6 +90,15 @@ const otherToolRoute = {
 };
 
 const MOCKS = new Set(['mock', 'doMock']);
+
+// The text a mock names its module by: a string, or a template without placeholders; null for
+// a template the lint cannot read.
+function mockedText(target) {
+  if (target?.type === 'Literal' && typeof target.value === 'string') return target.value;
+  if (target?.type !== 'TemplateLiteral') return undefined;
+  return target.expressions.length === 0 ? target.quasis[0].value.cooked : null;
+}
+
 const otherToolMock = {
   meta: { type: 'problem', schema: [] },
   create(context) {
@@ -79,14 +108,32 @@ const otherToolMock = {
         const { callee } = node;
         const [target] = node.arguments;
         if (callee.type !== 'MemberExpression' || callee.object.name !== 'vi') return;
-        if (!MOCKS.has(callee.property.name) || target?.type !== 'Literal') return;
-        if (typeof target.value !== 'string' || !target.value.startsWith('.')) return;
-        const mocked = folderOf(resolve(dirname(context.filename), target.value));
-        if (mocked === own || !TOOLS.includes(mocked)) return;
-        context.report({
-          node: target,
-          message: `A test of ui/${own} never mocks ui/${mocked}: offer the hand-off it takes instead (ui/core/handoffs).`,
-        });
+        if (!MOCKS.has(callee.property.name)) return;
+        const text = mockedText(target);
+        if (text === null) {
+          context.report({
+            node: target,
+            message: 'A mock names its module by a plain path, so the lint can tell what it mocks.',
+          });
+          return;
+        }
+        if (typeof text !== 'string' || !text.startsWith('.')) return;
+        const path = resolve(dirname(context.filename), text);
+        const mocked = folderOf(path);
+        if (mocked === own) return;
+        if (TOOLS.includes(mocked)) {
+          context.report({
+            node: target,
+            message: `A test of ui/${own} never mocks ui/${mocked}: offer the hand-off it takes instead (ui/core/handoffs).`,
+          });
+        } else if (SERVICES.includes(mocked)) {
+          const inside = relative(join(UI_ROOT, mocked), path);
+          if (inside === '' || /^index(\.ts)?$/.test(inside)) return;
+          context.report({
+            node: target,
+            message: `A test of ui/${own} mocks ui/${mocked} by its index.ts, never its internal file ${mocked}/${inside}.`,
+          });
+        }
       },
     };
   },

@@ -135,6 +135,26 @@ describe('the hand-off rules', () => {
       `import { vi } from 'vitest';\nvi.doMock('../sample-editor', () => ({}));`,
       'other-tool-mock: A test of ui/stems never mocks ui/sample-editor',
     ],
+    [
+      'stems/probe.test.ts',
+      "import { vi } from 'vitest';\nvi.mock(`../sample-editor`, () => ({}));",
+      'other-tool-mock: A test of ui/stems never mocks ui/sample-editor',
+    ],
+    [
+      'stems/probe.test.ts',
+      "import { vi } from 'vitest';\nconst tool = 'sample-editor';\nvi.mock(`../${tool}`, () => ({}));",
+      'other-tool-mock: A mock names its module by a plain path',
+    ],
+    [
+      'projects/view/probe.test.tsx',
+      `import { vi } from 'vitest';\nvi.mock('../../library/projects/projectStore', () => ({}));`,
+      'other-tool-mock: A test of ui/projects mocks ui/library by its index.ts, never its internal file library/projects/projectStore',
+    ],
+    [
+      'device/views/probe.test.ts',
+      "import { vi } from 'vitest';\nvi.mock(`../../audio/playback/previewPlayer`);",
+      'other-tool-mock: A test of ui/device mocks ui/audio by its index.ts',
+    ],
   ])('refuses in %s: %s', async (file, code, message) => {
     const errors = await handoffErrors(file, code);
     expect(errors).toHaveLength(1);
@@ -152,6 +172,13 @@ describe('the hand-off rules', () => {
     ],
     ['stems/probe.test.ts', `import { vi } from 'vitest';\nvi.mock('./StemsStore');`],
     ['stems/probe.test.ts', `import { vi } from 'vitest';\nvi.mock('../core', () => ({}));`],
+    // A service is mocked by its index; its own tests mock its own files.
+    ['stems/probe.test.ts', `import { vi } from 'vitest';\nvi.mock('../library', () => ({}));`],
+    ['stems/probe.test.ts', "import { vi } from 'vitest';\nvi.mock(`../audio/index`, () => ({}));"],
+    [
+      'library/packs/probe.test.ts',
+      `import { vi } from 'vitest';\nvi.mock('./packStore', () => ({}));`,
+    ],
   ])('lets %s write %s', async (file, code) => {
     expect(await handoffErrors(file, code)).toEqual([]);
   });

@@ -26,6 +26,7 @@ export {
   withoutDamaged,
 } from './backup/backupChecks';
 export { describeGaps, hasGaps, noGaps, unreadText } from './backup/backupGaps';
+export { refusalTextFor } from './backup/backupRefusal';
 export {
   type BackupGaps,
   type BackupManifest,
@@ -46,7 +47,7 @@ export {
   generateBackupFilename,
   generateSamplesExportFilename,
 } from './backup/backupWriter';
-export { damagedText } from './backup/damagedText';
+export { damagedText, damageText } from './backup/damagedText';
 export { cleanFileNamePart, utcDate } from './backup/sampleNames';
 export { soundPayload } from './backup/soundPayload';
 export { decodeFxSettings } from './codec/fxSettingsCodec';

@@ -2,10 +2,11 @@
 // Renders the program's pictures from the project's own drawings into public/, where the
 // build copies them into the asset table: the application icon at every size the page,
 // the manifest and the window name, the favicons (PNGs and one ICO holding four sizes),
-// the maker's mark and the logos drawn from it, and the three device pictures. Headless
+// the maker's mark and the logos drawn from it, and a picture of every device drawing
+// (device/assets/device-<key>.svg, the key a model's picture in the model table). Headless
 // Chromium draws each SVG, so a picture matches its drawing exactly. Run by hand when a
 // drawing changes (`npm run icons`); the results are committed.
-import { copyFileSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { copyFileSync, mkdirSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import puppeteer from 'puppeteer-core';
@@ -83,11 +84,15 @@ write('assets/velloran-mark.png', markPng);
 write('logo512.png', markPng);
 write('logo192.png', await render(mark, 192));
 
-// The drawings are 240 × 160: twice the size of the device page's picture box.
-for (const model of ['ep133', 'ep1320', 'ep40'])
+// The drawings are 240 × 160: twice the size of the device page's picture box. The folder
+// is the list: a new model's drawing is rendered without a change here.
+const deviceDrawings = readdirSync(join(ui, 'device', 'assets')).filter((name) =>
+  /^device-.+\.svg$/.test(name),
+);
+for (const name of deviceDrawings)
   write(
-    `assets/devices/device-${model}.png`,
-    await render(drawing('device', 'assets', `device-${model}.svg`), 480, 320),
+    `assets/devices/${name.replace(/\.svg$/, '.png')}`,
+    await render(drawing('device', 'assets', name), 480, 320),
   );
 
 await browser.close();

@@ -1,5 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { createFakeHost, setFallbackHost, type FakeHost } from '../host';
+import { appAnalytics } from '../core';
 import { installFakeDesktop } from '../core/testing/fakeDesktop';
 import {
   buildStemsResult,
@@ -431,6 +432,16 @@ describe('pack operations', () => {
     slow.resolve(status('absent'));
     await asking;
     expect(store.getState().modelStatus?.models[0].state).toBe('present');
+  });
+
+  it('counts a refused import by its kind and shows the text as the service wrote it', async () => {
+    const tracked = vi.spyOn(appAnalytics, 'track');
+    const text = "This file isn't a splitter pack I can read. Choose the pack file itself: a.bin.";
+    host.handle('stems_import_model', () => Promise.reject({ kind: 'not-found', message: text }));
+    expect(await store.importModel('/notes.txt')).toBe(false);
+    expect(tracked).toHaveBeenCalledWith('stems_model_import_failed', { reason: 'unrecognised' });
+    expect(shown.map((n) => [n.title, n.message])).toEqual([['Import Failed', text]]);
+    tracked.mockRestore();
   });
 
   it('reports a failed import with the service text and a failed status call', async () => {

@@ -9,7 +9,6 @@ import {
   classifyStemsModelError,
   describeStemsError,
   formatStemsMeasurement,
-  packImportRefusal,
   stemsBaseName,
 } from './naming';
 import {
@@ -395,12 +394,9 @@ export class StemsStore {
       track('stems_model_imported');
       return true;
     } catch (error) {
-      const fileNames = (this.state.modelStatus?.models ?? []).map(
-        (m) => m.catalogue.fileName ?? '',
-      );
-      const message = packImportRefusal(errorText(error), fileNames);
+      const message = errorText(error);
       this.setState({ importing: false });
-      track('stems_model_import_failed', { reason: classifyStemsModelError(message) });
+      track('stems_model_import_failed', { reason: classifyStemsModelError(error) });
       stemsNotify({ title: 'Import Failed', message, color: 'red' });
       return false;
     }
@@ -418,7 +414,7 @@ export class StemsStore {
     } catch (error) {
       const message = errorText(error);
       this.setState({ deleting: null });
-      track('stems_model_delete_failed', { reason: classifyStemsModelError(message) });
+      track('stems_model_delete_failed', { reason: classifyStemsModelError(error) });
       stemsNotify({ title: 'Delete Failed', message, color: 'red' });
       return false;
     }

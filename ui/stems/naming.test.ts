@@ -1,34 +1,34 @@
 import { describe, expect, it } from 'vitest';
+import { HostError } from '../host';
 import {
   classifyStemsModelError,
   estimateSplitTimeLeft,
   formatPackMegabytes,
   formatStemsDuration,
-  packImportRefusal,
   stemsBaseName,
 } from './naming';
 
-describe('the refusal of a file that is not a pack', () => {
-  const refusal =
-    "This file isn't a splitter pack I can read. Check you chose the right .bin file.";
+describe('why a pack import or delete failed, for the figures', () => {
   it.each([
     [
-      ['htdemucs_fp16weights.onnx', 'a.bin', 'b.bin'],
-      "This file isn't a splitter pack I can read. Choose the pack file itself: htdemucs_fp16weights.onnx, a.bin or b.bin.",
+      'not-found',
+      "This file isn't a splitter pack I can read. Choose the pack file itself: a.bin.",
+      'unrecognised',
     ],
-    [
-      ['htdemucs_fp16weights.onnx'],
-      "This file isn't a splitter pack I can read. Choose the pack file itself: htdemucs_fp16weights.onnx.",
-    ],
-    [[], refusal],
-  ])('names the catalogue files %j', (names, text) => {
-    expect(packImportRefusal(refusal, names)).toBe(text);
+    ['malformed', 'This splitter pack file looks incomplete or damaged.', 'corrupt'],
+    ['too-large', 'Not enough disk space to install the splitter pack.', 'disk_space'],
+    ['busy', 'Wait for the current separation to finish before adding a splitter pack.', 'busy'],
+    ['io', 'The selected file could not be read', 'io'],
+    ['failed', "This splitter pack format isn't supported yet.", 'other'],
+    // The words decide nothing: a failure that reads like another reason is still 'other'.
+    ['failed', 'Not enough disk space; the file could not be read', 'other'],
+  ] as const)('a refusal of kind %s (%j) is %s', (kind, text, reason) => {
+    expect(classifyStemsModelError(new HostError(kind, text))).toBe(reason);
   });
 
-  it('leaves every other refusal as the service wrote it', () => {
-    const damaged =
-      'This splitter pack file looks incomplete or damaged. Get a fresh copy and try again.';
-    expect(packImportRefusal(damaged, ['a.onnx'])).toBe(damaged);
+  it('counts a thrown text or a platform error as other', () => {
+    expect(classifyStemsModelError('disk space')).toBe('other');
+    expect(classifyStemsModelError(new Error('in progress'))).toBe('other');
   });
 });
 
@@ -44,18 +44,6 @@ describe('stem splitter naming and formatting', () => {
     [-3, '0:00'],
     [59.5, '1:00'],
   ])('duration %d s reads %s', (s, text) => expect(formatStemsDuration(s)).toBe(text));
-
-  it.each([
-    ['This is a Demucs v3 file', 'unsupported_v3'],
-    ['File is not a recognised pack', 'unrecognised'],
-    ['Download incomplete', 'corrupt'],
-    ['Not enough disk space', 'disk_space'],
-    ['A separation is in progress', 'busy'],
-    ['The file could not be read', 'io'],
-    ['Something else', 'other'],
-  ])('classifies %j as %s', (message, reason) =>
-    expect(classifyStemsModelError(message)).toBe(reason),
-  );
 
   it('rounds pack sizes up to megabytes', () => {
     expect(formatPackMegabytes(165_612_636)).toBe('166MB');

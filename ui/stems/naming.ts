@@ -1,5 +1,6 @@
 // Small naming, formatting and classification helpers of the stem splitter.
 
+import { errorKind, type ErrorKind } from '../core';
 import type { StemsCatalogueModel, StemsJob } from './types';
 
 export const STEM_LABELS: Record<string, string> = {
@@ -58,30 +59,18 @@ export function describeStemsError(value: unknown): string {
   return String(value);
 }
 
-const REASONS: [string, string[]][] = [
-  ['unsupported_v3', ['demucs v3']],
-  ['unrecognised', ['not a recognised', 'unrecognised']],
-  ['corrupt', ['incomplete', 'corrupt']],
-  ['disk_space', ['disk space']],
-  ['busy', ['in progress', 'wait for']],
-  ['io', ['could not be read', 'could not be restored']],
-];
+// Why a pack import or delete failed, for analytics only, from the kind the stem service
+// named where the refusal happened; the user always reads the service's own text.
+const REASONS: Partial<Record<ErrorKind, string>> = {
+  'not-found': 'unrecognised',
+  malformed: 'corrupt',
+  'too-large': 'disk_space',
+  busy: 'busy',
+  io: 'io',
+};
 
-// Only analytics sees the reason; the user always reads the service's own text.
-export function classifyStemsModelError(message: string): string {
-  const lower = message.toLowerCase();
-  return REASONS.find(([, words]) => words.some((w) => lower.includes(w)))?.[0] ?? 'other';
-}
-
-// The service's "wrong file" refusal names the weight-file extension only; the user may
-// need the ONNX pack, so the refusal names the catalogue's own file names instead.
-export function packImportRefusal(message: string, fileNames: readonly string[]): string {
-  const named = fileNames.filter((n) => n.trim());
-  const generic = 'Check you chose the right .bin file.';
-  if (!named.length || !message.includes(generic)) return message;
-  const list =
-    named.length === 1 ? named[0] : `${named.slice(0, -1).join(', ')} or ${named.at(-1)}`;
-  return message.replace(generic, `Choose the pack file itself: ${list}.`);
+export function classifyStemsModelError(error: unknown): string {
+  return REASONS[errorKind(error)] ?? 'other';
 }
 
 export function formatPackMegabytes(bytes: number): string {

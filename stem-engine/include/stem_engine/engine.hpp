@@ -78,6 +78,10 @@ struct SidecarJob {
     std::size_t threads = 1;
 };
 
+// The sidecar's error output on success, or its refusal (`cancelled` when the cancel flag
+// stopped it).
+using SidecarResult = std::expected<std::string, JobError>;
+
 // Supplies a separate sidecar program, used only by an engine without a backend; the
 // provider of this program has none (the program always has its backends).
 class SidecarProvider {
@@ -85,11 +89,9 @@ public:
     virtual ~SidecarProvider() = default;
     virtual std::expected<std::filesystem::path, std::string> resolve() const = 0;
     // Runs the resolved program for one job, reporting "separating" progress and keeping
-    // the running process in `process` so a cancel can stop it. The program's error output
-    // on success, or one error text ("cancelled" when the cancel flag stopped it).
-    virtual std::expected<std::string, std::string> run(const SidecarJob& job,
-                                                        JobProgress& progress, ProcessSlot& process,
-                                                        const std::atomic<bool>& cancel) const = 0;
+    // the running process in `process` so a cancel can stop it.
+    virtual SidecarResult run(const SidecarJob& job, JobProgress& progress, ProcessSlot& process,
+                              const std::atomic<bool>& cancel) const = 0;
 };
 
 class NoDesktopSidecar final : public SidecarProvider {
@@ -97,8 +99,8 @@ public:
     std::expected<std::filesystem::path, std::string> resolve() const override {
         return std::unexpected("No desktop sidecar selected");
     }
-    std::expected<std::string, std::string> run(const SidecarJob&, JobProgress&, ProcessSlot&,
-                                                const std::atomic<bool>&) const override {
+    SidecarResult run(const SidecarJob&, JobProgress&, ProcessSlot&,
+                      const std::atomic<bool>&) const override {
         return std::unexpected("No desktop sidecar selected");
     }
 };

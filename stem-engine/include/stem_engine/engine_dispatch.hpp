@@ -18,8 +18,8 @@ public:
     EngineDispatch(std::shared_ptr<const SeparationBackend> ggml_backend,
                    std::shared_ptr<const SeparationBackend> onnx_backend);
 
-    std::expected<void, std::string> separate(const SeparationRequest& request,
-                                              SeparationProgressCallback& progress) const override;
+    SeparationResult separate(const SeparationRequest& request,
+                              SeparationProgressCallback& progress) const override;
     std::string name() const override;
     BackendOptions options() const override;
     BackendOptions options_for_format(ModelFormat format) const override;

@@ -1,33 +1,30 @@
 #pragma once
-// A separation job's refusal: the text the user reads and the kind a caller acts on, so
-// no caller has to recognise a refusal by its wording.
+// A separation job's refusal: the text the user reads and the kind a caller acts on. The
+// kind is named where the refusal happens (the cancel flag seen, the engine's cancelled
+// status, the job table taken) and travels with the text to the command that answers the
+// page.
 
-#include <ostream>
-#include <string>
-#include <string_view>
+#include "stem_engine/refusal.hpp"
 
 namespace stem_engine {
 
 enum class JobErrorKind {
-    failed,    // any refusal not named below; the text says why
-    too_long,  // the audio (or the selection) is longer than can be split at once
+    failed,     // any refusal not named below; the text says why
+    too_long,   // the audio (or the selection) is longer than can be split at once
+    cancelled,  // the job's cancel flag stopped it, or it was cancelled before it started
+    busy,       // another job holds the engine
+    no_pack,    // the job names no model and no splitter pack is installed
 };
 
-struct JobError {
-    JobErrorKind kind = JobErrorKind::failed;
-    std::string text;
+using JobError = Refusal<JobErrorKind>;
 
-    // A text alone is a plain failure, as every job error was before it had a kind.
-    JobError(std::string message) : text(std::move(message)) {}
-    JobError(const char* message) : text(message) {}
-    JobError(JobErrorKind k, std::string message) : kind(k), text(std::move(message)) {}
-
-    friend bool operator==(const JobError& error, std::string_view message) {
-        return error.text == message;
-    }
-    friend std::ostream& operator<<(std::ostream& out, const JobError& error) {
-        return out << error.text;
-    }
-};
+// A stopped job and one refused while another runs, with the short texts the page has
+// always received for them; the page ends such a job without a message, knowing it by kind.
+inline JobError job_cancelled() {
+    return {JobErrorKind::cancelled, "cancelled"};
+}
+inline JobError job_busy() {
+    return {JobErrorKind::busy, "busy"};
+}
 
 }  // namespace stem_engine

@@ -21,6 +21,7 @@
 #include "stem_engine/engine.hpp"
 #include "stem_engine/http_client.hpp"
 #include "stem_engine/model_setup.hpp"
+#include "stem_engine/refusal.hpp"
 #include "stem_engine/tasks.hpp"
 
 namespace stem_engine {
@@ -29,7 +30,19 @@ struct DownloadSettings {
     HttpGetLimits limits;  // 30 s connect, 60 s per wait, 10 redirects, 50 ms cancel poll
 };
 
-using ModelCommandResult = std::expected<nlohmann::ordered_json, std::string>;
+// What kind of refusal a pack command met, named where it happened; the text says why.
+enum class ModelErrorKind {
+    failed,      // anything not named below
+    busy,        // a separation runs or another pack is installing
+    io,          // the file system refused a read, copy, rename or delete
+    not_a_pack,  // the file is no splitter pack (nor a catalogue ONNX file)
+    damaged,     // a pack whose structure is cut short or broken
+    no_space,    // not enough free disk space to install it
+};
+
+using ModelError = Refusal<ModelErrorKind>;
+
+using ModelCommandResult = std::expected<nlohmann::ordered_json, ModelError>;
 
 ModelCommandResult stems_model_status(const StemEngine& engine, Executor& blocking,
                                       const ModelSetup& setup = ModelSetup::standard());

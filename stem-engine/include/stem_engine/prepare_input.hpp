@@ -21,7 +21,7 @@ struct PreparedInput {
     std::uint64_t kept_frames = 0;  // source frames inside the selection
 };
 
-// Reports "preparing" between 0 and 5 through `progress`; fails with "cancelled" when the
+// Reports "preparing" between 0 and 5 through `progress`; fails as `cancelled` when the
 // cancel flag is found set. Audio longer than `max_frames` at 44.1 kHz is refused: before
 // anything is decoded when the file's header (or the selection) says so, else as soon as
 // the frames written would pass it; either way the refusal is of kind too_long.

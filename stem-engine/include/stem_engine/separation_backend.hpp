@@ -8,6 +8,7 @@
 #include <string>
 
 #include "stem_engine/backend_settings.hpp"
+#include "stem_engine/job_error.hpp"
 #include "stem_models/catalogue.hpp"
 
 namespace stem_engine {
@@ -26,11 +27,15 @@ struct SeparationRequest {
 // Fraction of the work done, 0 to 1; called on the thread that called separate.
 using SeparationProgressCallback = std::function<void(float)>;
 
+// Nothing on success; otherwise the refusal with its kind (`cancelled` when the request's
+// cancel flag stopped the work).
+using SeparationResult = std::expected<void, JobError>;
+
 class SeparationBackend {
 public:
     virtual ~SeparationBackend() = default;
-    virtual std::expected<void, std::string> separate(
-        const SeparationRequest& request, SeparationProgressCallback& progress) const = 0;
+    virtual SeparationResult separate(const SeparationRequest& request,
+                                      SeparationProgressCallback& progress) const = 0;
     virtual std::string name() const = 0;
     virtual BackendOptions options() const = 0;
     virtual BackendOptions options_for_format(ModelFormat format) const = 0;

@@ -29,8 +29,8 @@ const std::shared_ptr<const SeparationBackend>& EngineDispatch::slot(ModelFormat
     return format == ModelFormat::onnx ? onnx_backend_ : ggml_backend_;
 }
 
-std::expected<void, std::string> EngineDispatch::separate(
-    const SeparationRequest& request, SeparationProgressCallback& progress) const {
+SeparationResult EngineDispatch::separate(const SeparationRequest& request,
+                                          SeparationProgressCallback& progress) const {
     auto format = model_format_for_path(request.model_path);
     if (!format)
         return std::unexpected("Could not tell which engine runs '" +

@@ -40,12 +40,12 @@ bool may_answer_job(StemEngineShared& shared, const std::string& job_id) {
     return std::ranges::find(shared.cancelled_jobs, job_id) != shared.cancelled_jobs.end();
 }
 
-// Registration under the job table's lock and then the cancelled list's; "cancelled" or
-// "busy" when the job may not run. Jobs already cancelled (by the user, or because the page
+// Registration under the job table's lock and then the cancelled list's; `cancelled` or
+// `busy` when the job may not run. Jobs already cancelled (by the user, or because the page
 // that asked for them is gone) are waited for while they stop: the user's next split is not
 // refused because the last one is still unwinding its chunk.
-std::expected<SeparationJob, std::string> register_job(StemEngineShared& shared,
-                                                       const std::string& job_id) {
+std::expected<SeparationJob, JobError> register_job(StemEngineShared& shared,
+                                                    const std::string& job_id) {
     std::unique_lock jobs(shared.jobs_mutex);
     if (!may_answer_job(shared, job_id)) {
         log_line(LogLevel::info, kEngineTarget,
@@ -54,9 +54,8 @@ std::expected<SeparationJob, std::string> register_job(StemEngineShared& shared,
                                   [&] { return may_answer_job(shared, job_id); });
     }
     std::lock_guard cancelled(shared.cancelled_jobs_mutex);
-    if (take_cancelled_job(shared.cancelled_jobs, job_id))
-        return std::unexpected(std::string("cancelled"));
-    if (!shared.jobs.empty()) return std::unexpected(std::string("busy"));
+    if (take_cancelled_job(shared.cancelled_jobs, job_id)) return std::unexpected(job_cancelled());
+    if (!shared.jobs.empty()) return std::unexpected(job_busy());
     SeparationJob job;
     shared.jobs.emplace(job_id, job);
     return job;

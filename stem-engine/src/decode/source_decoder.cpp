@@ -274,9 +274,9 @@ std::expected<void, std::string> SourceDecoder::State::drain(
     return {};
 }
 
-std::expected<std::uint64_t, std::string> SourceDecoder::run(const std::atomic<bool>& cancel,
-                                                             const ProgressSink& progress,
-                                                             const BlockSink& sink) {
+std::expected<std::uint64_t, JobError> SourceDecoder::run(const std::atomic<bool>& cancel,
+                                                          const ProgressSink& progress,
+                                                          const BlockSink& sink) {
     State& s = *state_;
     const std::uint64_t end_value = s.end_frame ? *s.end_frame : s.declared_frames.value_or(0);
     s.span = static_cast<float>(s.end_frame ? *s.end_frame - std::min(*s.end_frame, s.start_frame)
@@ -291,7 +291,7 @@ std::expected<std::uint64_t, std::string> SourceDecoder::run(const std::atomic<b
         return std::unexpected("Failed to decode audio: " + av_error_text(AVERROR(ENOMEM)));
     const int stream_index = s.stream->index;
     while (!s.reached_end) {
-        if (cancel.load()) return std::unexpected("cancelled");
+        if (cancel.load()) return std::unexpected(job_cancelled());
         int rc = av_read_frame(s.input.format(), packet.get());
         if (rc == AVERROR_EOF) break;
         if (rc < 0) return std::unexpected("Failed to read audio packet: " + av_error_text(rc));

@@ -11,6 +11,7 @@
 #include <span>
 #include <string>
 
+#include "stem_engine/job_error.hpp"
 #include "stem_engine/selection.hpp"
 
 namespace stem_engine {
@@ -41,10 +42,9 @@ public:
 
     // The packet loop: checks cancel before every packet, reports "preparing" percentages
     // (0..5) when the length is known, and gives every kept run to `sink`. Returns the
-    // number of kept frames.
-    std::expected<std::uint64_t, std::string> run(const std::atomic<bool>& cancel,
-                                                  const ProgressSink& progress,
-                                                  const BlockSink& sink);
+    // number of kept frames; `cancelled` once `cancel` is seen.
+    std::expected<std::uint64_t, JobError> run(const std::atomic<bool>& cancel,
+                                               const ProgressSink& progress, const BlockSink& sink);
 
 private:
     struct State;

@@ -4,8 +4,7 @@
 namespace stem_engine {
 
 InstallCheck standard_install_check() {
-    return [](const StemEngine& engine,
-              const stem_models::CatalogueEntry* model) -> std::expected<ModelChoice, std::string> {
+    return [](const StemEngine& engine, const stem_models::CatalogueEntry* model) -> InstallResult {
         auto installed = check_model_installed(engine, model, stem_models::catalogue_entries());
         if (!installed) return std::unexpected(installed.error());
         return ModelChoice{installed->entry, installed->path};

@@ -24,9 +24,8 @@ std::string trimmed(const std::string& s) {
 }
 
 // The separating stage; the sidecar's output text on success (empty after a backend).
-std::expected<std::string, std::string> separate_stage(const JobRun& run,
-                                                       const std::string& input_wav,
-                                                       JobProgress& progress) {
+SidecarResult separate_stage(const JobRun& run, const std::string& input_wav,
+                             JobProgress& progress) {
     if (run.engine.backend) {
         const BackendOptions options = run.engine.backend->options_for_format(run.entry->format);
         SeparationRequest request{options.segment_seconds, run.model_path, input_wav,
@@ -38,7 +37,7 @@ std::expected<std::string, std::string> separate_stage(const JobRun& run,
         };
         if (auto separated = run.engine.backend->separate(request, callback); !separated)
             return std::unexpected(separated.error());
-        if (run.cancel->load()) return std::unexpected(std::string("cancelled"));
+        if (run.cancel->load()) return std::unexpected(job_cancelled());
         return std::string();
     }
     if (run.sidecar_program && run.engine.sidecar)
@@ -66,7 +65,7 @@ std::expected<JobManifest, JobError> run_separation_job(const JobRun& run) {
     report_job_progress(progress, "preparing", 5);
     const double duration_seconds =
         static_cast<double>(prepared->frames) / static_cast<double>(kPreparedRate);
-    if (run.cancel->load()) return std::unexpected(std::string("cancelled"));
+    if (run.cancel->load()) return std::unexpected(job_cancelled());
     report_job_progress(progress, "separating", 5);
 
     auto output = separate_stage(run, input_wav, progress);

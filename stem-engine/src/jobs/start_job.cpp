@@ -39,8 +39,8 @@ JobOutcome settle(const JobRequest& request, JobOutcome outcome, bool run) {
     std::lock_guard lock(shared.jobs_mutex);
     const auto entry = shared.jobs.find(request.job_id);
     if (entry == shared.jobs.end() || entry->second.cancel != request.cancel)
-        return std::unexpected(std::string("cancelled"));
-    if (request.cancel->load()) outcome = std::unexpected(std::string("cancelled"));
+        return std::unexpected(job_cancelled());
+    if (request.cancel->load()) outcome = std::unexpected(job_cancelled());
     if (run && !outcome) remove_without_following(request.job_folder);
     shared.jobs.erase(entry);
     shared.jobs_left.notify_all();
@@ -71,7 +71,7 @@ std::size_t settle_thread_count(const SeparationBackend* backend, stem_models::M
 namespace {
 
 JobOutcome start_separation_job(const JobRequest& request) {
-    auto check = run_task_here<std::expected<ModelChoice, std::string>>(
+    auto check = run_task_here<InstallResult>(
         [&] { return request.install_check(request.engine, request.model); });
     if (!check)
         return settle(

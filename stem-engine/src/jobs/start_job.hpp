@@ -1,7 +1,7 @@
 #pragma once
 // One separation job, all on the calling thread: the install check, the job folder, the
 // thread count, the run, and at the end, under the job table's lock, the outcome
-// ("cancelled" wins), the removal of a failed or cancelled job's folder and of the job's
+// (a cancel wins), the removal of a failed or cancelled job's folder and of the job's
 // table entry. The check and the run each keep a task's edge (number and failure text).
 
 #include <atomic>

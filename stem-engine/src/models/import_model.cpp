@@ -20,9 +20,13 @@ struct Slot {
     std::string sha256;
 };
 
+ModelError io_failure(std::string text) {
+    return {ModelErrorKind::io, std::move(text)};
+}
+
 // The slot the staged file fits, after inspecting (and for a weight file hashing) it.
-std::expected<Slot, std::string> slot_for(const std::filesystem::path& staged,
-                                          const ModelSetup& setup) {
+std::expected<Slot, ModelError> slot_for(const std::filesystem::path& staged,
+                                         const ModelSetup& setup) {
     auto inspection = inspect_model_file(staged, setup.catalogue);
     if (!inspection) return std::unexpected(inspection.error());
     if (const auto* onnx = std::get_if<OnnxMatch>(&*inspection))
@@ -41,7 +45,7 @@ std::expected<Slot, std::string> slot_for(const std::filesystem::path& staged,
     }
     if (!slot) return std::unexpected("This splitter pack has an unsupported number of stems.");
     auto hash = hash_model_file(staged);
-    if (!hash) return std::unexpected(hash.error());
+    if (!hash) return std::unexpected(io_failure(hash.error()));
     return Slot{slot, *hash};
 }
 
@@ -56,11 +60,12 @@ std::uint64_t megabytes_rounded_up(std::uint64_t bytes) {
     return bytes / 1'000'000 + (bytes % 1'000'000 != 0);
 }
 
-std::expected<StemsModelStatus, std::string> import_model_file(
+std::expected<StemsModelStatus, ModelError> import_model_file(
     const std::filesystem::path& source, const std::filesystem::path& models_dir,
     const StemEngine& engine, const ModelSetup& setup, const ImportFaults& faults) {
     struct stat info {};
-    if (::stat(source.c_str(), &info) != 0) return std::unexpected(std::string(kUnreadableFile));
+    if (::stat(source.c_str(), &info) != 0)
+        return std::unexpected(io_failure(std::string(kUnreadableFile)));
     const auto size = static_cast<std::uint64_t>(info.st_size);
 
     const auto free = setup.free_space(models_dir);
@@ -68,8 +73,9 @@ std::expected<StemsModelStatus, std::string> import_model_file(
     const std::uint64_t required = size + kInstallSpaceMargin;
     if (*free < required) {
         return std::unexpected(
-            "Not enough disk space to install the splitter pack. It needs about " +
-            std::to_string(megabytes_rounded_up(required)) + "MB free.");
+            ModelError(ModelErrorKind::no_space,
+                       "Not enough disk space to install the splitter pack. It needs about " +
+                           std::to_string(megabytes_rounded_up(required)) + "MB free."));
     }
 
     const auto staged = models_dir / kStagingFileName;
@@ -79,7 +85,8 @@ std::expected<StemsModelStatus, std::string> import_model_file(
                                copy_error);
     if (copy_error) {
         remove_file_quietly(staged);
-        return std::unexpected("Failed to copy the model: " + io_error_text(copy_error));
+        return std::unexpected(
+            io_failure("Failed to copy the model: " + io_error_text(copy_error)));
     }
     auto slot = slot_for(staged, setup);
     if (!slot) {
@@ -98,7 +105,8 @@ std::expected<StemsModelStatus, std::string> import_model_file(
         if (has_metadata(target)) {
             if (const auto failure = rename_error(target, backup); !failure.empty()) {
                 remove_file_quietly(staged);
-                return std::unexpected("Failed to replace the existing model: " + failure);
+                return std::unexpected(
+                    io_failure("Failed to replace the existing model: " + failure));
             }
             remove_file_quietly(marker);
             kept_previous = true;
@@ -116,14 +124,14 @@ std::expected<StemsModelStatus, std::string> import_model_file(
                              "automatically; it is "
                              "preserved at '" +
                                  display_path(backup) + "': " + restored);
-                    return std::unexpected(
+                    return std::unexpected(io_failure(
                         "Import failed and the previous model could not be restored automatically. "
                         " Your previous model is "
                         "preserved at '" +
-                        display_path(backup) + "'; restart the app or re-import to recover.");
+                        display_path(backup) + "'; restart the app or re-import to recover."));
                 }
             }
-            return std::unexpected("Failed to move the model into place: " + moved);
+            return std::unexpected(io_failure("Failed to move the model into place: " + moved));
         }
         remove_file_quietly(backup);
         std::error_code size_error;
@@ -137,12 +145,12 @@ std::expected<StemsModelStatus, std::string> import_model_file(
     return catalogue_model_statuses(engine, setup.catalogue);
 }
 
-std::expected<StemsModelStatus, std::string> delete_model_files(
+std::expected<StemsModelStatus, ModelError> delete_model_files(
     const std::filesystem::path& pack_path, const StemEngine& engine, const CatalogueEntry& entry,
     const ModelSetup& setup) {
     struct stat info {};
     if (::stat(pack_path.c_str(), &info) == 0 && ::unlink(pack_path.c_str()) != 0) {
-        return std::unexpected("Failed to delete the model: " + io_error_text(errno));
+        return std::unexpected(io_failure("Failed to delete the model: " + io_error_text(errno)));
     }
     remove_file_quietly(verified_marker_path(pack_path));
     log_line(

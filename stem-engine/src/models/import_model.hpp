@@ -8,6 +8,7 @@
 #include <string>
 
 #include "models/model_status.hpp"
+#include "stem_engine/model_commands.hpp"
 #include "stem_engine/model_setup.hpp"
 
 namespace stem_engine {
@@ -21,12 +22,12 @@ struct ImportFaults {
     bool fail_restore = false;
 };
 
-std::expected<StemsModelStatus, std::string> import_model_file(
+std::expected<StemsModelStatus, ModelError> import_model_file(
     const std::filesystem::path& source, const std::filesystem::path& models_dir,
     const StemEngine& engine, const ModelSetup& setup, const ImportFaults& faults = {});
 
 // The blocking body of a pack delete: the pack and its marker go, the rest stays.
-std::expected<StemsModelStatus, std::string> delete_model_files(
+std::expected<StemsModelStatus, ModelError> delete_model_files(
     const std::filesystem::path& pack_path, const StemEngine& engine, const CatalogueEntry& entry,
     const ModelSetup& setup);
 

@@ -14,7 +14,11 @@
 namespace stem_engine {
 namespace {
 
-using StatusResult = std::expected<StemsModelStatus, std::string>;
+using StatusResult = std::expected<StemsModelStatus, ModelError>;
+
+ModelError already_installing() {
+    return {ModelErrorKind::busy, std::string(kAlreadyInstalling)};
+}
 
 // Runs a blocking body on the blocking pool, waits for it and answers its status as JSON.
 ModelCommandResult run_blocking(Executor& blocking, const std::string& failure_prefix,
@@ -39,20 +43,23 @@ ModelCommandResult stems_import_model(const StemEngine& engine, Executor& blocki
     auto source = normalize_source_path(source_location);
     if (!source) return std::unexpected(source.error());
     auto claim = InstallClaim::take(engine.shared);
-    if (!claim) return std::unexpected(std::string(kAlreadyInstalling));
+    if (!claim) return std::unexpected(already_installing());
     if (separation_running(*engine.shared)) {
         return std::unexpected(
-            "Wait for the current separation to finish before adding a splitter pack.");
+            ModelError(ModelErrorKind::busy,
+                       "Wait for the current separation to finish before adding a splitter pack."));
     }
     struct stat info {};
     if (::stat(source->c_str(), &info) != 0 || S_ISDIR(info.st_mode)) {
-        return std::unexpected(std::string(kUnreadableFile));
+        return std::unexpected(ModelError(ModelErrorKind::io, std::string(kUnreadableFile)));
     }
     std::error_code error;
     std::filesystem::create_directories(engine.models_dir, error);
     if (error) {
-        return std::unexpected("Failed to create models directory '" +
-                               display_path(engine.models_dir) + "': " + io_error_text(error));
+        return std::unexpected(
+            ModelError(ModelErrorKind::io, "Failed to create models directory '" +
+                                               display_path(engine.models_dir) +
+                                               "': " + io_error_text(error)));
     }
     return run_blocking(blocking, "Model import task failed: ",
                         [path = std::filesystem::path(*source), engine, setup]() -> StatusResult {
@@ -63,10 +70,11 @@ ModelCommandResult stems_import_model(const StemEngine& engine, Executor& blocki
 ModelCommandResult stems_delete_model(const StemEngine& engine, Executor& blocking,
                                       const std::string& model_id, const ModelSetup& setup) {
     auto claim = InstallClaim::take(engine.shared);
-    if (!claim) return std::unexpected(std::string(kAlreadyInstalling));
+    if (!claim) return std::unexpected(already_installing());
     if (separation_running(*engine.shared)) {
-        return std::unexpected(
-            "Wait for the current separation to finish before removing a splitter pack.");
+        return std::unexpected(ModelError(
+            ModelErrorKind::busy,
+            "Wait for the current separation to finish before removing a splitter pack."));
     }
     const CatalogueEntry* entry = find_entry(setup.catalogue, model_id);
     if (!entry) return std::unexpected("Unknown model '" + model_id + "'");

@@ -51,48 +51,69 @@ std::optional<GgmlLayout> layout_of(std::uint32_t magic) {
     }
 }
 
-// The structure walk: magic, then records up to the exact end of the file. Errors are
-// kNotAPack (not a weight file) or kDamagedPack (cut short).
-std::expected<GgmlLayout, std::string_view> walk_weight_file(std::FILE* file, std::uint64_t size) {
+// The structure walk: magic, then records up to the exact end of the file. Refused as
+// `not_a_pack` (not a weight file) or `damaged` (cut short).
+std::expected<GgmlLayout, ModelErrorKind> walk_weight_file(std::FILE* file, std::uint64_t size) {
+    const auto not_a_pack = std::unexpected(ModelErrorKind::not_a_pack);
+    const auto damaged = std::unexpected(ModelErrorKind::damaged);
     std::setvbuf(file, nullptr, _IOFBF, kWalkBufferSize);
-    if (size < 8) return std::unexpected(kNotAPack);
+    if (size < 8) return not_a_pack;
     std::uint32_t magic = 0;
-    if (!read_u32(file, magic)) return std::unexpected(kNotAPack);
+    if (!read_u32(file, magic)) return not_a_pack;
     const auto layout = layout_of(magic);
-    if (!layout) return std::unexpected(kNotAPack);
+    if (!layout) return not_a_pack;
 
     std::uint64_t pos = 4;
     while (true) {
         pos += 8;
-        if (pos > size) return std::unexpected(kDamagedPack);
+        if (pos > size) return damaged;
         std::uint32_t n_dims = 0, name_len = 0;
-        if (!read_u32(file, n_dims) || !read_u32(file, name_len))
-            return std::unexpected(kDamagedPack);
-        if (n_dims > kMaxDims || name_len > kMaxNameLength) return std::unexpected(kNotAPack);
+        if (!read_u32(file, n_dims) || !read_u32(file, name_len)) return damaged;
+        if (n_dims > kMaxDims || name_len > kMaxNameLength) return not_a_pack;
         const std::uint64_t dims_end = pos + 4ull * n_dims;
         std::int64_t elements = 1;
         for (std::uint32_t d = 0; d < n_dims; ++d) {
             pos += 4;
-            if (pos > size) return std::unexpected(kDamagedPack);
+            if (pos > size) return damaged;
             std::uint32_t raw = 0;
-            if (!read_u32(file, raw)) return std::unexpected(kDamagedPack);
+            if (!read_u32(file, raw)) return damaged;
             const auto dim = static_cast<std::int32_t>(raw);
-            if (dim < 0) return std::unexpected(kNotAPack);
-            if (__builtin_mul_overflow(elements, static_cast<std::int64_t>(dim), &elements)) {
-                return std::unexpected(kNotAPack);
-            }
-            if (elements > kMaxElements) return std::unexpected(kNotAPack);
+            if (dim < 0) return not_a_pack;
+            if (__builtin_mul_overflow(elements, static_cast<std::int64_t>(dim), &elements))
+                return not_a_pack;
+            if (elements > kMaxElements) return not_a_pack;
         }
         const std::uint64_t skip = 2ull * static_cast<std::uint64_t>(elements) + name_len;
         pos = dims_end + skip;
-        if (pos > size) return std::unexpected(kDamagedPack);
-        if (::fseeko(file, static_cast<off_t>(skip), SEEK_CUR) != 0)
-            return std::unexpected(kDamagedPack);
+        if (pos > size) return damaged;
+        if (::fseeko(file, static_cast<off_t>(skip), SEEK_CUR) != 0) return damaged;
         if (pos == size) return *layout;
     }
 }
 
+ModelError unreadable() {
+    return {ModelErrorKind::io, std::string(kUnreadableFile)};
+}
+
+ModelError not_catalogue_onnx() {
+    return {ModelErrorKind::not_a_pack, std::string(kNotCatalogueOnnx)};
+}
+
 }  // namespace
+
+std::string not_a_pack_text(std::span<const CatalogueEntry> catalogue) {
+    std::vector<std::string> names;
+    for (const auto& entry : catalogue)
+        if (!entry.file_name.empty()) names.push_back(entry.file_name);
+    std::string text(kNotAPack);
+    if (names.empty()) return text + " Check you chose the right .bin file.";
+    text += " Choose the pack file itself: ";
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (i > 0) text += i + 1 == names.size() ? " or " : ", ";
+        text += names[i];
+    }
+    return text + ".";
+}
 
 std::uint64_t layout_stem_count(GgmlLayout layout) {
     switch (layout) {
@@ -145,25 +166,24 @@ bool looks_like_onnx(const std::filesystem::path& path) {
     return std::fgetc(file.get()) == 0x08;
 }
 
-std::expected<std::string, std::string> match_onnx_catalogue_file(const std::filesystem::path& path,
-                                                                  const CatalogueEntry& entry) {
+std::expected<std::string, ModelError> match_onnx_catalogue_file(const std::filesystem::path& path,
+                                                                 const CatalogueEntry& entry) {
     std::error_code error;
     const auto size = std::filesystem::file_size(path, error);
-    if (error) return std::unexpected(std::string(kUnreadableFile));
+    if (error) return std::unexpected(unreadable());
     if (size == entry.size && looks_like_onnx(path)) {
         auto hash = hash_model_file(path);
-        if (!hash) return hash;
-        if (stem_models::sha256_equal(*hash, entry.sha256)) return hash;
+        if (!hash) return std::unexpected(ModelError(ModelErrorKind::io, hash.error()));
+        if (stem_models::sha256_equal(*hash, entry.sha256)) return *hash;
     }
-    return std::unexpected(std::string(kNotCatalogueOnnx));
+    return std::unexpected(not_catalogue_onnx());
 }
 
-std::expected<ModelInspection, std::string> inspect_model_file(
+std::expected<ModelInspection, ModelError> inspect_model_file(
     const std::filesystem::path& path, std::span<const CatalogueEntry> catalogue) {
     File file = open_for_reading(path);
     struct stat info {};
-    if (!file || ::fstat(::fileno(file.get()), &info) != 0)
-        return std::unexpected(std::string(kUnreadableFile));
+    if (!file || ::fstat(::fileno(file.get()), &info) != 0) return std::unexpected(unreadable());
     const auto size = static_cast<std::uint64_t>(info.st_size);
 
     for (const auto& entry : catalogue) {
@@ -178,8 +198,10 @@ std::expected<ModelInspection, std::string> inspect_model_file(
 
     auto walked = walk_weight_file(file.get(), size);
     if (walked) return *walked;
-    if (size > 0 && looks_like_onnx(path)) return std::unexpected(std::string(kNotCatalogueOnnx));
-    return std::unexpected(std::string(walked.error()));
+    if (size > 0 && looks_like_onnx(path)) return std::unexpected(not_catalogue_onnx());
+    if (walked.error() == ModelErrorKind::damaged)
+        return std::unexpected(ModelError(ModelErrorKind::damaged, std::string(kDamagedPack)));
+    return std::unexpected(ModelError(ModelErrorKind::not_a_pack, not_a_pack_text(catalogue)));
 }
 
 void recover_interrupted_import(const std::filesystem::path& model_path) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <variant>
 
+#include "stem_engine/model_commands.hpp"
 #include "stem_models/catalogue_entries.hpp"
 
 namespace stem_engine {
@@ -18,8 +19,11 @@ namespace stem_engine {
 using stem_models::CatalogueEntry;
 
 inline constexpr std::string_view kUnreadableFile = "The selected file could not be read";
-inline constexpr std::string_view kNotAPack =
-    "This file isn't a splitter pack I can read. Check you chose the right .bin file.";
+// The refusal of a file that is no pack, with what to choose instead: the catalogue's pack
+// files by name ("... Choose the pack file itself: a.onnx, b.bin or c.bin."), or, with none,
+// "... Check you chose the right .bin file."
+inline constexpr std::string_view kNotAPack = "This file isn't a splitter pack I can read.";
+std::string not_a_pack_text(std::span<const CatalogueEntry> catalogue);
 inline constexpr std::string_view kDamagedPack =
     "This splitter pack file looks incomplete or damaged. Get a fresh copy and try again.";
 inline constexpr std::string_view kNotCatalogueOnnx =
@@ -55,10 +59,14 @@ std::optional<std::uint32_t> read_magic(const std::filesystem::path& path);
 // True when the file's first byte is 0x08.
 bool looks_like_onnx(const std::filesystem::path& path);
 
-std::expected<std::string, std::string> match_onnx_catalogue_file(const std::filesystem::path& path,
-                                                                  const CatalogueEntry& entry);
+// The file's SHA-256 when it is `entry`'s ONNX file; `not_a_pack` when it is not, `io` when
+// it cannot be read.
+std::expected<std::string, ModelError> match_onnx_catalogue_file(const std::filesystem::path& path,
+                                                                 const CatalogueEntry& entry);
 
-std::expected<ModelInspection, std::string> inspect_model_file(
+// What the file is: a weight file of a layout or a catalogue ONNX file; refused as `io`
+// (unreadable), `not_a_pack` or `damaged` (cut short).
+std::expected<ModelInspection, ModelError> inspect_model_file(
     const std::filesystem::path& path, std::span<const CatalogueEntry> catalogue);
 
 // When the model file is missing and "<file>.bak" is a file, renames the backup back.

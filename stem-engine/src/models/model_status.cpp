@@ -136,7 +136,7 @@ std::string serialize_model_status(const StemsModelStatus& status) {
     return model_status_to_json(status).dump();
 }
 
-std::expected<InstalledModel, std::string> check_model_installed(
+std::expected<InstalledModel, JobError> check_model_installed(
     const StemEngine& engine, const CatalogueEntry* model,
     std::span<const CatalogueEntry> catalogue) {
     if (model) {
@@ -152,7 +152,7 @@ std::expected<InstalledModel, std::string> check_model_installed(
         if (model_status(engine, entry, path, catalogue).state == "present")
             return InstalledModel{&entry, std::move(path)};
     }
-    return std::unexpected(std::string(kNoSplitterPackText));
+    return std::unexpected(JobError(JobErrorKind::no_pack, std::string(kNoSplitterPackText)));
 }
 
 }  // namespace stem_engine

@@ -56,8 +56,8 @@ struct InstalledModel {
 };
 
 // The model a separation will use: the named one when "present", else the first present
-// one in catalogue order; or the text that says why none can run.
-std::expected<InstalledModel, std::string> check_model_installed(
+// one in catalogue order; or why none can run (`no_pack` when no pack is installed at all).
+std::expected<InstalledModel, JobError> check_model_installed(
     const StemEngine& engine, const CatalogueEntry* model,
     std::span<const CatalogueEntry> catalogue);
 

@@ -71,14 +71,14 @@ std::expected<PreparedInput, JobError> prepare_job_input(const std::string& sour
     auto on_progress = [&](float pct) { progress.report("preparing", pct); };
     auto kept = decoder->run(cancel, on_progress, on_block);
     if (!kept && writer->refused_as_too_long())
-        return std::unexpected(JobError(JobErrorKind::too_long, kept.error()));
+        return std::unexpected(JobError(JobErrorKind::too_long, kept.error().text));
     if (!kept) return std::unexpected(kept.error());
 
     if (resampler) {
         if (auto finished = resampler->finish(*writer, *kept, rate, cancel); !finished) {
-            const JobErrorKind kind =
-                writer->refused_as_too_long() ? JobErrorKind::too_long : JobErrorKind::failed;
-            return std::unexpected(JobError(kind, finished.error()));
+            if (writer->refused_as_too_long())
+                return std::unexpected(JobError(JobErrorKind::too_long, finished.error().text));
+            return std::unexpected(finished.error());
         }
     }
     auto frames = finalise_prepared_wav(std::move(*writer));

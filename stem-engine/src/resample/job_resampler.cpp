@@ -60,10 +60,10 @@ std::expected<void, std::string> JobResampler::push(std::span<const float> left,
     return {};
 }
 
-std::expected<void, std::string> JobResampler::finish(PreparedInputWriter& writer,
-                                                      std::uint64_t kept_frames,
-                                                      std::uint32_t source_rate,
-                                                      const std::atomic<bool>& cancel) {
+std::expected<void, JobError> JobResampler::finish(PreparedInputWriter& writer,
+                                                   std::uint64_t kept_frames,
+                                                   std::uint32_t source_rate,
+                                                   const std::atomic<bool>& cancel) {
     const std::uint64_t expected = expected_output_frames(kept_frames, source_rate);
     if (writer.frames_written() > expected)
         return std::unexpected("Resampling produced more frames than the selected source duration");
@@ -78,7 +78,7 @@ std::expected<void, std::string> JobResampler::finish(PreparedInputWriter& write
             return written;
     }
     while (writer.frames_written() < expected) {
-        if (cancel.load()) return std::unexpected("cancelled");
+        if (cancel.load()) return std::unexpected(job_cancelled());
         auto output = resampler_.process_partial(std::nullopt, std::nullopt);
         if (!output) return std::unexpected("Resampling failed: " + output.error());
         if (auto written = write_resampled_frames(writer, *output, delay_frames_, expected);

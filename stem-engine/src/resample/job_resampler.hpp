@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "resample/fft_resampler.hpp"
+#include "stem_engine/job_error.hpp"
 #include "stem_engine/prepared_wav.hpp"
 
 namespace stem_engine {
@@ -35,9 +36,10 @@ public:
 
     std::expected<void, std::string> push(std::span<const float> left, std::span<const float> right,
                                           PreparedInputWriter& writer);
-    std::expected<void, std::string> finish(PreparedInputWriter& writer, std::uint64_t kept_frames,
-                                            std::uint32_t source_rate,
-                                            const std::atomic<bool>& cancel);
+    // Drains the resampler into `writer`; `cancelled` once `cancel` is seen.
+    std::expected<void, JobError> finish(PreparedInputWriter& writer, std::uint64_t kept_frames,
+                                         std::uint32_t source_rate,
+                                         const std::atomic<bool>& cancel);
 
     std::uint64_t output_delay() const { return resampler_.output_delay(); }
 

@@ -380,9 +380,9 @@ TEST(stem_DownloadHttp, ConnectionAndTlsFailuresAreReported) {
     for (const auto& [url, why] : cases) {
         auto result = d.run(url);
         ASSERT_FALSE(result) << why;
-        EXPECT_EQ(result.error().rfind("Download failed: ", 0), 0u)
+        EXPECT_EQ(result.error().text.rfind("Download failed: ", 0), 0u)
             << why << ": " << result.error();
-        EXPECT_GT(result.error().size(), std::string("Download failed: . Try again.").size())
+        EXPECT_GT(result.error().text.size(), std::string("Download failed: . Try again.").size())
             << why;
         EXPECT_FALSE(fs::exists(d.slot("test-4s.bin"))) << why;
     }

@@ -126,19 +126,26 @@ TEST(stem_ModelImport, RefusedFilesLeaveTheSlotAlone) {
         const char* what;
         std::string bytes;
         std::string error;
+        ModelErrorKind kind;
     } cases[] = {
-        {"truncated weight file", weights.substr(0, weights.size() / 2), std::string(kDamagedPack)},
-        {"not a model", "just some text, long enough", std::string(kNotAPack)},
-        {"ONNX file not in the catalogue", onnx_bytes(64, 'k'), std::string(kNotCatalogueOnnx)},
-        {"ONNX file of another size", onnx_bytes(100), std::string(kNotCatalogueOnnx)},
+        {"truncated weight file", weights.substr(0, weights.size() / 2), std::string(kDamagedPack),
+         ModelErrorKind::damaged},
+        {"not a model", "just some text, long enough", not_a_pack_text(f.catalogue->entries),
+         ModelErrorKind::not_a_pack},
+        {"ONNX file not in the catalogue", onnx_bytes(64, 'k'), std::string(kNotCatalogueOnnx),
+         ModelErrorKind::not_a_pack},
+        {"ONNX file of another size", onnx_bytes(100), std::string(kNotCatalogueOnnx),
+         ModelErrorKind::not_a_pack},
         {"legacy layout", weight_file(kMagicLegacy, {{{2, 3}, "w"}}),
-         "This splitter pack format isn't supported yet. I'm planning to add it."},
+         "This splitter pack format isn't supported yet. I'm planning to add it.",
+         ModelErrorKind::failed},
     };
     for (const auto& c : cases) {
         const auto source = f.source("candidate.bin", c.bytes);
         auto result = f.import(source.string());
         ASSERT_FALSE(result) << c.what;
         EXPECT_EQ(result.error(), c.error) << c.what;
+        EXPECT_EQ(result.error().kind, c.kind) << c.what;
         EXPECT_EQ(read_bytes(source), c.bytes) << c.what;
         EXPECT_FALSE(fs::exists(f.slot(".pending-import.bin"))) << c.what;
         EXPECT_FALSE(fs::exists(f.slot("test-model.onnx"))) << c.what;
@@ -243,7 +250,7 @@ TEST(stem_ModelImport, FailedMoveIntoPlaceRestoresOrNamesTheBackup) {
     auto restored = import_model_file(f.sources / "new.bin", f.test.engine.models_dir,
                                       f.test.engine, setup, {.fail_move_into_place = true});
     ASSERT_FALSE(restored);
-    EXPECT_EQ(restored.error().rfind("Failed to move the model into place: ", 0), 0u)
+    EXPECT_EQ(restored.error().text.rfind("Failed to move the model into place: ", 0), 0u)
         << restored.error();
     EXPECT_EQ(read_bytes(f.slot("test-4s.bin")), four_stem_weights());
     EXPECT_FALSE(fs::exists(f.slot(".pending-import.bin")));

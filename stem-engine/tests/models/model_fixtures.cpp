@@ -12,8 +12,8 @@ namespace {
 class FormatBackend final : public SeparationBackend {
 public:
     explicit FormatBackend(ModelFormat format) : format_(format) {}
-    std::expected<void, std::string> separate(const SeparationRequest&,
-                                              SeparationProgressCallback&) const override {
+    SeparationResult separate(const SeparationRequest&,
+                              SeparationProgressCallback&) const override {
         return {};
     }
     std::string name() const override { return "test"; }

@@ -212,29 +212,34 @@ TEST(stem_ModelFiles, StructureWalkTexts) {
     const auto dir = fresh_dir("walk");
     const std::string good =
         weight_file(kMagicFourStems, {{{3, 2}, "a"}, {{}, "scalar"}, {{5}, "b"}});
+    const std::string not_a_pack = not_a_pack_text(catalogue->entries);
     struct Case {
         const char* what;
         std::string bytes;
         std::string error;  // empty: a four-stem layout
+        ModelErrorKind kind = ModelErrorKind::failed;
     } cases[] = {
         {"sound records", good, ""},
         {"six-stem magic", weight_file(kMagicSixStems, {{{2}, "x"}}), "six"},
-        {"n_dims 5", weight_file(kMagicFourStems, {{{1, 1, 1, 1, 1}, "a"}}),
-         std::string(kNotAPack)},
-        {"name_len 513", weight_file(kMagicFourStems, {{{1}, std::string(513, 'n')}}),
-         std::string(kNotAPack)},
-        {"negative dimension", weight_file(kMagicFourStems, {{{2, -1}, "a"}}),
-         std::string(kNotAPack)},
+        {"n_dims 5", weight_file(kMagicFourStems, {{{1, 1, 1, 1, 1}, "a"}}), not_a_pack,
+         ModelErrorKind::not_a_pack},
+        {"name_len 513", weight_file(kMagicFourStems, {{{1}, std::string(513, 'n')}}), not_a_pack,
+         ModelErrorKind::not_a_pack},
+        {"negative dimension", weight_file(kMagicFourStems, {{{2, -1}, "a"}}), not_a_pack,
+         ModelErrorKind::not_a_pack},
         {"2^34 + 1 elements",
          weight_file(kMagicFourStems, {{{131072, 131073}, "", false}}) + std::string(64, 'd'),
-         std::string(kNotAPack)},
-        {"cut inside the last tensor", good.substr(0, good.size() - 1), std::string(kDamagedPack)},
-        {"one byte after the last record", good + "z", std::string(kDamagedPack)},
-        {"empty", "", std::string(kNotAPack)},
-        {"unknown magic", "abcdefghijkl", std::string(kNotAPack)},
-        {"five bytes starting with 0x08", onnx_bytes(5), std::string(kNotCatalogueOnnx)},
+         not_a_pack, ModelErrorKind::not_a_pack},
+        {"cut inside the last tensor", good.substr(0, good.size() - 1), std::string(kDamagedPack),
+         ModelErrorKind::damaged},
+        {"one byte after the last record", good + "z", std::string(kDamagedPack),
+         ModelErrorKind::damaged},
+        {"empty", "", not_a_pack, ModelErrorKind::not_a_pack},
+        {"unknown magic", "abcdefghijkl", not_a_pack, ModelErrorKind::not_a_pack},
+        {"five bytes starting with 0x08", onnx_bytes(5), std::string(kNotCatalogueOnnx),
+         ModelErrorKind::not_a_pack},
         {"ONNX of the catalogue size, other bytes", onnx_bytes(64, 'k'),
-         std::string(kNotCatalogueOnnx)},
+         std::string(kNotCatalogueOnnx), ModelErrorKind::not_a_pack},
     };
     for (const auto& c : cases) {
         const auto path = dir / "file.bin";
@@ -247,6 +252,7 @@ TEST(stem_ModelFiles, StructureWalkTexts) {
         } else {
             ASSERT_FALSE(inspection) << c.what;
             EXPECT_EQ(inspection.error(), c.error) << c.what;
+            EXPECT_EQ(inspection.error().kind, c.kind) << c.what;
         }
     }
     write_bytes(dir / "file.bin", onnx_bytes(64));
@@ -254,7 +260,30 @@ TEST(stem_ModelFiles, StructureWalkTexts) {
     ASSERT_TRUE(onnx);
     EXPECT_EQ(std::get<OnnxMatch>(*onnx).entry, &catalogue->entries[0]);
     EXPECT_EQ(std::get<OnnxMatch>(*onnx).sha256, sha256_hex(onnx_bytes(64)));
-    EXPECT_EQ(inspect_model_file(dir / "missing.bin", catalogue->entries).error(), kUnreadableFile);
+    const auto missing = inspect_model_file(dir / "missing.bin", catalogue->entries);
+    EXPECT_EQ(missing.error(), kUnreadableFile);
+    EXPECT_EQ(missing.error().kind, ModelErrorKind::io);
+}
+
+// A file that is no pack is refused with the names of the files that are, so a user who
+// picked the wrong one of a download knows which to take.
+TEST(stem_ModelFiles, TheNotAPackRefusalNamesTheCatalogueFiles) {
+    auto catalogue = standard_catalogue();
+    const std::span<const CatalogueEntry> entries = catalogue->entries;
+    std::string names;
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        names += (i == 0 ? "" : i + 1 == entries.size() ? " or " : ", ") + entries[i].file_name;
+    ASSERT_GE(entries.size(), 3u);
+    EXPECT_EQ(not_a_pack_text(entries),
+              "This file isn't a splitter pack I can read. Choose the "
+              "pack file itself: " +
+                  names + ".");
+    EXPECT_EQ(not_a_pack_text(entries.first(1)),
+              "This file isn't a splitter pack I can read. "
+              "Choose the pack file itself: " +
+                  entries[0].file_name + ".");
+    EXPECT_EQ(not_a_pack_text({}),
+              "This file isn't a splitter pack I can read. Check you chose the right .bin file.");
 }
 
 TEST(stem_ModelFiles, HashReadsWholeFilesInPieces) {

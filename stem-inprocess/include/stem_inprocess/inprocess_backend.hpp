@@ -17,7 +17,7 @@ class InProcessBackend final : public stem_engine::SeparationBackend {
 public:
     explicit InProcessBackend(stem_engine::BackendOptions options) : options_(options) {}
 
-    std::expected<void, std::string> separate(
+    stem_engine::SeparationResult separate(
         const stem_engine::SeparationRequest& request,
         stem_engine::SeparationProgressCallback& progress) const override;
     std::string name() const override { return "in-process"; }

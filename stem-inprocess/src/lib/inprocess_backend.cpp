@@ -71,7 +71,7 @@ int InProcessBackend::engine_threads(std::size_t requested) const {
     return static_cast<int>(std::clamp<std::size_t>(requested, 1, limit));
 }
 
-std::expected<void, std::string> InProcessBackend::separate(
+stem_engine::SeparationResult InProcessBackend::separate(
     const stem_engine::SeparationRequest& request,
     stem_engine::SeparationProgressCallback& progress) const {
     auto wav = stem_engine::check_prepared_wav(request.input_wav);
@@ -97,7 +97,7 @@ std::expected<void, std::string> InProcessBackend::separate(
 
     if (state.panicked) return std::unexpected(std::string("stem separation callback panicked"));
     if (state.pending_error) return std::unexpected(*state.pending_error);
-    if (status == SEPARATION_CANCELLED) return std::unexpected(std::string("cancelled"));
+    if (status == SEPARATION_CANCELLED) return std::unexpected(stem_engine::job_cancelled());
     if (status == SEPARATION_OK) return {};
     const std::string message = stem_engine::utf8_lossy(
         std::string_view(error.data(), strnlen(error.data(), error.size())));

@@ -136,18 +136,17 @@ SegmentSpan segment_span(std::uint64_t index, std::uint64_t total_frames) {
     return {start, length, last ? length : kStrideFrames};
 }
 
-std::expected<void, std::string> run_chunked_inference(std::uint64_t total_frames,
-                                                       PreparedWavReader& reader, OnnxModel& model,
-                                                       StemWriterSet& outputs,
-                                                       const std::atomic<bool>& cancel,
-                                                       const std::function<void(float)>& progress) {
+std::expected<void, stem_engine::JobError> run_chunked_inference(
+    std::uint64_t total_frames, PreparedWavReader& reader, OnnxModel& model, StemWriterSet& outputs,
+    const std::atomic<bool>& cancel, const std::function<void(float)>& progress) {
     if (total_frames == 0) return std::unexpected("Prepared input has no audio");
     const std::uint64_t segments = segment_count(total_frames);
     Buffers buffers;
     std::uint64_t emitted = 0;
 
     for (std::uint64_t index = 0; index < segments; ++index) {
-        if (cancel.load(std::memory_order_relaxed)) return std::unexpected("cancelled");
+        if (cancel.load(std::memory_order_relaxed))
+            return std::unexpected(stem_engine::job_cancelled());
         const SegmentSpan span = segment_span(index, total_frames);
         if (span.start + span.length > reader.frame_count || span.length > kSegment ||
             buffers.input.size() < span.length + kSegment)

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "lib/onnx_model.hpp"
+#include "stem_engine/job_error.hpp"
 #include "wav/prepared_wav_reader.hpp"
 #include "wav/stem_outputs.hpp"
 
@@ -32,10 +33,9 @@ struct SegmentSpan {
 std::uint64_t segment_count(std::uint64_t total_frames);
 SegmentSpan segment_span(std::uint64_t index, std::uint64_t total_frames);
 
-std::expected<void, std::string> run_chunked_inference(std::uint64_t total_frames,
-                                                       PreparedWavReader& reader, OnnxModel& model,
-                                                       StemWriterSet& outputs,
-                                                       const std::atomic<bool>& cancel,
-                                                       const std::function<void(float)>& progress);
+// Stops with `cancelled` before the next segment once `cancel` is set.
+std::expected<void, stem_engine::JobError> run_chunked_inference(
+    std::uint64_t total_frames, PreparedWavReader& reader, OnnxModel& model, StemWriterSet& outputs,
+    const std::atomic<bool>& cancel, const std::function<void(float)>& progress);
 
 }  // namespace stem_onnx

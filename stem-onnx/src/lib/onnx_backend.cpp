@@ -34,13 +34,13 @@ std::size_t OnnxBackend::intra_op_threads(std::size_t requested) const {
     return requested == 0 ? 1 : std::min(requested, std::max<std::size_t>(options_.max_threads, 1));
 }
 
-std::expected<void, std::string> OnnxBackend::separate(
+stem_engine::SeparationResult OnnxBackend::separate(
     const stem_engine::SeparationRequest& request,
     stem_engine::SeparationProgressCallback& progress) const {
     const std::size_t threads = intra_op_threads(request.threads);
     auto reader = open_prepared_wav(request.input_wav);
     if (!reader) return std::unexpected(reader.error());
-    if (request.cancel.load()) return std::unexpected("cancelled");
+    if (request.cancel.load()) return std::unexpected(stem_engine::job_cancelled());
 
     auto environment = shared_environment(*runtime_);
     if (!environment) return std::unexpected(load_failure(request.model_path, environment.error()));
@@ -64,7 +64,7 @@ std::expected<void, std::string> OnnxBackend::separate(
         !ran)
         return ran;
     // A cancel that came while the last segment ran is still honoured.
-    if (request.cancel.load()) return std::unexpected("cancelled");
+    if (request.cancel.load()) return std::unexpected(stem_engine::job_cancelled());
     return finish_stem_outputs(*outputs);
 }
 

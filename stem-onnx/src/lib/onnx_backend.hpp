@@ -15,7 +15,7 @@ public:
     OnnxBackend(std::shared_ptr<const OrtRuntime> runtime, stem_engine::BackendOptions options,
                 bool extra_session_options = false);
 
-    std::expected<void, std::string> separate(
+    stem_engine::SeparationResult separate(
         const stem_engine::SeparationRequest& request,
         stem_engine::SeparationProgressCallback& progress) const override;
     std::string name() const override { return "onnx"; }

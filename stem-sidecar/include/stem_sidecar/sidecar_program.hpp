@@ -25,10 +25,10 @@ public:
         : program_(std::move(program)), limits_(limits) {}
 
     std::expected<std::filesystem::path, std::string> resolve() const override { return program_; }
-    std::expected<std::string, std::string> run(const stem_engine::SidecarJob& job,
-                                                stem_engine::JobProgress& progress,
-                                                stem_engine::ProcessSlot& process,
-                                                const std::atomic<bool>& cancel) const override;
+    stem_engine::SidecarResult run(const stem_engine::SidecarJob& job,
+                                   stem_engine::JobProgress& progress,
+                                   stem_engine::ProcessSlot& process,
+                                   const std::atomic<bool>& cancel) const override;
 
 private:
     std::filesystem::path program_;

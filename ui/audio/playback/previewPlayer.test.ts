@@ -125,18 +125,20 @@ describe('play', () => {
     expect(onEnded).toHaveBeenCalledTimes(1);
   });
 
-  it('answers false on a fault, recreating the context for an audio-device fault', async () => {
+  it('answers false on a fault, recreating the context only for a fault of the context', async () => {
     let made = 0;
     const failing = managerFor(() => {
       made++;
-      return new FakeAudioContext({
-        failWith: made === 1 ? 'The audio device is gone' : 'something else',
-      });
+      // The first context cannot make a voice, whatever its words; the second can.
+      return new FakeAudioContext({ failWith: made === 1 ? 'something else' : undefined });
     });
     const p = new PreviewPlayer(failing);
     expect(await p.play(buffer)).toBe(false);
     expect(made).toBe(2);
-    expect(await p.play(buffer)).toBe(false);
+    // A fault of the call (an offset before the start) leaves the working context alone.
+    expect(await p.play(buffer, { startTime: -1 })).toBe(false);
+    expect(made).toBe(2);
+    expect(await p.play(buffer)).toBe(true);
     expect(made).toBe(2);
     const lines = getSessionLogEntries()
       .slice(-2)

@@ -1,7 +1,7 @@
 // The preview player behind `usePlayback`: one single voice for a whole buffer or a
 // region, and polyphonic notes keyed by a note id, on the shared audio context.
 import { sessionLog } from '../../core/sessionLog';
-import { errorLogText } from '../../core/errors';
+import { errorLogText, errorText, isErrorOfKind, KindedError } from '../../core/errors';
 import type { AudioContextManager } from './audioContextManager';
 import {
   type PreviewNodes,
@@ -67,6 +67,17 @@ export function levelOf(options: PlayOptions): number {
 
 const envelopeSeconds = (value: number | undefined) => ((value ?? 0) / 255) * ENVELOPE_SECONDS;
 
+/**
+ * A voice the context could not make: the fault is the context's own (closed, its output
+ * device gone), not the call's, so the player replaces the context. Told by its kind.
+ */
+function contextFault(error: unknown): KindedError {
+  return new KindedError(
+    'unavailable',
+    `The audio output could not make a voice: ${errorText(error)}`,
+  );
+}
+
 function disconnect(nodes: PreviewNodes): void {
   ignoreFault(() => nodes.gainNode.disconnect());
   ignoreFault(() => nodes.panNode.disconnect());
@@ -91,13 +102,18 @@ export class PreviewPlayer {
     buffer: AudioBuffer,
     options: PlayOptions,
   ): PreviewNodes {
-    const source = context.createBufferSource();
+    let source: AudioBufferSourceNode, gainNode: GainNode, panNode: StereoPannerNode;
+    try {
+      source = context.createBufferSource();
+      gainNode = context.createGain();
+      panNode = context.createStereoPanner();
+      source.connect(gainNode);
+      gainNode.connect(panNode);
+      panNode.connect(options.outputNode ?? context.destination);
+    } catch (error) {
+      throw contextFault(error);
+    }
     source.buffer = buffer;
-    const gainNode = context.createGain();
-    const panNode = context.createStereoPanner();
-    source.connect(gainNode);
-    gainNode.connect(panNode);
-    panNode.connect(options.outputNode ?? context.destination);
     const rate = options.playbackRate ?? 1;
     source.playbackRate.value = rate;
     const now = context.currentTime;
@@ -144,7 +160,7 @@ export class PreviewPlayer {
       };
       return true;
     } catch (error) {
-      if (error instanceof Error && error.message.includes('audio device')) {
+      if (isErrorOfKind(error, 'unavailable')) {
         await this.manager.recreateContext().catch(() => undefined);
       }
       sessionLog('error', `[Playback] Error playing audio: ${errorLogText(error)}`);

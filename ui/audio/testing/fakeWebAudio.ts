@@ -72,6 +72,9 @@ export class FakeSource extends FakeNode {
   startArgs: number[] | null = null;
   stopArgs: number[] | null = null;
   start(...args: number[]) {
+    // As the platform does: a negative offset is the caller's fault, thrown before playing.
+    if ((args[1] ?? 0) < 0)
+      throw new RangeError(`The offset provided (${args[1]}) is less than the minimum bound (0).`);
     this.startArgs = args;
   }
   stop(...args: number[]) {

@@ -65,11 +65,10 @@ describe('InputSetupSection choices', () => {
     expect(field.value).toBe(text);
     await act(async () => {
       fireEvent.click(field);
-      await new Promise((resolve) => setTimeout(resolve, 50));
     });
-    const option = screen
-      .getAllByRole('option', { hidden: true })
-      .find((o) => o.textContent === text);
+    const option = (await screen.findAllByRole('option', { hidden: true })).find(
+      (o) => o.textContent === text,
+    );
     await act(async () => {
       fireEvent.click(option!);
     });

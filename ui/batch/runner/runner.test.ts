@@ -32,6 +32,8 @@ interface Harness {
   notices: BatchNotice[];
   zips: Array<{ name: string; entries: Record<string, Uint8Array> }>;
   gates: Map<string, () => void>;
+  /** Settles once the decode of the named gated file has begun and waits at its gate. */
+  atGate(name: string): Promise<void>;
 }
 
 async function harness(
@@ -62,12 +64,22 @@ async function harness(
   const notices: BatchNotice[] = [];
   const zips: Harness['zips'] = [];
   const gates = new Map<string, () => void>();
+  const arrivals = new Map<string, () => void>();
+  const arrived = new Map<string, Promise<void>>(
+    (options.gated ?? []).map((name) => [
+      name,
+      new Promise<void>((resolve) => arrivals.set(name, resolve)),
+    ]),
+  );
   const runner = new BatchRunner({
     getState: store.getState,
     dispatch: store.dispatch,
     decode: async (file) => {
       if (options.gated?.includes(file.name)) {
-        await new Promise<void>((resolve) => gates.set(file.name, resolve));
+        await new Promise<void>((resolve) => {
+          gates.set(file.name, resolve);
+          arrivals.get(file.name)?.();
+        });
       }
       const as = options.decodeAs?.[file.name];
       return fakeDecode(as === undefined ? file : new File([as], file.name));
@@ -85,14 +97,12 @@ async function harness(
       }),
   });
   runner.setCallbacks(callbacks);
-  return { store, runner, notices, zips, gates };
+  const atGate = (name: string) =>
+    arrived.get(name) ?? Promise.reject(new Error(`${name} is not gated`));
+  return { store, runner, notices, zips, gates, atGate };
 }
 
 const statuses = (h: Harness) => h.store.getState().queue.map((i) => i.status);
-const until = async (check: () => boolean) => {
-  for (let i = 0; i < 200 && !check(); i++) await new Promise((r) => setTimeout(r, 1));
-  expect(check()).toBe(true);
-};
 
 describe('batch runs', () => {
   it('goes on past a file that fails to decode and zips the others', async () => {
@@ -152,7 +162,7 @@ describe('batch runs', () => {
       { gated: ['2.wav'] },
     );
     const run = h.runner.startBatch();
-    await until(() => h.gates.has('2.wav'));
+    await h.atGate('2.wav');
     h.runner.pauseBatch();
     h.gates.get('2.wav')?.();
     await run;
@@ -178,7 +188,7 @@ describe('batch runs', () => {
       { gated: ['2.wav'] },
     );
     const run = h.runner.startBatch();
-    await until(() => h.gates.has('2.wav'));
+    await h.atGate('2.wav');
     h.runner.stopBatch();
     h.gates.get('2.wav')?.();
     await run;

@@ -14,10 +14,17 @@ import {
   Title,
 } from '@mantine/core';
 import { buildRateSelectGroups, FADE_CURVE_LABELS, type FadeCurve } from '../../audio';
+import { DEVICE_MODEL_SPECS, modelsNamed, type DeviceModelSpec } from '../../device';
 import { HelpHover, Knob, formatPan, formatSemitones, parsePan, parseSemitones } from '../../core';
 import { useBatchProcessor } from '../state/BatchProcessorProvider';
 import type { BatchBitDepth, BatchSampleMode, BatchSettings } from '../state/types';
 import { RELEASE_FOR_MODE, SAMPLE_MODE_DESCRIPTIONS } from './viewText';
+
+/** The models that stretch a loop to the project's tempo ("the EP-40 time-stretches"). */
+const stretches = (spec: DeviceModelSpec) => spec.supportsBpmSyncedLoopPlayMode;
+const BPM_SYNC_HELP = `When enabled, the ${modelsNamed(stretches)} ${
+  DEVICE_MODEL_SPECS.filter(stretches).length === 1 ? 'time-stretches' : 'time-stretch'
+} the loop to match the target BPM.  Other EP devices ignore this setting.`;
 
 const FADE_CURVE_OPTIONS = (Object.keys(FADE_CURVE_LABELS) as FadeCurve[]).map((value) => ({
   value,
@@ -157,7 +164,7 @@ export function BatchSoundParameters() {
               label="BPM Sync"
               checked={s.bpmSync}
               onChange={(bpmSync) => set({ bpmSync })}
-              help="When enabled, the EP-40 time-stretches the loop to match the target BPM.  Other EP devices ignore this setting."
+              help={BPM_SYNC_HELP}
             />
             {s.bpmSync && (
               <NumberInput

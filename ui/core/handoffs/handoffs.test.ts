@@ -1,7 +1,12 @@
 import { afterEach, describe, expect, it } from 'vitest';
 import { batchIntake } from './batchIntake';
 import { editorFileFromStems } from './editorFileFromStems';
-import { projectSetsRoute, projectViewerRoute } from './toolRoute';
+import {
+  projectSetsRoute,
+  projectViewerRoute,
+  sampleEditorRoute,
+  samplePacksRoute,
+} from './toolRoute';
 import { projectSharing } from './projectSharing';
 import { shellIntegrations } from '../registry';
 
@@ -51,5 +56,25 @@ describe('routes between tools', () => {
     expect(to.pathname).toBe(projectViewerRoute.path);
     expect(projectViewerRoute.param(to.searchParams, 'libraryProjectId')).toBe(read);
     expect([...to.searchParams.keys()]).toEqual(['libraryProjectId']);
+  });
+
+  it('takes only the parameters its declaration names, checked by the compiler', () => {
+    samplePacksRoute.offer(Page);
+    sampleEditorRoute.offer(Page);
+    expect(samplePacksRoute.to({ pack: 'p1' })).toBe('/sample-packs?pack=p1');
+    const search = new URLSearchParams('pack=p1');
+    expect(samplePacksRoute.param(search, 'pack')).toBe('p1');
+    // Each line below fails the type check (`npm run build`) if it compiles: a misspelt name,
+    // a parameter of another page, a parameter for a page that reads none.
+    // @ts-expect-error 'pakc' is no parameter of the sample packs page
+    expect(samplePacksRoute.to({ pakc: 'p1' })).toBe('/sample-packs');
+    // @ts-expect-error 'pakc' is no parameter of the sample packs page
+    expect(samplePacksRoute.param(search, 'pakc')).toBeNull();
+    // @ts-expect-error 'set' belongs to the project sets page
+    samplePacksRoute.to({ set: 'a' });
+    // @ts-expect-error the sample editor's page reads no parameter
+    sampleEditorRoute.to({ pack: 'p1' });
+    samplePacksRoute.offer(null);
+    sampleEditorRoute.offer(null);
   });
 });

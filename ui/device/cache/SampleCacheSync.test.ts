@@ -17,6 +17,7 @@ import {
 import {
   createSampleCacheSync,
   listPcmSlots,
+  PAUSE_POLL_MS,
   type CacheSyncProgress,
   type PcmSlot,
 } from './SampleCacheSync';
@@ -138,12 +139,36 @@ function gatedDevice() {
 
 const files = (...slots: number[]): PcmSlot[] =>
   slots.map((slot) => ({ nodeId: slot, name: `${slot}.pcm`, size: 1, slot }));
+// The sync's waits run on a fake clock: a step moves it 10 ms and lets the database answer (its
+// callbacks run in real event-loop turns). No real time is waited for, so a loaded machine
+// neither fails a wait nor passes an absence.
+const step = async () => {
+  await vi.advanceTimersByTimeAsync(10);
+  await new Promise((r) => setImmediate(r));
+};
+/** Runs the clock until `cond` holds, a bounded number of steps. */
 const until = async (cond: () => boolean) => {
-  for (let i = 0; i < 400 && !cond(); i++) await new Promise((r) => setTimeout(r, 5));
+  for (let i = 0; i < 2000 && !cond(); i++) await step();
   expect(cond()).toBe(true);
+};
+/** Runs the clock until `promise` settles, and answers what it settled with. */
+const finish = async <T>(promise: Promise<T>): Promise<T> => {
+  let settled = false;
+  const watched = promise.finally(() => (settled = true));
+  await until(() => settled);
+  return watched;
+};
+/** Lets `ms` of the fake clock pass, everything due in them run. */
+const clockRuns = async (ms: number) => {
+  for (let t = 0; t < ms; t += 10) await step();
 };
 
 describe('pause, resume and stop', () => {
+  beforeEach(() => {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
+  });
+  afterEach(() => vi.useRealTimers());
+
   it('aborts the download in flight on pause, waits, and skips that slot after resuming', async () => {
     const { gates, download } = gatedDevice();
     const sync = createSampleCacheSync('P', download, async (id) => ({ crc: crcOf(id) }));
@@ -151,8 +176,10 @@ describe('pause, resume and stop', () => {
     await until(() => gates.length === 1);
     sync.pause();
     expect(sync.getProgress().state).toBe('paused');
-    await new Promise((r) => setTimeout(r, 600));
-    expect(gates).toHaveLength(1); // nothing starts while paused
+    // Ten rounds of the pause's wait pass on the clock: nothing starts while paused.
+    await clockRuns(10 * PAUSE_POLL_MS);
+    expect(gates).toHaveLength(1);
+    expect(download).toHaveBeenCalledTimes(1);
     sync.resume();
     expect(sync.getProgress().state).toBe('syncing');
     await until(() => gates.length === 2);
@@ -160,7 +187,7 @@ describe('pause, resume and stop', () => {
     gates[1].release();
     await until(() => gates.length === 3);
     gates[2].release();
-    await done;
+    await finish(done);
     // slot 1's download was cut by the pause: it is left for the next run, not counted
     expect(sync.getProgress()).toMatchObject({
       state: 'complete',
@@ -187,14 +214,16 @@ describe('pause, resume and stop', () => {
     await until(() => readMetadata.mock.calls.length === 1);
     sync.pause();
     answerCheck({ crc: crcOf(1) });
-    await new Promise((r) => setTimeout(r, 50));
+    // The checks end and ten rounds of the pause's wait pass: still paused, nothing fetched.
+    await until(() => readMetadata.mock.calls.length === 1);
+    await clockRuns(10 * PAUSE_POLL_MS);
     expect(sync.getProgress().state).toBe('paused');
     expect(gates).toHaveLength(0);
     sync.resume();
     await until(() => gates.length === 1);
     expect(gates[0].slot).toBe(2);
     gates[0].release();
-    await done;
+    await finish(done);
     expect(sync.getProgress()).toMatchObject({ state: 'complete', cachedCount: 2 });
   });
 
@@ -207,7 +236,7 @@ describe('pause, resume and stop', () => {
     const done = sync.startSync(files(4, 5));
     await until(() => gates.length === 1);
     sync.stop();
-    await done;
+    await finish(done);
     expect(sync.getProgress().state).toBe('syncing');
     expect(gates).toHaveLength(1);
     expect((await getSampleCacheStats('Q')).cachedCount).toBe(0);

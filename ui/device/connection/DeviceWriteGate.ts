@@ -337,7 +337,8 @@ export class DeviceWriteGate {
     this.progress = null;
     this.cancelling = false;
     const holder = gone[0];
-    this.publish();
+    // a job that ended must not look running: its end is drawn at once, not with a later redraw
+    this.publish(true);
     const end: DeviceJobEnd = {
       id: holder.job.id,
       name: holder.job.name,

@@ -123,7 +123,7 @@ describe.each(MODELS)('%s', (model) => {
     );
     if (model === 'EP-133') {
       await expect(upload).rejects.toThrow(
-        'The K.O. II (EP-133) does not support multisamples — that is an EP-40 feature. Export as a ZIP instead.',
+        'The K.O. II (EP-133) does not support multisamples — that is an EP-1320 and EP-40 feature. Export as a ZIP instead.',
       );
       expect(emulator.requests.length).toBe(requests);
       expect(emulator.fs.sound(USER_SLOT)).toBe(before);

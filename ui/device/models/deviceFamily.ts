@@ -16,6 +16,11 @@ export function devicePicture(productOrName: string | null | undefined): DeviceP
   return resolveModelSpec(productOrName)?.picture ?? null;
 }
 
+/** Whether the device a name or product text names takes multisamples (TNGE regions). */
+export function takesMultisamples(productOrName: string | null | undefined): boolean {
+  return resolveModelSpec(productOrName)?.supportsTnge ?? false;
+}
+
 /** The sharing service's device family for a record's model text, or null when none can be told. */
 export function shareDeviceFamily(model: string | null | undefined): ShareDeviceId | null {
   return resolveModelSpec(model)?.shareId ?? null;

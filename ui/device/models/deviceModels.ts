@@ -1,31 +1,55 @@
-// The one table of the supported device models: what differs between them, how to tell the
-// model from a greeting's product text, a SKU or a port name, and the names, picture, colour
-// and outside ids every screen and service uses for it.
-export const DEVICE_MODELS = ['EP-133', 'EP-1320', 'EP-40'] as const;
-export type DeviceModelId = (typeof DEVICE_MODELS)[number];
-
-/** The sharing service's device id (sent and received as these exact texts). */
-export type ShareDeviceId = 'ep-133' | 'ep-1320' | 'ep-40';
-/** The maker's firmware page's device type (part of the page address). */
-export type FirmwareDeviceType = 'ep-40' | 'ep-133' | 'ep-1320';
-/** The key of a model's picture in DEVICE_PICTURES. */
-export type DevicePictureKey = 'ep133' | 'ep1320' | 'ep40';
-
+// The one table of the supported device models: what differs between them (records, play
+// modes, slot banks, memory, what a converted patch must be), how to tell the model from a
+// greeting's product text, a SKU or a port name, and the names, picture, colour and outside
+// ids every screen and service uses for it. The id types are read from the rows, and texts
+// naming which models can do something are made from them (`modelsNamed`).
 export type UploadPlaymode = 'oneshot' | 'key' | 'loop' | 'legato';
 
-export interface DeviceModelSpec {
-  model: DeviceModelId;
+/** A bank of sample slots as the device groups them (the file manager's tabs). */
+export interface SlotBank {
+  name: string;
+  start: number;
+  end: number;
+  /** Factory sounds the device will not let be written or deleted. */
+  rom: boolean;
+}
+
+/** What a converted patch must be for the model: rates, channels, length and zones. */
+export interface DeviceAudioProfile {
+  sampleRate: number;
+  maxSampleRate?: number;
+  selectableRates?: readonly number[];
+  channels: 1 | 2 | 'either';
+  bitDepth: number;
+  maxDurationSec: number;
+  aggregateDurationCap?: boolean;
+  maxRegions: number;
+  drumKeyBase?: number;
+  requireContiguousZones?: boolean;
+  guardSilenceMs?: number;
+}
+
+/** One row of the table; the id texts are the row's own, the types below are read from them. */
+interface ModelRow<
+  Model extends string = string,
+  Share extends string = string,
+  Firmware extends string = string,
+  Picture extends string = string,
+> {
+  model: Model;
   sku: string;
   /** The family name of sentences such as "Upload to your Riddim". */
   displayName: string;
   /** Lower-case texts that name this model where they stand as a whole word in a name. */
   nameFragments: readonly string[];
-  picture: DevicePictureKey;
+  /** The model's drawing, `device/assets/device-<picture>.svg`, rendered beside it as a PNG. */
+  picture: Picture;
   /** A filled badge colour dark enough for white text (4.5:1 or more) in both schemes. */
   badgeColor: string;
   /** The device type of the maker's firmware page. */
-  firmwareType: FirmwareDeviceType;
-  shareId: ShareDeviceId;
+  firmwareType: Firmware;
+  /** The sharing service's device id (sent and received as this exact text). */
+  shareId: Share;
   /** Pad record sizes the model's projects may carry. */
   padBlockSizes: readonly number[];
   padWriteSize: number;
@@ -42,9 +66,62 @@ export interface DeviceModelSpec {
   factorySoundIdMax: number | null;
   userSampleSlotStart: number;
   romLockedFactory: boolean;
+  /** The banks its sample slots are grouped in. */
+  slotBanks: readonly SlotBank[];
+  /** The memory sizes units of the model are sold with, in MB, when there are several. */
+  memoryVariantsMb: readonly number[] | null;
+  /** What another sampler's patch is converted into for it: one multisample, or WAV files. */
+  patchFormat: 'tnge-multisample' | 'wav-bundle';
+  audioProfile: DeviceAudioProfile;
 }
 
-export const DEVICE_MODEL_SPECS: readonly DeviceModelSpec[] = [
+const bank = (name: string, start: number, end: number, rom = false): SlotBank => ({
+  name,
+  start,
+  end,
+  rom,
+});
+
+/** The banks of a model without banks of its own, and of a device whose model is not known. */
+export const STANDARD_SLOT_BANKS: readonly SlotBank[] = [
+  bank('KICK', 1, 99),
+  bank('SNARE', 100, 199),
+  bank('CYMB', 200, 299),
+  bank('PERC', 300, 399),
+  bank('BASS', 400, 499),
+  bank('MELOD', 500, 599),
+  bank('LOOP', 600, 699),
+  bank('USER 1', 700, 799),
+  bank('USER 2', 800, 899),
+  bank('SFX', 900, 999),
+];
+
+const MEDIEVAL_SLOT_BANKS: readonly SlotBank[] = [
+  bank('PERX', 1, 69, true),
+  bank('PHRASI', 70, 114, true),
+  bank('INSTRUM', 115, 127, true),
+  bank('SOLUS', 128, 155, true),
+  bank('SONUM', 156, 220, true),
+  bank('APERTO 1', 221, 399),
+  bank('APERTO 2', 400, 549),
+  bank('APERTO 3', 550, 649),
+  bank('APERTO 4', 650, 749),
+  bank('APERTO 5', 750, 999),
+];
+
+/** The rates the devices record at (HI, MID, LO). */
+const RECORDING_RATES = [26250, 32000, 46875] as const;
+
+/** What every model's converted patch is: 16-bit at the devices' own rate, eight zones. */
+const DEVICE_AUDIO = {
+  sampleRate: 46875,
+  maxSampleRate: 46875,
+  channels: 'either',
+  bitDepth: 16,
+  maxRegions: 8,
+} as const;
+
+const ROWS = [
   {
     model: 'EP-133',
     sku: 'TE032AS001',
@@ -69,6 +146,10 @@ export const DEVICE_MODEL_SPECS: readonly DeviceModelSpec[] = [
     factorySoundIdMax: null,
     userSampleSlotStart: 900,
     romLockedFactory: false,
+    slotBanks: STANDARD_SLOT_BANKS,
+    memoryVariantsMb: [64, 128],
+    patchFormat: 'wav-bundle',
+    audioProfile: { ...DEVICE_AUDIO, selectableRates: RECORDING_RATES, maxDurationSec: 40 },
   },
   {
     model: 'EP-1320',
@@ -94,6 +175,10 @@ export const DEVICE_MODEL_SPECS: readonly DeviceModelSpec[] = [
     factorySoundIdMax: 220,
     userSampleSlotStart: 221,
     romLockedFactory: true,
+    slotBanks: MEDIEVAL_SLOT_BANKS,
+    memoryVariantsMb: null,
+    patchFormat: 'wav-bundle',
+    audioProfile: { ...DEVICE_AUDIO, maxDurationSec: 20 },
   },
   {
     model: 'EP-40',
@@ -119,8 +204,39 @@ export const DEVICE_MODEL_SPECS: readonly DeviceModelSpec[] = [
     factorySoundIdMax: 898,
     userSampleSlotStart: 900,
     romLockedFactory: false,
+    slotBanks: STANDARD_SLOT_BANKS,
+    memoryVariantsMb: null,
+    patchFormat: 'tnge-multisample',
+    audioProfile: {
+      ...DEVICE_AUDIO,
+      selectableRates: RECORDING_RATES,
+      maxDurationSec: 40,
+      requireContiguousZones: true,
+      guardSilenceMs: 20,
+    },
   },
-];
+] as const satisfies readonly ModelRow[];
+
+type Row = (typeof ROWS)[number];
+export type DeviceModelId = Row['model'];
+/** The sharing service's device id (sent and received as these exact texts). */
+export type ShareDeviceId = Row['shareId'];
+/** The maker's firmware page's device type (part of the page address). */
+export type FirmwareDeviceType = Row['firmwareType'];
+/** The key of a model's picture in DEVICE_PICTURES. */
+export type DevicePictureKey = Row['picture'];
+
+export type DeviceModelSpec = ModelRow<
+  DeviceModelId,
+  ShareDeviceId,
+  FirmwareDeviceType,
+  DevicePictureKey
+>;
+
+export const DEVICE_MODEL_SPECS: readonly DeviceModelSpec[] = ROWS;
+
+/** Every model id, in table order. */
+export const DEVICE_MODELS = ROWS.map((row) => row.model) as [DeviceModelId, ...DeviceModelId[]];
 
 export const DEFAULT_USER_SAMPLE_SLOT_START = 900;
 export const MAX_SAMPLE_SLOT = 999;
@@ -161,6 +277,24 @@ export function resolveDeviceModel(text: string | null | undefined): DeviceModel
 
 export function getModelSpec(model: DeviceModelId): DeviceModelSpec {
   return DEVICE_MODEL_SPECS.find((s) => s.model === model) as DeviceModelSpec;
+}
+
+export function isDeviceModelId(text: string): text is DeviceModelId {
+  return (DEVICE_MODELS as readonly string[]).includes(text);
+}
+
+/**
+ * The models with a trait, named for a sentence: "EP-40", "EP-1320 and EP-40", or with
+ * `or`, "EP-133 or EP-1320". Texts that name which devices can do something read it here,
+ * so a new row of the table changes them with it.
+ */
+export function modelsNamed(
+  has: (spec: DeviceModelSpec) => boolean,
+  conjunction: 'and' | 'or' = 'and',
+): string {
+  const names = DEVICE_MODEL_SPECS.filter(has).map((s) => s.model);
+  if (names.length <= 1) return names.join('');
+  return `${names.slice(0, -1).join(', ')} ${conjunction} ${names.at(-1)}`;
 }
 
 export function isModelIdText(text: string | null | undefined): boolean {
@@ -223,16 +357,22 @@ export function uploadIncompatibility(
   if (!model) return null;
   const traits = getModelSpec(model);
   const name = `The ${traits.displayName} (${traits.model})`;
+  // "— that is an EP-40 feature", naming the models that have it; nothing when none has.
+  const featureOf = (has: (spec: DeviceModelSpec) => boolean) => {
+    const models = modelsNamed(has);
+    return models ? ` — that is an ${models} feature` : '';
+  };
   if (isMultisample && !traits.supportsTnge) {
     return {
       kind: 'multisample',
-      reason: `${name} does not support multisamples — that is an EP-40 feature.`,
+      reason: `${name} does not support multisamples${featureOf((s) => s.supportsTnge)}.`,
     };
   }
-  if (playmode && !(traits.supportedUploadPlaymodes as readonly string[]).includes(playmode)) {
+  const modes = (spec: DeviceModelSpec) => spec.supportedUploadPlaymodes as readonly string[];
+  if (playmode && !modes(traits).includes(playmode)) {
     return {
       kind: 'playmode',
-      reason: `${name} does not support ${playmodeLabel(playmode)} mode — that is an EP-40 feature.`,
+      reason: `${name} does not support ${playmodeLabel(playmode)} mode${featureOf((s) => modes(s).includes(playmode))}.`,
     };
   }
   return null;

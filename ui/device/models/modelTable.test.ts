@@ -1,16 +1,29 @@
 // Every spelling and SKU of each model, read through every reader of the model table.
+import { readdirSync } from 'node:fs';
+import { join } from 'node:path';
 import { describe, expect, it } from 'vitest';
 import { firmwareDeviceType } from '../firmware/firmwareService';
 import { firmwarePageUrls } from '../firmware/firmwareSettings';
 import { isEPDeviceName } from '../midi/portNames';
+import { DEVICE_PICTURES } from '../assets/devicePictures';
 import {
   SHARE_DEVICES,
   deviceFamilyName,
   devicePicture,
   modelBadgeColor,
   shareDeviceFamily,
+  takesMultisamples,
 } from './deviceFamily';
-import { DEVICE_MODEL_SPECS, MODEL_SKUS, resolveDeviceModel } from './deviceModels';
+import {
+  DEVICE_MODEL_SPECS,
+  DEVICE_MODELS,
+  MAX_SAMPLE_SLOT,
+  MODEL_SKUS,
+  modelsNamed,
+  readOnlySlotMax,
+  resolveDeviceModel,
+} from './deviceModels';
+import { LARGEST_DEVICE_MEMORY, MIB, storageEstimateNote } from './storageFigures';
 
 const MODELS = [
   {
@@ -126,5 +139,74 @@ describe('one row per model', () => {
       'ep-133': 'https://site.invalid/downloads/ep-133',
       'ep-1320': 'https://site.invalid/downloads/ep-1320',
     });
+  });
+});
+
+// What a new row must hold for every reader to take it: ids of its own, a drawing, slot banks
+// that cover every slot, read-only exactly where its factory sounds cannot be written.
+describe('every row is whole', () => {
+  it('has ids of its own in every id space', () => {
+    for (const key of ['model', 'sku', 'picture', 'firmwareType', 'shareId'] as const) {
+      const ids = DEVICE_MODEL_SPECS.map((s) => s[key]);
+      expect(new Set(ids).size, key).toBe(ids.length);
+    }
+    expect(DEVICE_MODELS).toEqual(DEVICE_MODEL_SPECS.map((s) => s.model));
+  });
+
+  it('has its drawing, and every drawing is a row', () => {
+    const pictures = DEVICE_MODEL_SPECS.map((s) => s.picture).sort();
+    // The folder of drawings is the list the icon script renders and the asset test checks.
+    const drawings = readdirSync(join(__dirname, '..', 'assets'))
+      .flatMap((name) => /^device-(.+)\.svg$/.exec(name)?.[1] ?? [])
+      .sort();
+    expect(drawings).toEqual(pictures);
+    expect(Object.keys(DEVICE_PICTURES).sort()).toEqual(pictures);
+  });
+
+  it.each(DEVICE_MODEL_SPECS.map((s) => [s.model, s] as const))(
+    '%s has banks from slot 1 to the last, read-only up to its locked factory sounds',
+    (model, spec) => {
+      let next = 1;
+      for (const bank of spec.slotBanks) {
+        expect(bank.start, bank.name).toBe(next);
+        expect(bank.end, bank.name).toBeGreaterThanOrEqual(bank.start);
+        expect(bank.rom, bank.name).toBe(bank.end <= readOnlySlotMax(model));
+        next = bank.end + 1;
+      }
+      expect(next - 1).toBe(MAX_SAMPLE_SLOT);
+    },
+  );
+});
+
+describe('texts and figures read from the table', () => {
+  it('names the models that have a trait', () => {
+    expect(modelsNamed((s) => s.supportsSynth)).toBe('EP-40');
+    expect(modelsNamed((s) => s.supportsTnge)).toBe('EP-1320 and EP-40');
+    expect(modelsNamed((s) => !s.supportsSynth, 'or')).toBe('EP-133 or EP-1320');
+    expect(modelsNamed(() => true)).toBe('EP-133, EP-1320 and EP-40');
+    expect(modelsNamed(() => false)).toBe('');
+  });
+
+  it.each([
+    ['EP-40 Riddim', true],
+    ['EP40', true],
+    ['EP-1320 Medieval', true],
+    ['EP-133 K.O. II', false],
+    ['EP--40', false],
+    // Only a whole word names a model: another device's name is no EP-40.
+    ['EP-4000', false],
+    ['Sleep-40', false],
+    ['', false],
+  ])('%j takes multisamples: %s', (name, takes) => {
+    expect(takesMultisamples(name)).toBe(takes);
+  });
+
+  it('estimates memory from the sizes a model is sold with', () => {
+    expect(storageEstimateNote('EP-133 K.O. II')).toBe(
+      'Total is an estimate: EP-133 units have 64 MB or 128 MB.',
+    );
+    expect(storageEstimateNote('EP-40')).toBe('Total is an estimate until the device reports it.');
+    expect(storageEstimateNote(null)).toBe('Total is an estimate until the device reports it.');
+    expect(LARGEST_DEVICE_MEMORY).toBe(128 * MIB);
   });
 });

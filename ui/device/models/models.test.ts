@@ -61,13 +61,14 @@ describe('model resolution', () => {
 
   it('explains uploads the model cannot take', () => {
     expect(checkUploadCompatibility('EP-133', 'oneshot', true)).toBe(
-      'The K.O. II (EP-133) does not support multisamples — that is an EP-40 feature. Export as a ZIP instead.',
+      'The K.O. II (EP-133) does not support multisamples — that is an EP-1320 and EP-40 feature. Export as a ZIP instead.',
     );
     expect(checkUploadCompatibility('EP-1320', 'loop', false)).toBe(
       'The Medieval (EP-1320) does not support Loop mode — that is an EP-40 feature. Use One-shot or Key mode for this device, or export as a ZIP.',
     );
-    expect(checkUploadCompatibility('EP-133', 'weird', false)).toContain(
-      'does not support weird mode',
+    // A mode no model has is refused without naming a model that has it.
+    expect(checkUploadCompatibility('EP-133', 'weird', false)).toBe(
+      'The K.O. II (EP-133) does not support weird mode. Use One-shot or Key mode for this device, or export as a ZIP.',
     );
     expect(checkUploadCompatibility('EP-1320', 'key', true)).toBeNull();
     expect(checkUploadCompatibility('EP-40', 'legato', true)).toBeNull();
@@ -77,7 +78,8 @@ describe('model resolution', () => {
   it('names the refusal apart from its remedy, so a screen can offer its own way out', () => {
     expect(uploadIncompatibility('EP-133', 'oneshot', true)).toEqual({
       kind: 'multisample',
-      reason: 'The K.O. II (EP-133) does not support multisamples — that is an EP-40 feature.',
+      reason:
+        'The K.O. II (EP-133) does not support multisamples — that is an EP-1320 and EP-40 feature.',
     });
     expect(uploadIncompatibility('EP-1320', 'legato', false)).toEqual({
       kind: 'playmode',

@@ -1,10 +1,11 @@
 // Storage arithmetic for the header meter and the device information view.
-import { resolveDeviceModel } from './deviceModels';
+import { DEVICE_MODEL_SPECS, resolveModelSpec } from './deviceModels';
 
 export const MIB = 1_048_576;
 
-/** The most memory any supported device has for sounds (the larger EP-133 unit). */
-export const LARGEST_DEVICE_MEMORY = 128 * MIB;
+/** The most memory any supported device has for sounds (the largest unit of the table's). */
+export const LARGEST_DEVICE_MEMORY =
+  Math.max(...DEVICE_MODEL_SPECS.flatMap((s) => s.memoryVariantsMb ?? [])) * MIB;
 
 function compareVersions(a: string, b: string): number {
   const pa = a.split('.');
@@ -24,8 +25,10 @@ export function estimateStorageCapacity(osVersion: string | null | undefined): n
 }
 
 export function storageEstimateNote(product: string | null | undefined): string {
-  return resolveDeviceModel(product) === 'EP-133'
-    ? 'Total is an estimate: EP-133 units have 64 MB or 128 MB.'
+  const spec = resolveModelSpec(product);
+  const sizes = spec?.memoryVariantsMb;
+  return spec && sizes
+    ? `Total is an estimate: ${spec.model} units have ${sizes.map((mb) => `${mb} MB`).join(' or ')}.`
     : 'Total is an estimate until the device reports it.';
 }
 

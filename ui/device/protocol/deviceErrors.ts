@@ -1,3 +1,4 @@
+import { modelsNamed, type DeviceModelSpec } from '../models/deviceModels';
 import { readNulString } from '../sysex/pack7Bit';
 
 export interface DeviceErrorRule {
@@ -14,6 +15,8 @@ export interface DeviceErrorInfo {
   hint: string;
   requiresPowerCycle: boolean;
 }
+
+const loops = (spec: DeviceModelSpec) => spec.supportedUploadPlaymodes.includes('loop');
 
 const SAME_FILE_ID = {
   message: 'The device does not have a file at that ID.',
@@ -50,7 +53,7 @@ export const DEVICE_ERROR_TABLE: readonly DeviceErrorRule[] = [
   {
     match: 'unknown playmode',
     message: 'This device does not support that playback mode.',
-    hint: 'Loop mode (and other EP-40-only playback modes) are not supported on the EP-133 or EP-1320. Use one-shot or key mode instead, or export to a ZIP.',
+    hint: `Loop mode (and other ${modelsNamed(loops)}-only playback modes) are not supported on the ${modelsNamed((s) => !loops(s), 'or')}. Use one-shot or key mode instead, or export to a ZIP.`,
     requiresPowerCycle: false,
   },
   {

@@ -527,15 +527,21 @@ describe('one writer at a time', () => {
     const pcm = new Uint8Array(400).fill(7);
     const { fs } = installed.emulator;
     let release!: () => void;
+    let wrote!: () => void;
+    const written = new Promise<void>((resolve) => (wrote = resolve));
     const job = controller.runDeviceJob(
       'the restore',
       async ({ ops }) => {
         await ops.writeSound({ slot: 310, seen: null, bytes: pcm, name: 'held', metadata: null });
-        await new Promise<void>((resolve) => (release = resolve));
+        await new Promise<void>((resolve) => {
+          release = resolve;
+          wrote();
+        });
       },
       { onCancel: () => undefined },
     );
-    for (let i = 0; i < 200 && !release; i++) await flush();
+    // The job has written and holds the device until released.
+    await written;
     expect(fs.sound(310)?.data).toEqual(pcm);
     const refusal =
       'The restore is using the device. Wait for it to finish, or cancel it in the bar at the top of the window, then try again.';

@@ -6,7 +6,7 @@
 // (IdleCacheSync) and the simulated device (MockDevice) live beside it; the React provider
 // only mounts it and passes its state on.
 import { appAnalytics } from '../../core/analytics';
-import { markEp40Seen, markFirstDeviceConnected } from '../../core/checklistMarks';
+import { markFirstDeviceConnected, markMultisampleDeviceSeen } from '../../core/checklistMarks';
 import { diagnosticLogsAdvice } from '../../core/supportAdvice';
 import { sessionLog } from '../../core/sessionLog';
 import { Listeners } from '../../core/valueStore';
@@ -20,6 +20,7 @@ import type { DeviceConnectionManager } from '../midi/DeviceConnectionManager';
 import type { EPDevice } from '../midi/EPDevice';
 import { createDeviceManager } from '../midi/factories';
 import { setLastConnectedModel } from '../models/devicePrefs';
+import { takesMultisamples } from '../models/deviceFamily';
 import {
   autoConnectBackoffMs,
   disconnectedState,
@@ -341,7 +342,7 @@ export class DeviceConnectionController {
     const name = product || portName;
     if (product) setLastConnectedModel(product);
     try {
-      markEp40Seen(name);
+      if (takesMultisamples(name)) markMultisampleDeviceSeen();
       void Promise.resolve(appAnalytics.trackDeviceConnected(name)).catch(() => undefined);
       markFirstDeviceConnected(name);
     } catch {
@@ -490,7 +491,7 @@ export class DeviceConnectionController {
   dumpGroup = this.operations.dumpGroup;
   getFileMetadata = this.operations.getFileMetadata;
   setFileMetadata = this.operations.setFileMetadata;
-  renameSlot = this.operations.renameSlot;
+  renameSound = this.operations.renameSound;
   deleteSound = this.operations.deleteSound;
   playFile = this.operations.playFile;
   auditionSlot = this.operations.auditionSlot;

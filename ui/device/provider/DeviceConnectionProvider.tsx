@@ -35,7 +35,7 @@ function bindApi(
     dumpGroup: c.dumpGroup,
     getFileMetadata: c.getFileMetadata,
     setFileMetadata: c.setFileMetadata,
-    renameSlot: c.renameSlot,
+    renameSound: c.renameSound,
     deleteSound: c.deleteSound,
     playFile: c.playFile,
     auditionSlot: c.auditionSlot,

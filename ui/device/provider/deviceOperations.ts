@@ -12,10 +12,13 @@ import { noDeviceError } from '../sysex/errors';
 import {
   deleteSlotSound,
   readSlotRecord,
+  renameSlotSound,
   writeSlotSound,
   writeSlotWav,
+  type SlotRenameResult,
   type SlotWriteResult,
   type SlotWriteTarget,
+  type SoundRename,
   type SoundUpload,
   type WavUpload,
 } from '../slots/slotWrites';
@@ -87,8 +90,9 @@ export function createDeviceOperations(host: OperationsHost, job?: DeviceJob) {
       guarded((l) => l.getFileMetadata(fileId)),
     setFileMetadata: (fileId: number, metadata: SampleMetadata): Promise<void> =>
       write(() => guarded((l) => l.setFileMetadata(fileId, metadata))),
-    renameSlot: (fileId: number, name: string): Promise<void> =>
-      write(() => plain((l) => l.renameSlot(fileId, name))),
+    /** Renames a slot's sound, on the condition that it is the one the caller saw. */
+    renameSound: (rename: SoundRename): Promise<SlotRenameResult> =>
+      write(() => guarded((l) => renameSlotSound(l, rename))),
     /** Deletes a slot's sound, on the condition that it is the one the caller saw. */
     deleteSound: (target: SlotWriteTarget): Promise<SlotWriteResult> =>
       write(() => guarded((l) => deleteSlotSound(l, target))),

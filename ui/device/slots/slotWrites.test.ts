@@ -142,6 +142,43 @@ describe('a write that states the sound it saw', () => {
     expect(await binCrcs(serial)).toEqual([[SLOT, crc32(take)]]);
   });
 
+  it('renames it keeping every setting the device reports, and the store follows', async () => {
+    const { serial, session, ops, changes } = await setUp();
+    const node = session.emulator.fs.sound(SLOT)!;
+    Object.assign(node.metadata, { 'sound.pitch': 4, 'envelope.release': 90 });
+    await setSampleData(serial, SLOT, SLOT, node.data!, node.metadata);
+    const result = await ops.renameSound({
+      slot: SLOT,
+      seen: seenOf(session, SLOT),
+      name: ' Kick  ',
+    });
+    expect(result).toMatchObject({ status: 'renamed', slot: SLOT, metadata: { name: 'Kick' } });
+    expect(session.emulator.fs.sound(SLOT)?.metadata).toMatchObject({
+      name: 'Kick',
+      'sound.pitch': 4,
+      'envelope.release': 90,
+    });
+    const stored = await getSampleData(serial, SLOT);
+    expect(stored?.data).toEqual(node.data);
+    expect(stored?.metadata?.name).toBe('Kick');
+    expect(changes.at(-1)?.after).toMatchObject({ kind: 'sound', metadata: { name: 'Kick' } });
+  });
+
+  it('refuses a rename of a sound recorded over the one seen, writing nothing', async () => {
+    const { session, ops } = await setUp();
+    const seen = seenOf(session, SLOT);
+    const take = recordOnDevice(session, SLOT, 7);
+    const refused = await ops
+      .renameSound({ slot: SLOT, seen, name: 'Kick' })
+      .catch((e: unknown) => e);
+    expect(isSlotChangedError(refused)).toBe(true);
+    expect((refused as Error).message).toMatch(
+      /^Slot 230 holds another sound since it was read \("Take 7"\), so it was not renamed\./,
+    );
+    expect(session.emulator.fs.sound(SLOT)?.data).toEqual(take);
+    expect(session.emulator.fs.sound(SLOT)?.metadata.name).toBe('Take 7');
+  });
+
   it('writes nothing when the sound it replaces cannot be kept in the bin', async () => {
     const { serial, session, ops } = await setUp();
     const old = session.emulator.fs.sound(SLOT)!.data!;

@@ -1,5 +1,5 @@
-// The device's one conditional write of a sound slot: an upload into a slot, an overwrite or a
-// delete states the record of the sound the caller saw there (none: an empty slot). Under the
+// The device's one conditional write of a sound slot: an upload into a slot, an overwrite, a
+// rename or a delete states the record of the sound the caller saw there (none: an empty slot). Under the
 // write gate the slot's current record is read first; when it differs, what the slot holds goes
 // to the recycle bin and the caller is told the slot changed (to ask the user), or refused with a
 // text that says so. A sound the write replaces or deletes goes to the bin before it goes. Once
@@ -18,7 +18,8 @@ import type { DeviceConnectionLink } from '../connection/DeviceConnectionLink';
 import { findSoundsFolder, readFolder } from '../connection/folderReads';
 import { readVerifiedSound, type VerifiedSound } from '../connection/verifiedSoundRead';
 import { prepareWavUpload, type WavSource } from '../connection/wavUpload';
-import type { SampleMetadata } from '../metadata/sampleMetadata';
+import { writableMetadata } from '../metadata/metadataRules';
+import { truncateName, type SampleMetadata } from '../metadata/sampleMetadata';
 import type { AudioInfo } from '../protocol/builders';
 import { DevicePutInitError } from '../protocol/deviceErrors';
 import { addToRecycleBin, hasRecycleBinCopy } from './recycleBin';
@@ -573,4 +574,61 @@ export async function deleteSlotSound(
   await forget(serial, slot);
   tellSlotChange({ serial, slot, before, after: { kind: 'empty' } });
   return { status: 'deleted', slot, kept: prepared.kept };
+}
+
+export interface SoundRename extends SlotWriteTarget {
+  /** The sound's new name (cut to what the device keeps). */
+  name: string;
+}
+
+export interface SlotRenameResult {
+  status: 'renamed';
+  slot: number;
+  nodeId: number;
+  /** The record the device gives the slot now, read back after the write. */
+  metadata: SampleMetadata | null;
+}
+
+/**
+ * Renames a slot's sound, on the condition that it is the one the caller saw: a slot that holds
+ * another sound now is refused with a text that says so, and nothing is written. The new name
+ * goes with every key the device reports for the sound now, so its settings stay as they are.
+ */
+export async function renameSlotSound(
+  link: DeviceConnectionLink,
+  rename: SoundRename,
+): Promise<SlotRenameResult> {
+  const { slot } = rename;
+  const serial = serialOf(link);
+  const name = truncateName(rename.name.trim());
+  if (name === '') throw new Error(`Slot ${slot} needs a name that is not empty.`);
+  if (rename.seen === null) throw new Error(`Slot ${slot} holds nothing to rename.`);
+  const prepared = await prepare(link, { ...rename, ifChanged: 'refuse', keep: false }, 'renamed');
+  if (!prepared.go || !prepared.current) throw new Error(`Slot ${slot} holds nothing to rename.`);
+  const { before, nodeId, current } = prepared;
+  const metadata = { ...writableMetadata(current.metadata), name };
+  const follow = async (back: Current) => {
+    const stored = serial ? await getSampleData(serial, slot) : null;
+    if (stored && stored.nodeId === nodeId)
+      await storeSound(serial, slot, nodeId, stored.data, back.metadata);
+    const size = before.kind === 'sound' ? before.size : null;
+    tellSlotChange({ serial, slot, before, after: soundContent(nodeId, back.metadata, size) });
+  };
+  try {
+    await link.setFileMetadata(nodeId, metadata);
+  } catch (error) {
+    // the bytes stay as they were; what the record says now is read back where it can be
+    const back = await readBackAfterFailure(link, nodeId, error);
+    if (back !== 'unknown' && back !== null && sameSound(current.record, back.record))
+      await follow(back);
+    throw error;
+  }
+  const back = await readSlotRecord(link, nodeId).catch(() => null);
+  if (back) await follow(back);
+  return {
+    status: 'renamed',
+    slot,
+    nodeId,
+    metadata: back?.metadata ?? { ...current.metadata, name },
+  };
 }

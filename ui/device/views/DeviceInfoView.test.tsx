@@ -15,6 +15,7 @@ import {
   type BackupSummary,
   type ProjectSetSummary,
 } from '../../core';
+import { clearSessionLogForTests, getSessionLogEntries } from '../../core/sessionLog';
 import { ContextualHelpProvider } from '../../core/widgets/ContextualHelp';
 import { installDeviceEmulator } from '../../testing/device-emulator';
 import { FIRMWARE_SITE_KEY } from '../firmware/firmwareSettings';
@@ -126,6 +127,7 @@ describe('device information view', () => {
     // The sample editor is not part of this test's app: no button leads to it.
     expect(screen.queryByText('Open Sample Editor')).toBeNull();
     await waitFor(() => expect(controller.getState().isInitialized).toBe(true));
+    clearSessionLogForTests();
     await act(() => controller.setMockMode(true));
     expect(await screen.findByText('EP-40 Riddim')).toBeTruthy();
     expect(screen.getByTestId('connection-status').textContent).toBe('Demo device');
@@ -140,7 +142,8 @@ describe('device information view', () => {
     // Backup refuses the demo device, so the card says so instead of offering a button.
     expect(screen.getByTestId('device-info-demo-backup').textContent).toBe(DEMO_DEVICE_NO_BACKUP);
     expect(screen.queryByRole('button', { name: 'Back Up Now' })).toBeNull();
-    await new Promise((r) => setTimeout(r, 50));
+    // A firmware check says so in the session log before it asks anything: none was started.
+    expect(getSessionLogEntries().filter((e) => e.message.startsWith('[Firmware]'))).toEqual([]);
     expect(pageHits).toEqual([]);
     expect(screen.queryByText(/Update available/)).toBeNull();
     await act(() => controller.setMockMode(false));

@@ -35,7 +35,7 @@ import { DEVICE_PICTURES } from '../assets/devicePictures';
 import { checkFirmwareUpdate, type FirmwareCheckResult } from '../firmware/firmwareService';
 import { firmwareUpdateToolUrl } from '../firmware/firmwareSettings';
 import { getDevicePrefs, setDeviceNickname } from '../models/devicePrefs';
-import { MAX_SAMPLE_SLOT } from '../models/deviceModels';
+import { DEVICE_MODEL_SPECS, MAX_SAMPLE_SLOT } from '../models/deviceModels';
 import { useDeviceConnection } from '../provider/DeviceConnectionProvider';
 import { DEMO_DEVICE_NO_BACKUP } from '../provider/demoDeviceTexts';
 import { DeviceIcon } from '../widgets/icons';
@@ -47,8 +47,6 @@ import {
   type DevicePicture,
 } from './deviceInfoFigures';
 import { QuickActionsCard, type ToolLink } from './QuickActionsCard';
-
-const PICTURES: Record<Exclude<DevicePicture, null>, string> = DEVICE_PICTURES;
 
 const DOT_COLOURS = {
   green: 'var(--mantine-color-green-6)',
@@ -81,7 +79,7 @@ function DevicePictureBox({ picture, faded = false }: { picture: DevicePicture; 
       style={faded ? { opacity: 0.4, filter: 'grayscale(0.7)' } : undefined}
     >
       {picture ? (
-        <Image src={PICTURES[picture]} alt="" w={132} h={168} fit="contain" />
+        <Image src={DEVICE_PICTURES[picture]} alt="" w={132} h={168} fit="contain" />
       ) : (
         <Box
           w={132}
@@ -502,7 +500,7 @@ function NotConnectedCard({ offlineTool }: { offlineTool?: ToolLink }) {
   return (
     <Card withBorder data-testid="device-info-disconnected">
       <Group wrap="nowrap" align="flex-start">
-        <DevicePictureBox picture="ep133" faded />
+        <DevicePictureBox picture={DEVICE_MODEL_SPECS[0].picture} faded />
         <Stack gap="sm">
           <Group gap="xs">
             <Dot colour="var(--mantine-color-gray-6)" />

@@ -82,7 +82,7 @@ function startJob(gate: Gate) {
   );
   return {
     job: () => job!,
-    /** Ends the transfer and the job; the bar goes with the next redraw. */
+    /** Ends the transfer and the job, and lets the page's last change reach it with the next redraw. */
     async end(store: ReturnType<typeof transferStore>) {
       await act(async () => {
         store.set({ running: false });
@@ -184,6 +184,28 @@ describe('the device job bar beside a running transfer', () => {
     expect(screen.getByTestId('page-file').textContent).toBe(String(LAST));
     // the end is drawn at once
     await running.end(store);
+    expect(screen.queryByTestId('device-job-bar')).toBeNull();
+  });
+
+  it('takes a finished job off the bar at once, without waiting for the next redraw', async () => {
+    const { gate } = setup();
+    let finish = () => {};
+    let job: Job | null = null;
+    const run = gate.run('the pack push', (j) => {
+      job = j;
+      return new Promise<void>((resolve) => (finish = resolve));
+    });
+    // past the last redraw of the tests before, on their fake clocks
+    await act(() => vi.advanceTimersByTimeAsync(40 * TRANSFER_REDRAW_MS));
+    // the last sample's report, then the end in the same redraw interval
+    await act(async () => {
+      job!.report({ message: 'Pushing sample 3 of 3...', done: 3, total: 3 });
+    });
+    await act(async () => {
+      finish();
+      await run;
+    });
+    // no time passes: a finished job never shows as running
     expect(screen.queryByTestId('device-job-bar')).toBeNull();
   });
 });

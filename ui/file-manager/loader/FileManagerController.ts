@@ -183,7 +183,7 @@ export class FileManagerController implements ControllerHost {
     writeWav: (upload) => this.ops().writeWav(upload),
     readSlotRecord: (...a: Parameters<DeviceOps['readSlotRecord']>) =>
       this.ops().readSlotRecord(...a),
-    setFileMetadata: (id, metadata) => this.ops().setFileMetadata(id, metadata),
+    renameSound: (rename) => this.ops().renameSound(rename),
     playFile: (id) => this.ops().playFile(id),
     stopPlayback: (id) => this.ops().stopPlayback(id),
   };
@@ -461,6 +461,11 @@ export class FileManagerController implements ControllerHost {
   /** Reads which projects use which slots again when the stored usage is old (or `force`). */
   syncProjectUsage(force: boolean): Promise<void> {
     return this.usage.sync(force);
+  }
+
+  /** Settles once this connection's first reading of the project usage has run. */
+  projectUsageRead(): Promise<void> {
+    return this.usage.whenRead();
   }
 
   disconnected(): void {

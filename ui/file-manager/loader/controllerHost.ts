@@ -13,7 +13,7 @@ export type DeviceOps = Pick<
   | 'writeSound'
   | 'writeWav'
   | 'readSlotRecord'
-  | 'setFileMetadata'
+  | 'renameSound'
   | 'playFile'
   | 'stopPlayback'
 >;

@@ -6,6 +6,7 @@ import { getSampleData, setSampleData } from '../../device';
 import { closeRecycleBin } from '../../device';
 import { opsOf } from '../testing/emulatorOps';
 import { FileManagerController } from './FileManagerController';
+import { whenState } from '../../testing/signals/whenState';
 
 let serialCounter = 0;
 const SLOTS = [3, 4, 5];
@@ -32,8 +33,10 @@ async function setUp() {
     projectUsage: false,
   });
   await controller.connected(serial, 'EP-133');
-  for (let i = 0; i < 200 && controller.getState().files.filter((f) => f.slot).length < 3; i++)
-    await new Promise((r) => setTimeout(r, 10));
+  await whenState(
+    controller.subscribe,
+    () => controller.getState().files.filter((f) => f.slot).length >= 3,
+  );
   const nodeOf = (slot: number) => controller.getState().files.find((f) => f.slot === slot)!.nodeId;
   return { serial, session, controller, downloads, nodeOf };
 }

@@ -1,6 +1,6 @@
 // Which projects use which slots: the stored cache is shown at once and rebuilt from the
 // device only when it is a day old, after the sample details have been read.
-import { afterEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, describe, expect, it } from 'vitest';
 import { clearProjectCache, getProjectCache, saveProjectCache } from '../../project-codec';
 import { connectedSession } from '../../device/testing/emulatorSession';
 import { opsOf } from '../testing/emulatorOps';
@@ -32,8 +32,6 @@ async function connect(storedAgeMs: number | null) {
   return { serial, controller };
 }
 
-const settle = () => new Promise((r) => setTimeout(r, 400));
-
 afterEach(async () => {
   for (let i = 1; i <= counter; i++) await clearProjectCache(`USE-${i}`).catch(() => undefined);
 });
@@ -42,7 +40,8 @@ describe('project usage', () => {
   it('shows a fresh stored cache without reading projects from the device', async () => {
     const { serial, controller } = await connect(DAY - 60_000);
     const stored = (await getProjectCache(serial))!.lastUpdated;
-    await settle();
+    // The connection's reading of the usage has run: it showed the cache and left it.
+    await controller.projectUsageRead();
     expect(controller.getState().projectUsage).toEqual({ '7': ['05'] });
     expect((await getProjectCache(serial))!.lastUpdated).toBe(stored);
   });
@@ -51,11 +50,8 @@ describe('project usage', () => {
     // The stored cache is a day and a minute older than this moment; a rebuild stamps it later.
     const before = Date.now();
     const { serial, controller } = await connect(DAY + 60_000);
-    await vi.waitFor(
-      async () =>
-        expect((await getProjectCache(serial))!.lastUpdated).toBeGreaterThanOrEqual(before),
-      { timeout: 60_000, interval: 20 },
-    );
+    await controller.projectUsageRead();
+    expect((await getProjectCache(serial))!.lastUpdated).toBeGreaterThanOrEqual(before);
     // the page shows what the rebuild stored
     const rebuilt = await getProjectCache(serial);
     expect(controller.getState().projectUsage).toEqual(

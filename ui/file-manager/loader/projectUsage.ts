@@ -12,6 +12,9 @@ export class ProjectUsage {
   private due = false;
   /** A project of this device was written since its usage was read. */
   private stale = false;
+  /** Settles once this connection's own reading of the usage has run. */
+  private read: Promise<void> = Promise.resolve();
+  private markRead: () => void = () => undefined;
 
   constructor(
     private readonly host: ControllerHost,
@@ -20,7 +23,17 @@ export class ProjectUsage {
 
   /** A new connection: its projects are read once the sample details are in. */
   connected(): void {
+    this.markRead();
     this.due = this.enabled;
+    this.read = this.due ? new Promise((resolve) => (this.markRead = resolve)) : Promise.resolve();
+  }
+
+  /**
+   * Settles once the connection's own reading of the usage has run: the stored cache shown,
+   * and the device's projects read when it was a day old. Later reads are not waited for.
+   */
+  whenRead(): Promise<void> {
+    return this.read;
   }
 
   /** Whether a project was written since the usage was read. */
@@ -35,7 +48,7 @@ export class ProjectUsage {
   startWhenIdle(): void {
     if (!this.due) return;
     this.due = false;
-    void this.sync(false);
+    void this.sync(false).finally(() => this.markRead());
   }
 
   /** Shows the stored project usage of the device; resolves to the stored cache. */

@@ -4,7 +4,6 @@ import type { CachedFileEntry, SampleMetadata } from '../../device';
 import { createSlotFilter, filterChipText, slotPassesFilter, type SlotFilter } from './slotFilters';
 import {
   SLOT_CATEGORIES,
-  SLOT_CATEGORIES_EP1320,
   bitDepthFromFormat,
   buildSlotMap,
   classifySampleType,
@@ -120,18 +119,20 @@ describe('sample type and column texts', () => {
     expect(map.get(7)?.usedInProjects).toEqual(['01', '03']);
   });
 
-  it('picks the Medieval table only for that model', () => {
-    expect(slotCategoriesForModel('EP-1320')).toBe(SLOT_CATEGORIES_EP1320);
-    expect(slotCategoriesForModel('EP-133')).toBe(SLOT_CATEGORIES);
-    expect(slotCategoriesForModel(null)).toBe(SLOT_CATEGORIES);
-    expect(SLOT_CATEGORIES_EP1320.slice(0, 6).map((c) => c.rom)).toEqual([
-      true,
-      true,
-      true,
-      true,
-      true,
-      false,
+  it('takes the banks of the connected model, the Medieval its own', () => {
+    const medieval = slotCategoriesForModel('EP-1320 Medieval');
+    expect(medieval.map((c) => c.name).slice(0, 6)).toEqual([
+      'PERX',
+      'PHRASI',
+      'INSTRUM',
+      'SOLUS',
+      'SONUM',
+      'APERTO 1',
     ]);
+    expect(medieval.slice(0, 6).map((c) => c.rom)).toEqual([true, true, true, true, true, false]);
+    expect(slotCategoriesForModel('EP-133')).toBe(SLOT_CATEGORIES);
+    expect(slotCategoriesForModel('EP-40')).toBe(SLOT_CATEGORIES);
+    expect(slotCategoriesForModel(null)).toBe(SLOT_CATEGORIES);
   });
 });
 

@@ -1,10 +1,13 @@
-// The slot row record, sample-type classification, column texts and the category tables.
+// The slot row record, sample-type classification, column texts and the category tables (the
+// device's slot banks, from the model table).
 import {
   estimateSampleDuration,
-  resolveDeviceModel,
+  resolveModelSpec,
   slotRecordOf,
+  STANDARD_SLOT_BANKS,
   type CachedFileEntry,
   type SampleMetadata,
+  type SlotBank,
   type SlotRecord,
 } from '../../device';
 
@@ -145,50 +148,17 @@ export function slotDuration(slot: FileManagerSlot): number {
   return Number.isFinite(seconds) ? seconds : 0;
 }
 
-export interface SlotCategory {
-  name: string;
-  start: number;
-  end: number;
-  rom: boolean;
-}
+/** A tab of the slot table: one of the device's banks. */
+export type SlotCategory = SlotBank;
 
-const range = (name: string, start: number, end: number, rom = false): SlotCategory => ({
-  name,
-  start,
-  end,
-  rom,
-});
+/** The banks of a device whose model is not known. */
+export const SLOT_CATEGORIES = STANDARD_SLOT_BANKS;
 
-export const SLOT_CATEGORIES: readonly SlotCategory[] = [
-  range('KICK', 1, 99),
-  range('SNARE', 100, 199),
-  range('CYMB', 200, 299),
-  range('PERC', 300, 399),
-  range('BASS', 400, 499),
-  range('MELOD', 500, 599),
-  range('LOOP', 600, 699),
-  range('USER 1', 700, 799),
-  range('USER 2', 800, 899),
-  range('SFX', 900, 999),
-];
-
-export const SLOT_CATEGORIES_EP1320: readonly SlotCategory[] = [
-  range('PERX', 1, 69, true),
-  range('PHRASI', 70, 114, true),
-  range('INSTRUM', 115, 127, true),
-  range('SOLUS', 128, 155, true),
-  range('SONUM', 156, 220, true),
-  range('APERTO 1', 221, 399),
-  range('APERTO 2', 400, 549),
-  range('APERTO 3', 550, 649),
-  range('APERTO 4', 650, 749),
-  range('APERTO 5', 750, 999),
-];
-
+/** The model's own banks, read from the model table. */
 export function slotCategoriesForModel(
   product: string | null | undefined,
 ): readonly SlotCategory[] {
-  return resolveDeviceModel(product) === 'EP-1320' ? SLOT_CATEGORIES_EP1320 : SLOT_CATEGORIES;
+  return resolveModelSpec(product)?.slotBanks ?? STANDARD_SLOT_BANKS;
 }
 
 export function categoryOfSlot(

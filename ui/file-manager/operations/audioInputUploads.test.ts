@@ -10,6 +10,7 @@ import { FileManagerController } from '../loader/FileManagerController';
 import { closeRecycleBin } from '../../device';
 import { opsOf } from '../testing/emulatorOps';
 import { SlotWork } from './SlotWork';
+import { whenState } from '../../testing/signals/whenState';
 
 let serialCounter = 0;
 
@@ -24,8 +25,7 @@ async function setUp() {
     projectUsage: false,
   });
   await fm.connected(serial, 'EP-133');
-  for (let i = 0; i < 200 && fm.getState().soundsFolderId == null; i++)
-    await new Promise((r) => setTimeout(r, 10));
+  await whenState(fm.subscribe, () => fm.getState().soundsFolderId != null);
   const work = new SlotWork(fm, {
     notify: () => undefined,
     sleep: async () => undefined,
@@ -36,8 +36,7 @@ async function setUp() {
 
 async function uploadAll(work: SlotWork, files: File[], first: number) {
   work.enqueue(files.map((file, i) => ({ file, targetSlot: first + i })));
-  for (let i = 0; i < 3000 && work.getState().upload; i++)
-    await new Promise((r) => setTimeout(r, 5));
+  await whenState(work.subscribe, () => !work.getState().upload);
 }
 
 afterEach(async () => {

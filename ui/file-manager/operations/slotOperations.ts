@@ -41,7 +41,7 @@ export type SlotOperationProgress = (phase: SlotOperationPhase, percent: number)
 
 export type SlotOperationConnection = Pick<
   DeviceConnectionApi,
-  'downloadFile' | 'getFileMetadata' | 'writeSound' | 'deleteSound' | 'setFileMetadata'
+  'downloadFile' | 'getFileMetadata' | 'writeSound' | 'deleteSound' | 'renameSound'
 >;
 
 export interface SlotOperationContext {

@@ -1,48 +1,59 @@
-// Renaming slots' sounds through their metadata: one slot, or several in order as one undo entry.
+// Renaming slots' sounds on the device: one slot, or several in order as one undo entry, each
+// stating the sound the list showed in its slot.
 import { appAnalytics, errorText } from '../../core';
-import { isDeviceBusyError, type SampleMetadata } from '../../device';
-import { slotDisplayName, slotsText } from '../model/slotModel';
-import { pickCarriedMetadata, SLOT_OPERATION_DELAY_MS } from './slotOperations';
+import { isDeviceBusyError, type CachedFileEntry, type SampleMetadata } from '../../device';
+import type { DeviceOps } from '../loader/controllerHost';
+import { LIST_READ_SINCE, seenRecord, slotDisplayName, slotsText } from '../model/slotModel';
+import { SLOT_OPERATION_DELAY_MS } from './slotOperations';
 import { type SlotWorkCore } from './slotWorkCore';
 import { batchRenameStoppedText, NOT_CONNECTED_TEXT } from './slotWorkNotices';
 
-/** The metadata a rename writes: the carried keys with the new name, or plain defaults. */
-export async function renamedMetadata(
-  work: SlotWorkCore,
+/**
+ * Writes a slot's new name through the device service, stating the sound the list showed there:
+ * a slot that holds another sound now is refused with a text that says so. Answers the node id
+ * and record the slot has after the rename, or null for a slot the list shows empty.
+ */
+export async function renameSound(
+  ops: Pick<DeviceOps, 'renameSound'>,
+  row: CachedFileEntry | undefined,
   slot: number,
   name: string,
-): Promise<{ nodeId: number; metadata: SampleMetadata } | null> {
-  const row = work.fm.rowOf(slot);
-  if (!row) return null;
-  let metadata = row.metadata ?? null;
-  if (!metadata || metadata.channels == null || metadata.samplerate == null)
-    metadata = (await work.fm.ops().getFileMetadata(row.nodeId)) ?? metadata;
-  const carried = pickCarriedMetadata(metadata);
-  return {
+): Promise<{ nodeId: number; metadata: SampleMetadata | null } | null> {
+  const seen = seenRecord(row);
+  if (!row || !seen) return null;
+  const done = await ops.renameSound({
+    slot,
     nodeId: row.nodeId,
-    metadata: carried
-      ? { ...carried, name }
-      : { name, channels: 1, samplerate: 44_100, format: 's16' },
-  };
+    seen,
+    name,
+    since: LIST_READ_SINCE,
+  });
+  return { nodeId: done.nodeId, metadata: done.metadata };
 }
 
-function applyName(work: SlotWorkCore, slot: number, nodeId: number, metadata: SampleMetadata) {
+function applyName(
+  work: SlotWorkCore,
+  slot: number,
+  nodeId: number,
+  metadata: SampleMetadata | null,
+  name: string,
+) {
   const row = work.fm.rowOf(slot);
+  const shown = typeof metadata?.name === 'string' ? metadata.name : name;
   if (row)
     work.fm.putRow({
       ...row,
       nodeId,
-      sampleName: metadata.name ?? '',
-      metadata: { ...(row.metadata ?? {}), name: metadata.name },
+      sampleName: shown,
+      metadata: { ...(row.metadata ?? {}), ...(metadata ?? {}), name: shown },
     });
 }
 
 /** Writes the new name of a slot's sound; answers what it wrote, or null for an empty slot. */
 async function writeName(work: SlotWorkCore, slot: number, name: string) {
-  const next = await renamedMetadata(work, slot, name);
+  const next = await renameSound(work.fm.ops(), work.fm.rowOf(slot), slot, name);
   if (!next) return null;
-  await work.fm.ops().setFileMetadata(next.nodeId, next.metadata);
-  applyName(work, slot, next.nodeId, next.metadata);
+  applyName(work, slot, next.nodeId, next.metadata, name);
   return next;
 }
 

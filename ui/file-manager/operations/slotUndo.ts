@@ -8,7 +8,7 @@ import {
   type SlotOperationContext,
   type SlotOperationResult,
 } from './slotOperations';
-import { renamedMetadata } from './slotRenames';
+import { renameSound } from './slotRenames';
 import { errorText } from '../../core';
 import { LIST_READ_SINCE, seenRecord } from '../model/slotModel';
 import { type SlotWorkCore } from './slotWorkCore';
@@ -40,10 +40,10 @@ async function restoreName(
   slot: number,
   oldName: string,
 ): Promise<SlotOverride | null> {
-  const next = await renamedMetadata(work, slot, oldName);
+  const next = await renameSound(ctx.connection, work.fm.rowOf(slot), slot, oldName);
   if (!next) return null;
-  await ctx.connection.setFileMetadata(next.nodeId, next.metadata);
-  return { slot, metadata: next.metadata, sampleName: oldName };
+  const metadata = { ...(next.metadata ?? {}), name: oldName };
+  return { slot, metadata, sampleName: oldName };
 }
 
 const INVERSES: { [K in Kind]: Inverse<K> } = {

@@ -178,6 +178,63 @@ describe('rename and undo', () => {
   });
 });
 
+describe('a rename of a slot that holds another sound than the list showed', () => {
+  /** The user records a new take into slot 300 on the device itself, with a setting of its own. */
+  const recordOver = (session: Session) =>
+    session.emulator.fs.putSound(300, new Uint8Array(320).fill(9), {
+      name: 'Take two',
+      channels: 1,
+      'sound.pitch': 3,
+    });
+  const changed =
+    /Slot 300 holds another sound since the list was read \("Take two"\), so it was not renamed\. .*try again/;
+
+  it.each<[string, (t: Awaited<ReturnType<typeof setUp>>) => Promise<string | null | undefined>]>([
+    [
+      'a rename',
+      async ({ session, work, fm }) => {
+        recordOver(session);
+        expect(await work.rename(300, 'Renamed')).toBe(false);
+        expect(work.getState().undo).toEqual([]);
+        return fm.getState().error;
+      },
+    ],
+    [
+      'the undo of a rename',
+      async ({ session, work, notices }) => {
+        expect(await work.rename(300, 'Renamed')).toBe(true);
+        recordOver(session);
+        await work.undo();
+        expect(notices.at(-1)).toMatchObject({ title: 'Undo Failed' });
+        return notices.at(-1)?.message;
+      },
+    ],
+    [
+      'a batch rename',
+      async ({ session, work, fm }) => {
+        recordOver(session);
+        await work.batchRename([
+          { slot: 305, newName: 'Kit 01' },
+          { slot: 300, newName: 'Kit 02' },
+        ]);
+        expect(session.emulator.fs.sound(305)?.metadata.name).toBe('Kit 01');
+        expect(fm.getState().error).toMatch(/^Batch rename stopped at slot 300 \("Old Snare"\): /);
+        expect(fm.getState().error).toMatch(/1 of 2 renamed; slot 300 kept its name\./);
+        return fm.getState().error;
+      },
+    ],
+  ])('%s writes nothing over the take and says the slot changed', async (_what, act) => {
+    const t = await setUp('EP-133');
+    await t.fm.loadFiles();
+    const text = await act(t);
+    expect(text).toMatch(changed);
+    expect(t.session.emulator.fs.sound(300)?.metadata).toMatchObject({
+      name: 'Take two',
+      'sound.pitch': 3,
+    });
+  });
+});
+
 it('a duplicate and a batch move of a looped sound say it lost its loop points', async () => {
   const looped = { name: 'Loop', 'sound.loopstart': 10, 'sound.loopend': 200 };
   const { session, fm, work, notices } = await setUp('EP-133', [{ slot: 310, metadata: looped }]);

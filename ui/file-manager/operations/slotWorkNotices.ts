@@ -62,7 +62,7 @@ export function batchRenameStoppedText(
   leftCount: number,
 ): string {
   return (
-    `Batch rename stopped at slot ${at.slot} ("${at.name}"): ${reason}. ` +
+    `Batch rename stopped at slot ${at.slot} ("${at.name}"): ${reason.replace(/\.$/, '')}. ` +
     `${renamed} of ${total} renamed` +
     (left ? `; ${left} kept ${leftCount === 1 ? 'its name' : 'their names'}. ` : '. ') +
     'Undo puts the renamed ones back, or select the rest and rename them again.'

@@ -9,6 +9,7 @@ import { FileManagerController } from '../loader/FileManagerController';
 import { SLOT_CATEGORIES, buildSlotMap } from '../model/slotModel';
 import { opsOf } from '../testing/emulatorOps';
 import { useSlotPlaybackAndDownload } from './useSlotPlaybackAndDownload';
+import { whenState } from '../../testing/signals/whenState';
 
 const written = vi.hoisted(() => [] as Array<{ path: string; bytes: Uint8Array }>);
 vi.mock('../../host', async (original) => {
@@ -45,8 +46,9 @@ describe('a folder download that meets a sound never arriving whole', () => {
       projectUsage: false,
     });
     await controller.connected('FOLDER-1', 'EP-133');
-    for (let i = 0; i < 200 && controller.getState().files.some((f) => !f.metadata); i++)
-      await new Promise((r) => setTimeout(r, 10));
+    await whenState(controller.subscribe, () =>
+      controller.getState().files.every((f) => f.metadata),
+    );
     const { result } = renderHook(() =>
       useSlotPlaybackAndDownload({
         controller,

@@ -9,6 +9,7 @@ import { isSynthSoundId, type SampleMetadata } from '../../device';
 import {
   allDamaged,
   damagedText,
+  damageText,
   decodeDeviceProject,
   GROUP_LETTERS,
   describeDamaged,
@@ -17,6 +18,7 @@ import {
   loadBackupForRestore,
   backupLacksText,
   describeMissingMembers,
+  refusalTextFor,
   withoutDamaged,
   type DamagedMember,
   type ParsedBackup,
@@ -25,18 +27,6 @@ import {
 } from '../../project-codec';
 
 export const NOTHING_ADDED = 'Nothing was added to the library.';
-
-/** The backup's own words for what it refuses, ending with what that means for the library. */
-export function libraryWording(text: string): string {
-  return text
-    .replace('Nothing was written to the device.', NOTHING_ADDED)
-    .replace('Nothing was changed on the device.', NOTHING_ADDED)
-    .replace(
-      'so it is not clear which one to restore. Nothing was loaded.',
-      `so it is not clear which one to import. ${NOTHING_ADDED}`,
-    )
-    .replace('and load it again.', 'and import it again.');
-}
 
 /**
  * A backup refused for damaged members: every one is named, and `damaged` lets the caller offer
@@ -48,7 +38,7 @@ export class DamagedArchiveError extends Error {
     /** How many projects everything else holds; nothing is offered when there are none. */
     readonly projectsLeft: number,
   ) {
-    super(libraryWording(damagedText(damaged)));
+    super(damagedText(damaged, 'library'));
     this.name = 'DamagedArchiveError';
   }
 }
@@ -135,7 +125,7 @@ function soundOf(backup: ParsedBackup, slot: number): ArchiveSound | undefined {
 export function unplayedDamageText(damaged: DamagedMember[]): string {
   const what = describeDamaged(damaged);
   const them = damaged.length === 1 ? 'it' : 'them';
-  return `${damagedText(damaged).replace(' Nothing was written to the device.', '')} No imported project plays ${what}, so nothing damaged was added; to restore the device, use another copy of this backup if you need ${them}.`;
+  return `${damageText(damaged)} No imported project plays ${what}, so nothing damaged was added; to restore the device, use another copy of this backup if you need ${them}.`;
 }
 
 /**
@@ -174,8 +164,9 @@ export async function readBackupProjects(
   const blob = new Blob([bytes as BlobPart]);
   const info = await getBackupInfo(blob);
   // A project backup written before backups carried records has neither: it is read by names.
-  const hasRecords = info.isValid || !/missing metadata/.test(info.error ?? '');
-  if (!info.isValid && hasRecords) throw new Error(libraryWording(info.error ?? ''));
+  const hasRecords = info.isValid || !info.lacksRecords;
+  if (!info.isValid && hasRecords)
+    throw new Error(refusalTextFor(info.refusal ?? info.error, 'library'));
   let parsed: ParsedBackup;
   let played = new Set<number>();
   try {
@@ -187,7 +178,7 @@ export async function readBackupProjects(
       checkUnwanted: true,
     });
   } catch (error) {
-    throw new Error(libraryWording(error instanceof Error ? error.message : String(error)));
+    throw new Error(refusalTextFor(error, 'library'));
   }
   const damaged = allDamaged(parsed);
   const unplayed = damaged.filter((d) => d.slot !== undefined && !played.has(d.slot));

@@ -14,7 +14,7 @@ describe('conformPatchToDevice', () => {
     const regions = Array.from({ length: 10 }, (_, i) => zone(i + 10, makeAsset(1, 100, 44100)));
     const { patch, loss } = await conformPatchToDevice(
       patchOf(regions),
-      'ep-40',
+      'EP-40',
       linearResampler(),
     );
     expect(patch.regions.length).toBe(8);
@@ -36,7 +36,7 @@ describe('conformPatchToDevice', () => {
       zone(1, makeAsset(2, 4800, 48000)),
       zone(2, makeAsset(1, 441, 44100)),
     ]);
-    const { patch, loss } = await conformPatchToDevice(mixed, 'ep-40', engine);
+    const { patch, loss } = await conformPatchToDevice(mixed, 'EP-40', engine);
     expect(patch.regions.map((r) => assetOf(r).sampleRate)).toEqual([46875, 46875, 46875]);
     expect(patch.regions.map((r) => assetOf(r).frameCount)).toEqual([4688, 4688, 469]);
     expect(patch.regions.map((r) => assetOf(r).channels.length)).toEqual([1, 2, 1]);
@@ -48,7 +48,7 @@ describe('conformPatchToDevice', () => {
 
     const low = await conformPatchToDevice(
       patchOf([zone(0, makeAsset(1, 100, 22050)), zone(1, makeAsset(1, 100, 22050))]),
-      'ep-40',
+      'EP-40',
       linearResampler(),
     );
     expect(low.patch.regions.map((r) => assetOf(r).sampleRate)).toEqual([22050, 22050]);
@@ -66,7 +66,7 @@ describe('conformPatchToDevice', () => {
     const rate = 8000;
     const { patch, loss } = await conformPatchToDevice(
       patchOf([zone(0, makeAsset(1, 50 * rate, rate))]),
-      'ep-40',
+      'EP-40',
       linearResampler(),
     );
     expect(assetOf(patch.regions[0]).frameCount).toBe(40 * rate);
@@ -113,7 +113,7 @@ describe('conformPatchToDevice', () => {
     const six = makeAsset(6, 10, 46875, (c) => c / 10);
     const { patch, loss } = await conformPatchToDevice(
       patchOf([zone(0, six)]),
-      'ep-40',
+      'EP-40',
       linearResampler(),
     );
     const [out] = patch.regions;
@@ -138,7 +138,7 @@ describe('conformPatchToDevice', () => {
         zone(5, makeAsset(1, 10, 44100)),
       ]),
     };
-    const { patch, loss } = await conformPatchToDevice(shared, 'ep-40', linearResampler());
+    const { patch, loss } = await conformPatchToDevice(shared, 'EP-40', linearResampler());
     expect(patch.regions.map((r) => r.slot)).toEqual([0, 2]);
     expect(loss.entries[0]).toEqual({
       kind: 'metadata_dropped',
@@ -147,7 +147,7 @@ describe('conformPatchToDevice', () => {
     });
     const inRange = await conformPatchToDevice(
       patchOf([zone(6, makeAsset(1, 10, 44100)), zone(2, makeAsset(1, 10, 44100))]),
-      'ep-40',
+      'EP-40',
       linearResampler(),
     );
     expect(inRange.patch.regions.map((r) => r.slot)).toEqual([6, 2]);
@@ -160,7 +160,7 @@ describe('conformPatchToDevice', () => {
         zone(1, makeAsset(1, 10, 46875)),
         zone(2, makeAsset(1, 0, 44100)),
       ]),
-      'ep-40',
+      'EP-40',
       linearResampler(),
     );
     expect(patch.regions.map((r) => [r.slot, assetOf(r).frameCount])).toEqual([[1, 10]]);
@@ -175,7 +175,7 @@ describe('conformPatchToDevice', () => {
     const region = zone(0, makeAsset(1, 10, 44100), { rootNote: 61, pan: 0.5 });
     const { patch, loss } = await conformPatchToDevice(
       patchOf([region], 'sampler'),
-      'ep-40',
+      'EP-40',
       linearResampler(),
     );
     expect(loss).toEqual({
@@ -194,7 +194,7 @@ describe('conformPatchToDevice', () => {
   it('passes a resampler failure to the caller', async () => {
     const failing = { resample: () => Promise.reject(new Error('render failed')) };
     await expect(
-      conformPatchToDevice(patchOf([zone(0, makeAsset(1, 10, 48000))]), 'ep-40', failing),
+      conformPatchToDevice(patchOf([zone(0, makeAsset(1, 10, 48000))]), 'EP-40', failing),
     ).rejects.toThrow('render failed');
   });
 });
@@ -268,7 +268,7 @@ describe('conforming long sources', () => {
     const lowRate = makeAsset(1, 1_000_000, 1);
     const { patch, loss } = await conformPatchToDevice(
       patchOf([zone(0, makeAsset(1, 10, 46875)), zone(1, lowRate)]),
-      'ep-40',
+      'EP-40',
       engine,
     );
     const second = patch.regions[1].source;

@@ -1,4 +1,5 @@
 // Which source formats convert to which devices, into what, and how faithfully.
+import { getModelSpec, isDeviceModelId } from '../../device';
 import {
   type ConversionDeviceId,
   type Fidelity,
@@ -41,23 +42,15 @@ export function targetFormatForDevice(
   device: ConversionDeviceId,
   kind: PatchKind,
 ): { format: TargetFormat; outKind: TargetKind } {
-  switch (device) {
-    case 'op-xy':
-      return { format: 'opxy-preset', outKind: 'preserve' };
-    case 'ep-40':
-      return { format: 'tnge-multisample', outKind: 'preserve' };
-    case 'ep-133':
-    case 'ep-1320':
-      return { format: 'wav-bundle', outKind: 'preserve' };
-    default:
-      return kind === 'drum'
-        ? { format: 'op1-drum', outKind: 'drum' }
-        : { format: 'op1-synth', outKind: 'sampler' };
-  }
+  if (isDeviceModelId(device))
+    return { format: getModelSpec(device).patchFormat, outKind: 'preserve' };
+  if (device === 'op-xy') return { format: 'opxy-preset', outKind: 'preserve' };
+  return kind === 'drum'
+    ? { format: 'op1-drum', outKind: 'drum' }
+    : { format: 'op1-synth', outKind: 'sampler' };
 }
 
 const OP1_FORMATS: ReadonlySet<PatchFormat> = new Set(['op1-drum', 'op1-synth']);
-const EP_DEVICES: ReadonlySet<ConversionDeviceId> = new Set(['ep-40', 'ep-133', 'ep-1320']);
 
 export function routeQuality(
   source: PatchFormat,
@@ -68,7 +61,7 @@ export function routeQuality(
   if (OP1_FORMATS.has(source) && (device === 'op-1' || device === 'op-z')) {
     return { quality: 'full', lossy: false };
   }
-  if (EP_DEVICES.has(device) || (outKind === 'sampler' && nominalKind === 'multisample')) {
+  if (isDeviceModelId(device) || (outKind === 'sampler' && nominalKind === 'multisample')) {
     return { quality: 'approximate', lossy: true };
   }
   return { quality: 'good', lossy: true };
@@ -80,9 +73,8 @@ function buildRoutes(): ConversionRoute[] {
     const nominal = NOMINAL_SOURCE_KIND[sourceFormat];
     for (const targetDevice of CONVERSION_DEVICE_IDS) {
       const { format, outKind } = targetFormatForDevice(targetDevice, nominal);
-      if (format === sourceFormat && (targetDevice === 'op-xy' || targetDevice === 'ep-40')) {
-        continue;
-      }
+      // A patch already in the device's own format is no conversion.
+      if (format === sourceFormat && outKind === 'preserve') continue;
       const out = outKind === 'preserve' ? nominal : outKind;
       routes.push({
         converterId: `${sourceFormat}__${targetDevice}`,

@@ -166,13 +166,13 @@ describe('convertPatch', () => {
   });
 
   it.each([
-    [{ sourceFormat: 'wav-bundle' }, 'ep-40', 'no conversion route from wav-bundle to ep-40'],
+    [{ sourceFormat: 'wav-bundle' }, 'EP-40', 'no conversion route from wav-bundle to EP-40'],
     [
       { sourceFormat: 'tnge-multisample' },
-      'ep-40',
-      'no conversion route from tnge-multisample to ep-40',
+      'EP-40',
+      'no conversion route from tnge-multisample to EP-40',
     ],
-    [{}, 'ep-40', 'unrecognised source format'],
+    [{}, 'EP-40', 'unrecognised source format'],
   ] as const)('refuses %j to %s', async (options, device, error) => {
     const result = await convertPatch(fixture('plain.wav'), {
       targetDevice: device,
@@ -185,11 +185,11 @@ describe('convertPatch', () => {
   it('names a reshaping route in the converter id', async () => {
     const engine = linearResampler();
     const result = await convertPatch(fixture('op1_drum_mono.aif'), {
-      targetDevice: 'ep-40',
+      targetDevice: 'EP-40',
       engine,
     });
     expect(result.ok && [result.value.converterId, result.value.format]).toEqual([
-      'op1-drum__ep-40',
+      'op1-drum__EP-40',
       'tnge-multisample',
     ]);
     expect(result.ok && result.loss).toEqual(result.ok && result.value.loss);

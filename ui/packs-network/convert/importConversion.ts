@@ -1,12 +1,13 @@
 // What the sharing-service import does with a downloaded item: leave it for the sample
-// editor as it is, or convert another sampler's patch into an EP-40 multisample.
-import type { ConversionDeviceId, LossReport } from './patchModel';
+// editor as it is, or convert another sampler's patch into a multisample of the model that
+// takes one whole (the EP-40).
+import { MULTISAMPLE_MODEL, type ConversionDeviceId, type LossReport } from './patchModel';
 import { type ResampleEngine, createOfflineResampler } from './offlineResampler';
 import { findConversionRoute } from './conversionRoutes';
 import { detectPatchFormat, sniffPatchFormat } from './patchFormats';
 import { convertPatch } from './convertPatch';
 
-export const IMPORT_TARGET_DEVICE: ConversionDeviceId = 'ep-40';
+export const IMPORT_TARGET_DEVICE: ConversionDeviceId = MULTISAMPLE_MODEL;
 export const PASSTHROUGH_FORMATS: readonly string[] = [
   'op1-drum',
   'tnge-multisample',

@@ -1,5 +1,13 @@
 // The device-neutral instrument every reader produces and every writer consumes, and
-// the result and loss-report values the conversion answers with.
+// the result and loss-report values the conversion answers with. The devices a patch is
+// converted for are the other samplers below and every model of the device model table,
+// by the table's own ids and limits.
+import {
+  DEVICE_MODEL_SPECS,
+  DEVICE_MODELS,
+  type DeviceAudioProfile,
+  type DeviceModelId,
+} from '../../device';
 
 /** Planar audio: one Float32Array per channel, nominally −1 … +1. */
 export interface AudioAsset {
@@ -14,17 +22,24 @@ export type PatchFormat = 'op1-drum' | 'op1-synth' | 'opxy-preset' | 'tnge-multi
 
 export type RegionPlaymode = 'gate' | 'key' | 'oneshot' | 'group' | 'loop' | 'legato';
 
-export const CONVERSION_DEVICE_IDS = [
-  'op-1',
-  'op-1-field',
-  'op-z',
-  'op-xy',
-  'ep-133',
-  'ep-1320',
-  'ep-40',
-] as const;
+/** The other makers' samplers whose patches are read and written. */
+export const OTHER_SAMPLER_IDS = ['op-1', 'op-1-field', 'op-z', 'op-xy'] as const;
+export type OtherSamplerId = (typeof OTHER_SAMPLER_IDS)[number];
 
-export type ConversionDeviceId = (typeof CONVERSION_DEVICE_IDS)[number];
+export type ConversionDeviceId = OtherSamplerId | DeviceModelId;
+
+export const CONVERSION_DEVICE_IDS: readonly ConversionDeviceId[] = [
+  ...OTHER_SAMPLER_IDS,
+  ...DEVICE_MODELS,
+];
+
+/**
+ * The model a multisample WAV (a TNGE record) is read as coming from and the editor's
+ * imports are converted for: the first of the table that takes a converted patch whole.
+ */
+export const MULTISAMPLE_MODEL: DeviceModelId = (
+  DEVICE_MODEL_SPECS.find((s) => s.patchFormat === 'tnge-multisample') ?? DEVICE_MODEL_SPECS[0]
+).model;
 
 export type RegionSource =
   | { kind: 'shared'; bufferId: string; startFrame: number; endFrame: number }
@@ -127,22 +142,6 @@ export class LossReportBuilder {
   }
 }
 
-export interface DeviceAudioProfile {
-  sampleRate: number;
-  maxSampleRate?: number;
-  selectableRates?: readonly number[];
-  channels: 1 | 2 | 'either';
-  bitDepth: number;
-  maxDurationSec: number;
-  aggregateDurationCap?: boolean;
-  maxRegions: number;
-  drumKeyBase?: number;
-  requireContiguousZones?: boolean;
-  guardSilenceMs?: number;
-}
-
-const EP_RATES = [26250, 32000, 46875] as const;
-
 // The OP-1 and the OP-Z share their sampler's limits.
 const OP1_MONO_PROFILE: DeviceAudioProfile = {
   sampleRate: 44100,
@@ -172,34 +171,10 @@ export const DEVICE_AUDIO_PROFILES: Readonly<Record<ConversionDeviceId, DeviceAu
     maxRegions: 24,
     drumKeyBase: 53,
   },
-  'ep-133': {
-    sampleRate: 46875,
-    maxSampleRate: 46875,
-    selectableRates: EP_RATES,
-    channels: 'either',
-    bitDepth: 16,
-    maxDurationSec: 40,
-    maxRegions: 8,
-  },
-  'ep-1320': {
-    sampleRate: 46875,
-    maxSampleRate: 46875,
-    channels: 'either',
-    bitDepth: 16,
-    maxDurationSec: 20,
-    maxRegions: 8,
-  },
-  'ep-40': {
-    sampleRate: 46875,
-    maxSampleRate: 46875,
-    selectableRates: EP_RATES,
-    channels: 'either',
-    bitDepth: 16,
-    maxDurationSec: 40,
-    maxRegions: 8,
-    requireContiguousZones: true,
-    guardSilenceMs: 20,
-  },
+  ...(Object.fromEntries(DEVICE_MODEL_SPECS.map((s) => [s.model, s.audioProfile])) as Record<
+    DeviceModelId,
+    DeviceAudioProfile
+  >),
 };
 
 /**

@@ -72,7 +72,7 @@ describe('the TNGE writer', () => {
       'region slot 0 has a loop outside its 1000 frames',
     ],
   ])('refuses a region it cannot write as it is (%o)', (extra, error) => {
-    const written = tngeMultisampleCodec.serialise!(patchOf([region(extra)]), 'ep-40');
+    const written = tngeMultisampleCodec.serialise!(patchOf([region(extra)]), 'EP-40');
     expect(written).toEqual({ ok: false, errors: [`${error}; fit the patch to the device first`] });
   });
 });

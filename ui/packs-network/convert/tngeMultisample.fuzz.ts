@@ -17,7 +17,7 @@ function seed(zones: number): Uint8Array {
       loop: { start: 5, end: 40, enabled: true },
     }),
   );
-  const written = tngeMultisampleCodec.serialise!(patchOf(regions), 'ep-40');
+  const written = tngeMultisampleCodec.serialise!(patchOf(regions), 'EP-40');
   if (!written.ok) throw new Error(written.errors.join(', '));
   return written.value;
 }
@@ -35,8 +35,8 @@ export const fuzzTarget: FuzzTarget = {
       throw new Error(`decoded ${readerWork.samplesDecoded} samples from ${input.length} bytes`);
     }
     if (!patch.ok) return;
-    const fitted = await conformPatchToDevice(patch.value, 'ep-40', linearResampler());
-    const written = tngeMultisampleCodec.serialise!(fitted.patch, 'ep-40');
+    const fitted = await conformPatchToDevice(patch.value, 'EP-40', linearResampler());
+    const written = tngeMultisampleCodec.serialise!(fitted.patch, 'EP-40');
     if (written.ok) checkDeviceFile(written.value);
   },
 };

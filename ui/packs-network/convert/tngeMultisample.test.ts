@@ -20,7 +20,7 @@ import {
 import { readAsDevice } from './testing/deviceChecks';
 
 function write(patch: Patch): Uint8Array {
-  const result = tngeMultisampleCodec.serialise!(patch, 'ep-40');
+  const result = tngeMultisampleCodec.serialise!(patch, 'EP-40');
   if (!result.ok) throw new Error(result.errors.join(', '));
   return result.value;
 }
@@ -182,7 +182,7 @@ describe('TNGE multisample writer', () => {
       'TNGE serialise needs one sample rate (region slot 4 is 44100Hz, expected 46875Hz); resample in the fit policy first',
     ],
   ])('fails for %s', (_, patch, error) => {
-    expect(tngeMultisampleCodec.serialise!(patch, 'ep-40')).toEqual({ ok: false, errors: [error] });
+    expect(tngeMultisampleCodec.serialise!(patch, 'EP-40')).toEqual({ ok: false, errors: [error] });
   });
 
   it('pads the record chunk to an even length after one NUL', () => {
@@ -202,7 +202,7 @@ describe('TNGE multisample reader', () => {
     expect(patch).toMatchObject({
       kind: 'multisample',
       sourceFormat: 'tnge-multisample',
-      sourceDevice: 'ep-40',
+      sourceDevice: 'EP-40',
     });
     expect(
       patch.regions.map((r) => [

@@ -12,6 +12,7 @@ import {
   type RegionPlaymode,
   conversionError,
   conversionOk,
+  MULTISAMPLE_MODEL,
 } from './patchModel';
 import {
   assetToStereo,
@@ -109,7 +110,7 @@ function parse(bytes: Uint8Array): ConversionResult<Patch> {
   const zones = Array.isArray(record.regions) ? (record.regions as unknown[]) : undefined;
   const base = {
     sourceFormat: 'tnge-multisample' as const,
-    sourceDevice: 'ep-40' as const,
+    sourceDevice: MULTISAMPLE_MODEL,
     raw: { tnge: record },
   };
   if (record['sample.mode'] === 'single' || !zones || zones.length === 0) {

@@ -35,6 +35,8 @@ describe('deep-link intake', () => {
     );
     const seen: unknown[] = [];
     const events: [string, unknown][] = [];
+    let signedIn: () => void = () => undefined;
+    const signInReported = new Promise<void>((resolve) => (signedIn = resolve));
     let refuse = true;
     const h = fakeHost(['tamblewick://item/first', 'tamblewick://bogus/x']);
     registerDeepLinkIntake(
@@ -44,7 +46,10 @@ describe('deep-link intake', () => {
           seen.push(link);
           return refuse && link.kind === 'import' ? false : undefined;
         },
-        onEvent: (name, props) => events.push([name, props]),
+        onEvent: (name, props) => {
+          events.push([name, props]);
+          if (name === 'velloran_signin_success') signedIn();
+        },
       },
       h.host,
     );
@@ -68,7 +73,8 @@ describe('deep-link intake', () => {
     const link = answer.headers.get('location')!;
     h.sendLinks([link]);
     h.launch(['/usr/bin/tamblewick', link]);
-    for (let i = 0; i < 200 && session.getAuthState().status !== 'signed-in'; i++) await settle();
+    // The intake reports the sign-in once the session has it.
+    await signInReported;
     expect(session.getAuthState().status).toBe('signed-in');
     expect(service.requests('/api/v1/auth/app/token')).toHaveLength(1);
     expect(events.at(-1)?.[0]).toBe('velloran_signin_success');

@@ -20,19 +20,29 @@ beforeEach(() => {
 });
 afterEach(() => vi.useRealTimers());
 
-// A fetch that can hold back the answers to one path until released.
+// A fetch that can hold back the answers to one path until released; `held` settles once a
+// request of that path waits at the gate.
 function gatedFetch() {
   const held: (() => void)[] = [];
   let gatePath: string | null = null;
+  let arrived: () => void = () => undefined;
+  let arrival = new Promise<void>((resolve) => (arrived = resolve));
   const fetchFn: FetchFn = async (url, init) => {
     if (gatePath && new URL(url).pathname === gatePath) {
-      await new Promise<void>((resolve) => held.push(resolve));
+      await new Promise<void>((resolve) => {
+        held.push(resolve);
+        arrived();
+      });
     }
     return fetch(url, init);
   };
   return {
     fetchFn,
-    hold: (path: string) => (gatePath = path),
+    hold: (path: string) => {
+      gatePath = path;
+      arrival = new Promise<void>((resolve) => (arrived = resolve));
+    },
+    held: () => arrival,
     release: () => {
       gatePath = null;
       held.splice(0).forEach((go) => go());
@@ -62,11 +72,6 @@ async function approveInBrowser(signInUrl: string) {
   const query = new URLSearchParams(back.split('?')[1]);
   return { code: query.get('code')!, state: query.get('state')! };
 }
-
-const waitFor = async (check: () => boolean) => {
-  for (let i = 0; i < 200 && !check(); i++) await new Promise((r) => setTimeout(r, 5));
-  expect(check()).toBe(true);
-};
 
 describe('network session sign-in', () => {
   it('signs in through the proof key, once per code', async () => {
@@ -139,7 +144,8 @@ describe('network session sign-in', () => {
     const first = await approveInBrowser(await session.startSignIn());
     gate.hold('/api/v1/auth/app/token');
     const outcome = session.completeSignIn(first.code, first.state);
-    await waitFor(() => gate.waiting() === 1);
+    await gate.held();
+    expect(gate.waiting()).toBe(1);
     await session.startSignIn();
     gate.release();
     expect(await outcome).toBe('superseded');
@@ -155,7 +161,8 @@ describe('network session sign-in', () => {
     const { session, storage } = makeSession(gate.fetchFn, service.issueToken());
     gate.hold('/api/v1/me');
     const init = session.initAuth();
-    await waitFor(() => gate.waiting() === 1);
+    await gate.held();
+    expect(gate.waiting()).toBe(1);
     await session.signOut();
     gate.release();
     await init;
@@ -210,7 +217,8 @@ describe('network session refresh', () => {
     const { session } = makeSession(gate.fetchFn, service.issueToken(DAY));
     gate.hold('/api/v1/auth/app/refresh');
     const init = session.initAuth();
-    await waitFor(() => gate.waiting() === 1);
+    await gate.held();
+    expect(gate.waiting()).toBe(1);
     const callers = [session.ensureFreshToken(), session.ensureFreshToken()];
     gate.release();
     await Promise.all([...callers, init]);

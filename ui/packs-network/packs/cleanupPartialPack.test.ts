@@ -1,17 +1,21 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { clearSessionLogForTests, getSessionLogEntries } from '../../core';
 import type { FakeDesktop } from '../../core/testing/fakeDesktop';
-import { type PackNotice, listSamplePacks, type CancelToken } from '../../library';
+import { type PackNotice, listSamplePacks, type CancelToken, PACKS_STORE } from '../../library';
 import { importIntoNewPack } from './packImport';
 import { freshLibraryDatabase, makeWav, useDesktopPacks } from '../../library/testing/packHarness';
 
-// The store is real except that removing a pack fails, as when the library is locked.
-vi.mock('../../library/packs/packStore', async (importOriginal) => ({
-  ...(await importOriginal<typeof import('../../library/packs/packStore')>()),
-  deleteSamplePack: vi.fn(async () => {
-    throw new Error('database is locked');
-  }),
-}));
+// The library is real; the database refuses to delete a pack's record, as when it is locked.
+function refusePackDeletes() {
+  const remove = IDBObjectStore.prototype.delete;
+  return vi.spyOn(IDBObjectStore.prototype, 'delete').mockImplementation(function (
+    this: IDBObjectStore,
+    key: IDBValidKey | IDBKeyRange,
+  ) {
+    if (this.name === PACKS_STORE) throw new DOMException('database is locked', 'UnknownError');
+    return remove.call(this, key);
+  });
+}
 
 describe('a half-built pack that cannot be removed', () => {
   let desktop: FakeDesktop;
@@ -20,9 +24,13 @@ describe('a half-built pack that cannot be removed', () => {
     clearSessionLogForTests();
     desktop = useDesktopPacks();
   });
-  afterEach(() => desktop.uninstall());
+  afterEach(() => {
+    vi.restoreAllMocks();
+    desktop.uninstall();
+  });
 
   it('is reported to the user and logged, and the cancellation still ends the import', async () => {
+    const refused = refusePackDeletes();
     const token: CancelToken = { cancelled: false };
     const notices: PackNotice[] = [];
     const items = ['a', 'b'].map((name) => ({
@@ -53,6 +61,10 @@ describe('a half-built pack that cannot be removed', () => {
         autoClose: 8000,
       },
     ]);
+    // The removal was tried, and refused: the pack is still listed.
+    expect(
+      refused.mock.contexts.some((store) => (store as IDBObjectStore).name === PACKS_STORE),
+    ).toBe(true);
     const [left] = await listSamplePacks();
     expect(left.name).toBe('Field Kit');
     expect(getSessionLogEntries().map((e) => e.message)).toContain(

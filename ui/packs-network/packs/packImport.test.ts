@@ -226,18 +226,25 @@ describe('importIntoNewPack', () => {
     });
     // the third file never arrives: the program stops while the first two are stored
     const never = new Promise<Uint8Array>(() => undefined);
+    let reachedThird: () => void = () => undefined;
+    const third = new Promise<void>((resolve) => (reachedThird = resolve));
     void importIntoNewPack({
       kind: 'Folder',
       packName: 'Big folder',
       description: '',
-      items: [item('x1'), item('x2'), item('x3', () => never)],
+      items: [
+        item('x1'),
+        item('x2'),
+        item('x3', () => {
+          reachedThird();
+          return never;
+        }),
+      ],
       token: { cancelled: false },
     });
-    let partial = null;
-    for (let i = 0; i < 200 && !partial; i++) {
-      await new Promise((r) => setTimeout(r, 5));
-      partial = (await listSamplePacks()).find((p) => p.name === 'Big folder') ?? null;
-    }
+    // The import asks for the third file only once its pack is made and the first two read.
+    await third;
+    const partial = (await listSamplePacks()).find((p) => p.name === 'Big folder') ?? null;
     expect(partial).not.toBeNull();
     // while the import runs in this session, the sweep leaves it alone
     expect(await sweepUnfinishedImports()).toBeNull();

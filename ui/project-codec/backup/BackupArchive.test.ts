@@ -17,6 +17,7 @@ import {
   parseBackupArchive,
   validateBackupCompatibility,
 } from './BackupArchive';
+import { refusalTextFor } from './backupRefusal';
 import { crc32 as deviceCrc32 } from '../../testing/device-emulator';
 import type { BackupSampleInput, DamagedMember } from './backupTypes';
 
@@ -305,9 +306,11 @@ describe('backup archive reader', () => {
   });
 
   it('quick check: missing metadata, not a ZIP, and meta-only listings', async () => {
+    // An archive without either record says so by a flag, not by its words.
     expect(await getBackupInfo(zipOf({ 'a.txt': pcm(1) }))).toEqual({
       isValid: false,
       error: 'Not a valid backup file (missing metadata)',
+      lacksRecords: true,
     });
     const notZip = await getBackupInfo(new Blob([pcm(1)]));
     expect(notZip.isValid).toBe(false);
@@ -448,7 +451,12 @@ describe('backup archive reader on damaged archives', () => {
     async (_, damage) => {
       const blob = new Blob([damage(await storedBackup()) as BlobPart]);
       const text = 'This backup file is incomplete or damaged. Nothing was changed on the device.';
-      expect(await getBackupInfo(blob)).toEqual({ isValid: false, error: text });
+      const info = await getBackupInfo(blob);
+      expect(info).toEqual({ isValid: false, error: text, refusal: expect.any(Error) });
+      // The same refusal in the library import's words, made where the damage was found.
+      expect(refusalTextFor(info.refusal, 'library')).toBe(
+        'This backup file is incomplete or damaged. Nothing was added to the library.',
+      );
       await expect(parseBackupArchive(blob)).rejects.toThrow(text);
     },
   );
@@ -628,10 +636,16 @@ describe('backup archive reader setting damaged members aside', () => {
         '/sounds/001 a.wav': pcm(1),
       }) as BlobPart,
     ]);
-    expect(await getBackupInfo(blob)).toEqual({
+    const info = await getBackupInfo(blob);
+    const damage = `The backup is damaged: ${member} is not valid JSON, so its contents cannot be read.`;
+    expect(info).toEqual({
       isValid: false,
-      error: `The backup is damaged: ${member} is not valid JSON, so its contents cannot be read. Nothing was changed on the device.`,
+      error: `${damage} Nothing was changed on the device.`,
+      refusal: expect.any(Error),
     });
+    expect(refusalTextFor(info.refusal, 'library')).toBe(
+      `${damage} Nothing was added to the library.`,
+    );
   });
 });
 

@@ -37,7 +37,8 @@ import {
   memberSoundName,
   strippedMemberName,
 } from './sampleNames';
-import { damagedText } from './damagedText';
+import { BackupRefusal, nothingDone, type BackupReader } from './backupRefusal';
+import { damagedRefusal } from './damagedText';
 import { soundPayload } from './soundPayload';
 
 export {
@@ -49,6 +50,10 @@ export {
 
 const NOTHING_CHANGED = 'Nothing was changed on the device.';
 
+/** "<what> Nothing was changed on the device.<then>" in each reader's words. */
+const unchanged = (what: string, then = '') =>
+  new BackupRefusal((reader) => `${what} ${nothingDone(reader, NOTHING_CHANGED)}${then}`);
+
 /** The clause that names a member the ZIP reader refused and what is wrong with it. */
 function memberFault(error: ZipReadError, member: string): string {
   switch (error.kind) {
@@ -59,9 +64,8 @@ function memberFault(error: ZipReadError, member: string): string {
     case 'unsupported':
       return `${member} uses a ZIP feature that cannot be read (${error.message})`;
     default:
-      return error.message.includes(member)
-        ? error.message
-        : `${member} is damaged (${error.message})`;
+      // the reader's refusal of a member names it ("damaged local header of 02.pcm")
+      return error.message;
   }
 }
 
@@ -73,27 +77,25 @@ function backupReadFailure(error: unknown, whole = false): Error {
   if (!(error instanceof ZipReadError))
     return error instanceof Error ? error : new Error(String(error));
   if (whole && error.kind === 'malformed')
-    return new Error(
-      `This backup file is malformed (${error.message}), so it cannot be read safely. ${NOTHING_CHANGED} Use another copy of the backup.`,
+    return unchanged(
+      `This backup file is malformed (${error.message}), so it cannot be read safely.`,
+      ' Use another copy of the backup.',
     );
   const member = error.member;
-  if (member && error.kind !== 'unsupported')
-    return new Error(damagedText([memberFault(error, member)]));
+  if (member && error.kind !== 'unsupported') return damagedRefusal([memberFault(error, member)]);
   switch (error.kind) {
     case 'too-large':
-      return new Error(
-        `This backup file lists more members than any backup holds. ${NOTHING_CHANGED}`,
-      );
+      return unchanged('This backup file lists more members than any backup holds.');
     case 'not-zip':
-      return new Error(
-        `This file is not a backup (it is not a ZIP archive). Choose a .pak or .ppak file. ${NOTHING_CHANGED}`,
+      return unchanged(
+        'This file is not a backup (it is not a ZIP archive). Choose a .pak or .ppak file.',
       );
     case 'unsupported':
-      return new Error(
-        `This backup file uses a ZIP feature that cannot be read (${error.message}). ${NOTHING_CHANGED}`,
+      return unchanged(
+        `This backup file uses a ZIP feature that cannot be read (${error.message}).`,
       );
     default:
-      return new Error(`This backup file is incomplete or damaged. ${NOTHING_CHANGED}`);
+      return unchanged('This backup file is incomplete or damaged.');
   }
 }
 
@@ -233,9 +235,10 @@ export async function parseBackupArchive(
   const zip = openBackup(new Uint8Array(await blob.arrayBuffer()));
   const contested = options.refuseContested ? contestedMembers(zip) : null;
   if (contested) {
-    throw new Error(
-      `This backup holds more than one file for ${contested}, so it is not clear which one to restore. Nothing was loaded. Keep one file per slot (for example by taking a fresh backup) and load it again.`,
-    );
+    throw new BackupRefusal((reader: BackupReader) => {
+      const [take, again] = reader === 'restore' ? ['restore', 'load'] : ['import', 'import'];
+      return `This backup holds more than one file for ${contested}, so it is not clear which one to ${take}. ${nothingDone(reader, 'Nothing was loaded.')} Keep one file per slot (for example by taking a fresh backup) and ${again} it again.`;
+    });
   }
   try {
     return await readBackup(zip, options, stats);
@@ -296,7 +299,7 @@ async function readBackup(
   const setAside = (fault: DamagedMember) => {
     if (fault.slot !== undefined) told.slots.add(fault.slot);
     if (fault.projectId !== undefined) told.projects.add(fault.projectId);
-    if (!options.setAsideDamaged) throw new Error(damagedText([fault.what]));
+    if (!options.setAsideDamaged) throw damagedRefusal([fault.what]);
     sessionLog('warn', `[Backup] Left out of the backup: ${fault.what}`);
     damaged.push(fault);
   };
@@ -427,7 +430,11 @@ export async function getBackupInfo(blob: Blob, stats?: ArchiveReadStats): Promi
     const manifestBytes = pickMember(zip, 'manifest.json');
     if (!metaBytes && !manifestBytes) {
       sessionLog('warn', '[Backup] Format validation failed: missing metadata files');
-      return { isValid: false, error: 'Not a valid backup file (missing metadata)' };
+      return {
+        isValid: false,
+        error: 'Not a valid backup file (missing metadata)',
+        lacksRecords: true,
+      };
     }
     const meta = metaBytes && readMetaRecord(metaBytes);
     // Faults confined to one entry are left to the whole reader, which sets that entry aside.
@@ -442,12 +449,13 @@ export async function getBackupInfo(blob: Blob, stats?: ArchiveReadStats): Promi
     }
     return { isValid: true, manifest, meta };
   } catch (error) {
-    const message =
+    const refusal =
       error instanceof UnreadableRecord
-        ? unreadableRecordText(error)
-        : errorText(error, 'Failed to read backup file');
+        ? new BackupRefusal((reader) => unreadableRecordText(error, reader))
+        : error;
+    const message = errorText(refusal, 'Failed to read backup file');
     sessionLog('warn', `[Backup] Failed to read backup info: ${message}`);
-    return { isValid: false, error: message };
+    return { isValid: false, error: message, refusal };
   } finally {
     zip?.reportTo(stats);
   }

@@ -21,6 +21,7 @@ import {
   type BackupManifest,
   type BackupMeta,
 } from './backupSchemas';
+import { BackupRecordDamage, nothingDone, type BackupReader } from './backupRefusal';
 import { damagedText } from './damagedText';
 
 /** A record member as the archive holds it. */
@@ -44,8 +45,11 @@ export class UnreadableRecord extends Error {
 const NOTHING_CHANGED = 'Nothing was changed on the device.';
 
 /** The quick check's refusal of an unreadable record, naming the member and why. */
-export function unreadableRecordText(error: UnreadableRecord): string {
-  return `The backup is damaged: ${error.member} ${error.why}. ${NOTHING_CHANGED}`;
+export function unreadableRecordText(
+  error: UnreadableRecord,
+  reader: BackupReader = 'restore',
+): string {
+  return `The backup is damaged: ${error.member} ${error.why}. ${nothingDone(reader, NOTHING_CHANGED)}`;
 }
 
 /** The text's value, and the keys it repeats; `UnreadableRecord` when it is no JSON object. */
@@ -69,10 +73,8 @@ function parseMember(found: RecordMember): { value: object; duplicates: RecordFa
 
 /** The refusal of a record that does not fit its schema as a whole. */
 function wholeDamage(member: string, faults: readonly RecordFault[]): RecordDamageError {
-  return new RecordDamageError(
-    member,
-    faults,
-    damagedText([`in ${member}, ${faultsText(faults)}`]),
+  return new BackupRecordDamage(member, faults, (reader) =>
+    damagedText([`in ${member}, ${faultsText(faults)}`], reader),
   );
 }
 

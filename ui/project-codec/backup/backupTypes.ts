@@ -99,6 +99,10 @@ export interface BackupInfo {
   manifest?: BackupManifest;
   meta?: BackupMeta;
   error?: string;
+  /** The archive holds neither meta.json nor manifest.json (an older project backup has none). */
+  lacksRecords?: true;
+  /** What refused the archive, worded for each reader (`refusalTextFor`). */
+  refusal?: unknown;
 }
 
 export interface BackupCompatibility {

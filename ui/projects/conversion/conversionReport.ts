@@ -1,5 +1,5 @@
 // What a conversion between device models changed, in the words the user reads.
-import type { DeviceModelId } from '../../device';
+import { modelsNamed, type DeviceModelId } from '../../device';
 import type { GroupLetter } from '../../project-codec';
 
 export type ConversionIssueCode =
@@ -43,9 +43,9 @@ export const padLabel = (group: GroupLetter, padNumber: number) =>
 
 export const issueTexts = {
   synthPadDropped: (group: GroupLetter, pad: number) =>
-    `Pad ${padLabel(group, pad)}: Super Tone synth sounds only exist on the EP-40, so this pad cannot carry over and was removed`,
+    `Pad ${padLabel(group, pad)}: Super Tone synth sounds only exist on the ${modelsNamed((s) => s.supportsSynth)}, so this pad cannot carry over and was removed`,
   playModeNormalised: (group: GroupLetter, pad: number) =>
-    `Pad ${padLabel(group, pad)}: BPM-synced loop play mode is EP-40 only; changed to one-shot (the BPM time-stretch setting is kept)`,
+    `Pad ${padLabel(group, pad)}: BPM-synced loop play mode is ${modelsNamed((s) => s.supportsBpmSyncedLoopPlayMode)} only; changed to one-shot (the BPM time-stretch setting is kept)`,
   padsResized: (count: number, displayName: string, size: number) =>
     `${count} pad record(s) rewritten in the ${displayName}'s ${size}-byte form`,
   patternHeaders: (count: number, size: number) =>

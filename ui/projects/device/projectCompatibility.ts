@@ -1,5 +1,6 @@
-// Whether a library project suits the device it is about to be pushed to.
-import { resolveDeviceModel, resolveModelFromCandidates } from '../../device';
+// Whether a library project suits the device it is about to be pushed to: what its pads use
+// that the target model lacks, as the model table says.
+import { resolveModelFromCandidates, resolveModelSpec } from '../../device';
 import type { LibraryProjectMetadata } from '../../library';
 
 export interface ProjectCompatibility {
@@ -19,7 +20,10 @@ export function checkProjectCompatibility(
   if (!source || source.toLowerCase() === targetModel.toLowerCase()) {
     return { compatible: true, warning: false };
   }
-  if (resolveDeviceModel(targetModel) === 'EP-40') {
+  const target = resolveModelSpec(targetModel);
+  const lacksSynth = !target?.supportsSynth;
+  const lacksLoops = !target?.supportsBpmSyncedLoopPlayMode;
+  if (!lacksSynth && !lacksLoops) {
     return {
       compatible: true,
       warning: true,
@@ -33,8 +37,8 @@ export function checkProjectCompatibility(
     loop += group.padTypes?.loop ?? 0;
   }
   const features = [
-    ...(synth > 0 ? [plural(synth, 'synth')] : []),
-    ...(loop > 0 ? [plural(loop, 'loop')] : []),
+    ...(lacksSynth && synth > 0 ? [plural(synth, 'synth')] : []),
+    ...(lacksLoops && loop > 0 ? [plural(loop, 'loop')] : []),
   ];
   if (features.length > 0) {
     return {

@@ -8,7 +8,8 @@ import { KindedError } from '../../core';
 import type { ProjectSoundCheck } from '../device/soundCheck';
 import { PushProjectModal, type PushAction } from './PushProjectModal';
 
-vi.mock('../../library/projects/projectStore', () => ({
+vi.mock('../../library', async (original) => ({
+  ...(await original<typeof import('../../library')>()),
   getProject: vi.fn(async (id: string) => ({ id, tarData: new Uint8Array(0) })),
 }));
 

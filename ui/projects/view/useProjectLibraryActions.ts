@@ -7,6 +7,7 @@ import {
   errorText,
   isMobile,
   isNativeHost,
+  projectSetsRoute,
   RefusalWithOffer,
   SaveFailedError,
   sessionLog,
@@ -283,7 +284,8 @@ export function useProjectLibraryActions(
       });
       setDialog(null);
       clearSelection();
-      navigate(`/project-sets?set=${encodeURIComponent(set.id)}`);
+      const page = projectSetsRoute.to({ set: set.id });
+      if (page) navigate(page);
     } catch (error) {
       log(`Create set failed: ${errorText(error, '')}`);
       notifications.show({

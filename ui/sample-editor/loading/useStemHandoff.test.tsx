@@ -1,6 +1,6 @@
 import { MantineProvider } from '@mantine/core';
 import { ModalsProvider } from '@mantine/modals';
-import { cleanup, render, screen, waitFor } from '@testing-library/react';
+import { act, cleanup, render, screen, waitFor } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { editorFileFromStems } from '../../core';
 import { MultisampleProvider, useMultisample } from '../state/MultisampleProvider';
@@ -47,10 +47,13 @@ describe('stem hand-off', () => {
     show(vi.fn().mockResolvedValue(false));
     expect(await screen.findByText(STEM_LOAD_FAILED_TITLE)).toBeTruthy();
     cleanup();
-    editorFileFromStems.offer(() => null);
+    const none = vi.fn(() => null);
+    editorFileFromStems.offer(none);
     const upload = vi.fn();
     show(upload);
-    await new Promise((resolve) => setTimeout(resolve, 50));
+    // The screen asked for a stem and got none; its effects and what they started have run.
+    await act(async () => undefined);
+    expect(none).toHaveBeenCalledTimes(1);
     expect(upload).not.toHaveBeenCalled();
   });
 });

@@ -1,4 +1,4 @@
-import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { appAnalytics, setAnalyticsAdapter } from '../../core/analytics';
 import { createAnalyticsClient, installUncaughtErrorCapture } from './analyticsClient';
 import type { CapturedEvent } from './analyticsTransport';
@@ -68,11 +68,17 @@ describe('consent matrix', () => {
     const first = record().consentAskedAt;
     expect(first).not.toBeNull();
     expect(record().enabled).toBe(false);
-    await new Promise((r) => setTimeout(r, 5));
-    await appAnalytics.setEnabled(true);
-    expect(record().consentAskedAt).toBe(first);
-    await appAnalytics.markConsentAsked();
-    expect(record().consentAskedAt).toBe(first);
+    // A minute later, so a second stamp would differ from the first.
+    vi.useFakeTimers({ toFake: ['Date'] });
+    try {
+      vi.setSystemTime(Date.now() + 60_000);
+      await appAnalytics.setEnabled(true);
+      expect(record().consentAskedAt).toBe(first);
+      await appAnalytics.markConsentAsked();
+      expect(record().consentAskedAt).toBe(first);
+    } finally {
+      vi.useRealTimers();
+    }
   });
 
   it('creates the machine id once, even when asked twice at the same time', async () => {

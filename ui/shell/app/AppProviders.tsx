@@ -1,6 +1,6 @@
 import type { ReactNode } from 'react';
 import { HashRouter } from 'react-router';
-import { PlatformProvider } from '../../core/PlatformProvider';
+import { PlatformStartup } from '../../core/PlatformStartup';
 import { AppThemeProvider } from '../../core/theme/AppThemeProvider';
 import { THEME_STORAGE_KEY, ThemeContextProvider } from '../../core/theme/ThemeContext';
 import { ContextualHelpProvider } from '../../core/widgets/ContextualHelp';
@@ -18,7 +18,7 @@ function ToolProviders({ children }: { children: ReactNode }) {
 
 export function AppProviders({ children }: { children: ReactNode }) {
   return (
-    <PlatformProvider>
+    <PlatformStartup>
       <ToolProviders>
         <ThemeContextProvider storageKey={THEME_STORAGE_KEY}>
           <AppThemeProvider>
@@ -26,7 +26,7 @@ export function AppProviders({ children }: { children: ReactNode }) {
           </AppThemeProvider>
         </ThemeContextProvider>
       </ToolProviders>
-    </PlatformProvider>
+    </PlatformStartup>
   );
 }
 

@@ -1,8 +1,10 @@
+// The reminder to back up a connected device that has no recent backup in the library: shown
+// once a run for each device, and closed once a later backup makes it untrue.
 import { Anchor, Text } from '@mantine/core';
 import { notifications } from '@mantine/notifications';
-import { useEffect } from 'react';
+import { useEffect, useRef } from 'react';
 import { useNavigate } from 'react-router';
-import { backupRestoreRoute, deviceBackups } from '../../core';
+import { backupRestoreRoute, deviceBackups, type DeviceBackups } from '../../core';
 import { getBackupReminderEnabled } from '../../core/preferences';
 import { shellIntegrations } from '../../core/registry';
 
@@ -21,9 +23,31 @@ export function backupReminderText(
 }
 
 const remindedThisRun = new Set<string>();
+/** The reminder of each device while it is on screen. */
+const reminderShown = new Set<string>();
+
+const reminderId = (serial: string) => `backup-reminder-${serial}`;
 
 function noDevice() {
   return null;
+}
+
+const noOperation = () => 'idle';
+
+/**
+ * Closes a device's reminder once what it says is no longer so: after a backup ended, the
+ * library is asked again, and a backup it now holds (recent enough) closes it. A backup that was
+ * cancelled or failed leaves it.
+ */
+async function closeReminderIfPast(
+  serial: string,
+  backups: Pick<DeviceBackups, 'latest'>,
+  now: number,
+): Promise<void> {
+  if (!reminderShown.has(serial)) return;
+  if (backupReminderText(await backups.latest(serial), now) !== null) return;
+  reminderShown.delete(serial);
+  notifications.hide(reminderId(serial));
 }
 
 export function useBackupReminder(): void {
@@ -31,6 +55,17 @@ export function useBackupReminder(): void {
   const device = useDevice();
   const navigate = useNavigate();
   const serial = device && !device.isMock ? device.serial : null;
+  // the library is offered once at start-up, so the same hook is called at every render
+  const operation = (deviceBackups.offered()?.useOperation ?? noOperation)();
+  const lastOperation = useRef(operation);
+
+  useEffect(() => {
+    const before = lastOperation.current;
+    lastOperation.current = operation;
+    const backups = deviceBackups.offered();
+    if (before !== 'backup' || operation === 'backup' || !serial || !backups) return;
+    closeReminderIfPast(serial, backups, Date.now()).catch(() => undefined);
+  }, [operation, serial]);
 
   useEffect(() => {
     const backups = deviceBackups.offered();
@@ -42,12 +77,14 @@ export function useBackupReminder(): void {
       const text = backupReminderText(await backups.latest(serial), Date.now());
       if (cancelled || !text || remindedThisRun.has(serial)) return;
       remindedThisRun.add(serial);
-      const id = `backup-reminder-${serial}`;
+      const id = reminderId(serial);
+      reminderShown.add(serial);
       notifications.show({
         id,
         title: 'Back up your device',
         color: 'yellow',
         autoClose: 12_000,
+        onClose: () => reminderShown.delete(serial),
         closeButtonProps: { 'aria-label': 'Close reminder' },
         message: (
           <>

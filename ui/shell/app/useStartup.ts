@@ -48,7 +48,11 @@ export function useStartupDuties(applyBeta: (on: boolean) => void): void {
     void Promise.allSettled([
       runStorageMigration().then(showSweepResults),
       cleanupOldSessions(),
-    ]).then(() => reportStartupHazardsSettled());
+    ]).then(() => {
+      // A line that says the start-up's own lines are all written (the log keeps their order).
+      sessionLog('info', '[Startup] Start-up work settled');
+      reportStartupHazardsSettled();
+    });
 
     document.addEventListener('dragover', preventDefault);
     document.addEventListener('drop', preventDefault);

@@ -42,10 +42,19 @@ describe('the floating help card', () => {
 
   it('stays away from the theme chooser', async () => {
     mount(<ThemeChooser />);
+    // Observers are called in the order they were made: once this one, made after the card's,
+    // has seen the chooser's dialog, the card's has seen it too, and what it set is drawn.
+    const dialogSeen = new Promise<void>((resolve) => {
+      const observer = new MutationObserver(() => {
+        if (!document.querySelector('[role="dialog"][aria-modal="true"]')) return;
+        observer.disconnect();
+        resolve();
+      });
+      observer.observe(document.body, { subtree: true, childList: true, attributes: true });
+    });
     await act(async () => screen.getByRole('button', { name: 'Change Theme' }).click());
     expect(await screen.findByRole('button', { name: 'Done' })).toBeTruthy();
-    // Give the mutation observer its turn before looking.
-    await act(async () => new Promise((r) => setTimeout(r, 20)));
+    await act(() => dialogSeen);
     expect(screen.queryByText('Pick how Tamblewick looks.')).toBeNull();
   });
 });

@@ -2,7 +2,7 @@ import 'fake-indexeddb/auto';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { setAnalyticsAdapter } from '../../core/analytics';
 import { logEvent, resetEventLogForTests } from '../../core/eventLog';
-import { markEp40Seen, markFirstSampleCreated } from '../../core/checklistMarks';
+import { markFirstSampleCreated, markMultisampleDeviceSeen } from '../../core/checklistMarks';
 import { TOUR_ACTION_EVENT } from '../../core/tourSignals';
 import {
   buildChecklistItems,
@@ -399,17 +399,13 @@ describe('checklist progress', () => {
     expect(countDone(items)).toBe(4);
   });
 
-  it('swaps in the multisample item once an EP-40 was seen, even with none made', async () => {
-    markEp40Seen('EP-133 K.O. II');
+  it('swaps in the multisample item once a multisample device was seen, even with none made', async () => {
     expect(buildChecklistItems(await loadChecklistState())[3].id).toBe('batch_samples');
-    for (const name of ['EP 40', 'ep-40 Riddim', 'EP40']) {
-      localStorage.clear();
-      markEp40Seen(name);
-      expect(buildChecklistItems(await loadChecklistState())[3]).toEqual({
-        id: 'build_multisample',
-        done: false,
-      });
-    }
+    markMultisampleDeviceSeen();
+    expect(buildChecklistItems(await loadChecklistState())[3]).toEqual({
+      id: 'build_multisample',
+      done: false,
+    });
     countMultisampleCreated();
     const items = buildChecklistItems(await loadChecklistState());
     expect(items[3]).toEqual({ id: 'build_multisample', done: true });
@@ -419,7 +415,7 @@ describe('checklist progress', () => {
   it('keeps an exported batch as its done step when a single sample was saved or an EP-40 seen', async () => {
     localStorage.setItem('tw_checklist_batch_processed', 'true');
     markFirstSampleCreated();
-    markEp40Seen('EP-40 Riddim');
+    markMultisampleDeviceSeen();
     expect(buildChecklistItems(await loadChecklistState())[3]).toEqual({
       id: 'batch_samples',
       done: true,

@@ -1,6 +1,8 @@
-// What differs between the three devices as far as the file protocol can tell.
+// What differs between the devices as far as the file protocol can tell: one profile for each
+// model of the model table (a new model does not compile until the emulator knows it too).
+import type { DeviceModelId } from '../../device';
 
-export type EmulatedModel = 'EP-133' | 'EP-1320' | 'EP-40';
+export type EmulatedModel = DeviceModelId;
 
 export interface ModelProfile {
   model: EmulatedModel;

@@ -20,7 +20,13 @@ const ramp = (n: number) => Array.from({ length: n }, (_, i) => (i / n) * 2 - 1)
 function makeDecoder() {
   let hold: Promise<void> | null = null;
   let release = () => {};
+  // Each wait for the n-th call settles when that call comes.
+  const waits: Array<{ calls: number; arrived: () => void }> = [];
   const decode = vi.fn(async (bytes: Uint8Array) => {
+    for (const wait of waits.filter((w) => decode.mock.calls.length >= w.calls)) {
+      waits.splice(waits.indexOf(wait), 1);
+      wait.arrived();
+    }
     if (hold) await hold;
     return decodePcmWav(bytes);
   });
@@ -32,6 +38,11 @@ function makeDecoder() {
     release() {
       hold = null;
       release();
+    },
+    /** Settles once the decoder has been called `calls` times in all. */
+    reached(calls: number): Promise<void> {
+      if (decode.mock.calls.length >= calls) return Promise.resolve();
+      return new Promise((arrived) => waits.push({ calls, arrived }));
     },
   };
 }
@@ -63,8 +74,7 @@ function makeCache() {
 
 /** Waits until the decoder has been reached (the load is past its stored-row lookup). */
 async function untilDecoding(decoder: ReturnType<typeof makeDecoder>, calls = 1) {
-  for (let i = 0; i < 200 && decoder.decode.mock.calls.length < calls; i++)
-    await new Promise((resolve) => setTimeout(resolve, 5));
+  await decoder.reached(calls);
   expect(decoder.decode.mock.calls.length).toBeGreaterThanOrEqual(calls);
 }
 

@@ -13,12 +13,19 @@ import {
 } from '@mantine/core';
 import { useEffect, useState } from 'react';
 import { useLatest } from '../../../core';
+import { modelsNamed, type DeviceModelSpec } from '../../../device';
+import { IMPORT_TARGET_DEVICE } from '../../convert/importConversion';
 import { isVelloranError, sharingFailureText } from '../networkErrors';
 import { getNetworkClient } from '../networkInstance';
 import type { NetworkItem } from '../networkTypes';
 import { compatibilityColour } from './sharingModel';
 import { getEditorBridge, openInBrowser, trackSharing } from './sharingServices';
 import { useNetworkImport } from './useSharingActions';
+
+// The models a multisample patch lands on whole, and those that keep one sample of it.
+const takesWhole = (spec: DeviceModelSpec) => spec.patchFormat === 'tnge-multisample';
+const whole = modelsNamed(takesWhole, 'or');
+const flattened = modelsNamed((spec) => !takesWhole(spec), 'or');
 
 export interface NetworkItemModalProps {
   slug: string | null;
@@ -116,15 +123,15 @@ function ItemDetails({ slug, onTitle }: { slug: string; onTitle(text: string): v
       </Group>
       {lossy && (
         <Alert color="yellow">
-          This was made with multiple sample zones. Importing onto an EP-133 or EP-1320 keeps a
-          single sample (the editor flattens it); on the EP-40 it imports in full.
+          This was made with multiple sample zones. Importing onto an {flattened} keeps a single
+          sample (the editor flattens it); on the {whole} it imports in full.
         </Alert>
       )}
       {state.kind === 'confirm' && (
         <Alert color="yellow" title="Converting loses some detail">
           <Text size="sm">
-            This patch is converted to an EP-40 multisample so the editor can open it. Some detail
-            changes:
+            This patch is converted to an {IMPORT_TARGET_DEVICE} multisample so the editor can open
+            it. Some detail changes:
           </Text>
           <List size="sm" my="xs">
             {state.loss.entries.map((entry, n) => (

@@ -158,8 +158,7 @@ describe('network import', () => {
     });
     const h = harness();
     const running = h.controller.importItem(item('kit'));
-    for (let i = 0; i < 100 && service.requests('/api/v1/items/kit/download').length < 2; i++)
-      await new Promise((r) => setTimeout(r, 10));
+    await service.whenRequested('/api/v1/items/kit/download', 2);
     h.controller.reset();
     await h.controller.importItem(item('wav'));
     expect(h.handed.map((f) => f.name)).toEqual(['patch.wav']);

@@ -114,6 +114,14 @@ export class StandInService {
     return this.log.filter((r) => r.path === path);
   }
 
+  /** Settles once `count` requests of `path` have reached the service, told as they arrive. */
+  whenRequested(path: string, count = 1): Promise<void> {
+    if (this.requests(path).length >= count) return Promise.resolve();
+    return new Promise((resolve) => this.waits.push({ path, count, resolve }));
+  }
+
+  private readonly waits: Array<{ path: string; count: number; resolve: () => void }> = [];
+
   private async route(req: IncomingMessage, res: ServerResponse): Promise<void> {
     const url = new URL(req.url ?? '/', 'http://stand-in');
     const chunks: Buffer[] = [];
@@ -140,6 +148,10 @@ export class StandInService {
       headers,
       body,
     });
+    for (const wait of this.waits.filter((w) => this.requests(w.path).length >= w.count)) {
+      this.waits.splice(this.waits.indexOf(wait), 1);
+      wait.resolve();
+    }
     const scripted = this.scripts.get(url.pathname)?.shift();
     if (scripted) return this.answer(res, scripted);
     try {
