@@ -139,7 +139,7 @@ bench-prepare: build
 	bench/prepare/run.sh $(BUILD_DIR)/tools/prepare-source/prepare-source
 
 bench-protocol: setup bench-machine
-	cd ui && npx tsx ../bench/protocol/bench-protocol.ts
+	node bench/protocol/run.mjs
 
 bench-audio: setup bench-machine
 	node bench/audio/run.mjs

@@ -1,6 +1,6 @@
 // Upload and download a 1 MiB sound through the real device client against the
 // emulated device with zero latency, and report request rate and client CPU time.
-// Run from ui/: npx tsx ../bench/protocol/bench-protocol.ts [iterations]
+// Run by bench/protocol/run.mjs: node bench/protocol/run.mjs [iterations]
 import { performance } from 'node:perf_hooks';
 import { EPDeviceConnection, MidiTransport, type MidiAccessLike } from '../../ui/device/index';
 import {
@@ -13,7 +13,6 @@ import { labelled } from '../machine.mjs';
 
 const SIZE = 1024 * 1024;
 const SLOT = 500;
-const iterations = Number(process.argv[2] ?? 5);
 
 interface Sample {
   requests: number;
@@ -51,7 +50,8 @@ function report(label: string, samples: Sample[]): void {
   );
 }
 
-async function main(): Promise<void> {
+/** Runs `iterations` uploads and downloads and prints the medians of each. */
+export async function runProtocolBench(iterations: number): Promise<void> {
   const access = new FakeMidiAccess();
   const emulator = new DeviceEmulator({
     model: 'EP-133',
@@ -102,8 +102,3 @@ async function main(): Promise<void> {
   report('download', downloads);
   connection.disconnect();
 }
-
-main().catch((error: unknown) => {
-  console.error(error);
-  process.exit(1);
-});

@@ -3,15 +3,24 @@
 // every turn: making a channel per turn cost about 0.15 ms each in Chromium, some 50 ms over
 // the turns of a long song's decode.
 
+// Node's ports (the unit tests, the benches) have ref/unref; a page's have neither.
+type NodePort = MessagePort & { ref?: () => void; unref?: () => void };
+
 let channel: MessageChannel | null = null;
 const waiting: (() => void)[] = [];
 
 function sharedChannel(): MessageChannel {
   if (channel) return channel;
   channel = new MessageChannel();
-  channel.port1.onmessage = () => waiting.shift()?.();
-  // In Node (the unit tests) an open port would otherwise keep the process alive.
-  (channel.port1 as { unref?: () => void }).unref?.();
+  const port = channel.port1 as NodePort;
+  port.onmessage = () => {
+    waiting.shift()?.();
+    // In Node an open port keeps the process alive: only while a turn is owed, so that a
+    // process whose only work is waiting for one does not end before it comes, and one with
+    // none owed is not held open.
+    if (waiting.length === 0) port.unref?.();
+  };
+  port.unref?.();
   return channel;
 }
 
@@ -19,9 +28,10 @@ function sharedChannel(): MessageChannel {
 export function nextTask(): Promise<void> {
   if (typeof MessageChannel === 'undefined')
     return new Promise((resolve) => setTimeout(resolve, 0));
-  const port = sharedChannel().port2;
+  const shared = sharedChannel();
   return new Promise((resolve) => {
     waiting.push(resolve);
-    port.postMessage(null);
+    (shared.port1 as NodePort).ref?.();
+    shared.port2.postMessage(null);
   });
 }

@@ -27,9 +27,11 @@ void branch_helper::serve() {
             return;
         }
         const std::function<void()>* task = task_;
+        foreign_releases* releases = task_releases_;
         lock.unlock();
         std::exception_ptr failure;
         try {
+            const hold_foreign_releases hold(*releases);
             (*task)();
         } catch (...) {
             failure = std::current_exception();
@@ -43,15 +45,19 @@ void branch_helper::serve() {
 }
 
 void branch_helper::run_both(const std::function<void()>& a, const std::function<void()>& b) {
+    foreign_releases own_releases;
+    foreign_releases helper_releases;
     {
         const std::lock_guard lock(mutex_);
         task_ = &b;
+        task_releases_ = &helper_releases;
         finished_ = false;
         failure_ = nullptr;
     }
     changed_.notify_all();
     std::exception_ptr own_failure;
     try {
+        const hold_foreign_releases hold(own_releases);
         a();
     } catch (...) {
         own_failure = std::current_exception();
@@ -63,6 +69,8 @@ void branch_helper::run_both(const std::function<void()>& a, const std::function
         helper_failure = failure_;
         failure_ = nullptr;
     }
+    own_releases.give_back();
+    helper_releases.give_back();
     if (own_failure) {
         std::rethrow_exception(own_failure);
     }

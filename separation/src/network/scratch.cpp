@@ -14,6 +14,7 @@ namespace separation {
 namespace {
 
 thread_local scratch_pool* current_pool = nullptr;
+thread_local foreign_releases* holding = nullptr;
 
 constexpr int64_t largest_kept_block = int64_t{1} << 22;  // floats (16 MiB)
 
@@ -53,8 +54,49 @@ void scratch_pool::give(block b) {
     }
 }
 
+void scratch_pool::release(float* data, int64_t size, bool in_arena) {
+    if (holding != nullptr && this != current_pool) {
+        try {
+            holding->held_.push_back({this, data, size, in_arena});
+            return;
+        } catch (...) {
+            // No room to note it: given back at once, which costs at most the plan.
+        }
+    }
+    if (in_arena) {
+        arena.give(data);
+    } else {
+        give({std::unique_ptr<float, free_deleter>(data), size});
+    }
+}
+
 scratch_pool* current_scratch_pool() {
     return current_pool;
+}
+
+foreign_releases::~foreign_releases() {
+    give_back();
+}
+
+void foreign_releases::give_back() {
+    // Taken out first: a pool's release below must not come back into this list.
+    std::vector<held> now;
+    now.swap(held_);
+    for (const held& h : now) {
+        if (h.in_arena) {
+            h.pool->arena.give(h.data);
+        } else {
+            h.pool->give({std::unique_ptr<float, scratch_pool::free_deleter>(h.data), h.size});
+        }
+    }
+}
+
+hold_foreign_releases::hold_foreign_releases(foreign_releases& held) : previous_(holding) {
+    holding = &held;
+}
+
+hold_foreign_releases::~hold_foreign_releases() {
+    holding = previous_;
 }
 
 scratch_pool::block fresh_block(int64_t count) {
@@ -114,10 +156,8 @@ work_buffer::~work_buffer() {
         case origin::none:
             return;
         case origin::arena:
-            pool_->arena.give(data_);
-            return;
         case origin::pool:
-            pool_->give({std::unique_ptr<float, scratch_pool::free_deleter>(data_), size_});
+            pool_->release(data_, size_, origin_ == origin::arena);
             return;
         case origin::system:
             // Outside a pool, blocks of a whole stage go to the stage keeper,

@@ -31,6 +31,10 @@ struct scratch_pool {
     std::optional<block> take(int64_t count);
     // Keeps `b` for a later request (released at once when it cannot be noted).
     void give(block b);
+    // Gives back a block of `size` floats that `take` or `arena.take` (`in_arena`) answered:
+    // at once, or, while this thread holds the releases it makes into other threads' pools
+    // (hold_foreign_releases), when the holder gives them back.
+    void release(float* data, int64_t size, bool in_arena);
 
     // A block made on one thread of a chunk may be released on the other when
     // the branches run side by side, so the list is guarded.
@@ -41,6 +45,50 @@ struct scratch_pool {
 
 // The pool the calling thread's work buffers come from; null when none is.
 scratch_pool* current_scratch_pool();
+
+// Blocks released into other threads' pools, kept to be given back together. While a
+// chunk's two branches run side by side (branch_helper.hpp), each thread takes blocks from
+// its own pool, but a branch also releases blocks the other thread's pool gave (the skips
+// made by the other branch's encoders, the transformer's output of the time side): given back
+// at once, such a block lands between the other thread's requests wherever the two threads'
+// timing puts it, so its arena finds a planned block's offsets still taken in one chunk and
+// free in the next, and that chunk leaves the plan (fresh layout, pages moved or made anew).
+// Held until both branches have ended, every pool sees its own thread's requests in program
+// order and the others' releases at the same points in every chunk.
+class foreign_releases {
+public:
+    foreign_releases() = default;
+    ~foreign_releases();  // gives back what is still held
+    foreign_releases(const foreign_releases&) = delete;
+    foreign_releases& operator=(const foreign_releases&) = delete;
+
+    // Every held block, in the order it was released.
+    void give_back();
+    std::size_t held_count() const { return held_.size(); }
+
+private:
+    friend struct scratch_pool;
+    struct held {
+        scratch_pool* pool;
+        float* data;
+        int64_t size;
+        bool in_arena;
+    };
+    std::vector<held> held_;
+};
+
+// While it lives, the blocks this thread releases into a pool other than its current one
+// are kept in `held` instead of given back.
+class hold_foreign_releases {
+public:
+    explicit hold_foreign_releases(foreign_releases& held);
+    ~hold_foreign_releases();
+    hold_foreign_releases(const hold_foreign_releases&) = delete;
+    hold_foreign_releases& operator=(const hold_foreign_releases&) = delete;
+
+private:
+    foreign_releases* previous_;
+};
 
 // A fresh 64-byte aligned block of `count` floats (at least one), advised for
 // huge pages; std::bad_alloc when the system has no memory.

@@ -21,7 +21,8 @@ namespace separation {
 // block of that size, on pages made before: a round that lacks some blocks (a task's blocks made
 // by a thread that helped the chunk come from that thread's pool) still finds the others on the
 // plan. A request the plan has no block for, or whose offsets are still taken (blocks released
-// in another order, from the other thread of a chunk whose branches run side by side), is laid
+// in another order; a chunk whose branches run side by side holds the releases one thread makes
+// into the other's pool until both have ended, so that timing alone does not do it), is laid
 // out best fit past the plan's end, and that round's own plan replaces the old one. Memory: about
 // the largest set of blocks a chunk holds at once. A first round's best-fit layout spans more
 // than that (217 MB against 153 MB for a four-source chunk), so its blocks are not backed by

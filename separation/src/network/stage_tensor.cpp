@@ -98,11 +98,8 @@ void stage_tensor::release() {
     if (data_ == nullptr) {
         return;
     }
-    if (in_arena_) {
-        pool_->arena.give(data_);
-    } else if (pool_ != nullptr) {
-        pool_->give({std::unique_ptr<float, scratch_pool::free_deleter>(data_),
-                     static_cast<int64_t>(bytes_ / sizeof(float))});
+    if (pool_ != nullptr) {
+        pool_->release(data_, static_cast<int64_t>(bytes_ / sizeof(float)), in_arena_);
     } else if (bytes_ >= smallest_kept_stage_block) {
         stage_block_keeper().give({data_, bytes_});
     } else {

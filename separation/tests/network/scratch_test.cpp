@@ -1,5 +1,6 @@
 // Large work buffers have their pages made before they are first written (small
-// pages, not huge ones), by the calling thread's kernel team where it has one.
+// pages, not huge ones), by the calling thread's kernel team where it has one; a
+// block one branch releases into the other branch's pool goes back at their join.
 #include "scratch.hpp"
 
 #include <gtest/gtest.h>
@@ -8,10 +9,14 @@
 #include <algorithm>
 #include <cstdint>
 #include <fstream>
+#include <future>
+#include <optional>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "separation/branch_helper.hpp"
 #include "separation/kernel_team.hpp"
 
 namespace separation {
@@ -90,6 +95,78 @@ TEST(WorkBuffer, ABlocksPagesAreMadeByTheTeamAndItKeepsItsValues) {
     // Alone, the same call runs on this thread and leaves the values too.
     make_block_pages(block.data() + 1, static_cast<int64_t>(block.size()) - 1);
     EXPECT_EQ(block.back(), static_cast<float>((block.size() - 1) % 1021));
+}
+
+// One round of a chunk's pool with its branches side by side: the caller's pool
+// gives a long-lived block and one (`released`) that the helper's branch releases,
+// while the caller's branch asks for a block of the same size. Which of the two
+// comes first is forced by a signal, as a busy machine would order them.
+enum class first_in_round { helper_releases, caller_takes };
+
+void run_round(scratch_pool& pool, branch_helper& helper, first_in_round first) {
+    const scratch_scope scope(&pool);
+    const work_buffer lasting(int64_t{1} << 21);
+    std::optional<work_buffer> released(std::in_place, int64_t{1} << 20);
+    std::promise<void> released_now;
+    std::promise<void> taken_now;
+    helper.run_both(
+        [&] {
+            if (first == first_in_round::helper_releases) {
+                released_now.get_future().wait();
+            }
+            const work_buffer taken(int64_t{1} << 20);
+            taken_now.set_value();
+            if (first == first_in_round::caller_takes) {
+                released_now.get_future().wait();
+            }
+        },
+        [&] {
+            if (first == first_in_round::caller_takes) {
+                taken_now.get_future().wait();
+            }
+            released.reset();
+            released_now.set_value();
+        });
+    // The released block is back once both branches have ended.
+    EXPECT_EQ(pool.arena.live_count(), 1u);
+}
+
+// Whatever order the two threads' timing gives a release into the other
+// thread's pool and that pool's own requests, every chunk after the first lays
+// its blocks where the plan puts them (released at once, the caller's block
+// found the released one's place still taken in one order and not the other).
+TEST(BranchHelper, ReleasesIntoTheOtherThreadsPoolLeaveEveryChunkOnThePlan) {
+    scratch_pool pool;
+    branch_helper helper;
+    run_round(pool, helper, first_in_round::helper_releases);
+    const int64_t off_plan_in_first = pool.arena.blocks_off_plan();
+    EXPECT_EQ(off_plan_in_first, 3);
+    for (const first_in_round first :
+         {first_in_round::caller_takes, first_in_round::helper_releases,
+          first_in_round::caller_takes}) {
+        run_round(pool, helper, first);
+        EXPECT_EQ(pool.arena.blocks_off_plan(), off_plan_in_first)
+            << (first == first_in_round::caller_takes ? "caller took first"
+                                                      : "helper released first");
+    }
+    EXPECT_EQ(pool.arena.live_count(), 0u);
+}
+
+// A branch that fails after releasing a block of the other thread's pool still
+// gives the block back before the failure reaches the caller.
+TEST(BranchHelper, ABlockReleasedBeforeAFailureIsGivenBack) {
+    scratch_pool pool;
+    branch_helper helper;
+    const scratch_scope scope(&pool);
+    std::optional<work_buffer> released(std::in_place, int64_t{1} << 20);
+    const work_buffer lasting(int64_t{1} << 20);
+    EXPECT_THROW(helper.run_both([] {},
+                                 [&] {
+                                     released.reset();
+                                     throw std::runtime_error("the branch failed");
+                                 }),
+                 std::runtime_error);
+    EXPECT_EQ(pool.arena.live_count(), 1u);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 namespace separation {
 
 struct scratch_pool;
+class foreign_releases;
 
 class branch_helper {
 public:
@@ -24,6 +25,9 @@ public:
     // Runs `a` on the calling thread and `b` on the helper, and returns once
     // both have finished. A failure of either is raised on the calling thread
     // (the caller's own first), never before the helper's work has ended.
+    // Blocks either side releases into the other thread's working memory go
+    // back once both have finished, the caller's first (scratch.hpp), so that
+    // the two threads' timing does not decide where a chunk's blocks lie.
     void run_both(const std::function<void()>& a, const std::function<void()>& b);
 
 private:
@@ -32,6 +36,7 @@ private:
     std::mutex mutex_;
     std::condition_variable changed_;
     const std::function<void()>* task_ = nullptr;  // set while the helper has work
+    foreign_releases* task_releases_ = nullptr;    // where the task's foreign releases wait
     bool finished_ = false;
     bool stopping_ = false;
     std::exception_ptr failure_;
