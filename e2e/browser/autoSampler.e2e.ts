@@ -9,6 +9,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import type { ElementHandle, Page } from 'puppeteer-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { THEME_PAIRS } from '../support/accessibilityWalk';
 import { seriousAxeFindings, settled, switchTheme } from '../support/axe';
 import { bundleForPage } from '../support/bundle';
 import { collectPageErrors, startBrowser, type BrowserSession } from '../support/browser';
@@ -115,6 +116,7 @@ async function chooseThreeNotes(page: Page) {
 }
 
 describe('auto-sampler configuration panel', { timeout: 180_000 }, () => {
+  // In every theme: a wider face (phosphor's) cut "Test Note (C4)" beside the MIDI channel.
   it('keeps every button label whole at Extra Large text with the synth chosen', async () => {
     const { page } = await openPanel({ fontScale: EXTRA_LARGE_SCALE });
     await page.setViewport({ width: 1200, height: 700 });
@@ -122,7 +124,14 @@ describe('auto-sampler configuration panel', { timeout: 180_000 }, () => {
     await choose(page, 'MIDI Output Device', 'Test Synth');
     await testNoteButton(page);
     await settled(page);
-    const cut = await cutOffButtonLabels(page);
+    const cut: string[] = [];
+    for (const [theme, scheme] of THEME_PAIRS) {
+      await switchTheme(page, theme, scheme);
+      for (const label of await cutOffButtonLabels(page)) cut.push(`${theme}-${scheme}: ${label}`);
+      if (theme === 'phosphor')
+        await page.screenshot({ path: `${screenshotDir}/auto-sampler-panel-phosphor-xl.png` });
+    }
+    await switchTheme(page, 'default', 'light');
     await page.screenshot({ path: `${screenshotDir}/auto-sampler-panel-xl.png` });
     expect(cut).toEqual([]);
     await page.close();

@@ -103,6 +103,18 @@ function pythonZipNames(path: string): string[] {
 
 const bodyText = (page: Page) => page.evaluate(() => document.body.innerText);
 
+/** The page on the emulated device, connected, saving its downloads in a folder of its own. */
+async function connectedPageWithDownloads(prefix: string) {
+  const page = await session.newPage();
+  const errors = collectPageErrors(page);
+  const downloads = mkdtempSync(join(tmpdir(), prefix));
+  const cdp = await page.createCDPSession();
+  await cdp.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
+  await openPage(page, 'light');
+  await until('device connected', () => enabledButton(page, 'Backup Device'), 60_000);
+  return { page, errors, downloads };
+}
+
 /** Scrolls the page's scrolling area until the element holding this text is in view. */
 const showText = (page: Page, text: string) =>
   page.evaluate((t) => {
@@ -406,13 +418,7 @@ it('names a damaged member, writes nothing, and restores everything else once th
 }, 180_000);
 
 it('writes a full backup and a samples export, and clears a project behind DELETE', async () => {
-  const page = await session.newPage();
-  const errors = collectPageErrors(page);
-  const downloads = mkdtempSync(join(tmpdir(), 'bk-files-'));
-  const cdp = await page.createCDPSession();
-  await cdp.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
-  await openPage(page, 'light');
-  await until('device connected', () => enabledButton(page, 'Backup Device'), 60_000);
+  const { page, errors, downloads } = await connectedPageWithDownloads('bk-files-');
 
   await clickButton(page, 'Backup Device');
   const pak = await downloaded(downloads, '_backup.pak');
@@ -472,6 +478,33 @@ it('writes a full backup and a samples export, and clears a project behind DELET
       return fs.projectFolder(1)?.data.length ?? 0;
     });
   await until('project cleared', async () => (await projectSize()) === 51200);
+  expect(errors).toEqual([]);
+  await page.close();
+}, 300_000);
+
+it("Device Info's Back Up Now lands on the device backup and starts it, wherever the page was left", async () => {
+  const { page, errors, downloads } = await connectedPageWithDownloads('bk-now-');
+  // left at the foot of the page, by its clearing buttons
+  await showText(page, 'Factory Reset');
+  const backupInView = () =>
+    page.evaluate(() => {
+      const content = document.querySelector('[data-testid="content"]')!.getBoundingClientRect();
+      const card = document
+        .querySelector('[data-tour="backup-restore.backup"]')
+        ?.getBoundingClientRect();
+      return !!card && card.top >= content.top - 1 && card.top < content.bottom - 100;
+    });
+  expect(await backupInView()).toBe(false);
+
+  await page.evaluate(() => (window.location.hash = '#/device-info'));
+  await until('Back Up Now', () => enabledButton(page, 'Back Up Now'), 60_000);
+  await clickButton(page, 'Back Up Now');
+  await until('the device backup in view', backupInView);
+  await page.screenshot({ path: join(screenshotDir, 'backup-restore-back-up-now.png') });
+  const pak = await downloaded(downloads, '_backup.pak');
+  expect(execFileSync('unzip', ['-t', pak]).toString()).toContain('No errors detected');
+  // the address no longer asks for a backup: a reload starts nothing more
+  expect(page.url()).toMatch(/#\/backup-restore$/);
   expect(errors).toEqual([]);
   await page.close();
 }, 300_000);

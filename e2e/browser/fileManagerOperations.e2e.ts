@@ -3,7 +3,7 @@
 // whose second write fails, optimising a 24-bit sound; the device is checked after each step.
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
-import type { Page } from 'puppeteer-core';
+import type { ElementHandle, Page } from 'puppeteer-core';
 import { afterAll, beforeAll, expect, it } from 'vitest';
 import { seriousAxeFindings, settled, switchTheme } from '../support/axe';
 import { bundleForPage } from '../support/bundle';
@@ -341,6 +341,45 @@ it('optimises a 24-bit mono sound to 16-bit at two thirds of its size', async ()
   const after = await emulatorSound(page, 30);
   expect(after).toMatchObject({ name: 'Deep 24', format: 's16' });
   expect(after!.data.length).toBe(6000);
+}, 60_000);
+
+it('⋯ › Rename puts the focus in the name field: what is typed and Enter rename the slot', async () => {
+  await idle();
+  // as a pointer does it: the row's ⋯ button, then the menu's Rename
+  await page.waitForSelector('[aria-label="More actions for Sound 5"]', { timeout: 15_000 });
+  await page.click('[aria-label="More actions for Sound 5"]');
+  const rename = await until('the Rename item', () =>
+    page
+      .evaluateHandle(
+        () =>
+          [...document.querySelectorAll('[role="menuitem"]')].find(
+            (item) => (item.textContent ?? '').trim() === 'Rename',
+          ) ?? null,
+      )
+      .then((handle) => handle.asElement()),
+  );
+  await (rename as ElementHandle<Element>).click();
+  await until('the focus in the name field', () =>
+    page.evaluate(
+      () => document.activeElement?.getAttribute('aria-label') === 'New name for slot 5',
+    ),
+  );
+  // the menu's own hand-back of the focus comes a moment after it closes: still in the field
+  await settled(page);
+  expect(await page.evaluate(() => document.activeElement?.getAttribute('aria-label'))).toBe(
+    'New name for slot 5',
+  );
+  await page.keyboard.down('Control');
+  await page.keyboard.press('KeyA');
+  await page.keyboard.up('Control');
+  await page.keyboard.type('Snare Ace');
+  await page.screenshot({ path: join(screenshotDir, 'file-manager-rename-focus.png') });
+  await page.keyboard.press('Enter');
+  await until(
+    'the device renamed',
+    async () => (await emulatorSound(page, 5))?.name === 'Snare Ace',
+  );
+  await until('the row renamed', async () => (await cellText(page, 5)) === 'Snare Ace');
 }, 60_000);
 
 it('has no serious accessibility findings with writing controls shown, light and dark', async () => {

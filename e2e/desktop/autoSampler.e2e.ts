@@ -300,15 +300,17 @@ for name in z.namelist():
       return second && (await bodyText(page)).includes('1/3');
     });
     await page.reload();
+    // Offered with the editor's work of the test before (the samples it was sent), together.
     await until(
       'the recovery offer',
-      async () => (await bodyText(page)).includes('Recover Previous Session?'),
+      async () => (await bodyText(page)).includes('Recover Previous Sessions?'),
       20_000,
     );
     const offer = await bodyText(page);
     expect(offer).toContain('Auto-Sampler');
-    expect(offer).toMatch(/Items:\s*1 samples/);
-    await page.click('button[aria-label="Recover previous session"]');
+    expect(offer).toMatch(/Items:\s*1 sample\b/);
+    expect(offer).toContain('Sample Editor (Multisample)');
+    await page.click('button[aria-label="Recover the chosen sessions"]');
     await until('the recovered row', async () => {
       const text = await bodyText(page);
       return text.includes('C3') && /\b1 complete/i.test(text);
@@ -347,10 +349,10 @@ for name in z.namelist():
     // panel shows comes from the preferences alone.
     await until(
       'the recovery offer',
-      async () => (await bodyText(page)).includes('Recover Previous Session?'),
+      async () => (await bodyText(page)).includes('Recover Previous Session'),
       60_000,
     );
-    await page.click('button[aria-label="Discard previous session"]');
+    await page.click('button[aria-label^="Discard previous session"]');
     await page.evaluate(() => (window.location.hash = '#/auto-sampler'));
     const devices = ['Audio Input Device', 'MIDI Output Device', 'MIDI Channel'];
     const wanted = [fakeInput, loopbackOut, 'Channel 2'];

@@ -2,7 +2,8 @@
 // through the panel (test catalogue, scripted open dialog), a generated 10-second song
 // picked and split with live progress to "Stems Ready", a stem auditioned and one exported
 // (read back with Python's wave module), the stems saved to the library as pack files, and
-// axe-core at each phase in a light and a dark theme.
+// axe-core at each phase in a light and a dark theme; the page with a song set up is walked in
+// every theme and at Extra Large (support/accessibilityWalk.ts).
 import { spawnSync } from 'node:child_process';
 import {
   copyFileSync,
@@ -15,6 +16,7 @@ import {
 } from 'node:fs';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { findingsText, walkScreen, type Finding } from '../support/accessibilityWalk';
 import { seriousAxeFindings, switchTheme } from '../support/axe';
 import { launchDesktop, makeHome, type DesktopSession } from '../support/desktop';
 import { until } from '../support/pageActions';
@@ -39,6 +41,9 @@ describe('the stem splitter page in the real program', () => {
   const answers = join(home.root, 'dialog-answers.json');
   const exported = join(home.root, 'out', 'song (Drums).wav');
   const axeFindings: Record<string, string[]> = {};
+  // The song set up to split: the page walked in every theme and at Extra Large, as the
+  // browser suite walks every other page.
+  let walked: Record<string, Finding[]> | null = null;
 
   const answer = (...list: object[]) => writeFileSync(answers, JSON.stringify(list));
   const dialogRequests = () =>
@@ -110,6 +115,8 @@ describe('the stem splitter page in the real program', () => {
     await waitText('song');
     await shot('2-configure');
     await checkAxe('configure');
+    walked = await walkScreen(app.page);
+    await switchTheme(app.page, 'studio-daylight');
 
     await click('Extract Stems');
     await waitText('Separating “song”');
@@ -203,6 +210,10 @@ describe('the stem splitter page in the real program', () => {
     await waitText('song Stems');
     await shot('8-packs-page');
   }, 300_000);
+
+  it('has no finding with a song set up, in any theme or at Extra Large', () => {
+    expect(walked, findingsText(walked ?? {})).toEqual({});
+  });
 
   it('shows no serious or critical accessibility findings in either theme', () => {
     expect(Object.keys(axeFindings).length).toBeGreaterThanOrEqual(10);

@@ -1,7 +1,8 @@
 // Unsaved stems in the real program: "Choose a Different Song" asks before it throws them away
 // and "Keep Stems" keeps them (also across a restart, where the "Stems Kept" notice closes once
 // the splitter is opened); "Discard Stems" clears the job folder and the screen. The question
-// is checked with axe-core in a light and a dark theme.
+// is checked with axe-core in a light and a dark theme. "Split This Song Again", once the
+// unsaved stems are let go, splits the same song again at once, whole.
 import { existsSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
@@ -109,4 +110,39 @@ describe('unsaved stems in the real program', () => {
     expect(await body()).not.toContain('Stems Ready');
     await until('the job folder to go', async () => keptJobs().length === 0);
   }, 120_000);
+
+  /** The job of the split on screen and its length, as the store keeps them. */
+  const keptResult = () =>
+    app.page.evaluate(() => {
+      const kept = localStorage.getItem('tamblewick_stems_kept_result');
+      const result = kept
+        ? (JSON.parse(kept) as { result?: { jobId?: string; durationSeconds?: number } }).result
+        : undefined;
+      return result?.jobId ? { jobId: result.jobId, seconds: result.durationSeconds ?? 0 } : null;
+    });
+
+  it('"Split This Song Again" splits the same song again, whole, once the stems are let go', async () => {
+    writeFileSync(answers, JSON.stringify([{ dialog: 'open', path: song }]));
+    await click('Browse for an Audio File', 60_000);
+    await waitText('Whole track: 10.0s');
+    await click('Extract Stems');
+    await waitText('Stems Ready', 300_000);
+    const first = await until('the split kept', keptResult);
+
+    await click('Split This Song Again');
+    await app.page.waitForSelector(`::-p-aria(${QUESTION})`);
+    await watchFor(app.page, ['Separating “song”']);
+    await click('Discard Stems');
+    // the split runs again without another step, and shows its own new stems
+    await waitShown(app.page, 'Separating “song”');
+    await waitText('Stems Ready', 300_000);
+    const second = await until('the new split kept', async () => {
+      const now = await keptResult();
+      return now && now.jobId !== first.jobId ? now : null;
+    });
+    // the whole song again
+    expect(second.seconds).toBeCloseTo(10, 1);
+    expect(keptJobs()).toEqual([second.jobId]);
+    await app.page.screenshot({ path: join(screenshotDir, 'stems-split-again.png') });
+  }, 600_000);
 });

@@ -2,8 +2,11 @@
 // theme (light and dark where the theme offers both), at the normal text size and at Extra
 // Large, checked by axe-core in the page (no serious or critical findings, none of the
 // heading rules), by the contrast audit of what axe leaves out, and at Extra Large by the
-// clipping check (no button label wider or taller than its box).
-import { mkdirSync, writeFileSync } from 'node:fs';
+// clipping check (no button label wider or taller than its box). Routes and themes come from
+// the UI's own tables, so a new page or theme is walked without a word here; the window is the
+// desktop program's own first size. The Stem Splitter needs the real program: the desktop
+// suite walks it (`walkScreen`, desktop/stem-splitter.e2e.ts).
+import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import type { Page } from 'puppeteer-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
@@ -11,35 +14,40 @@ import { settled, switchTheme } from './axe';
 import { collectPageErrors, startBrowser, type BrowserSession } from './browser';
 import { CONTRAST_AUDIT } from './contrastAudit';
 import { EXTRA_LARGE_SCALE, cutOffButtonLabels, setFontScale } from './largeText';
-import { BROWSER_TOOL_PAGES } from './toolPages';
+import { THEMES } from '../../ui/core';
+import { TOOL_ROUTES, type ToolRouteDeclaration } from '../../ui/core/handoffs/toolRouteTable';
 
 const HEADING_RULES = ['page-has-heading-one', 'heading-order'];
 const AXE = join(__dirname, '..', '..', 'ui', 'node_modules', 'axe-core', 'axe.min.js');
 const OUT = join(__dirname, '..', 'out');
+let axeScript = '';
 
-// The shell's own pages around every tool page of the browser build.
-const ROUTES = [
+/** The desktop program's window as it first opens (its minimum size). */
+export const PROGRAM_WINDOW = { width: 1200, height: 700 };
+
+/** The tool pages the browser build has (only the desktop program shows the rest). */
+const TOOL_PAGES = Object.values(TOOL_ROUTES as Record<string, ToolRouteDeclaration>).filter(
+  (route) => !route.desktopOnly,
+);
+/** Pages the browser build shows only to beta testers: walked with beta-tester mode on. */
+const BETA_ONLY = new Set(TOOL_PAGES.filter((route) => route.hidden).map((route) => route.path));
+
+/** The shell's own pages around every tool page, the settings' tabs and a page that does not exist. */
+export const BROWSER_ROUTES = [
   '/device-info',
-  ...BROWSER_TOOL_PAGES,
+  ...TOOL_PAGES.map((route) => route.path),
   '/settings',
   '/settings?tab=about',
   '/settings?tab=help',
   '/no-such-page',
 ];
 
-// Each theme with the schemes it can show (a theme may fix one).
-const THEMES: [string, ('light' | 'dark')[]][] = [
-  ['default', ['light', 'dark']],
-  ['mono', ['light', 'dark']],
-  ['neon-rack', ['dark']],
-  ['oxide', ['dark']],
-  ['parchment', ['light']],
-  ['phosphor', ['dark']],
-  ['studio-daylight', ['light']],
-  ['tape-hiss', ['light']],
-  ['vapor', ['dark']],
-];
-const PAIRS = THEMES.flatMap(([id, schemes]) => schemes.map((s) => [id, s] as const));
+/** Each theme with the schemes it can show (a theme may fix one). */
+export const THEME_PAIRS = THEMES.flatMap((theme) => {
+  const { id, colorScheme } = theme.metadata;
+  const schemes: ('light' | 'dark')[] = colorScheme === 'auto' ? ['light', 'dark'] : [colorScheme];
+  return schemes.map((scheme) => [id, scheme] as const);
+});
 
 export interface Finding {
   id: string;
@@ -51,7 +59,9 @@ export interface Finding {
 // What axe found, and whether anything on the page moved while it looked (a transition or
 // animation began, or one was still running at the end: a notice fading in or out).
 async function serious(page: Page): Promise<{ findings: Finding[]; moved: boolean }> {
-  if (!(await page.evaluate(() => 'axe' in window))) await page.addScriptTag({ path: AXE });
+  // evaluated rather than added as a script tag: the program's page forbids inline scripts
+  if (!(await page.evaluate(() => 'axe' in window)))
+    await page.evaluate((axeScript ||= readFileSync(AXE, 'utf8')));
   return page.evaluate(async (headingRules: string[]) => {
     // What changes a colour axe reads: a bar's width moving with a job's progress does not.
     const colouring = ['opacity', 'color', 'background-color', 'filter', 'visibility', 'all'];
@@ -74,7 +84,7 @@ async function serious(page: Page): Promise<{ findings: Finding[]; moved: boolea
               id: string;
               impact: string;
               help: string;
-              nodes: { target: string[]; failureSummary: string }[];
+              nodes: { target: string[]; html: string; failureSummary: string }[];
             }[];
           }>;
         };
@@ -102,7 +112,8 @@ async function serious(page: Page): Promise<{ findings: Finding[]; moved: boolea
         nodes: v.nodes
           .slice(0, 4)
           .map(
-            (n) => `${n.target.join(' ')}: ${n.failureSummary.split('\n').slice(1, 2).join('')}`,
+            (n) =>
+              `${n.target.join(' ')} ${n.html.slice(0, 120)}: ${n.failureSummary.split('\n').slice(1, 2).join('')}`,
           ),
       }));
     return { findings, moved: started > 0 || running };
@@ -119,14 +130,46 @@ async function seriousAtRest(page: Page): Promise<Finding[]> {
   }
 }
 
+// Beta-tester mode as the About panel switches it: stored, then announced to the page.
+const setBetaTester = (page: Page, on: boolean) =>
+  page.evaluate((value) => {
+    const key = 'tamblewick_preferences';
+    const prefs = JSON.parse(localStorage.getItem(key) ?? '{}') as Record<string, unknown>;
+    localStorage.setItem(key, JSON.stringify({ ...prefs, betaTesterMode: value }));
+    window.dispatchEvent(new Event('beta-tester-mode-changed'));
+  }, on);
+
 /** Every finding of one route: `<theme>-<scheme>[-xl]` to what was found there. */
 export async function walkRoute(
   page: Page,
   baseUrl: string,
   route: string,
 ): Promise<Record<string, Finding[]>> {
-  await page.goto(`${baseUrl}/#${route}`, { waitUntil: 'networkidle0' });
-  await page.waitForSelector('[data-testid="content"]');
+  const beta = BETA_ONLY.has(route);
+  const open = async () => {
+    await page.goto(`${baseUrl}/#${route}`, { waitUntil: 'networkidle0' });
+    await page.waitForSelector('[data-testid="content"]');
+  };
+  await open();
+  if (!beta) return walkScreen(page);
+  // Shown to beta testers only: switched on in the page, then opened again (it had sent the
+  // page on), and it must be the page on screen.
+  await setBetaTester(page, true);
+  try {
+    await open();
+    await page.waitForFunction(
+      (path) => window.location.hash.split('?')[0] === `#${path}`,
+      { timeout: 30_000 },
+      route,
+    );
+    return await walkScreen(page);
+  } finally {
+    await setBetaTester(page, false);
+  }
+}
+
+/** Every finding of the screen on show, in every theme and at both text sizes. */
+export async function walkScreen(page: Page): Promise<Record<string, Finding[]>> {
   // What the page loads on opening, and what a device job running then draws: while one runs
   // the page takes its state once a second, so a notice can come that much later.
   await new Promise((r) => setTimeout(r, 1200));
@@ -134,7 +177,7 @@ export async function walkRoute(
   const found: Record<string, Finding[]> = {};
   for (const scale of ['1', EXTRA_LARGE_SCALE]) {
     await setFontScale(page, scale);
-    for (const [theme, scheme] of PAIRS) {
+    for (const [theme, scheme] of THEME_PAIRS) {
       await switchTheme(page, theme, scheme);
       const shown = await page.evaluate(() =>
         document.documentElement.getAttribute('data-mantine-color-scheme'),
@@ -167,6 +210,22 @@ export async function walkRoute(
   return found;
 }
 
+/**
+ * The findings of a walk as the failure names them: each pair, then each finding's rule,
+ * impact and summary, and the elements it was found on (with axe's reason for each).
+ */
+export function findingsText(found: Record<string, Finding[]>): string {
+  return Object.entries(found)
+    .flatMap(([pair, findings]) => [
+      `${pair}:`,
+      ...findings.flatMap((f) => [
+        `  ${f.id} (${f.impact}): ${f.help}`,
+        ...f.nodes.map((node) => `    ${node}`),
+      ]),
+    ])
+    .join('\n');
+}
+
 /** Writes each theme's findings by route for reading when a route fails. */
 function writeReport(name: string, byRoute: Map<string, Record<string, Finding[]>>): void {
   mkdirSync(OUT, { recursive: true });
@@ -192,6 +251,7 @@ export function describeAccessibilityWalk(
   beforeAll(async () => {
     session = await startBrowser();
     page = await session.newPage();
+    await page.setViewport(PROGRAM_WINDOW);
     collectPageErrors(page);
     await prepare?.(page, session);
   }, 180_000);
@@ -200,10 +260,10 @@ export function describeAccessibilityWalk(
     writeReport(reportName, report);
   });
   describe(title, { timeout: 600_000 }, () => {
-    it.each(ROUTES)('%s has no finding in any theme or at Extra Large', async (route) => {
+    it.each(BROWSER_ROUTES)('%s has no finding in any theme or at Extra Large', async (route) => {
       const found = await walkRoute(page, session.server.url, route);
       report.set(route, found);
-      expect(found).toEqual({});
+      expect(found, findingsText(found)).toEqual({});
     });
   });
 }

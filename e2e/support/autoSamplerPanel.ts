@@ -41,6 +41,8 @@ export async function choose(page: Page, label: string, option: string, search =
       }, label)
       .then((h) => (h.asElement() ? (h as ElementHandle<HTMLInputElement>) : null)),
   )) as ElementHandle<HTMLInputElement>;
+  // in the middle of the view, clear of the notices that stay at the top of the content
+  await input.evaluate((el) => el.scrollIntoView({ block: 'center' }));
   // a long list shows only what the typed text leaves: the shown value is replaced first
   await input.click(search ? { count: 3 } : {});
   if (search) {

@@ -151,7 +151,7 @@ refused = {
   'wav-alaw-mono-8k.wav': 'This WAV is compressed (format code 6)',
   'wav-damaged.wav': 'The WAV header is damaged',
   'notes.txt': 'Not a format this program reads',
-  'text-named.wav': 'The format may not be supported',
+  'text-named.wav': 'Its contents are not audio in any format this program reads',
 }
 files = [dict(zip(['file', 'container', 'rate', 'bits', 'channels', 'frames', 'root'], [n] + v))
          for n, v in ok.items()]

@@ -67,7 +67,8 @@ export {
   AudioInputError,
   type AudioInputFacts,
   NOT_AUDIO_REASON,
-  UNDECODABLE_REASON,
+  undecodableReason,
+  UNRECOGNISED_REASON,
 } from './input/facts';
 export {
   AUDIO_ACCEPT,

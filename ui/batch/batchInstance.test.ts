@@ -47,7 +47,8 @@ describe('adding files to the batch', () => {
       },
       {
         filename: 'notes.wav',
-        reason: 'The format may not be supported. Try converting to 16-bit WAV first.',
+        reason:
+          'Its contents are not audio in any format this program reads (WAV, AIFF, FLAC, MP3, Ogg Vorbis, Opus or M4A (AAC)): the file may be damaged, or not an audio file despite its name.',
       },
     ]);
 

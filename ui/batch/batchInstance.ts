@@ -7,12 +7,15 @@ import {
   markBatchProcessed,
   sessionLog,
   type RecoverableSession,
+  type SessionFinding,
+  type SessionSummary,
 } from '../core';
 import { decodeAudioInput, decodedToBuffer } from '../audio';
 import { deliverBatchResults, type ZipSaveOutcome } from './runner/delivery';
 import { BatchRunner } from './runner/BatchRunner';
 import type { BatchNotice } from './runner/types';
-import { buildQueueItems } from './state/addFiles';
+import { takeFilesIntoQueue } from './state/addFiles';
+import { batchSessionStateSchema } from './state/schema';
 import { BATCH_SESSION_TYPE, restoredBatchState } from './state/session';
 import { createBatchStore, type BatchStore } from './state/store';
 import type { BatchDeviceOrigin } from './state/types';
@@ -42,6 +45,7 @@ async function readBatchFile(file: File) {
 
 export const batchSessionStore = createSessionPersistence(() => ({
   type: BATCH_SESSION_TYPE,
+  stateSchema: batchSessionStateSchema,
   onError: (error) =>
     sessionLog('error', `[BatchProcessorContext] Session persistence error: ${String(error)}`),
 }));
@@ -51,9 +55,7 @@ export async function addFilesToBatch(
   origins?: ReadonlyArray<BatchDeviceOrigin | undefined>,
   store: BatchStore = batchStore,
 ): Promise<void> {
-  const { items, rejected } = await buildQueueItems(files, origins, { decode: readBatchFile });
-  if (items.length > 0) store.dispatch({ type: 'ADD_FILES', payload: items });
-  store.dispatch({ type: 'FILES_REJECTED', payload: rejected });
+  await takeFilesIntoQueue(files, origins, store, { decode: readBatchFile });
 }
 
 export function notifyBatch(notice: BatchNotice) {
@@ -95,14 +97,41 @@ export const batchRunner = new BatchRunner({
     }),
 });
 
-export async function checkForRecoverableBatch(): Promise<RecoverableSession | null> {
+export async function checkForRecoverableBatch(): Promise<SessionFinding | null> {
   return batchSessionStore.getMostRecent();
 }
 
+/**
+ * Restores a saved batch whole (a damaged one throws, naming what is wrong); files that were
+ * still being read when it was saved are read again, as if chosen now.
+ */
 export async function recoverBatchSession(
   session: RecoverableSession,
   store: BatchStore = batchStore,
 ): Promise<void> {
   const restored = restoredBatchState(session);
-  if (restored) store.dispatch({ type: 'RECOVER_SESSION', payload: restored });
+  if (!restored) return;
+  store.dispatch({ type: 'RECOVER_SESSION', payload: restored.state });
+  if (restored.intake.length > 0)
+    void addFilesToBatch(
+      restored.intake.map((entry) => entry.file),
+      restored.intake.map((entry) => entry.deviceOrigin),
+      store,
+    );
+}
+
+/** The recovery offer's words for a saved batch. */
+export function summariseBatchSession(session: RecoverableSession): SessionSummary {
+  const state = session.state as { intake?: unknown[] };
+  const reading = state.intake?.length ?? 0;
+  const n = session.metadata.itemCount;
+  return {
+    kind: 'Batch Processor',
+    items: `${n} ${n === 1 ? 'file' : 'files'}`,
+    restores: [
+      reading > 0 ? 'Loaded files (those not read yet are read again)' : 'Loaded files',
+      'Sample edits',
+      'Processing settings',
+    ],
+  };
 }

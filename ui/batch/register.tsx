@@ -6,7 +6,12 @@ import {
   registerProvider,
   registerRecoverableTool,
 } from '../core';
-import { addFilesToBatch, checkForRecoverableBatch, recoverBatchSession } from './batchInstance';
+import {
+  addFilesToBatch,
+  checkForRecoverableBatch,
+  recoverBatchSession,
+  summariseBatchSession,
+} from './batchInstance';
 import { BatchProcessorProvider } from './state/BatchProcessorProvider';
 import { BatchProcessorView } from './view/BatchProcessorView';
 
@@ -22,6 +27,7 @@ export function registerBatch(): void {
   registerRecoverableTool('batch_processor', {
     checkForRecoverableSession: checkForRecoverableBatch,
     recoverSession: (session) => recoverBatchSession(session),
+    summarise: summariseBatchSession,
   });
   batchIntake.offer((files, origins) => {
     void addFilesToBatch(files, origins);

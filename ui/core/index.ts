@@ -97,6 +97,7 @@ export {
   batchProcessorRoute,
   fileManagerRoute,
   insightsRoute,
+  KEEP_SCROLL,
   projectLibraryRoute,
   projectSetsRoute,
   projectViewerRoute,
@@ -158,6 +159,7 @@ export {
   registerIntegration,
   registerProvider,
   registerRecoverableTool,
+  type SessionSummary,
   shellIntegrations,
 } from './registry';
 export { getEndpoint } from './serviceEndpoints';
@@ -169,8 +171,17 @@ export {
   toErrorInfo,
 } from './sessionLog';
 export {
-  getSessionAudio,
+  readSavedSession,
   type RecoverableSession,
+  savedSessionName,
+  sessionDamage,
+  type SessionFinding,
+  SessionRestoreError,
+} from './sessions/sessionRecord';
+export {
+  getMostRecentSession,
+  getSessionAudio,
+  hasSessionAudio,
   resetSessionStoreForTests,
   type SessionAudioItem,
 } from './sessions/sessionStore';

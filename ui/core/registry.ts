@@ -7,6 +7,7 @@
 // typed hand-offs in ./handoffs instead.
 import type { ComponentType, ReactNode } from 'react';
 import type { StemsStatus } from './handoffs/stemSplitterStatus';
+import type { SessionFinding } from './sessions/sessionRecord';
 import type { RecoverableSession, SessionType } from './sessions/sessionStore';
 
 export type ProviderSlot =
@@ -27,8 +28,25 @@ export const PROVIDER_ORDER: ProviderSlot[] = [
   'BatchProcessorProvider',
 ];
 
+/** How the recovery offer describes one tool's saved session. */
+export interface SessionSummary {
+  /** "Sample Editor (Oneshot)". */
+  kind: string;
+  /** "1 sample", "31 files". */
+  items: string;
+  /** What recovering brings back, one line each. */
+  restores: readonly string[];
+}
+
 export interface RecoverableTool {
-  checkForRecoverableSession(): Promise<RecoverableSession | null>;
+  /** The offer's description of a session this tool saved; without it the shell's own is used. */
+  summarise?(session: RecoverableSession): SessionSummary;
+  /** The tool's newest saved work, read through its schema, or null when there is none. */
+  checkForRecoverableSession(): Promise<SessionFinding | null>;
+  /**
+   * Restores a session the check found whole. Saved work found damaged on the way rejects with
+   * a `SessionRestoreError` naming it, and nothing of it is restored.
+   */
   recoverSession(session: RecoverableSession): Promise<void> | void;
 }
 

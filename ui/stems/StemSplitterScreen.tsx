@@ -325,17 +325,19 @@ export function StemSplitterScreen() {
     await stageBytes(file.name, async () => new Uint8Array(await file.arrayBuffer()));
   };
 
-  const start = () => {
-    const path = source?.path ?? store.lastSourcePath;
+  const sourcePathToSplit = () => source?.path ?? store.lastSourcePath;
+  // `part`: the stretch of the song to split, the whole song when null.
+  const start = (part: StemsRegion | null = region) => {
+    const path = sourcePathToSplit();
     if (!path) return;
     void store.startSeparation({
       sourcePath: path,
       sourceName: source?.name ?? store.lastSourceName ?? stemsBaseName(path),
-      durationSeconds: region ? region.end - region.start : sourceDuration,
+      durationSeconds: part ? part.end - part.start : sourceDuration,
       model: activePack,
       bitDepth,
-      startSeconds: region?.start ?? null,
-      endSeconds: region?.end ?? null,
+      startSeconds: part?.start ?? null,
+      endSeconds: part?.end ?? null,
     });
   };
 
@@ -401,7 +403,7 @@ export function StemSplitterScreen() {
             writeStemsBitDepth(d);
           }}
           startBlocked={staging || decoding || store.importing || store.deleting !== null}
-          onStart={start}
+          onStart={() => start()}
           packList={
             <SplitterPackList
               models={installed}
@@ -433,7 +435,7 @@ export function StemSplitterScreen() {
         error={store.error}
         sourceName={store.lastSourceName}
         onChooseFile={() => void chooseFile()}
-        onRetry={canRetry && !needsPack ? start : undefined}
+        onRetry={canRetry && !needsPack ? () => start() : undefined}
         onInstallPack={needsPack ? () => void store.resetResult() : undefined}
       />
     );
@@ -445,11 +447,15 @@ export function StemSplitterScreen() {
         onSaveToLibrary={() => void store.saveToLibrary()}
         onInstrumentalSaved={store.recordInstrumentalEntry}
         onSplitAgain={() => {
+          // The same song, whole, with the pack and depth chosen: split at once. With no song
+          // file known this run (after a restart), the result's record names it: it is taken
+          // again and its setup shown, or its file asked for.
           const result = store.result;
           setRegion(null);
           setPreviewRound((r) => r + 1);
-          if (!source && result) void takeSplitSourceAgain(result);
-          void store.resetResult();
+          const again = sourcePathToSplit() !== null;
+          if (!again && result) void takeSplitSourceAgain(result);
+          void store.resetResult().then(() => again && start(null));
         }}
         onChooseAnother={() => {
           if (stagedPath.current) void hostFs.remove(stagedPath.current).catch(() => undefined);

@@ -15,7 +15,7 @@ import {
   type AudioInputFacts,
   EMPTY_REASON,
   NOT_AUDIO_REASON,
-  UNDECODABLE_REASON,
+  undecodableReason,
   aiffFacts,
   wavFacts,
 } from './facts';
@@ -102,13 +102,14 @@ async function platformChannels(
   fileName: string,
   rate: number,
   platform: AudioInputPlatform,
+  container: AudioInputFacts['container'],
 ): Promise<{ channels: Float32Array[]; sampleRate: number }> {
   let decoded: AudioBufferLike;
   try {
     decoded = await platform.decodeAt(bytes, rate);
   } catch (error) {
     console.error('decodeAudioData failed:', error);
-    throw new AudioInputError(fileName, UNDECODABLE_REASON, error);
+    throw new AudioInputError(fileName, undecodableReason(container), error);
   }
   const channels = Array.from({ length: decoded.numberOfChannels }, (_, c) =>
     decoded.getChannelData(c),
@@ -140,7 +141,13 @@ export async function decodeAudioInput(
     // A Vorbis stream of one page is laid out as a longer one, which the engines trim right.
     const coded =
       facts.container === 'ogg-vorbis' ? withFirstVorbisPacketOnItsOwnPage(bytes) : bytes;
-    ({ channels, sampleRate: rate } = await platformChannels(coded, fileName, wanted, platform));
+    ({ channels, sampleRate: rate } = await platformChannels(
+      coded,
+      fileName,
+      wanted,
+      platform,
+      facts.container,
+    ));
     // A decoder that keeps the encoder's end padding past the length the file states is cut
     // to it (an older web engine's Vorbis decoder does).
     if (facts.frames !== null && rate === facts.sampleRate && channels[0]?.length > facts.frames)

@@ -45,6 +45,14 @@ export class AudioInputError extends Error {
 export const NOT_AUDIO_REASON = `Not a format this program reads (it reads ${AUDIO_FORMAT_NAMES}).`;
 export const UNDECODABLE_REASON =
   'The format may not be supported. Try converting to 16-bit WAV first.';
+/**
+ * A file named as audio whose contents match no audio format, and which the platform's decoder
+ * could not read either: no conversion advice, as nothing says it is audio at all.
+ */
+export const UNRECOGNISED_REASON = `Its contents are not audio in any format this program reads (${AUDIO_FORMAT_NAMES}): the file may be damaged, or not an audio file despite its name.`;
+/** Why a file the platform's decoder refused cannot be used, by what the file looked like. */
+export const undecodableReason = (container: AudioContainer): string =>
+  container === 'other' ? UNRECOGNISED_REASON : UNDECODABLE_REASON;
 export const EMPTY_REASON = 'The file holds no audio.';
 /** A WAV whose format chunk is missing (before or after its data) or all zeros. */
 export const NO_FORMAT_REASON =

@@ -246,7 +246,13 @@ export function InputSetupSection(p: InputSetupProps) {
           />
         </HelpHover>
         <HelpHover title={testTitle} text={testText}>
-          <Button variant="light" onClick={p.onTestNote} disabled={p.isRecording || !p.outputId}>
+          {/* half the row beside the channel: at the larger text sizes the label wraps */}
+          <Button
+            variant="light"
+            onClick={p.onTestNote}
+            disabled={p.isRecording || !p.outputId}
+            styles={{ label: { whiteSpace: 'normal', textAlign: 'center' } }}
+          >
             Test Note ({p.testNoteName})
           </Button>
         </HelpHover>

@@ -6,8 +6,10 @@ export function notify(
   title: string,
   message: string,
   autoClose: number | false = false,
+  id?: string,
 ) {
   notifications.show({
+    ...(id ? { id } : {}),
     color,
     title,
     message,

@@ -1,6 +1,7 @@
 // The audio inputs the panel offers: a full enumeration (with one permission request so the
 // labels show, and a 10 s limit) on mount and on demand, and a quiet snapshot refresh on
 // device changes and every 4 s that never asks for permission.
+import { notifications } from '@mantine/notifications';
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { errorName, sessionLog, errorText } from '../../core';
 import {
@@ -13,6 +14,11 @@ import { stopTracks } from '../inputs/audioStream';
 import { notify } from './notify';
 
 export const ENUMERATION_TIMEOUT_MS = 10_000;
+/**
+ * The notice of a failed enumeration. It stays while the failure holds (the panel shows the
+ * same advice in place) and goes once inputs are found; a later failure replaces it.
+ */
+export const INPUT_ERROR_NOTICE = 'auto-sampler-audio-inputs';
 export const SNAPSHOT_INTERVAL_MS = 4_000;
 
 const audioInputsOf = (devices: MediaDeviceInfo[]) =>
@@ -87,6 +93,7 @@ export function useAudioInputs(): AudioInputsState {
       if (!mounted.current) return;
       store(found);
       setLoading(false);
+      notifications.hide(INPUT_ERROR_NOTICE);
     } catch (error) {
       clearTimeout(timer);
       if (!mounted.current) return;
@@ -98,7 +105,8 @@ export function useAudioInputs(): AudioInputsState {
       );
       setEnumerationError(info);
       setLoading(false);
-      notify('red', info.title, mediaErrorNotice(info), 10_000);
+      notifications.hide(INPUT_ERROR_NOTICE);
+      notify('red', info.title, mediaErrorNotice(info), false, INPUT_ERROR_NOTICE);
     }
   }, [store]);
 

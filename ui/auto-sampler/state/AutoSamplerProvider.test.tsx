@@ -8,6 +8,7 @@ import {
   getSessionLogEntries,
   loadPreferences,
   shellIntegrations,
+  SessionRestoreError,
   type RecoverableSession,
 } from '../../core';
 import { AutoSamplerProvider, useAutoSampler } from './AutoSamplerProvider';
@@ -177,8 +178,10 @@ describe('saving and recovery', () => {
     act(() => api().dispatch({ type: 'ABORT_SESSION', payload: 'stopped' }));
     await settle();
 
-    const session = await api().checkForRecoverableSession();
-    expect(session?.metadata).toMatchObject({
+    const finding = await api().checkForRecoverableSession();
+    if (!finding?.ok) throw new Error(`not offered whole: ${JSON.stringify(finding)}`);
+    const session = finding.session;
+    expect(session.metadata).toMatchObject({
       type: 'autosampler',
       itemCount: 1,
       lastAction: 'Recorded 1 of 3 samples',
@@ -206,25 +209,35 @@ describe('saving and recovery', () => {
     expect(state.recordedSamples.get(63)).toMatchObject({ status: 'error', audioBuffer: null });
   });
 
-  it('skips what cannot be restored and ignores records of other tools', async () => {
+  const record = (type: string, samples: unknown[]) =>
+    ({
+      metadata: {
+        id: `${type}-1`,
+        type,
+        createdAt: 1,
+        updatedAt: 1,
+        lastAction: '',
+        itemCount: 0,
+      },
+      state: {
+        config: { ...DEFAULTS, velocity: 77 },
+        samples,
+        recordingState: { currentNoteIndex: 0, isRecording: false, recordingStatus: 'idle' },
+        progress: { completedSamples: 0, totalNotes: 2 },
+      },
+    }) as unknown as RecoverableSession;
+  const sample = (midiNote: number, status: string, wavData: unknown) => ({
+    midiNote,
+    status,
+    wavData,
+    audioBuffer: null,
+    blob: null,
+  });
+
+  it('restores a record whole, bytes in any stored form, and ignores records of other tools', async () => {
     const seen = decodeFromHeader();
-    const warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
-    const error = vi.spyOn(console, 'error').mockImplementation(() => {});
     const { result } = renderHook(() => useAutoSampler(), { wrapper });
     await settle();
-    const record = (type: string, samples: unknown[]) =>
-      ({
-        metadata: {
-          id: `${type}-1`,
-          type,
-          createdAt: 1,
-          updatedAt: 1,
-          lastAction: '',
-          itemCount: 0,
-        },
-        state: { config: { ...DEFAULTS, velocity: 77 }, samples },
-      }) as unknown as RecoverableSession;
-
     await act(() => result.current.recoverSession(record('multisample', [])));
     expect(result.current.state.config.velocity).toBe(100);
 
@@ -232,28 +245,58 @@ describe('saving and recovery', () => {
     await act(() =>
       result.current.recoverSession(
         record('autosampler', [
-          { midiNote: 48, status: 'complete', wavData: null },
-          { midiNote: 200, status: 'complete', wavData: good },
-          { midiNote: 51, status: 'complete', wavData: 'not bytes' },
-          { midiNote: 54, status: 'complete', wavData: Uint8Array.of(1, 2, 3) },
-          { midiNote: 57, status: 'pending', wavData: good },
-          { midiNote: 62, status: 'complete', wavData: good.buffer },
+          sample(57, 'pending', null),
+          sample(60, 'complete', good),
+          sample(62, 'complete', good.buffer),
         ]),
       ),
     );
     expect(result.current.state.config.velocity).toBe(77);
-    expect(seen.map((bytes) => bytes.length)).toEqual([3, good.length]);
-    expect(warn).toHaveBeenCalledWith(
-      '[AutoSamplerContext] Unexpected wavData type for note 51:',
-      'string',
-    );
-    expect(error.mock.calls[0][0]).toBe(
-      '[AutoSamplerContext] Failed to restore audio buffer for note 54:',
-    );
+    expect(seen.map((bytes) => bytes.length)).toEqual([good.length, good.length]);
     const restored = [...result.current.state.recordedSamples.values()].filter(
       (s) => s.audioBuffer,
     );
-    expect(restored.map((s) => s.midiNote)).toEqual([62]);
+    expect(restored.map((s) => s.midiNote)).toEqual([60, 62]);
+  });
+
+  it.each([
+    [
+      'a note out of range',
+      sample(200, 'complete', Uint8Array.of(1)),
+      'field "midiNote" holds the number 200',
+    ],
+    [
+      'bytes written as text',
+      sample(51, 'complete', 'not bytes'),
+      'field "wavData" holds the text "not bytes" where the bytes of a WAV file belongs',
+    ],
+    [
+      'a complete sample without its file',
+      sample(48, 'complete', null),
+      'field "wavData" holds null where the WAV file of a complete sample belongs',
+    ],
+    [
+      'a file that does not decode',
+      sample(54, 'complete', Uint8Array.of(1, 2, 3)),
+      'the recording of note 54 does not decode',
+    ],
+  ])('restores nothing of a record with %s, and names it', async (_, bad, named) => {
+    decodeFromHeader();
+    const { result } = renderHook(() => useAutoSampler(), { wrapper });
+    await settle();
+    const good = sampleWav(100, 62);
+    let failure: unknown = null;
+    await act(() =>
+      result.current
+        .recoverSession(record('autosampler', [sample(62, 'complete', good), bad]))
+        .catch((error: unknown) => {
+          failure = error;
+        }),
+    );
+    expect(failure).toBeInstanceOf(SessionRestoreError);
+    expect((failure as Error).message).toContain(named);
+    expect(result.current.state.config.velocity).toBe(100);
+    expect(result.current.state.recordedSamples.size).toBe(0);
   });
 
   it('logs an aborted session error once with the note and index', async () => {

@@ -1,19 +1,19 @@
 // Holds the one auto-sampler session of the app, so it survives switching pages, and hands it
 // with its derived values to every auto-sampler screen.
 import { createContext, useContext, useEffect, useMemo, useReducer, type ReactNode } from 'react';
-import { registerRecoverableTool, type RecoverableSession } from '../../core';
+import { registerRecoverableTool, type RecoverableSession, type SessionFinding } from '../../core';
 import { deriveAutoSamplerStatus, type AutoSamplerStatus } from './derive';
 import { autoSamplerReducer } from './reducer';
 import { INITIAL_AUTO_SAMPLER_STATE, type AutoSamplerAction, type AutoSamplerState } from './types';
 import { useAutoSamplerPreferenceSync } from './usePreferenceSync';
-import { useAutoSamplerSessionRecovery } from './useSessionRecovery';
+import { summariseAutoSamplerSession, useAutoSamplerSessionRecovery } from './useSessionRecovery';
 import { useAutoSamplerTelemetry } from './useTelemetry';
 
 export interface AutoSamplerContextValue extends AutoSamplerStatus {
   state: AutoSamplerState;
   dispatch: React.Dispatch<AutoSamplerAction>;
   recoverSession(session: RecoverableSession): Promise<void>;
-  checkForRecoverableSession(): Promise<RecoverableSession | null>;
+  checkForRecoverableSession(): Promise<SessionFinding | null>;
 }
 
 export const AutoSamplerContext = createContext<AutoSamplerContextValue | null>(null);
@@ -31,7 +31,11 @@ export function AutoSamplerProvider({ children }: { children: ReactNode }) {
 
   useEffect(() => {
     // The start-up recovery offer reaches the session through the registry.
-    registerRecoverableTool('autosampler', { checkForRecoverableSession, recoverSession });
+    registerRecoverableTool('autosampler', {
+      checkForRecoverableSession,
+      recoverSession,
+      summarise: summariseAutoSamplerSession,
+    });
     return () => registerRecoverableTool('autosampler', null);
   }, [checkForRecoverableSession, recoverSession]);
 

@@ -1,6 +1,13 @@
 // What an auto-sampler session is made of: its settings with their limits and defaults, one
 // recorded note, the session state and the actions that change it.
+import type * as z from 'zod';
 import type { RecoverableSession } from '../../core';
+import type {
+  autoSamplerConfigSchema,
+  noteRangeSchema,
+  recordingStatusSchema,
+  sampleStatusSchema,
+} from './sessionSchema';
 
 export const AutoSamplerLimits = {
   minSamples: 2,
@@ -27,30 +34,10 @@ export const AutoSamplerLimits = {
   outputSampleRates: [11025, 22050, 44100],
 } as const;
 
-export interface NoteRange {
-  lowest: number;
-  highest: number;
-}
+export type NoteRange = z.infer<typeof noteRangeSchema>;
 
-export interface AutoSamplerConfig {
-  noteRange: NoteRange;
-  interval: number;
-  sustainTime: number;
-  preRollTime: number;
-  postNoteTime: number;
-  audioInputDeviceId: string | null;
-  midiOutputDeviceId: string | null;
-  midiChannel: number;
-  velocity: number;
-  normalizeEnabled: boolean;
-  normalizeLevel: number;
-  trimSilenceEnabled: boolean;
-  trimSilenceThreshold: number;
-  outputSampleRate: number;
-  outputChannels: number;
-  inputGain: number;
-  monitorEnabled: boolean;
-}
+/** The settings of a session, as saved and restored. */
+export type AutoSamplerConfig = z.infer<typeof autoSamplerConfigSchema>;
 
 export const DEFAULT_AUTO_SAMPLER_CONFIG: AutoSamplerConfig = {
   noteRange: { lowest: 48, highest: 69 },
@@ -73,7 +60,7 @@ export const DEFAULT_AUTO_SAMPLER_CONFIG: AutoSamplerConfig = {
   monitorEnabled: false,
 };
 
-export type SampleStatus = 'pending' | 'recording' | 'processing' | 'complete' | 'error';
+export type SampleStatus = z.infer<typeof sampleStatusSchema>;
 
 export interface RecordedSample {
   midiNote: number;
@@ -85,7 +72,7 @@ export interface RecordedSample {
   error?: string;
 }
 
-export type RecordingStatus = 'idle' | 'recording' | 'complete' | 'error';
+export type RecordingStatus = z.infer<typeof recordingStatusSchema>;
 
 export interface AutoSamplerState {
   config: AutoSamplerConfig;

@@ -1,13 +1,16 @@
 // Saves a running or finished session as a recoverable record and rebuilds one, audio included.
 import { useCallback, useEffect, type Dispatch } from 'react';
 import { audioContextManager } from '../../audio';
-import { useSessionPersistence, type RecoverableSession } from '../../core';
-import type {
-  AutoSamplerAction,
-  AutoSamplerSessionState,
-  AutoSamplerState,
-  RecordedSample,
-} from './types';
+import {
+  readSavedSession,
+  savedSessionName,
+  SessionRestoreError,
+  useSessionPersistence,
+  type RecoverableSession,
+  type SessionSummary,
+} from '../../core';
+import { autoSamplerSessionStateSchema, type SavedAutoSamplerSession } from './sessionSchema';
+import type { AutoSamplerAction, AutoSamplerSessionState, AutoSamplerState } from './types';
 
 export const AUTO_SAMPLER_SESSION_TYPE = 'autosampler';
 
@@ -30,6 +33,44 @@ export function buildAutoSamplerSessionState(
     },
     progress: { completedSamples, totalNotes: state.totalNotes },
   };
+}
+
+export interface RestoredAutoSamplerSession {
+  session: RecoverableSession;
+  buffers: { midiNote: number; audioBuffer: AudioBuffer }[];
+}
+
+/**
+ * Reads a saved session and decodes every complete sample's WAV before anything is restored;
+ * a record that does not fit, or a WAV that does not decode, throws a `SessionRestoreError`
+ * naming it. Samples saved pending, recording, processing or failed come back without audio.
+ */
+export async function readAutoSamplerSession(
+  session: RecoverableSession,
+  decode: (bytes: ArrayBuffer) => Promise<AudioBuffer>,
+): Promise<RestoredAutoSamplerSession> {
+  const reading = readSavedSession(
+    AUTO_SAMPLER_SESSION_TYPE,
+    autoSamplerSessionStateSchema,
+    session,
+  );
+  if (!reading.ok) throw new SessionRestoreError(AUTO_SAMPLER_SESSION_TYPE, reading.damaged.reason);
+  const state = reading.session.state as unknown as SavedAutoSamplerSession;
+  const buffers: RestoredAutoSamplerSession['buffers'] = [];
+  for (const sample of state.samples) {
+    if (sample.status !== 'complete' || !sample.wavData) continue;
+    const bytes = storedBytes(sample.wavData)!;
+    try {
+      buffers.push({ midiNote: sample.midiNote, audioBuffer: await decode(bytes.slice(0)) });
+    } catch (error) {
+      const why = error instanceof Error && error.message ? ` (${error.message})` : '';
+      throw new SessionRestoreError(
+        AUTO_SAMPLER_SESSION_TYPE,
+        `${savedSessionName(AUTO_SAMPLER_SESSION_TYPE)} is damaged: the recording of note ${sample.midiNote} does not decode${why}.`,
+      );
+    }
+  }
+  return { session: reading.session, buffers };
 }
 
 /** The stored bytes as a fresh buffer, or null for a value that holds no bytes. */
@@ -57,6 +98,7 @@ export function useAutoSamplerSessionRecovery(
 ) {
   const persistence = useSessionPersistence({
     type: AUTO_SAMPLER_SESSION_TYPE,
+    stateSchema: autoSamplerSessionStateSchema,
     enabled: true,
     onError: (error) => console.error('[AutoSamplerContext] Session persistence error:', error),
   });
@@ -77,35 +119,25 @@ export function useAutoSamplerSessionRecovery(
   const recoverSession = useCallback(
     async (session: RecoverableSession) => {
       if (session.metadata.type !== AUTO_SAMPLER_SESSION_TYPE) return;
-      dispatch({ type: 'RECOVER_SESSION', payload: session });
-      const samples = (session.state as { samples?: unknown }).samples;
-      for (const entry of Array.isArray(samples) ? samples : []) {
-        const sample = entry as Partial<RecordedSample> | null;
-        if (!sample || typeof sample !== 'object') continue;
-        const note = sample.midiNote;
-        if (typeof note !== 'number' || note < 0 || note > 127) continue;
-        if (!sample.wavData || sample.status !== 'complete') continue;
-        const bytes = storedBytes(sample.wavData);
-        if (!bytes) {
-          console.warn(
-            `[AutoSamplerContext] Unexpected wavData type for note ${note}:`,
-            typeof sample.wavData,
-          );
-          continue;
-        }
-        try {
-          const audioBuffer = await audioContextManager.decodeAudioData(bytes.slice(0));
-          dispatch({ type: 'RESTORE_AUDIO_BUFFER', payload: { midiNote: note, audioBuffer } });
-        } catch (error) {
-          console.error(
-            `[AutoSamplerContext] Failed to restore audio buffer for note ${note}:`,
-            error,
-          );
-        }
-      }
+      const restored = await readAutoSamplerSession(session, (bytes) =>
+        audioContextManager.decodeAudioData(bytes),
+      );
+      dispatch({ type: 'RECOVER_SESSION', payload: restored.session });
+      for (const { midiNote, audioBuffer } of restored.buffers)
+        dispatch({ type: 'RESTORE_AUDIO_BUFFER', payload: { midiNote, audioBuffer } });
     },
     [dispatch],
   );
 
   return { recoverSession, checkForRecoverableSession: getMostRecent };
+}
+
+/** The recovery offer's words for a saved auto-sampler session. */
+export function summariseAutoSamplerSession(session: RecoverableSession): SessionSummary {
+  const n = session.metadata.itemCount;
+  return {
+    kind: 'Auto-Sampler',
+    items: `${n} ${n === 1 ? 'sample' : 'samples'}`,
+    restores: ['Recorded samples', 'Recording configuration', 'Progress state'],
+  };
 }

@@ -6,9 +6,10 @@ import { byteArraySchema, checkRecord, readRecord, type RecordReading } from '..
 import { readRecordPlace, type RecordPlace } from '../../library';
 
 /**
- * A stored backup. Fields the first backup library did not write (`partial`) read as absent,
- * a complete backup, as they always did; `tags`, `pinned`, `appVersion` and `projectId` were
- * always optional. `data` is empty when the archive lies in the record's folder (`dataDir`).
+ * A stored backup. Fields the first backup library did not write read as absent: `partial`
+ * as a complete backup, as it always did, and `soundCount`/`projectCount` as contents not
+ * known; `tags`, `pinned`, `appVersion` and `projectId` were always optional.
+ * `data` is empty when the archive lies in the record's folder (`dataDir`).
  */
 export const deviceBackupRecordSchema = z.object({
   id: z.string(),
@@ -24,6 +25,9 @@ export const deviceBackupRecordSchema = z.object({
   pinned: z.boolean().optional(),
   /** The device could not give everything; such a backup never counts as the latest one. */
   partial: z.boolean().optional(),
+  /** How many sounds and projects the device held when it was taken (its size follows them). */
+  soundCount: z.number().int().min(0, { error: 'a whole number from 0' }).optional(),
+  projectCount: z.number().int().min(0, { error: 'a whole number from 0' }).optional(),
   data: byteArraySchema,
   dataDir: z.string().optional(),
 });

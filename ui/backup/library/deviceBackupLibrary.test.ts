@@ -212,6 +212,8 @@ describe('in the desktop app', () => {
     expect(folders().some((f) => f.startsWith('cut-again'))).toBe(false);
   });
   describe('stored records read through their schema', () => {
+    const DAMAGED_COUNTS =
+      'The backup library record odd is damaged: field "soundCount" holds the number -1 where a whole number from 0 belongs; field "projectCount" holds the number 2.5 where a whole number belongs.';
     /** Writes a record past the library, as a damaged database, an older version or a hand could. */
     async function storeRaw(record: Record<string, unknown>) {
       const db = await openLibraryDatabase();
@@ -263,6 +265,34 @@ describe('in the desktop app', () => {
       await expect(deleteDeviceBackup('lost')).rejects.toThrow(
         'The backup library record lost is damaged: field "dataDir" holds the number 7 where a text belongs.',
       );
+    });
+
+    it('keeps what a backup held with it, and names a count that does not fit', async () => {
+      const record = {
+        id: 'held',
+        serial: 'A',
+        model: 'EP-133',
+        createdAt: 4,
+        type: 'full',
+        sizeBytes: 3,
+        filename: 'held.pak',
+        soundCount: 12,
+        projectCount: 9,
+      };
+      await storeRaw({ ...record, data: new Uint8Array([1, 2, 3]) });
+      await storeRaw({
+        ...record,
+        id: 'odd',
+        soundCount: -1,
+        projectCount: 2.5,
+        data: new Uint8Array(0),
+      });
+      setDeviceBackupFolderStore({ get: async () => null });
+      const left: string[] = [];
+      expect(
+        await listDeviceBackups('A', { onDamaged: (error) => left.push(error.message) }),
+      ).toEqual([record]);
+      expect(left).toEqual([DAMAGED_COUNTS]);
     });
 
     it('reads a record the first library wrote (no partial mark) as a complete backup', async () => {

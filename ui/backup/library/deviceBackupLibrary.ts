@@ -38,6 +38,9 @@ export interface DeviceBackupSummary {
   type: string;
   projectId?: string;
   sizeBytes: number;
+  /** What it holds, which its size follows (backups taken before it was kept say nothing). */
+  soundCount?: number;
+  projectCount?: number;
   filename: string;
   appVersion?: string;
   tags?: string[];
@@ -56,6 +59,8 @@ export interface SaveDeviceBackupInput {
   filename: string;
   appVersion?: string;
   partial?: boolean;
+  soundCount?: number;
+  projectCount?: number;
 }
 
 const backupFolders = new RecordFolders({
@@ -89,6 +94,8 @@ function summaryOf(record: Omit<DeviceBackupRecord, 'data'>): DeviceBackupSummar
   };
   if (record.projectId !== undefined) summary.projectId = record.projectId;
   if (record.appVersion !== undefined) summary.appVersion = record.appVersion;
+  if (record.soundCount !== undefined) summary.soundCount = record.soundCount;
+  if (record.projectCount !== undefined) summary.projectCount = record.projectCount;
   if (record.tags && record.tags.length > 0) summary.tags = [...record.tags];
   if (record.pinned === true) summary.pinned = true;
   if (record.partial === true) summary.partial = true;
@@ -197,6 +204,8 @@ export function saveDeviceBackup(input: SaveDeviceBackupInput): Promise<DeviceBa
     if (input.projectId !== undefined) record.projectId = input.projectId;
     if (input.appVersion !== undefined) record.appVersion = input.appVersion;
     if (input.partial === true) record.partial = true;
+    if (input.soundCount !== undefined) record.soundCount = input.soundCount;
+    if (input.projectCount !== undefined) record.projectCount = input.projectCount;
     const folder = await backupFolders.folder();
     if (folder) {
       const dataDir = newRecordFolderName(id);

@@ -38,9 +38,16 @@ export async function listDeviceSamples(
 }
 
 /** A full backup; `gaps` names what the device could not give (then the archive is partial). */
+/** What a backup holds, which is what its size follows. */
+export interface BackupContents {
+  sounds: number;
+  projects: number;
+}
+
 export interface FullBackupResult {
   blob: Blob;
   filename: string;
+  contents: BackupContents;
   gaps?: BackupGaps;
   /** Of the gaps' sounds, those read whole but never matching the device's checksum. */
   mismatched?: number[];
@@ -93,6 +100,7 @@ export async function backupFullDevice(
       }),
   );
   const filename = generateBackupFilename(device.model, device.serial, 'full');
+  const contents = { sounds: samples.length, projects: projectTars.size };
   if (partial) {
     report({
       phase: 'complete',
@@ -101,6 +109,7 @@ export async function backupFullDevice(
     return {
       blob,
       filename: filename.replace(/_backup\.pak$/, '_partial_backup.pak'),
+      contents,
       gaps,
       mismatched,
     };
@@ -109,7 +118,7 @@ export async function backupFullDevice(
     phase: 'complete',
     message: `Backup complete: ${samples.length} samples (${formatFileSize(blob.size)})`,
   });
-  return { blob, filename };
+  return { blob, filename, contents };
 }
 
 /**

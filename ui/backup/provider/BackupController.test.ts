@@ -103,6 +103,23 @@ describe('backup controller operations', () => {
     expect(saved.map((s) => s.filename)).toEqual([kept[1]]);
   });
 
+  it('keeps with each library backup what it held, which its size follows', async () => {
+    const kept: { sounds: number; projects: number; bytes: number }[] = [];
+    const { controller, emulator } = await setUp(undefined, {
+      saveToLibrary: async ({ contents, blob }) =>
+        void kept.push({ ...contents, bytes: blob.size }),
+    });
+    expect(await controller.backupDevice()).toBe(true);
+    emulator.fs.remove(emulator.fs.sound(3)!.id);
+    expect(await controller.backupDevice()).toBe(true);
+    expect(kept.map(({ sounds, projects }) => [sounds, projects])).toEqual([
+      [3, 9],
+      [2, 9],
+    ]);
+    // one sound fewer: a smaller backup, and the row says why
+    expect(kept[1].bytes).toBeLessThan(kept[0].bytes);
+  });
+
   // Only a copy that reached the disk is called exported; the backup in the library stands
   // whatever became of its copy.
   it.each([

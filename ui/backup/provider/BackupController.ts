@@ -24,6 +24,7 @@ import {
   clearAllSamples,
   clearDeviceProject,
   factoryResetDevice,
+  type BackupContents,
 } from '../operations/deviceBackups';
 import {
   backupAllProjects,
@@ -36,7 +37,12 @@ import { loadBackupForRestore, withoutDamaged } from '../../project-codec';
 import { runRestoreChecks, type RestoreChecks } from '../restore/restoreChecks';
 import { restoreOutcomeText } from '../restore/restoreOutcome';
 import type { RestoreOptions, RestorePreview } from '../restore/restoreTypes';
-import { storeFullBackup, type SaveFile, type StoredBackup } from './backupCopy';
+import {
+  storeFullBackup,
+  type FullBackupToKeep,
+  type SaveFile,
+  type StoredBackup,
+} from './backupCopy';
 import {
   cancelOutcome,
   JOB_NAMES,
@@ -96,12 +102,7 @@ export interface BackupControllerDeps {
   resumeCacheSync: () => void;
   saveFile: SaveFile;
   /** Keeps a full backup in the app's backup library; absent where there is none (a browser). */
-  saveToLibrary?: (backup: {
-    blob: Blob;
-    filename: string;
-    device: BackupDeviceInfo;
-    partial?: boolean;
-  }) => Promise<void>;
+  saveToLibrary?: (backup: FullBackupToKeep) => Promise<void>;
   sleep?: (ms: number) => Promise<void>;
 }
 
@@ -138,6 +139,7 @@ export class BackupController {
   private partialKept: {
     blob: Blob;
     filename: string;
+    contents: BackupContents;
     device: BackupDeviceInfo;
     alsoExport: boolean;
   } | null = null;
@@ -331,7 +333,7 @@ export class BackupController {
       'Starting backup...',
       'Backup failed',
       async (run) => {
-        const { blob, filename, gaps, mismatched } = await backupFullDevice(
+        const { blob, filename, contents, gaps, mismatched } = await backupFullDevice(
           run.device,
           run.connection,
           run.report,
@@ -341,6 +343,7 @@ export class BackupController {
           this.partialKept = {
             blob,
             filename,
+            contents,
             device: run.device,
             alsoExport: options.alsoExport ?? false,
           };
@@ -349,7 +352,7 @@ export class BackupController {
             `Backup incomplete: ${unreadText(gaps, mismatched)}. Nothing was saved yet: keep this backup marked as partial, or discard it. Then check the device connection and back up again.`,
           );
         }
-        const keep = { blob, filename, device: run.device };
+        const keep = { blob, filename, device: run.device, contents };
         done.stored = await storeFullBackup(this.deps, keep, options.alsoExport ?? false);
       },
       { within: options.within },

@@ -51,6 +51,7 @@ async function keepInLibrary(backup: {
   blob: Blob;
   filename: string;
   device: BackupDeviceInfo;
+  contents: { sounds: number; projects: number };
   partial?: boolean;
 }): Promise<void> {
   await saveDeviceBackup({
@@ -59,6 +60,8 @@ async function keepInLibrary(backup: {
     model: backup.device.model,
     type: 'full',
     filename: backup.filename,
+    soundCount: backup.contents.sounds,
+    projectCount: backup.contents.projects,
     appVersion: APP_VERSION,
     createdAt: Date.now(),
     ...(backup.partial ? { partial: true } : {}),

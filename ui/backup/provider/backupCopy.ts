@@ -3,6 +3,7 @@
 // that failed (with what failed), is said as such, never as "exported".
 import { errorText, sessionLog, type ShareResult } from '../../core';
 import type { BackupDeviceInfo } from '../operations/backupConnection';
+import type { BackupContents } from '../operations/deviceBackups';
 
 /** Hands a finished file to the platform's save or share service, answering where it went. */
 export type SaveFile = (blob: Blob, filename: string) => Promise<ShareResult>;
@@ -45,6 +46,8 @@ export interface FullBackupToKeep {
   blob: Blob;
   filename: string;
   device: BackupDeviceInfo;
+  /** How many sounds and projects it holds, which its size follows. */
+  contents: BackupContents;
   partial?: boolean;
 }
 
@@ -64,7 +67,8 @@ export async function storeFullBackup(
   const library = deps.saveToLibrary;
   let stored: StoredBackup;
   if (library) {
-    await library({ blob, filename, device: backup.device, ...(partial ? { partial } : {}) });
+    const { device, contents } = backup;
+    await library({ blob, filename, device, contents, ...(partial ? { partial } : {}) });
     stored = {
       inLibrary: true,
       copy: alsoExport ? await copyBesideLibrary(deps.saveFile, blob, filename) : { kind: 'none' },

@@ -71,6 +71,39 @@ function mountPanel(onRestoreFile = vi.fn(async (_file: File) => undefined)) {
 }
 
 describe('your backups', () => {
+  it('says beside each size what the backup holds, where it was recorded', async () => {
+    installDeviceEmulator(window as never, { model: 'EP-133', serial: 'SER-1' });
+    for (const [sounds, age] of [
+      [41, 2],
+      [33, 1],
+    ])
+      await saveDeviceBackup({
+        data: new Uint8Array(sounds),
+        serial: 'SER-1',
+        model: 'EP-133',
+        createdAt: Date.now() - age * 86_400_000,
+        filename: `${sounds}.pak`,
+        soundCount: sounds,
+        projectCount: 9,
+      });
+    await saveDeviceBackup({
+      data: new Uint8Array(5),
+      serial: 'SER-1',
+      model: 'EP-133',
+      createdAt: Date.now() - 3 * 86_400_000,
+      filename: 'older.pak',
+    });
+    const controller = mountPanel();
+    await waitFor(() => expect(controller.getState().isConnected).toBe(true), { timeout: 10_000 });
+    await waitFor(() => expect(rows()).toHaveLength(3));
+    expect(
+      rows().map((row) => within(row).queryByTestId('backup-contents')?.textContent ?? null),
+    ).toEqual(['33 sounds · 9 projects', '41 sounds · 9 projects', null]);
+    expect(
+      screen.getByText(/A backup's size follows what the device held when it was taken/),
+    ).toBeTruthy();
+  }, 30_000);
+
   it('lists, warns about another device, restores and deletes', async () => {
     installDeviceEmulator(window as never, { model: 'EP-133', serial: 'SER-1' });
     const mine = await saveDeviceBackup({

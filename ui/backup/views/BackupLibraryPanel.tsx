@@ -46,6 +46,20 @@ import { formatBackupAge } from './formatBackupAge';
 
 const PAGE_SIZE = 10;
 const LARGE_LIBRARY_BYTES = 2 * 1024 * 1024 * 1024;
+
+const countOf = (n: number, one: string) => `${n} ${one}${n === 1 ? '' : 's'}`;
+
+/** "41 sounds · 9 projects": what a backup holds, beside its size; null when not recorded. */
+export function contentsText(backup: {
+  soundCount?: number;
+  projectCount?: number;
+}): string | null {
+  if (backup.soundCount === undefined) return null;
+  const sounds = countOf(backup.soundCount, 'sound');
+  return backup.projectCount === undefined
+    ? sounds
+    : `${sounds} · ${countOf(backup.projectCount, 'project')}`;
+}
 const UNREADABLE = 'That backup could not be read. It may have been removed.';
 
 /** The warning text when a backup comes from another device than the connected one, else null. */
@@ -343,7 +357,8 @@ export function BackupLibraryPanel({
           Full device backups saved in the app, newest first. Only the last 5 per device are kept —
           older ones are removed automatically when you make a new backup, so export a copy of any
           you want to keep for good. Project backups are not kept here; they export straight to
-          disk.
+          disk. A backup&apos;s size follows what the device held when it was taken: how many
+          sounds, how long they are, and its projects.
         </Text>
         <RecordsLeftOut
           records={damaged}
@@ -480,7 +495,14 @@ export function BackupLibraryPanel({
                         ))}
                       </Group>
                     </Table.Td>
-                    <Table.Td>{formatFileSize(item.sizeBytes)}</Table.Td>
+                    <Table.Td>
+                      <Text size="sm">{formatFileSize(item.sizeBytes)}</Text>
+                      {contentsText(item) && (
+                        <Text size="xs" c="dimmed" data-testid="backup-contents">
+                          {contentsText(item)}
+                        </Text>
+                      )}
+                    </Table.Td>
                     <Table.Td>
                       <Group gap={4} wrap="nowrap">
                         <Tooltip

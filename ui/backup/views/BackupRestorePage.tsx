@@ -1,6 +1,9 @@
 // "Backup & Restore": backing up the device, the app's backup library, restoring with a
 // preview of exactly what will change, the samples export and clearing the device.
 import { Alert, Stack, Text, Title } from '@mantine/core';
+import { useEffect, useRef } from 'react';
+import { useLocation, useNavigate, useSearchParams } from 'react-router';
+import { KEEP_SCROLL, backupRestoreRoute, useLatest } from '../../core';
 import { DEMO_DEVICE_NO_BACKUP, DEMO_DEVICE_TITLE } from '../../device';
 import { BackupLibraryPanel } from './BackupLibraryPanel';
 import { DeviceBackupSection } from './DeviceBackupSection';
@@ -9,9 +12,38 @@ import { ExportSamplesSection } from './ExportSamplesSection';
 import { RestoreSection } from './RestoreSection';
 import { useBackupRestoreController } from './useBackupRestoreController';
 
+const DEVICE_BACKUP = '[data-tour="backup-restore.backup"]';
+
+/**
+ * Arriving with `start=backup` (Device Info's "Back Up Now"): the page opens on its device
+ * backup, wherever it was last scrolled to, and starts a full backup, or shows the one already
+ * running; then it drops the parameter, so a reload starts nothing.
+ */
+function useBackupOnArrival(controller: ReturnType<typeof useBackupRestoreController>) {
+  const [search] = useSearchParams();
+  const { pathname } = useLocation();
+  const navigate = useNavigate();
+  const asked = backupRestoreRoute.param(search, 'start') === 'backup';
+  const handled = useRef(false);
+  const latest = useLatest(controller);
+  useEffect(() => {
+    if (!asked || handled.current) return;
+    handled.current = true;
+    const c = latest.current;
+    c.setBackupMode('full');
+    requestAnimationFrame(() =>
+      document.querySelector(DEVICE_BACKUP)?.scrollIntoView({ block: 'start' }),
+    );
+    // another operation running is shown by its own section; a backup running is this one
+    if (c.connected && c.state.operation === 'idle') void c.handleBackup('full');
+    navigate(pathname, { replace: true, state: KEEP_SCROLL });
+  }, [asked, navigate, pathname, latest]);
+}
+
 export function BackupRestorePage() {
   const controller = useBackupRestoreController();
   const { state, connected } = controller;
+  useBackupOnArrival(controller);
 
   return (
     <Stack p="md" gap="md" maw={960}>

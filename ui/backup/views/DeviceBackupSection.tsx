@@ -38,7 +38,8 @@ export function DeviceBackupSection({ controller: c }: { controller: BackupResto
         : `Backup Project ${project}`;
 
   return (
-    <Card withBorder data-tour="backup-restore.backup">
+    // brought into view below the device job bar, which stays at the top while a backup runs
+    <Card withBorder data-tour="backup-restore.backup" style={{ scrollMarginTop: 80 }}>
       <Stack gap="sm">
         <Group justify="space-between">
           <div>

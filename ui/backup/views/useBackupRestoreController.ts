@@ -92,8 +92,7 @@ export function useBackupRestoreController() {
     notifications.show({ ...CLOSABLE, color: 'red', title: 'Could not start', message });
   };
 
-  const handleBackup = async () => {
-    const mode = backupMode;
+  const handleBackup = async (mode: BackupMode = backupMode) => {
     try {
       const done: { stored?: StoredBackup } = {};
       const ok =

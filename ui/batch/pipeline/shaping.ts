@@ -47,13 +47,26 @@ function doubleSpeed(buffer: AudioBufferLike): AudioBuffer {
   return bufferFromChannels(channels, buffer.sampleRate);
 }
 
+/** Pitching up raises a source by at most this many octaves (24 semitones). */
+export const PITCH_UP_MAX_OCTAVES = 2;
+
+/**
+ * The octaves a source of `seconds` is raised to fit the limit (0 when it fits already), or
+ * null when even the most it is raised leaves it too long: pitching up is then no answer.
+ */
+export function pitchUpOctaves(seconds: number, limit = BATCH_MAX_SAMPLE_SECONDS): number | null {
+  for (let octaves = 0; octaves <= PITCH_UP_MAX_OCTAVES; octaves++)
+    if (seconds / 2 ** octaves <= limit) return octaves;
+  return null;
+}
+
 /** Octave steps up (at most two) until the source fits the limit. */
 export function pitchUpUntilFits<B extends AudioBufferLike>(
   buffer: B,
   limit = BATCH_MAX_SAMPLE_SECONDS,
 ): B | AudioBuffer {
   let current: B | AudioBuffer = buffer;
-  for (let semitones = 0; current.duration > limit && semitones < 24; semitones += 12) {
+  for (let octaves = 0; current.duration > limit && octaves < PITCH_UP_MAX_OCTAVES; octaves++) {
     current = doubleSpeed(current);
   }
   return current;

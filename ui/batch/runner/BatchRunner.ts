@@ -13,6 +13,7 @@ import type {
   BatchQueueItem,
   LongSampleDecision,
 } from '../state/types';
+import { longSourceHandling } from '../state/longSampleQuestions';
 import type { DeliveryCallbacks } from './delivery';
 import type { BatchRunResult } from './types';
 
@@ -58,11 +59,15 @@ export class BatchRunner {
       let audio = await this.deps.decode(item.file);
       let octavesUp = 0;
       if (audio.duration > BATCH_MAX_SAMPLE_SECONDS) {
-        const mode =
-          decision ?? item.longSampleDecision ?? this.deps.getState().longSampleHandling.mode;
+        const mode = longSourceHandling(
+          audio.duration,
+          decision ?? item.longSampleDecision,
+          this.deps.getState().longSampleHandling.mode,
+        );
         if (mode === 'ask') {
           // Asked when the file was added; one that reaches a run undecided (a session saved
-          // before it was answered) pauses the run, and the answer goes on with it.
+          // before it was answered, or an answer that cannot fit it) pauses the run, and the
+          // answer goes on with it.
           dispatch({ type: 'ITEM_LONG_SAMPLE_DETECTED', payload: item.id });
           dispatch({ type: 'OPEN_LONG_SAMPLE_MODAL', payload: item });
           this.paused = true;

@@ -308,6 +308,38 @@ describe('batch runs', () => {
     expect(frames).toBeLessThanOrEqual(20 * RATE);
   });
 
+  it('pitches up only what two octaves bring under 40 s: a longer source is asked about, never made 50 s', async () => {
+    const h = await harness(
+      [
+        ['fits.wav', '150'],
+        ['long.wav', '200'],
+      ],
+      { handling: { mode: 'pitch_up', rememberChoice: true } },
+    );
+    // the remembered pitch-up answers the 150 s source; the 200 s one is asked about
+    expect(statuses(h)).toEqual(['ready', 'long_sample']);
+    expect(h.store.getState().longSampleDecisionItem?.filename).toBe('long.wav');
+    // this one answer is for this source alone
+    h.store.dispatch({ type: 'SET_LONG_SAMPLE_HANDLING', payload: { rememberChoice: false } });
+    await h.runner.handleLongSampleDecision(h.store.getState().queue[1].id, 'trim');
+    await h.runner.startBatch();
+    const frames = (name: string) => parseWavFile(h.zips[0].entries[name])!.dataSize / 2;
+    // 150 s two octaves up: 37.5 s; the other trimmed to 40 s; neither over the limit
+    expect(frames('fits.wav')).toBeLessThanOrEqual(37.5 * RATE);
+    expect(frames('fits.wav')).toBeGreaterThan(36 * RATE);
+    expect(frames('long.wav')).toBeLessThanOrEqual(40 * RATE);
+  });
+
+  it('a pitch-up answer a source cannot fit (kept from an earlier session) waits for a new answer', async () => {
+    const h = await harness([['long.wav', '200']]);
+    const [item] = h.store.getState().queue;
+    h.store.dispatch({ type: 'CLOSE_LONG_SAMPLE_MODAL' });
+    const result = await h.runner.processBatchItem(item, 'pitch_up');
+    expect(result).toBeUndefined();
+    expect(h.store.getState().showLongSampleModal).toBe(true);
+    expect(h.store.getState().queue[0].status).toBe('long_sample');
+  });
+
   it('does not count a long source answered "Skip" as ready before the run reaches it', async () => {
     const h = await harness([
       ['long.wav', '41'],

@@ -8,7 +8,7 @@ import {
   useSyncExternalStore,
   type ReactNode,
 } from 'react';
-import type { RecoverableSession } from '../../core';
+import type { RecoverableSession, SessionFinding } from '../../core';
 import {
   addFilesToBatch,
   batchSessionStore,
@@ -46,7 +46,7 @@ export interface BatchProcessorApi {
   closeEditorModal(): void;
   updateItemMarkers(id: string, markers: BatchMarkers): void;
   recoverSession(session: RecoverableSession): Promise<void>;
-  checkForRecoverableSession(): Promise<RecoverableSession | null>;
+  checkForRecoverableSession(): Promise<SessionFinding | null>;
 }
 
 const StoreContext = createContext<BatchStore | null>(null);
@@ -65,6 +65,7 @@ export function BatchProcessorProvider({
     const saver = createBatchSessionSaver({
       save: (state, count, lastAction) =>
         void batchSessionStore.saveCurrentSession(state, count, lastAction),
+      remove: () => void batchSessionStore.removeCurrentSession(),
     });
     let previous = store.getState();
     const unsubscribe = store.subscribe(() => {

@@ -2,7 +2,13 @@
 // decode, is left out with the reason, for the screen to list: the others still arrive,
 // together, in the order they were given.
 import { AudioInputError, type AudioInputFacts, sortAudioFiles } from '../../audio';
-import type { BatchDeviceOrigin, BatchQueueItem, BatchRejectedFile } from './types';
+import type {
+  BatchAction,
+  BatchDeviceOrigin,
+  BatchIntakeFile,
+  BatchQueueItem,
+  BatchRejectedFile,
+} from './types';
 
 export interface AudioMetadata {
   duration: number;
@@ -99,4 +105,35 @@ export async function buildQueueItems(
     }
   }
   return { items, rejected };
+}
+
+export interface IntakeStore {
+  dispatch(action: BatchAction): void;
+}
+
+/**
+ * Takes chosen files into the queue: each audio file is first put in the intake (which the
+ * session saves at once, so a reload while the files are read keeps them), then read; the read
+ * ones join the queue and the intake lets go of them in one change.
+ */
+export async function takeFilesIntoQueue(
+  files: readonly File[],
+  origins: readonly (BatchDeviceOrigin | undefined)[] | undefined,
+  store: IntakeStore,
+  deps: AddFilesDeps,
+): Promise<void> {
+  const newId = deps.newId ?? (() => crypto.randomUUID());
+  const intake: BatchIntakeFile[] = [];
+  files.forEach((file, i) => {
+    const origin = origins?.[i];
+    if (sortAudioFiles([file]).leftOut.length === 0)
+      intake.push({ id: newId(), file, ...(origin ? { deviceOrigin: origin } : {}) });
+  });
+  if (intake.length > 0) store.dispatch({ type: 'INTAKE_STARTED', payload: intake });
+  let read: QueueIntake = { items: [], rejected: [] };
+  try {
+    read = await buildQueueItems(files, origins, deps);
+  } finally {
+    store.dispatch({ type: 'INTAKE_READ', payload: { ids: intake.map((e) => e.id), ...read } });
+  }
 }

@@ -1,17 +1,37 @@
 // Sources over the devices' 40 s limit are asked about when they are added (or restored), one
 // question at a time, so a run never waits on a question nobody sees; each answer stays on its
 // item for the run.
-import { BATCH_MAX_SAMPLE_SECONDS } from '../pipeline/shaping';
-import type { BatchProcessorState, BatchQueueItem, LongSampleHandling } from './types';
+import { BATCH_MAX_SAMPLE_SECONDS, pitchUpOctaves } from '../pipeline/shaping';
+import type {
+  BatchProcessorState,
+  BatchQueueItem,
+  LongSampleDecision,
+  LongSampleHandling,
+  LongSampleMode,
+} from './types';
 
-/** Items over the limit become "long_sample" while the handling asks and they have no answer. */
+/**
+ * How a long source is handled: its own answer, else the batch's mode; "ask" as well when the
+ * answer cannot bring it under the limit (pitching up a source too long even two octaves up).
+ */
+export function longSourceHandling(
+  duration: number,
+  answer: LongSampleDecision | undefined,
+  mode: LongSampleMode,
+): LongSampleMode {
+  const chosen = answer ?? mode;
+  return chosen === 'pitch_up' && pitchUpOctaves(duration) === null ? 'ask' : chosen;
+}
+
+/** Items over the limit become "long_sample" while their handling asks (see above). */
 export function markLongSources(
   items: readonly BatchQueueItem[],
   handling: LongSampleHandling,
 ): BatchQueueItem[] {
-  if (handling.mode !== 'ask') return [...items];
   return items.map((item) =>
-    item.duration > BATCH_MAX_SAMPLE_SECONDS && !item.longSampleDecision && item.status === 'ready'
+    item.duration > BATCH_MAX_SAMPLE_SECONDS &&
+    item.status === 'ready' &&
+    longSourceHandling(item.duration, item.longSampleDecision, handling.mode) === 'ask'
       ? { ...item, status: 'long_sample' }
       : item,
   );
@@ -38,7 +58,11 @@ export function settleWaitingLongSources(
 ): BatchQueueItem[] {
   if (mode === undefined || mode === 'ask') return queue;
   return queue.map((item) =>
-    item.status === 'long_sample' && !item.longSampleAsked ? { ...item, status: 'ready' } : item,
+    item.status === 'long_sample' &&
+    !item.longSampleAsked &&
+    longSourceHandling(item.duration, undefined, mode) !== 'ask'
+      ? { ...item, status: 'ready' }
+      : item,
   );
 }
 

@@ -60,6 +60,20 @@ export function batchProcessorReducer(
   action: BatchAction,
 ): BatchProcessorState {
   switch (action.type) {
+    case 'INTAKE_STARTED':
+      return { ...state, intake: [...state.intake, ...action.payload] };
+    case 'INTAKE_READ': {
+      // one change: a save never holds a file both in the queue and still to be read
+      const { ids, items, rejected } = action.payload;
+      const done = new Set(ids);
+      const read = { ...state, intake: state.intake.filter((entry) => !done.has(entry.id)) };
+      return {
+        ...(items.length > 0
+          ? batchProcessorReducer(read, { type: 'ADD_FILES', payload: items })
+          : read),
+        rejectedFiles: rejected,
+      };
+    }
     case 'ADD_FILES':
       return askNextLongSource({
         ...state,

@@ -1,14 +1,14 @@
 // What of the batch survives a reload: the saved queue (with its File objects, which the
 // browser database stores as they are) and the settings, and how a saved batch comes back.
+import type * as z from 'zod';
 import { isExportRate } from '../../audio';
-import type { RecoverableSession } from '../../core';
+import { readSavedSession, SessionRestoreError, type RecoverableSession } from '../../core';
+import { batchSessionStateSchema, type savedBatchItemSchema } from './schema';
 import {
   DEFAULT_BATCH_SETTINGS,
-  type BatchOutputMode,
+  type BatchDeviceOrigin,
   type BatchProcessorState,
   type BatchQueueItem,
-  type BatchSettings,
-  type LongSampleHandling,
 } from './types';
 
 export const BATCH_SESSION_TYPE = 'batch_processor';
@@ -33,17 +33,8 @@ const SAVED_ITEM_FIELDS = [
   'longSampleDecision',
 ] as const;
 
-export type SavedBatchItem = Pick<BatchQueueItem, (typeof SAVED_ITEM_FIELDS)[number]> & {
-  status: 'ready';
-};
-
-export interface BatchSessionState {
-  queue: SavedBatchItem[];
-  globalSettings: BatchSettings;
-  longSampleHandling: LongSampleHandling;
-  outputMode: BatchOutputMode;
-  progress: { completedCount: number; errorCount: number };
-}
+export type SavedBatchItem = z.infer<typeof savedBatchItemSchema>;
+export type BatchSessionState = z.infer<typeof batchSessionStateSchema>;
 
 export function serialiseBatchQueue(queue: readonly BatchQueueItem[]): SavedBatchItem[] {
   return queue.map((item) => {
@@ -59,6 +50,9 @@ export function serialiseBatchQueue(queue: readonly BatchQueueItem[]): SavedBatc
 export function buildBatchSessionState(state: BatchProcessorState): BatchSessionState {
   return {
     queue: serialiseBatchQueue(state.queue),
+    intake: state.intake.map(({ file, deviceOrigin }) =>
+      deviceOrigin ? { file, deviceOrigin } : { file },
+    ),
     globalSettings: state.globalSettings,
     longSampleHandling: state.longSampleHandling,
     outputMode: state.outputMode,
@@ -66,39 +60,51 @@ export function buildBatchSessionState(state: BatchProcessorState): BatchSession
   };
 }
 
-export const batchSessionLastAction = (count: number) => `${count} files in queue`;
+const files = (n: number) => `${n} ${n === 1 ? 'file' : 'files'}`;
 
-const isFileObject = (value: unknown): value is File =>
-  typeof File !== 'undefined' && value instanceof File;
+/** The files a saved batch holds: those in the queue and those still being read. */
+export const batchSessionCount = (state: BatchProcessorState) =>
+  state.queue.length + state.intake.length;
+
+/** "1 file in queue", "31 files in queue", "2 files in queue, 29 being read". */
+export function batchSessionLastAction(state: BatchProcessorState): string {
+  const reading = state.intake.length;
+  const queued = `${files(state.queue.length)} in queue`;
+  return reading > 0 ? `${queued}, ${reading} being read` : queued;
+}
+
+/** What a saved batch brings back: the queue and settings, and the files still to be read. */
+export interface RestoredBatch {
+  state: Partial<BatchProcessorState>;
+  intake: { file: File; deviceOrigin?: BatchDeviceOrigin }[];
+}
 
 /**
- * The state a saved batch restores, or null for a session of another tool. Items whose file did
- * not come back as a File are dropped; a rate no longer offered falls back to the default.
+ * The state a saved batch restores, or null for a session of another tool. The session is read
+ * through the batch's schema: one that does not fit throws a `SessionRestoreError` naming what
+ * is wrong, and nothing of it comes back. A rate no longer offered falls back to the default.
  */
-export function restoredBatchState(
-  session: RecoverableSession,
-): Partial<BatchProcessorState> | null {
+export function restoredBatchState(session: RecoverableSession): RestoredBatch | null {
   if (session.metadata.type !== BATCH_SESSION_TYPE) return null;
-  const saved = session.state as Partial<BatchSessionState>;
-  const settings: BatchSettings = { ...DEFAULT_BATCH_SETTINGS, ...(saved.globalSettings ?? {}) };
+  const reading = readSavedSession(BATCH_SESSION_TYPE, batchSessionStateSchema, session);
+  if (!reading.ok) throw new SessionRestoreError(BATCH_SESSION_TYPE, reading.damaged.reason);
+  const saved = reading.session.state as unknown as BatchSessionState;
+  const settings = { ...saved.globalSettings };
   if (!isExportRate(settings.sampleRate)) settings.sampleRate = DEFAULT_BATCH_SETTINGS.sampleRate;
-  const queue: BatchQueueItem[] = (Array.isArray(saved.queue) ? saved.queue : [])
-    .filter((item) => item && isFileObject(item.file))
-    .map((item) => {
-      const restored = { ...item, status: 'ready', progress: 0 } as BatchQueueItem &
-        Record<string, unknown>;
-      delete restored.errorMessage;
-      delete restored.processedBuffer;
-      delete restored.outputWav;
-      return restored;
-    });
-  const result: Partial<BatchProcessorState> = {
-    queue,
-    globalSettings: settings,
-    completedCount: 0,
-    errorCount: 0,
+  const queue: BatchQueueItem[] = saved.queue.map((item) => ({
+    ...item,
+    status: 'ready',
+    progress: 0,
+  }));
+  return {
+    state: {
+      queue,
+      globalSettings: settings,
+      longSampleHandling: saved.longSampleHandling,
+      outputMode: saved.outputMode,
+      completedCount: 0,
+      errorCount: 0,
+    },
+    intake: saved.intake ?? [],
   };
-  if (saved.longSampleHandling) result.longSampleHandling = saved.longSampleHandling;
-  if (saved.outputMode) result.outputMode = saved.outputMode;
-  return result;
 }

@@ -201,7 +201,12 @@ describe('adding files', () => {
 
 describe('saved sessions', () => {
   const session = (state: object, type = 'batch_processor') =>
-    ({ metadata: { id: 'x', type }, state }) as unknown as RecoverableSession;
+    ({
+      metadata: { id: 'x', type, createdAt: 1, updatedAt: 1, lastAction: '', itemCount: 1 },
+      state,
+    }) as unknown as RecoverableSession;
+  const savedOf = (extra: Partial<BatchProcessorState> = {}) =>
+    buildBatchSessionState(withQueue([], extra));
 
   it.each([
     [48000, 22050],
@@ -209,9 +214,9 @@ describe('saved sessions', () => {
     [46875, 46875],
   ])('a saved rate of %i comes back as %i', (saved, restored) => {
     const result = restoredBatchState(
-      session({ queue: [], globalSettings: { ...DEFAULT_BATCH_SETTINGS, sampleRate: saved } }),
+      session(savedOf({ globalSettings: { ...DEFAULT_BATCH_SETTINGS, sampleRate: saved } })),
     );
-    expect(result?.globalSettings?.sampleRate).toBe(restored);
+    expect(result?.state.globalSettings?.sampleRate).toBe(restored);
   });
 
   it('saves only the lasting fields and restores File items with the remembered mode', () => {
@@ -245,19 +250,53 @@ describe('saved sessions', () => {
       ].sort(),
     );
     expect(saved.progress).toEqual({ completedCount: 1, errorCount: 0 });
-    const lost = { ...saved, queue: [...saved.queue, { ...saved.queue[0], id: 'b', file: {} }] };
-    const restored = restoredBatchState(session(lost));
-    expect(restored?.queue?.map((i) => [i.id, i.status, i.progress])).toEqual([['a', 'ready', 0]]);
-    expect(restored?.longSampleHandling).toEqual({ mode: 'trim', rememberChoice: true });
-    expect(restored?.completedCount).toBe(0);
+    const restored = restoredBatchState(session(saved));
+    expect(restored?.state.queue?.map((i) => [i.id, i.status, i.progress])).toEqual([
+      ['a', 'ready', 0],
+    ]);
+    expect(restored?.state.longSampleHandling).toEqual({ mode: 'trim', rememberChoice: true });
+    expect(restored?.state.completedCount).toBe(0);
     expect(restoredBatchState(session(saved, 'autosampler'))).toBeNull();
+  });
+
+  it.each<[string, (saved: Record<string, unknown>) => unknown, string]>([
+    [
+      'an item whose file did not come back as a file',
+      (saved) => ({
+        ...saved,
+        queue: [
+          ...(saved.queue as object[]),
+          { ...(saved.queue as object[])[0], id: 'b', file: {} },
+        ],
+      }),
+      'entry state.queue[1], field "file" holds an object where a file belongs',
+    ],
+    [
+      'a setting of the wrong kind',
+      (saved) => ({
+        ...saved,
+        globalSettings: { ...(saved.globalSettings as object), pan: 'left' },
+      }),
+      'entry state.globalSettings, field "pan" holds the text "left" where a number belongs',
+    ],
+    [
+      'an output that is not one of the three',
+      (saved) => ({ ...saved, outputMode: { type: 'email' } }),
+      'entry state.outputMode, field "type" holds the text "email" where one of',
+    ],
+  ])('restores nothing of a session with %s, and names it', (_, damage, named) => {
+    const saved = buildBatchSessionState(withQueue([item('a')])) as unknown as Record<
+      string,
+      unknown
+    >;
+    expect(() => restoredBatchState(session(damage(saved) as object))).toThrow(named);
   });
 
   it('saves 1.5 s after the last change, at once when a run starts, never an empty queue', () => {
     vi.useFakeTimers();
     try {
       const save = vi.fn();
-      const saver = createBatchSessionSaver({ save });
+      const saver = createBatchSessionSaver({ save, remove: vi.fn() });
       const one = withQueue([item('a')]);
       saver.onState(one, run(one, { type: 'RENAME_ITEM', payload: { id: 'a', filename: 'b' } }));
       vi.advanceTimersByTime(1000);
@@ -267,7 +306,7 @@ describe('saved sessions', () => {
       expect(save).not.toHaveBeenCalled();
       vi.advanceTimersByTime(600);
       expect(save).toHaveBeenCalledTimes(1);
-      expect(save.mock.calls[0].slice(1)).toEqual([1, '1 files in queue']);
+      expect(save.mock.calls[0].slice(1)).toEqual([1, '1 file in queue']);
 
       const moved = run(renamed, {
         type: 'UPDATE_ITEM_MARKERS',
@@ -348,11 +387,17 @@ describe('long sources are asked about when they are added', () => {
     ) as unknown as Record<string, unknown>;
     (saved.queue as Record<string, unknown>[])[1].longSampleDecision = 'auto_split';
     const restored = restoredBatchState({
-      id: 's',
-      metadata: { type: 'batch_processor' },
+      metadata: {
+        id: 's',
+        type: 'batch_processor',
+        createdAt: 1,
+        updatedAt: 1,
+        lastAction: '',
+        itemCount: 2,
+      },
       state: saved,
     } as unknown as RecoverableSession);
-    const s = run(INITIAL_BATCH_STATE, { type: 'RECOVER_SESSION', payload: restored! });
+    const s = run(INITIAL_BATCH_STATE, { type: 'RECOVER_SESSION', payload: restored!.state });
     expect(s.queue.map((i) => [i.status, i.longSampleDecision])).toEqual([
       ['long_sample', undefined],
       ['ready', 'auto_split'],
@@ -366,14 +411,14 @@ describe('saving when the page goes', () => {
     vi.useFakeTimers();
     try {
       const save = vi.fn();
-      const saver = createBatchSessionSaver({ save });
+      const saver = createBatchSessionSaver({ save, remove: vi.fn() });
       saver.flush();
       expect(save).not.toHaveBeenCalled();
       const one = withQueue([item('a')]);
       saver.onState(INITIAL_BATCH_STATE, one);
       saver.flush();
       expect(save).toHaveBeenCalledTimes(1);
-      expect(save.mock.calls[0].slice(1)).toEqual([1, '1 files in queue']);
+      expect(save.mock.calls[0].slice(1)).toEqual([1, '1 file in queue']);
       // the timer it replaced does not save a second time
       vi.advanceTimersByTime(5000);
       expect(save).toHaveBeenCalledTimes(1);

@@ -1,45 +1,20 @@
 // The batch processor's data: processing settings, queue items and the state of the whole tool.
-import { type FadeCurve } from '../../audio';
-import type { DeviceSoundRecord } from '../../core';
+import type * as z from 'zod';
+import {
+  BATCH_SLOT_SETTING_KEYS,
+  type batchBitDepthSchema,
+  type batchDeviceOriginSchema,
+  type batchOutputModeSchema,
+  type batchSampleModeSchema,
+  type batchSettingsSchema,
+  type longSampleDecisionSchema,
+  type longSampleHandlingSchema,
+  type longSampleModeSchema,
+} from './schema';
 
-export type BatchSampleMode = 'oneshot' | 'loop' | 'key';
-export type BatchBitDepth = 8 | 10 | 12 | 16 | 24;
-
-export interface BatchSettings {
-  sampleMode: BatchSampleMode;
-  amplitude: number;
-  pan: number;
-  rootNote: 'auto' | number;
-  envelopeAttack: number;
-  envelopeRelease: number;
-  pitchOffset: number;
-  legato: boolean;
-  loopMode: 'full' | 'from_file';
-  bpmSync: boolean;
-  targetBpm: number;
-  octaveUp: boolean;
-  sampleRate: number;
-  bitDepth: BatchBitDepth;
-  channels: 'mono' | 'stereo';
-  monoMode: 'sum' | 'left' | 'right';
-  normalize: boolean;
-  normalizeMode: 'peak' | 'rms';
-  normalizeLevel: number;
-  trimSilence: boolean;
-  silenceThreshold: number;
-  removeDcOffset: boolean;
-  fadeIn: boolean;
-  fadeInDuration: number;
-  fadeInCurve: FadeCurve;
-  fadeOut: boolean;
-  fadeOutDuration: number;
-  fadeOutCurve: FadeCurve;
-  reverseAudio: boolean;
-  pitchShift: number;
-  outputPrefix: string;
-  outputSuffix: string;
-  presetName: string;
-}
+export type BatchSampleMode = z.infer<typeof batchSampleModeSchema>;
+export type BatchBitDepth = z.infer<typeof batchBitDepthSchema>;
+export type BatchSettings = z.infer<typeof batchSettingsSchema>;
 
 export const DEFAULT_BATCH_SETTINGS: Readonly<BatchSettings> = Object.freeze({
   sampleMode: 'oneshot',
@@ -77,28 +52,11 @@ export const DEFAULT_BATCH_SETTINGS: Readonly<BatchSettings> = Object.freeze({
   presetName: 'Batch Processed',
 } satisfies BatchSettings);
 
-/** The settings that mirror a device slot's own sound settings, in write-back order. */
-export const BATCH_SLOT_SETTING_KEYS = [
-  'sampleMode',
-  'legato',
-  'rootNote',
-  'envelopeAttack',
-  'envelopeRelease',
-  'bpmSync',
-  'targetBpm',
-] as const;
+export { BATCH_SLOT_SETTING_KEYS };
 export type BatchSlotSettingKey = (typeof BATCH_SLOT_SETTING_KEYS)[number];
 
 /** Where a queued file came from on the device; filled by the file manager when it sends slots. */
-export interface BatchDeviceOrigin {
-  slot: number;
-  nodeId: number;
-  deviceSerial?: string;
-  slotSettings?: Record<string, unknown> | null;
-  slotLooped?: boolean;
-  /** The sound as the device described it when it was read: the write-back states it. */
-  record?: DeviceSoundRecord;
-}
+export type BatchDeviceOrigin = z.infer<typeof batchDeviceOriginSchema>;
 
 /** A file the user gave that did not make it into the queue, and why. */
 export interface BatchRejectedFile {
@@ -144,20 +102,11 @@ export interface BatchQueueItem extends BatchMarkers {
   outputWav?: Uint8Array;
 }
 
-export type LongSampleMode = 'ask' | 'auto_split' | 'pitch_up' | 'trim' | 'skip';
-export type LongSampleDecision = Exclude<LongSampleMode, 'ask'>;
-
-export interface LongSampleHandling {
-  mode: LongSampleMode;
-  rememberChoice: boolean;
-}
-
-export type WriteBackPlacement = 'overwrite' | 'free_slots';
-
-export interface BatchOutputMode {
-  type: 'export_zip' | 'upload_device' | 'write_back_device';
-  writeBackPlacement?: WriteBackPlacement;
-}
+export type LongSampleMode = z.infer<typeof longSampleModeSchema>;
+export type LongSampleDecision = z.infer<typeof longSampleDecisionSchema>;
+export type LongSampleHandling = z.infer<typeof longSampleHandlingSchema>;
+export type BatchOutputMode = z.infer<typeof batchOutputModeSchema>;
+export type WriteBackPlacement = NonNullable<BatchOutputMode['writeBackPlacement']>;
 
 export type EditorTab = 'sample' | 'settings';
 
@@ -183,6 +132,15 @@ export interface BatchProcessorState {
   runStopped: boolean;
   /** The files of the last addition that could not be added; shown until dismissed. */
   rejectedFiles: BatchRejectedFile[];
+  /** Files chosen and being read, not in the queue yet: saved with the session at once. */
+  intake: BatchIntakeFile[];
+}
+
+/** A chosen file on its way into the queue. */
+export interface BatchIntakeFile {
+  id: string;
+  file: File;
+  deviceOrigin?: BatchDeviceOrigin;
 }
 
 export const INITIAL_BATCH_STATE: Readonly<BatchProcessorState> = Object.freeze({
@@ -204,9 +162,15 @@ export const INITIAL_BATCH_STATE: Readonly<BatchProcessorState> = Object.freeze(
   runTotal: 0,
   runStopped: false,
   rejectedFiles: [],
+  intake: [],
 } satisfies BatchProcessorState);
 
 export type BatchAction =
+  | { type: 'INTAKE_STARTED'; payload: BatchIntakeFile[] }
+  | {
+      type: 'INTAKE_READ';
+      payload: { ids: string[]; items: BatchQueueItem[]; rejected: BatchRejectedFile[] };
+    }
   | { type: 'ADD_FILES'; payload: BatchQueueItem[] }
   | { type: 'FILES_REJECTED'; payload: BatchRejectedFile[] }
   | { type: 'DISMISS_REJECTED' }

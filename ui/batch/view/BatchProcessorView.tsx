@@ -1,6 +1,7 @@
 // The "/batch-processor" screen: sample mode, import or queue, settings, and the three ways to
 // run the batch (ZIP, upload into slots, write back to the slots the samples came from).
 import { Button, Card, Group, Radio, SimpleGrid, Stack, Text, Title } from '@mantine/core';
+import { modals } from '@mantine/modals';
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { useNavigate } from 'react-router';
 import {
@@ -96,6 +97,21 @@ export function BatchProcessorView() {
   const fromDevice = state.queue.some((item) => item.deviceOrigin);
   const canRun = ready > 0 && !running;
   const addFiles = (files: File[]) => api.addFiles(files);
+  const confirmClearAll = () => {
+    const n = state.queue.length;
+    modals.openConfirmModal({
+      title: 'Clear All Samples',
+      children: (
+        <Text size="sm">
+          {`Remove ${n === 1 ? 'the file' : `all ${n} files`} from the batch, with their settings and markers? This cannot be undone.`}
+        </Text>
+      ),
+      labels: { confirm: 'Clear All', cancel: 'Cancel' },
+      // A shade dark enough for white text to read in every theme.
+      confirmProps: { color: 'red.8' },
+      onConfirm: api.clearQueue,
+    });
+  };
 
   return (
     <Stack gap="md" p="md">
@@ -118,7 +134,7 @@ export function BatchProcessorView() {
               title="Clear All"
               text="Remove all loaded samples and reset the batch processor.  This cannot be undone."
             >
-              <Button color="red" variant="light" disabled={running} onClick={api.clearQueue}>
+              <Button color="red" variant="light" disabled={running} onClick={confirmClearAll}>
                 Clear All
               </Button>
             </HelpHover>

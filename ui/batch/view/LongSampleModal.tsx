@@ -4,6 +4,7 @@
 import { Alert, Button, Checkbox, Group, Modal, Radio, Stack, Text } from '@mantine/core';
 import { useState } from 'react';
 import { HelpHover } from '../../core';
+import { pitchUpOctaves } from '../pipeline/shaping';
 import { useBatchRunner } from '../runner/useBatchRunner';
 import { useBatchProcessor } from '../state/BatchProcessorProvider';
 import type { LongSampleDecision } from '../state/types';
@@ -20,8 +21,10 @@ export function LongSampleModal() {
   const [remember, setRemember] = useState(lastRemember ?? state.longSampleHandling.rememberChoice);
   // Each question starts without an answer, unless the last one is to be remembered.
   const [picked, setPicked] = useState<{ id: string; choice: LongSampleDecision } | null>(null);
-  const choice =
-    picked && picked.id === item?.id ? picked.choice : lastRemember ? lastChoice : null;
+  const remembered = lastRemember ? lastChoice : null;
+  const offered = (value: LongSampleDecision | null) =>
+    value === 'pitch_up' && item && pitchUpOctaves(item.duration) === null ? null : value;
+  const choice = picked && picked.id === item?.id ? picked.choice : offered(remembered);
   const setChoice = (value: LongSampleDecision) =>
     item && setPicked({ id: item.id, choice: value });
   const open = state.showLongSampleModal && item !== null;
@@ -36,8 +39,8 @@ export function LongSampleModal() {
     }
     void handleLongSampleDecision(item.id, choice);
   };
-  const option = (value: LongSampleDecision, label: string, text: string) => (
-    <Radio value={value} label={label} description={text} />
+  const option = (value: LongSampleDecision, label: string, text: string, disabled = false) => (
+    <Radio value={value} label={label} description={text} disabled={disabled} />
   );
   return (
     <Modal
@@ -61,7 +64,7 @@ export function LongSampleModal() {
           >
             <Stack gap="sm" mt="xs">
               {option('auto_split', 'Auto-split into 40-second chunks', texts.split)}
-              {option('pitch_up', 'Pitch up +12 semitones (faster playback)', texts.pitch)}
+              {option('pitch_up', texts.pitchLabel, texts.pitch, !texts.pitchFits)}
               {option(
                 'trim',
                 'Trim to 40 seconds',

@@ -75,9 +75,26 @@ describe('screen texts', () => {
       warning: 'song.wav is 1:35 long.',
       limit: 'A sample on an EP device can last at most 40 seconds.',
       split: 'Creates 3 files: song_00-40s.wav, song_40-80s.wav, etc.',
-      pitch: 'Doubles playback speed. New duration: 47.50s (may need multiple iterations)',
+      pitchFits: true,
+      pitchLabel: 'Pitch up +24 semitones (faster playback)',
+      pitch: 'Plays four times as fast, two octaves up. New duration: 23.75s',
     });
-    expect(longSampleTexts('a.wav', 60).pitch).toBe('Doubles playback speed. New duration: 30.00s');
+  });
+
+  it.each([
+    [60, true, 'Pitch up +12 semitones', 'Doubles playback speed. New duration: 30.00s'],
+    [160, true, 'Pitch up +24 semitones', 'New duration: 40.00s'],
+    [
+      200,
+      false,
+      'Pitch up +12 semitones',
+      'Not possible for this sample: even two octaves up (four times as fast) it would last 50.00s, over the 40-second limit.',
+    ],
+  ])('offers pitching a %s s source up only when it then fits', (seconds, fits, label, text) => {
+    const texts = longSampleTexts('a.wav', seconds);
+    expect(texts.pitchFits).toBe(fits);
+    expect(texts.pitchLabel).toContain(label);
+    expect(texts.pitch).toContain(text);
   });
 
   it.each([

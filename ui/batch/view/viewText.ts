@@ -1,7 +1,11 @@
 // Texts and small derivations of the batch screen, kept pure so they can be tested directly.
 import { formatDuration } from './formatters';
 import { stripSlotPrefix } from '../../audio';
-import { BATCH_MAX_SAMPLE_SECONDS } from '../pipeline/shaping';
+import {
+  BATCH_MAX_SAMPLE_SECONDS,
+  PITCH_UP_MAX_OCTAVES,
+  pitchUpOctaves,
+} from '../pipeline/shaping';
 import type { BatchSampleMode } from '../state/types';
 
 export const SAMPLE_MODE_DESCRIPTIONS: Record<BatchSampleMode, string> = {
@@ -53,16 +57,26 @@ export function bannerText(completed: number, total: number, errors: number): st
 
 export function longSampleTexts(filename: string, duration: number) {
   const name = withoutExtension(filename);
-  const half = duration / 2;
+  const octaves = pitchUpOctaves(duration);
+  const most = duration / 2 ** PITCH_UP_MAX_OCTAVES;
   return {
     warning: `${filename} is ${formatDuration(duration)} long.`,
     // Every batch mode makes single samples (a multisample is the editor's): the limit is a
     // sample's own.
     limit: `A sample on an EP device can last at most ${BATCH_MAX_SAMPLE_SECONDS} seconds.`,
     split: `Creates ${Math.ceil(duration / BATCH_MAX_SAMPLE_SECONDS)} files: ${name}_00-40s.wav, ${name}_40-80s.wav, etc.`,
+    /** Whether pitching up brings the source under the limit at all. */
+    pitchFits: octaves !== null,
+    pitchLabel:
+      octaves === 2
+        ? 'Pitch up +24 semitones (faster playback)'
+        : 'Pitch up +12 semitones (faster playback)',
     pitch:
-      `Doubles playback speed. New duration: ${formatDuration(half)}` +
-      (half > BATCH_MAX_SAMPLE_SECONDS ? ' (may need multiple iterations)' : ''),
+      octaves === null
+        ? `Not possible for this sample: even two octaves up (four times as fast) it would last ${formatDuration(most)}, over the ${BATCH_MAX_SAMPLE_SECONDS}-second limit.`
+        : octaves === 2
+          ? `Plays four times as fast, two octaves up. New duration: ${formatDuration(duration / 4)}`
+          : `Doubles playback speed. New duration: ${formatDuration(duration / 2)}`,
   };
 }
 

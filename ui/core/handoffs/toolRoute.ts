@@ -57,4 +57,13 @@ export const projectLibraryRoute = defineRoute('projectLibrary');
 /** `set`: the id of the set to show. */
 export const projectSetsRoute = defineRoute('projectSets');
 export const insightsRoute = defineRoute('insights');
+/** `start`: "backup" opens the page on its device backup and starts a full one (or shows the one running). */
 export const backupRestoreRoute = defineRoute('backupRestore');
+
+/**
+ * The navigation state of a page tidying its own address (dropping a parameter it has acted
+ * on): the shell leaves the content scrolled where the page put it.
+ */
+export const KEEP_SCROLL = { keepScroll: true } as const;
+export const keepsScroll = (state: unknown): boolean =>
+  (state as { keepScroll?: unknown } | null)?.keepScroll === true;

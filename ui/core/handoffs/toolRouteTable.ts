@@ -45,7 +45,7 @@ export const TOOL_ROUTES = {
   projectLibrary: { tool: 'projects', path: '/project-library', params: [] },
   projectSets: { tool: 'projects', path: '/project-sets', params: ['set'] },
   insights: { tool: 'projects', path: '/insights', params: [] },
-  backupRestore: { tool: 'backup', path: '/backup-restore', params: [] },
+  backupRestore: { tool: 'backup', path: '/backup-restore', params: ['start'] },
 } as const satisfies Record<string, ToolRouteDeclaration>;
 
 export type ToolRouteName = keyof typeof TOOL_ROUTES;

@@ -5,6 +5,7 @@ const STATE_DEFAULTS: Record<SessionType, () => Record<string, unknown>> = {
   autosampler: () => ({ config: {}, samples: [], recordingState: {}, progress: {} }),
   batch_processor: () => ({
     queue: [],
+    intake: [],
     globalSettings: {},
     longSampleHandling: {},
     outputMode: {},

@@ -4,20 +4,9 @@
 import { openDB, type IDBPDatabase } from 'idb';
 import { AUDIO_STORE, DB_NAME, DB_VERSION, STORE, abortQuietly, partsOf } from './audioRecords';
 import { writeSessionAudio } from './audioWriter';
+import type { RecoverableSession, SessionMetadata, SessionType } from './sessionRecord';
 
-export type SessionType = 'autosampler' | 'batch_processor' | 'multisample';
-
-export interface SessionMetadata {
-  id: string;
-  type: SessionType;
-  createdAt: number;
-  updatedAt: number;
-  lastAction: string;
-  itemCount: number;
-  name?: string;
-  /** Keys of the audio records the state refers to. */
-  audioKeys?: string[];
-}
+export type { RecoverableSession, SessionType } from './sessionRecord';
 
 /**
  * One piece of audio a session refers to, stored as parts (each its own record, so no single
@@ -27,11 +16,6 @@ export interface SessionMetadata {
 export interface SessionAudioItem {
   key: string;
   parts?: () => Iterable<unknown>;
-}
-
-export interface RecoverableSession<S = Record<string, unknown>> {
-  metadata: SessionMetadata;
-  state: S;
 }
 
 export const SESSION_RETENTION_MS = 7 * 86_400_000;
@@ -169,6 +153,12 @@ export async function saveSessionWithAudio(
   }
 }
 
+/** Whether any part of the audio under `key` is stored (cheap: nothing is read). */
+export async function hasSessionAudio(key: string): Promise<boolean> {
+  const db = await openSessionDb();
+  return (await db.count(AUDIO_STORE, partsOf(key))) > 0;
+}
+
 /** The stored parts of one piece of audio in order, or null when there are none. */
 export async function getSessionAudio(key: string): Promise<unknown[] | null> {
   const db = await openSessionDb();
@@ -202,10 +192,14 @@ export async function pruneSessionAudio(): Promise<number> {
   return deleted;
 }
 
+/**
+ * The newest stored record of `type`, as it was stored: nothing has checked it yet, so it is read
+ * through its schema (`readSavedSession`) before anything uses it. Null when there is none.
+ */
 export async function getMostRecentSession(
   type: SessionType,
   options: { updatedAfter?: number } = {},
-): Promise<RecoverableSession | null> {
+): Promise<unknown> {
   let db: IDBPDatabase;
   try {
     db = await openSessionDb();
@@ -222,7 +216,7 @@ export async function getMostRecentSession(
       .transaction(STORE)
       .store.index('type_updatedAt')
       .openCursor(range, 'prev');
-    return (cursor?.value as RecoverableSession | undefined) ?? null;
+    return (cursor?.value as unknown) ?? null;
   } catch (error) {
     console.error('[SessionStorage] Failed to get recent session:', error);
     throw error;

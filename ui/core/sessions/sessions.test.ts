@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { IDBFactory } from 'fake-indexeddb';
 import { openDB } from 'idb';
+import * as z from 'zod';
 import {
   cleanupOldSessions,
   describeSession,
@@ -12,7 +13,15 @@ import {
   type RecoverableSession,
   type SessionType,
 } from './sessionStore';
+import type { SessionFinding } from './sessionRecord';
 import { createSessionPersistence } from './useSessionPersistence';
+
+// Any state: these tests are about the store, not one tool's format.
+const stateSchema = z.record(z.string(), z.unknown());
+const idOf = (finding: SessionFinding | null) =>
+  finding ? (finding.ok ? finding.session.metadata.id : finding.damaged.id) : null;
+const newest = async (type: SessionType, options?: { updatedAfter?: number }) =>
+  (await getMostRecentSession(type, options)) as RecoverableSession | null;
 
 const NOW = Date.UTC(2026, 11, 16, 12);
 const MIN = 60_000;
@@ -49,9 +58,9 @@ afterEach(() => vi.useRealTimers());
 
 describe('recovery window and retention', () => {
   it('offers a session updated 5 h 59 min ago, not one of 6 h; clean-up deletes only those past 7 days', async () => {
-    const persistence = createSessionPersistence(() => ({ type: 'autosampler' }));
+    const persistence = createSessionPersistence(() => ({ type: 'autosampler', stateSchema }));
     await putRaw(session('autosampler', 'fresh', NOW - (6 * HOUR - MIN)));
-    expect((await persistence.getMostRecent())?.metadata.id).toBe('fresh');
+    expect(idOf(await persistence.getMostRecent())).toBe('fresh');
 
     await resetSessionStoreForTests();
     globalThis.indexedDB = new IDBFactory();
@@ -69,9 +78,9 @@ describe('recovery window and retention', () => {
     await putRaw(session('multisample', 'm-old', NOW - 3 * HOUR));
     await putRaw(session('multisample', 'm-new', NOW - HOUR));
     await putRaw(session('batch_processor', 'b-newest', NOW));
-    expect((await getMostRecentSession('multisample'))?.metadata.id).toBe('m-new');
-    expect(await getMostRecentSession('multisample', { updatedAfter: NOW - HOUR })).toBeNull();
-    expect(await getMostRecentSession('autosampler')).toBeNull();
+    expect((await newest('multisample'))?.metadata.id).toBe('m-new');
+    expect(await newest('multisample', { updatedAfter: NOW - HOUR })).toBeNull();
+    expect(await newest('autosampler')).toBeNull();
   });
 
   it('concurrent clean-ups share one run', async () => {
@@ -86,13 +95,14 @@ describe('the persistence hook logic', () => {
     const saved: string[] = [];
     const p = createSessionPersistence(() => ({
       type: 'batch_processor',
+      stateSchema,
       onSave: (id) => saved.push(id),
     }));
     await p.saveCurrentSession({ queue: ['a'] }, 1, '1 files in queue');
     vi.setSystemTime(NOW + 1000);
     await p.saveCurrentSession({ queue: ['a', 'b'] }, 2, '2 files in queue');
     expect(saved).toEqual([`batch_processor-${NOW}`, `batch_processor-${NOW}`]);
-    const stored = (await getMostRecentSession('batch_processor'))!;
+    const stored = (await newest('batch_processor'))!;
     expect(stored.metadata).toMatchObject({
       itemCount: 2,
       updatedAt: NOW + 1000,
@@ -100,6 +110,7 @@ describe('the persistence hook logic', () => {
     });
     expect(stored.state).toEqual({
       queue: ['a', 'b'],
+      intake: [],
       globalSettings: {},
       longSampleHandling: {},
       outputMode: {},
@@ -117,6 +128,7 @@ describe('the persistence hook logic', () => {
     let enabled = false;
     const p = createSessionPersistence(() => ({
       type: 'multisample',
+      stateSchema,
       enabled,
       onError: (e) => errors.push(e),
     }));
@@ -154,7 +166,7 @@ describe('database upgrade', () => {
       'updatedAt',
     ]);
     expect([...db.objectStoreNames].sort()).toEqual(['sessionAudio', 'sessions']);
-    expect((await getMostRecentSession('autosampler'))?.metadata.id).toBe('kept');
+    expect((await newest('autosampler'))?.metadata.id).toBe('kept');
   });
 });
 

@@ -1,6 +1,8 @@
 // The hook through which a tool keeps one recoverable snapshot of its unfinished work.
 import { useCallback, useEffect, useState } from 'react';
+import type * as z from 'zod';
 import { useLatest } from '../useLatest';
+import { readSavedSession, type SessionFinding } from './sessionRecord';
 import { buildSessionState } from './sessionState';
 import {
   SESSION_RECOVERY_WINDOW_MS,
@@ -11,13 +13,14 @@ import {
   pruneSessionAudio,
   saveSession,
   saveSessionWithAudio,
-  type RecoverableSession,
   type SessionAudioItem,
   type SessionType,
 } from './sessionStore';
 
 export interface SessionPersistenceOptions {
   type: SessionType;
+  /** The schema of the tool's saved state: a stored session is read back through it. */
+  stateSchema: z.ZodType;
   enabled?: boolean;
   onSave?: (id: string) => void;
   onError?: (error: unknown) => void;
@@ -35,8 +38,17 @@ export interface SessionPersistence {
     lastAction: string,
     audio?: readonly SessionAudioItem[],
   ): Promise<number | null>;
-  getMostRecent(): Promise<RecoverableSession | null>;
+  /**
+   * The newest session of the hook's type saved within the recovery window, read through the
+   * tool's schema: whole, or named as damaged. Null when there is none.
+   */
+  getMostRecent(): Promise<SessionFinding | null>;
   removeSession(id: string): Promise<void>;
+  /**
+   * Removes what this hook saved (the work was cleared away), after any save still running, so
+   * no save in flight brings it back; the next save starts a new session.
+   */
+  removeCurrentSession(): Promise<void>;
   isAutoSaveActive: boolean;
 }
 
@@ -73,6 +85,15 @@ export function createSessionPersistence(
       return null;
     }
   };
+  const remove = async (id: string) => {
+    try {
+      await deleteSession(id);
+      if (id === sessionId) sessionId = null;
+    } catch (error) {
+      console.error('[useSessionPersistence] Error removing session:', error);
+      options().onError?.(error);
+    }
+  };
   return {
     saveCurrentSession(state, itemCount, lastAction, audio) {
       const run = saving.then(() => save(state, itemCount, lastAction, audio));
@@ -80,29 +101,30 @@ export function createSessionPersistence(
       return run;
     },
     async getMostRecent() {
-      const { type, onError } = options();
+      const { type, stateSchema, onError } = options();
       try {
         const now = Date.now();
-        const session = await getMostRecentSession(type, {
+        const raw = await getMostRecentSession(type, {
           updatedAfter: now - SESSION_RECOVERY_WINDOW_MS,
         });
-        return session && now - session.metadata.updatedAt < SESSION_RECOVERY_WINDOW_MS
-          ? session
-          : null;
+        if (raw === null) return null;
+        const finding = readSavedSession(type, stateSchema, raw);
+        const updatedAt = finding.ok
+          ? finding.session.metadata.updatedAt
+          : finding.damaged.updatedAt;
+        // the index found it inside the window; a record without a time is named, not hidden
+        return updatedAt === null || now - updatedAt < SESSION_RECOVERY_WINDOW_MS ? finding : null;
       } catch (error) {
         console.error('[useSessionPersistence] Error getting recent session:', error);
         onError?.(error);
         return null;
       }
     },
-    async removeSession(id) {
-      try {
-        await deleteSession(id);
-        if (id === sessionId) sessionId = null;
-      } catch (error) {
-        console.error('[useSessionPersistence] Error removing session:', error);
-        options().onError?.(error);
-      }
+    removeSession: (id) => remove(id),
+    removeCurrentSession() {
+      const run = saving.then(() => (sessionId ? remove(sessionId) : undefined));
+      saving = run;
+      return run;
     },
   };
 }
@@ -128,5 +150,12 @@ export function useSessionPersistence(options: SessionPersistenceOptions): Sessi
   );
   const getMostRecent = useCallback(() => logic.getMostRecent(), [logic]);
   const removeSession = useCallback((id: string) => logic.removeSession(id), [logic]);
-  return { saveCurrentSession, getMostRecent, removeSession, isAutoSaveActive: enabled };
+  const removeCurrentSession = useCallback(() => logic.removeCurrentSession(), [logic]);
+  return {
+    saveCurrentSession,
+    getMostRecent,
+    removeSession,
+    removeCurrentSession,
+    isAutoSaveActive: enabled,
+  };
 }

@@ -175,7 +175,10 @@ describe('device information view', () => {
     expect(getDevicePrefs('SER-40')).toEqual({ nickname: 'Studio box' });
 
     fireEvent.click(screen.getByRole('button', { name: 'Back Up Now' }));
-    expect(screen.getByTestId('opened-page').textContent).toBe(backupRestoreRoute.path);
+    // the page opens on its device backup and starts one
+    expect(screen.getByTestId('opened-page').textContent).toBe(
+      `${backupRestoreRoute.path}?start=backup`,
+    );
     controller.dispose();
   });
 

@@ -383,7 +383,7 @@ function BackupCard({
 }) {
   const navigate = useNavigate();
   const latest = useLatestBackup(backups, serial);
-  const backupPage = backupRestoreRoute.to();
+  const backupPage = backupRestoreRoute.to({ start: 'backup' });
   const dot = backupDot(latest?.createdAt ?? null);
   return (
     <Card withBorder h="100%" data-tour="device-info.backup">

@@ -67,6 +67,15 @@ const MenuButton = forwardRef<HTMLButtonElement, MenuButtonProps>(function MenuB
   );
 });
 
+/**
+ * Runs an action that moves the focus into the page (Rename's name field) once the menu has
+ * closed: the menu hands the focus back to its button as it closes, and a field that took the
+ * focus in that same moment would lose it again, its typing going to the button.
+ */
+function afterMenuCloses(action: () => void): void {
+  setTimeout(action, 0);
+}
+
 export interface SlotRowMenuProps {
   slot: number;
   label: string;
@@ -158,7 +167,7 @@ function SlotRowMenuOpened(
                 Open in Sample Editor
               </Menu.Item>
             )}
-            <Menu.Item disabled={disabled} onClick={a.rename}>
+            <Menu.Item disabled={disabled} onClick={() => afterMenuCloses(a.rename)}>
               Rename
             </Menu.Item>
           </>

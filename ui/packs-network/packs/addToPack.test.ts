@@ -1,4 +1,4 @@
-import { UNDECODABLE_REASON } from '../../audio';
+import { UNRECOGNISED_REASON } from '../../audio';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import type { FakeDesktop } from '../../core/testing/fakeDesktop';
 import {
@@ -50,7 +50,7 @@ describe('adding files from the computer to a pack', () => {
       cancelled: false,
       leftOut: [
         { name: 'notes.txt', reason: NOT_AUDIO },
-        { name: 'broken.wav', reason: UNDECODABLE_REASON },
+        { name: 'broken.wav', reason: UNRECOGNISED_REASON },
       ],
     });
     const pack = (await getSamplePack(packId))!;
@@ -59,7 +59,7 @@ describe('adding files from the computer to a pack', () => {
       ['snare', 44100, 16, 1],
     ]);
     expect(leftOutText(outcome.leftOut)).toBe(
-      `notes.txt: ${NOT_AUDIO}.\nbroken.wav: ${UNDECODABLE_REASON}`,
+      `notes.txt: ${NOT_AUDIO}.\nbroken.wav: ${UNRECOGNISED_REASON}`,
     );
   });
 

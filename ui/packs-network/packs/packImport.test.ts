@@ -1,4 +1,4 @@
-import { UNDECODABLE_REASON } from '../../audio';
+import { UNRECOGNISED_REASON } from '../../audio';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { libraryWriteQueue } from '../../core';
 import { base64ToBytes } from '../../host';
@@ -170,7 +170,7 @@ describe('importIntoNewPack', () => {
       packId: null,
       stored: 0,
       leftOutForSize: 0,
-      unreadable: [{ filename: 'x.wav', reason: UNDECODABLE_REASON }],
+      unreadable: [{ filename: 'x.wav', reason: UNRECOGNISED_REASON }],
     });
     expect(await listSamplePacks()).toEqual([]);
     expect(packFolders(desktop)).toEqual([]);

@@ -5,7 +5,7 @@ import {
   type AudioInputFacts,
   type AudioInputPlatform,
   CONTEXT_SAMPLE_RATE,
-  UNDECODABLE_REASON,
+  undecodableReason,
   WAVE_FORMAT_PCM,
   audioContextManager,
   converterMatchesPlatform,
@@ -99,7 +99,7 @@ export async function decodeBytesForEditor(
     if (decodedByPage(facts)) {
       audioBuffer = await decode(bytes).catch((error) => {
         console.error('decodeAudioData failed:', error);
-        throw new AudioInputError(fileName, UNDECODABLE_REASON);
+        throw new AudioInputError(fileName, undecodableReason(facts.container));
       });
     } else {
       const decoded = await decodeAudioInput(bytes, fileName, {

@@ -8,6 +8,7 @@ import {
 } from '../../audio';
 import { commData, markData } from '../../audio/testing/aiffBuilder';
 import { chunk, concatBytes, le16, le32 } from '../../audio/testing/riffBuilder';
+import { audioFixtureBytes } from '../../audio/testing/audioFixtures';
 import { decodePcmWav, pcm16 } from '../../audio/testing/wavDecoder';
 import { decodeBytesForEditor } from './decodeForEditor';
 import { importOp1DrumKit, isOp1DrumKit } from './op1Import';
@@ -385,13 +386,29 @@ describe('plain files', () => {
     });
   });
 
-  it('explains an undecodable file', async () => {
+  const noise = Uint8Array.from({ length: 4096 }, (_, i) => (i * 7919 + 13) % 251);
+  it.each<[string, Uint8Array, string, string]>([
+    [
+      'a few bytes under an Ogg name',
+      new Uint8Array([1, 2, 3]),
+      'song.ogg',
+      'Could not decode "song.ogg". Its contents are not audio in any format this program reads (WAV, AIFF, FLAC, MP3, Ogg Vorbis, Opus or M4A (AAC)): the file may be damaged, or not an audio file despite its name.',
+    ],
+    [
+      'random bytes under a WAV name',
+      noise,
+      'noise.wav',
+      'Could not decode "noise.wav". Its contents are not audio in any format',
+    ],
+    [
+      'an MP3 the decoder cannot read',
+      audioFixtureBytes('mp3-stereo-44k.mp3'),
+      'song.mp3',
+      'Could not decode "song.mp3". The format may not be supported. Try converting to 16-bit WAV first.',
+    ],
+  ])('explains an undecodable file: %s', async (_, bytes, name, text) => {
     const error = vi.spyOn(console, 'error').mockImplementation(() => {});
-    await expect(
-      decodeBytesForEditor(new Uint8Array([1, 2, 3]), 'song.ogg', decodePcmWav),
-    ).rejects.toThrow(
-      'Could not decode "song.ogg". The format may not be supported. Try converting to 16-bit WAV first.',
-    );
+    await expect(decodeBytesForEditor(bytes, name, decodePcmWav)).rejects.toThrow(text);
     expect(error).toHaveBeenCalledWith('decodeAudioData failed:', expect.any(Error));
     error.mockRestore();
   });

@@ -6,6 +6,7 @@ import {
   useEffect,
   useLayoutEffect,
   useMemo,
+  useRef,
   useState,
   type ReactNode,
 } from 'react';
@@ -18,13 +19,16 @@ import {
   useLatest,
   useSessionPersistence,
   type RecoverableSession,
+  type SessionFinding,
 } from '../../core';
 import { createInitialState } from './initialState';
 import { type ZoneMap, type ZoneRange, useZoneMap } from '../zones/useZoneMap';
 import { currentPlayMode } from './currentPlayMode';
 import { useMultisampleLimits, type MultisampleLimits } from './useMultisampleLimits';
 import { activeFilesOf, buildMultisampleSession, describeMultisampleSession } from './recovery';
-import { audioFromParts, isStoredAudio, rememberAudioKey } from './sessionAudio';
+import { rememberAudioKey } from './sessionAudio';
+import { editorSessionStateSchema } from './sessionSchema';
+import { findEditorSession, readEditorSession, summariseEditorSession } from './sessionRestore';
 import { computeKitPadNotes } from './scales';
 import {
   EditorSubscriptionContext,
@@ -75,7 +79,7 @@ export interface MultisampleContextValue extends MultisampleLimits, HistorySumma
   undo(): void;
   redo(): void;
   recoverSession(session: RecoverableSession): Promise<void>;
-  checkForRecoverableSession(): Promise<RecoverableSession | null>;
+  checkForRecoverableSession(): Promise<SessionFinding | null>;
 }
 
 const everything = (value: MultisampleContextValue) => value;
@@ -129,6 +133,7 @@ export function MultisampleProvider({ children }: { children: ReactNode }) {
   const zones = useZoneMap(state);
   const persistence = useSessionPersistence({
     type: 'multisample',
+    stateSchema: editorSessionStateSchema,
     onError: (error) => console.error('[MultisampleContext] Session persistence error:', error),
   });
   const latestState = useLatest(state);
@@ -192,37 +197,54 @@ export function MultisampleProvider({ children }: { children: ReactNode }) {
     anyLoaded,
     saveSession,
   ]);
+  // Work the user cleared away (Clear All, the last sample removed, in every mode) has nothing
+  // left to recover: its saved session goes, and an undo that brings the samples back saves anew.
+  const holdsSamples =
+    !!state.singleFile ||
+    !!state.loopFile ||
+    !!state.pitchedFile ||
+    state.multisampleFiles.length > 0;
+  const heldBefore = useRef(holdsSamples);
+  useEffect(() => {
+    const cleared = heldBefore.current && !holdsSamples;
+    heldBefore.current = holdsSamples;
+    if (!cleared) return;
+    saveSession.cancel();
+    void persistence.removeCurrentSession();
+  }, [holdsSamples, saveSession, persistence]);
 
+  // Every sample's audio is read before anything changes: a session restores whole or not at
+  // all (a damaged one rejects, naming what is wrong).
   const recoverSession = useCallback(async (session: RecoverableSession) => {
     if (session.metadata.type !== 'multisample') return;
-    const record = session as RecoverableSession<Partial<MultisampleSessionState>>;
+    const restored = await readEditorSession(session, {
+      getAudio: getSessionAudio,
+      toBuffer: (audio) => deserialiseAudioBuffer(audio),
+    });
+    const record = restored.session as unknown as RecoverableSession<
+      Partial<MultisampleSessionState>
+    >;
     send({ kind: 'dispatch', action: { type: 'RECOVER_SESSION', payload: record } });
-    const files = Array.isArray(record.state.files) ? record.state.files : [];
-    for (let i = 0; i < files.length; i++) {
-      const { audioKey, serialisedAudioBuffer } = files[i];
-      try {
-        const parts = typeof audioKey === 'string' ? await getSessionAudio(audioKey) : null;
-        const stored = parts ? audioFromParts(parts) : serialisedAudioBuffer;
-        if (!parts && !stored) continue;
-        if (!isStoredAudio(stored)) throw new Error('the stored audio is damaged');
-        const audioBuffer = await deserialiseAudioBuffer(stored);
-        if (typeof audioKey === 'string') rememberAudioKey(audioBuffer, audioKey);
-        send({
-          kind: 'apply',
-          action: { type: 'RESTORE_AUDIO_BUFFER', payload: { index: i, audioBuffer } },
-        });
-      } catch (error) {
-        console.error(`[MultisampleContext] Failed to restore audio buffer for file ${i}:`, error);
-      }
+    for (const { index, audioKey, audioBuffer } of restored.buffers) {
+      if (audioKey) rememberAudioKey(audioBuffer, audioKey);
+      send({
+        kind: 'apply',
+        action: { type: 'RESTORE_AUDIO_BUFFER', payload: { index, audioBuffer } },
+      });
     }
   }, []); // eslint-disable-line react-hooks/exhaustive-deps
 
-  const getMostRecent = persistence.getMostRecent;
+  const { getMostRecent: getMostRecentSaved } = persistence;
+  const getMostRecent = useCallback(
+    () => findEditorSession(getMostRecentSaved),
+    [getMostRecentSaved],
+  );
   useEffect(() => {
     // The start-up recovery dialog reaches the document through the registry.
     registerRecoverableTool('multisample', {
       checkForRecoverableSession: getMostRecent,
       recoverSession,
+      summarise: summariseEditorSession,
     });
     return () => registerRecoverableTool('multisample', null);
   }, [getMostRecent, recoverSession]);
@@ -257,7 +279,7 @@ export function MultisampleProvider({ children }: { children: ReactNode }) {
       undo,
       redo,
       recoverSession,
-      checkForRecoverableSession: persistence.getMostRecent,
+      checkForRecoverableSession: getMostRecent,
     };
   }, [
     state,
@@ -270,7 +292,7 @@ export function MultisampleProvider({ children }: { children: ReactNode }) {
     undo,
     redo,
     recoverSession,
-    persistence.getMostRecent,
+    getMostRecent,
   ]);
 
   // Views that pick with `useEditorSelector` read the value of this render and hear of it

@@ -10,6 +10,7 @@ import { slotKey } from './modeSwitch';
 import { isListMode } from './initialState';
 import { without } from './without';
 import { audioKeyOf, audioParts } from './sessionAudio';
+import { describeEditorSession } from './sessionRestore';
 
 /** The samples the current mode works on. */
 export function activeFilesOf(state: MultisampleState): MultisampleFile[] {
@@ -59,7 +60,7 @@ export function buildMultisampleSession(state: MultisampleState): {
 }
 
 export const describeMultisampleSession = (count: number, state: MultisampleState) =>
-  `${count} files loaded in ${state.mode} mode`;
+  describeEditorSession(count, state.mode);
 
 export function recoverSession(
   state: MultisampleState,

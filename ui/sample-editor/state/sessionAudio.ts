@@ -1,7 +1,9 @@
 // Content keys of the editor's audio for the session store (one key per buffer object, so
 // audio is written once per edit, as an edit makes a new buffer, and never for a rename) and
 // the parts audio is stored as.
+import * as z from 'zod';
 import type { SerialisedAudioBuffer } from '../../audio';
+import { checkRecord, type RecordReading } from '../../core';
 
 const RUN = `${Date.now().toString(36)}-${Math.random().toString(36).slice(2, 8)}`;
 const keys = new WeakMap<object, string>();
@@ -50,59 +52,72 @@ export function* audioParts(audio: AudioBuffer | SerialisedAudioBuffer): Generat
   }
 }
 
-/** Audio rebuilt from its stored parts, or null when they are not what `audioParts` wrote. */
-export function audioFromParts(parts: readonly unknown[]): SerialisedAudioBuffer | null {
-  const header = parts[0] as Partial<AudioHeader> | undefined;
-  if (!header || typeof header !== 'object') return null;
-  const { numberOfChannels, sampleRate, length, pieceFrames } = header;
-  const shape = { numberOfChannels, sampleRate, length, channelData: [] };
-  if (!isStoredAudio(shape, false) || !Number.isInteger(pieceFrames) || pieceFrames! < 1)
-    return null;
-  const perChannel = Math.ceil(length! / pieceFrames!);
-  if (parts.length !== 1 + perChannel * numberOfChannels!) return null;
-  const channelData: Float32Array[] = [];
-  for (let c = 0; c < numberOfChannels!; c++) {
-    const data = new Float32Array(length!);
-    for (let p = 0; p < perChannel; p++) {
-      const piece = parts[1 + c * perChannel + p];
-      const from = p * pieceFrames!;
-      if (
-        !(piece instanceof Float32Array) ||
-        piece.length !== Math.min(pieceFrames!, length! - from)
-      )
-        return null;
-      data.set(piece, from);
-    }
-    channelData.push(data);
-  }
-  return {
-    numberOfChannels: numberOfChannels!,
-    sampleRate: sampleRate!,
-    length: length!,
-    channelData,
-  };
-}
-
 const MAX_CHANNELS = 32;
 const MAX_FRAMES = 768_000 * 60 * 30;
 
-/** Whether audio read back (a session saved with audio inside) is audio the editor can rebuild. */
-export function isStoredAudio(value: unknown, withChannels = true): value is SerialisedAudioBuffer {
-  if (!value || typeof value !== 'object') return false;
-  const v = value as Partial<SerialisedAudioBuffer>;
-  return (
-    Number.isInteger(v.numberOfChannels) &&
-    v.numberOfChannels! >= 1 &&
-    v.numberOfChannels! <= MAX_CHANNELS &&
-    Number.isInteger(v.length) &&
-    v.length! >= 1 &&
-    v.length! <= MAX_FRAMES &&
-    typeof v.sampleRate === 'number' &&
-    v.sampleRate >= 3000 &&
-    v.sampleRate <= 768_000 &&
-    Array.isArray(v.channelData) &&
-    (!withChannels ||
-      (v.channelData.length === v.numberOfChannels &&
-        v.channelData.every((c) => c instanceof Float32Array && c.length >= v.length!)))
-  );
+const storedHeaderSchema = z.object({
+  numberOfChannels: z
+    .number()
+    .int()
+    .min(1, 'at least one channel')
+    .max(MAX_CHANNELS, `at most ${MAX_CHANNELS} channels`),
+  sampleRate: z
+    .number()
+    .min(3000, 'a rate of 3,000 Hz or more')
+    .max(768_000, 'a rate of 768,000 Hz or less'),
+  length: z
+    .number()
+    .int()
+    .min(1, 'at least one frame')
+    .max(MAX_FRAMES, 'a length the editor holds'),
+  pieceFrames: z.number().int().min(1, 'a piece of one frame or more'),
+});
+
+/** The stored parts: the header, then each channel's pieces, each exactly as long as written. */
+const storedPartsSchema = z.tuple([storedHeaderSchema], z.unknown()).superRefine((parts, ctx) => {
+  const [{ numberOfChannels, length, pieceFrames }] = parts;
+  const perChannel = Math.ceil(length / pieceFrames);
+  const expected = 1 + perChannel * numberOfChannels;
+  if (parts.length !== expected) {
+    ctx.addIssue({ code: 'custom', path: [], message: `${expected} parts` });
+    return;
+  }
+  for (let index = 1; index < parts.length; index++) {
+    const from = ((index - 1) % perChannel) * pieceFrames;
+    const want = Math.min(pieceFrames, length - from);
+    const piece = parts[index];
+    if (!(piece instanceof Float32Array) || piece.length !== want)
+      ctx.addIssue({ code: 'custom', path: [index], message: `a piece of ${want} samples` });
+  }
+});
+
+export type StoredAudioReading = RecordReading<SerialisedAudioBuffer>;
+
+/** Audio rebuilt from its stored parts, or the damage that keeps them from fitting together. */
+export function readStoredAudio(parts: readonly unknown[], record: string): StoredAudioReading {
+  const reading = checkRecord(storedPartsSchema, parts, record);
+  if (!reading.ok) return reading;
+  const [header, ...pieces] = reading.value as [
+    z.infer<typeof storedHeaderSchema>,
+    ...Float32Array[],
+  ];
+  const { numberOfChannels, sampleRate, length } = header;
+  const perChannel = pieces.length / numberOfChannels;
+  const channelData: Float32Array[] = [];
+  for (let c = 0; c < numberOfChannels; c++) {
+    const data = new Float32Array(length);
+    let from = 0;
+    for (const piece of pieces.slice(c * perChannel, (c + 1) * perChannel)) {
+      data.set(piece, from);
+      from += piece.length;
+    }
+    channelData.push(data);
+  }
+  return { ok: true, value: { numberOfChannels, sampleRate, length, channelData } };
+}
+
+/** Audio rebuilt from its stored parts, or null when they are not what `audioParts` wrote. */
+export function audioFromParts(parts: readonly unknown[]): SerialisedAudioBuffer | null {
+  const reading = readStoredAudio(parts, 'the stored audio');
+  return reading.ok ? reading.value : null;
 }

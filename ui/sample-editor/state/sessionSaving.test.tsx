@@ -5,7 +5,12 @@ import { act, cleanup, render } from '@testing-library/react';
 import { useEffect } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { SerialisedAudioBuffer } from '../../audio';
-import { resetSessionStoreForTests, type RecoverableSession } from '../../core';
+import {
+  getMostRecentSession,
+  resetSessionStoreForTests,
+  SessionRestoreError,
+  type RecoverableSession,
+} from '../../core';
 import { MultisampleProvider, SESSION_SAVE_DELAY_MS, useMultisample } from './MultisampleProvider';
 import { loadAction } from './testFixtures';
 
@@ -151,14 +156,82 @@ describe('session saving', () => {
     await resetSessionStoreForTests();
 
     mount();
-    const session = await act(() => probe.api!.checkForRecoverableSession());
-    expect(session?.metadata.itemCount).toBe(3);
-    await act(() => probe.api!.recoverSession(session!));
+    const finding = await act(() => probe.api!.checkForRecoverableSession());
+    if (!finding?.ok) throw new Error(`not offered whole: ${JSON.stringify(finding)}`);
+    expect(finding.session.metadata.itemCount).toBe(3);
+    await act(() => probe.api!.recoverSession(finding.session));
     const after = probe.api!.activeFiles;
     expect(after.map((f) => f.isLoaded)).toEqual([true, true, true]);
     expect(after.map((f) => [f.name, Array.from(f.audioBuffer!.getChannelData(0))])).toEqual(
       before,
     );
     expect(probe.api!.state.presetName).toBe('Keys');
+  });
+
+  it('says what a one-shot session holds: "1 sample loaded in Oneshot mode"', async () => {
+    mount();
+    dispatch({ type: 'SET_MODE', payload: 'single' });
+    dispatch(loadAction('kick.wav', { audioBuffer: tone(0) }));
+    await settle();
+    const stored = (await getMostRecentSession('multisample')) as RecoverableSession;
+    expect(stored.metadata).toMatchObject({
+      itemCount: 1,
+      lastAction: '1 sample loaded in Oneshot mode',
+    });
+  });
+
+  it('offers a session whose audio is gone as damaged, naming the sample, and restores none of it', async () => {
+    const view = mount();
+    for (const [i, name] of ['a.wav', 'b.wav'].entries())
+      dispatch(loadAction(name, { audioBuffer: tone(i) }));
+    await settle();
+    view.unmount();
+    await resetSessionStoreForTests();
+    const db = await new Promise<IDBDatabase>((resolve) => {
+      const open = indexedDB.open('tamblewick-sessions');
+      open.onsuccess = () => resolve(open.result);
+    });
+    const stored = await new Promise<RecoverableSession>((resolve) => {
+      const request = db.transaction('sessions').objectStore('sessions').getAll();
+      request.onsuccess = () => resolve(request.result[0] as RecoverableSession);
+    });
+    const key = (stored.state.files as { audioKey: string }[])[1].audioKey;
+    await new Promise((resolve) => {
+      const tx = db.transaction('sessionAudio', 'readwrite');
+      tx.objectStore('sessionAudio').delete(IDBKeyRange.bound([key, 0], [key, Infinity]));
+      tx.oncomplete = resolve;
+    });
+    db.close();
+    await resetSessionStoreForTests();
+
+    mount();
+    const finding = await act(() => probe.api!.checkForRecoverableSession());
+    expect(finding?.ok).toBe(false);
+    expect(!finding?.ok && finding?.damaged.reason).toBe(
+      `The saved Sample Editor session is damaged: entry state.files[1], field "audioKey" holds the key "${key}", whose audio is not stored where the key of stored audio belongs.`,
+    );
+    // a restore asked for anyway (the audio went between the offer and the click) restores nothing
+    let failure: unknown = null;
+    await act(() =>
+      probe.api!.recoverSession(stored).catch((error: unknown) => {
+        failure = error;
+      }),
+    );
+    expect(failure).toBeInstanceOf(SessionRestoreError);
+    expect((failure as Error).message).toContain('the audio of "b.wav" is no longer stored');
+    expect(probe.api!.activeFiles).toEqual([]);
+  });
+
+  it('removes the saved session when every sample is cleared away, and saves anew on undo', async () => {
+    mount();
+    dispatch(loadAction('a.wav', { audioBuffer: tone(0) }));
+    await settle();
+    expect(await getMostRecentSession('multisample')).not.toBeNull();
+    dispatch({ type: 'CLEAR_ALL_FILES' });
+    await settle();
+    await vi.waitFor(async () => expect(await getMostRecentSession('multisample')).toBeNull());
+    await act(async () => probe.api!.undo());
+    await settle();
+    await vi.waitFor(async () => expect(await getMostRecentSession('multisample')).not.toBeNull());
   });
 });

@@ -24,6 +24,13 @@ export const EDITOR_MODES: readonly EditorMode[] = [
   'multisample',
   'kit',
 ];
+export const EDITOR_MODE_LABELS: Record<EditorMode, string> = {
+  single: 'Oneshot',
+  pitched: 'Key',
+  loop: 'Loop',
+  multisample: 'Multisample',
+  kit: 'Drum Kit',
+};
 
 // Its keys are the intake's parameter names (`EditorParamKey`), checked below.
 export interface GlobalParams {

@@ -5,7 +5,8 @@ import { isFeatureHidden, isBetaTester, setBetaTester } from '../../core/feature
 import { getBetaTesterMode } from '../../core/preferences';
 import { useCookieState } from '../../core/cookies';
 import { detectHostOs } from '../../core/platform';
-import { deleteSession, type RecoverableSession } from '../../core/sessions/sessionStore';
+import { deleteSession } from '../../core/sessions/sessionStore';
+import type { SessionFinding } from '../../core/sessions/sessionRecord';
 import { useAccessibilitySettings } from '../../core/theme/AppThemeProvider';
 import {
   registerBlockingModal,
@@ -19,7 +20,8 @@ import { hotkeyAction } from './hotkeys';
 import { shellIntegrations } from '../../core/registry';
 import { KeyboardShortcutsDialog } from './KeyboardShortcutsDialog';
 import { RecoverSessionDialog } from './RecoverSessionDialog';
-import { findRecoverableSession, recoverSession } from './recovery';
+import { discardSessions, findRecoverableSessions, recoverSessions } from './recovery';
+import { tellRecoveryOutcome } from './recoveryNotices';
 import { useRouteVisibility } from './routeVisibility';
 import { SplashScreen } from './SplashScreen';
 import { runAnalyticsStep, useStartupDuties } from './useStartup';
@@ -52,7 +54,7 @@ export function App() {
     setShortcutsOpen(true);
     void appAnalytics.trackKeyboardShortcutsOpened();
   }, []);
-  const [recovery, setRecovery] = useState<RecoverableSession | null>(null);
+  const [recovery, setRecovery] = useState<readonly SessionFinding[] | null>(null);
   const [navCookie, setNavCookie] = useCookieState('desktop-nav-opened', 'true');
   const [guideOpen, setGuideOpen] = useState(readGuideOpen);
   const [mobileNavOpen, setMobileNavOpen] = useState(false);
@@ -94,8 +96,8 @@ export function App() {
     if (splash || startup.welcomeOpen || recoveryAsked.current) return;
     if (navigator.webdriver === true || automation) return;
     recoveryAsked.current = true;
-    void findRecoverableSession(shellIntegrations.recoverableTools).then(
-      (found) => found && setRecovery(found),
+    void findRecoverableSessions(shellIntegrations.recoverableTools, isFeatureHidden).then(
+      (found) => found.length > 0 && setRecovery(found),
     );
   }, [splash, automation, startup.welcomeOpen]);
 
@@ -162,14 +164,18 @@ export function App() {
 
   const recoveryActions = {
     tools: shellIntegrations.recoverableTools,
-    isHidden: isFeatureHidden,
     navigate: (path: string) => navigate(path),
     deleteSession,
   };
-  const onRecover = (session: RecoverableSession) =>
-    void recoverSession(session, recoveryActions).finally(() => setRecovery(null));
+  const onRecover = (chosen: ReadonlySet<string>) => {
+    if (!recovery) return;
+    setRecovery(null);
+    void recoverSessions(recovery, chosen, recoveryActions).then((outcome) =>
+      tellRecoveryOutcome(outcome, shellIntegrations.recoverableTools),
+    );
+  };
   const onDiscard = () => {
-    if (recovery) void deleteSession(recovery.metadata.id).catch(() => undefined);
+    if (recovery) void discardSessions(recovery, deleteSession);
     setRecovery(null);
   };
 
@@ -195,12 +201,14 @@ export function App() {
       )}
       <SplashScreen opened={splash} onComplete={closeSplash} />
       <KeyboardShortcutsDialog opened={shortcutsOpen} onClose={() => setShortcutsOpen(false)} />
-      <RecoverSessionDialog
-        opened={recovery !== null}
-        session={recovery}
-        onRecover={onRecover}
-        onDiscard={onDiscard}
-      />
+      {recovery && (
+        <RecoverSessionDialog
+          findings={recovery}
+          tools={shellIntegrations.recoverableTools}
+          onRecover={onRecover}
+          onDiscard={onDiscard}
+        />
+      )}
       {startup.dialogs}
       <HelpTip />
     </TourProvider>

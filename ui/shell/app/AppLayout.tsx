@@ -28,6 +28,7 @@ import { useTheme } from '../../core/theme/ThemeContext';
 import { HelpHover, useContextualHelp } from '../../core/widgets/ContextualHelp';
 import { NavIcon } from './icons';
 import { shellIntegrations } from '../../core/registry';
+import { keepsScroll } from '../../core/handoffs/toolRoute';
 import { useScrollMemory } from './scrollMemory';
 import { buildNavSections, TOOL_DESCRIPTIONS, type RouteVisibility } from './toolRoutes';
 import { StatusRegion } from './StatusRegion';
@@ -142,7 +143,7 @@ export function AppLayout({ setScroller, children, ...p }: AppLayoutProps) {
   const navigate = useNavigate();
   const scheme = useColorSchemeToggle();
   useBackupReminder();
-  useScrollMemory(p.scroller, location.pathname + location.search);
+  useScrollMemory(p.scroller, location.pathname + location.search, keepsScroll(location.state));
 
   useEffect(() => {
     shellIntegrations.setStemsNavigator?.((path) => navigate(path));

@@ -8,8 +8,10 @@ function scrollTo(el: HTMLElement, top: number): void {
 
 // Remembers the content's scroll offset per path-plus-query (in memory only) and restores
 // it on return; because the page may still grow, the offset is re-applied whenever the
-// content resizes until the user touches the content, presses a key, or 1.5 s pass.
-export function useScrollMemory(scroller: HTMLElement | null, key: string): void {
+// content resizes until the user touches the content, presses a key, or 1.5 s pass. A page
+// that tidies its own address (a parameter it has acted on) passes `keep`: the content stays
+// where the page put it.
+export function useScrollMemory(scroller: HTMLElement | null, key: string, keep = false): void {
   const offsets = useRef(new Map<string, number>());
 
   useLayoutEffect(() => {
@@ -17,7 +19,9 @@ export function useScrollMemory(scroller: HTMLElement | null, key: string): void
     const saved = offsets.current.get(key) ?? 0;
     const onScroll = () => offsets.current.set(key, scroller.scrollTop);
     let stop: () => void = () => undefined;
-    if (saved > 0) {
+    if (keep) {
+      offsets.current.set(key, scroller.scrollTop);
+    } else if (saved > 0) {
       scrollTo(scroller, saved);
       const observer =
         typeof ResizeObserver === 'undefined'
@@ -44,6 +48,8 @@ export function useScrollMemory(scroller: HTMLElement | null, key: string): void
       stop();
       scroller.removeEventListener('scroll', onScroll);
     };
+    // `keep` is read for the address it came with, not followed
+    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [scroller, key]);
 
   useEffect(() => () => offsets.current.clear(), []);

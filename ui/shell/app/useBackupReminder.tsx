@@ -69,7 +69,7 @@ export function useBackupReminder(): void {
 
   useEffect(() => {
     const backups = deviceBackups.offered();
-    const backupPage = backupRestoreRoute.to();
+    const backupPage = backupRestoreRoute.to({ start: 'backup' });
     if (!serial || !backups || !backupPage || remindedThisRun.has(serial)) return;
     let cancelled = false;
     (async () => {

@@ -360,7 +360,7 @@ describe('running a tour', () => {
 
   it.each([
     ['closed', 'skip'],
-    ['escaped', 'dismiss'],
+    ['escaped', 'skip'],
   ] as const)('a tour %s during its first highlight ends as %s', (how, result) => {
     const onSettled = vi.fn();
     runTour(TOURS[0], { colorScheme: 'dark', onSettled });
@@ -371,6 +371,38 @@ describe('running a tour', () => {
     expect(onSettled).toHaveBeenCalledWith(result, 0);
     expect(isTourActive()).toBe(false);
     expect(document.querySelector('.driver-popover')).toBeNull();
+  });
+
+  it('Escape closes the tour before the page under it hears the key', () => {
+    const onSettled = vi.fn();
+    const heard = vi.fn();
+    document.addEventListener('keydown', heard, true);
+    runTour(TOURS[0], { colorScheme: 'dark', onSettled });
+    document.body.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }));
+    document.removeEventListener('keydown', heard, true);
+    expect(onSettled).toHaveBeenCalledWith('skip', 0);
+    expect(isTourActive()).toBe(false);
+    expect(heard).not.toHaveBeenCalled();
+  });
+
+  it('a press outside the popover ends the tour as interrupted and reaches what it aimed at', () => {
+    const onSettled = vi.fn();
+    const pressed = vi.fn();
+    const elsewhere = document.querySelector<HTMLElement>('[data-tour="welcome.guide"]')!;
+    elsewhere.addEventListener('click', pressed);
+    runTour(TOURS[0], { colorScheme: 'dark', onSettled });
+    // the page is not marked blocked for the pointer while the tour runs
+    expect(document.body.classList.contains('driver-active')).toBe(false);
+    // a press inside the popover keeps it
+    document
+      .querySelector('.driver-popover')!
+      .dispatchEvent(new PointerEvent('pointerdown', { bubbles: true }));
+    expect(isTourActive()).toBe(true);
+    elsewhere.dispatchEvent(new PointerEvent('pointerdown', { bubbles: true }));
+    elsewhere.click();
+    expect(onSettled).toHaveBeenCalledWith('dismiss', 0);
+    expect(isTourActive()).toBe(false);
+    expect(pressed).toHaveBeenCalledTimes(1);
   });
 });
 

@@ -2,6 +2,7 @@
 // choreographed steps whose element appears only after a tour action.
 import { driver, type Driver, type PopoverDOM } from 'driver.js';
 import 'driver.js/dist/driver.css';
+import './tourPassThrough.css';
 import { appAnalytics } from '../../core/analytics';
 import { dispatchTourAction } from '../../core/tourSignals';
 import { selectSteps } from './selectSteps';
@@ -148,6 +149,8 @@ export function runTour(tour: Tour, options: RunTourOptions): TourHandle | undef
     ended = true;
     timers.forEach(clearTimeout);
     timers.clear();
+    document.removeEventListener('pointerdown', onPointerDown, true);
+    window.removeEventListener('keydown', onKeyDown, true);
     scrolling.restore();
     if (!settled) after(steps[current]);
     settle('dismiss');
@@ -170,7 +173,9 @@ export function runTour(tour: Tour, options: RunTourOptions): TourHandle | undef
     overlayOpacity: 0.55,
     stagePadding: 6,
     stageRadius: 6,
-    disableActiveInteraction: true,
+    // The page stays usable under a tour: a click anywhere but the popover ends the tour and
+    // goes on to what it was aimed at (the sidebar, the highlighted control itself).
+    disableActiveInteraction: false,
     nextBtnText: 'Next',
     prevBtnText: 'Back',
     doneBtnText: 'Done',
@@ -203,13 +208,38 @@ export function runTour(tour: Tour, options: RunTourOptions): TourHandle | undef
       settle('skip');
       close();
     },
-    // Escape, a click on the overlay: the same end as any other.
-    onDestroyStarted: () => close(),
+    // Escape closes the tour as the close button does (the user said no to it); any other end
+    // (the page left, a click elsewhere) is an interruption.
+    onDestroyStarted: (_el, _step, opts) => {
+      if (opts.reason === 'escape') settle('skip');
+      close();
+    },
     onDestroyed: () => end(),
   });
+
+  // A press outside the popover ends the tour; the press itself goes on to its target.
+  function onPointerDown(event: PointerEvent) {
+    const target = event.target instanceof Element ? event.target : null;
+    if (target?.closest('.driver-popover')) return;
+    close();
+  }
+
+  // The tour sits above the page: Escape closes it before anything under it hears the key (a
+  // hover help's tip left open under the pointer would otherwise take the first Escape).
+  function onKeyDown(event: KeyboardEvent) {
+    if (event.key !== 'Escape' || event.defaultPrevented) return;
+    event.stopPropagation();
+    settle('skip');
+    close();
+  }
 
   const handle: TourHandle = { destroy: close };
   active = { handle };
   d.drive();
+  // The engine marks the page as blocked (every element but its own refuses the pointer): the
+  // page is left open to the pointer, and the shade lets presses through (tourPassThrough.css).
+  document.body.classList.remove('driver-active');
+  document.addEventListener('pointerdown', onPointerDown, true);
+  window.addEventListener('keydown', onKeyDown, true);
   return handle;
 }

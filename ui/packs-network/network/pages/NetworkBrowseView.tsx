@@ -156,7 +156,8 @@ export function NetworkBrowseView() {
         <Alert color="red" title="Couldn't load">
           <Stack gap="xs" align="flex-start">
             <Text size="sm">{status.message}</Text>
-            <Button size="xs" variant="default" onClick={() => void load()}>
+            {/* filled: an outlined button's edge is lost on the alert's tint in every theme */}
+            <Button size="xs" color="red.8" onClick={() => void load()}>
               Retry
             </Button>
           </Stack>
