@@ -90,7 +90,7 @@ test-e2e-desktop e2e-desktop: build
 # (`npm run name-exports` writes the indexes), clang-format.
 # Each check reads sources only and runs on one processor, so `make -j<n> -Otarget lint`
 # (as .ci/run does) runs them side by side, each one's output kept whole.
-LINT_CHECKS := lint-eslint-ui lint-prettier lint-eslint-e2e lint-eslint-bench lint-cycles lint-surfaces lint-clang-format
+LINT_CHECKS := lint-eslint-ui lint-prettier lint-eslint-e2e lint-eslint-bench lint-cycles lint-surfaces lint-clang-format lint-readme-names
 .PHONY: $(LINT_CHECKS)
 lint: $(LINT_CHECKS)
 lint-eslint-ui: setup
@@ -105,6 +105,8 @@ lint-cycles: setup
 	cd ui && npx madge --circular --extensions ts,tsx .
 lint-surfaces: setup
 	cd ui && node scripts/name-index-exports.mjs --check
+lint-readme-names:
+	python3 tools/readme-names/check.py
 lint-clang-format: setup
 	find config host src separation stem-* tools bench plugins wav-format -name '*.cpp' -o -name '*.h' -o -name '*.hpp' 2>/dev/null \
 	  | xargs -r clang-format --dry-run --Werror

@@ -28,11 +28,11 @@ std::expected<void, std::string> app_setup(host::App& app) {
         if (auto granted = host::grant_microphone_permission(app, "main", origins); !granted) {
             host::log(
                 host::LogLevel::Warn, "app_lib",
-                "Could not reach WebView2 to grant microphone permission: " + granted.error());
+                "Could not reach the web view to grant microphone permission: " + granted.error());
         } else {
             for (const std::string& origin : origins) {
                 host::log(host::LogLevel::Info, "app_lib",
-                          "WebView2 microphone permission granted for " + origin);
+                          "Web view microphone permission granted for " + origin);
             }
         }
     }
