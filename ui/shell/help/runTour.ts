@@ -169,8 +169,9 @@ export function runTour(tour: Tour, options: RunTourOptions): TourHandle | undef
 
   // The popover is placed beside the step's control once; the control still moves and grows
   // as its page fills in. Both follow it, so the popover never comes to lie over the control.
+  // A control taken off the page (or hidden) for a moment leaves them where they were.
   const following = followTarget(() => {
-    if (ended) return;
+    if (ended || !isShown(d.getActiveElement() ?? null)) return;
     d.updatePopover();
     if (highlighted) d.refresh();
   });
