@@ -119,8 +119,16 @@ describe('splitting a song again after a restart', () => {
 
   it('brings the song back after a restart when the stems are discarded', async () => {
     await restartAtTheKeptStems();
-    await splitAgainAndDiscard('readable', 30);
-  }, 240_000);
+    const text = await splitAgainAndDiscard('readable', 30);
+    // A song this run may read is split again at once: let that split end, so the next
+    // start finds the kept stems rather than a split stopped by the restart.
+    if (text.includes('Separating “song”'))
+      await until(
+        'the split to finish',
+        async () => (await body()).includes('Stems Ready'),
+        300_000,
+      );
+  }, 420_000);
 
   it('offers the file dialog on the song when this run may not read it yet', async () => {
     // A kept split of a song outside every folder the program may read without a pick.
