@@ -1,7 +1,8 @@
 // A tour offered on a page's first visit lets go of the page, as a returning user meets it:
 // Escape closes it for good (as its × does), and a press anywhere else while it is open does
 // what it would do without the tour (the sidebar opens the next tool, "Backup Device" backs the
-// emulated device up), ending the tour.
+// emulated device up), ending the tour. The popover never lies over the control it points
+// at, even when the page grows or moves the control after the popover was placed.
 import { mkdtempSync, readdirSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -72,6 +73,15 @@ async function press(page: Page, selector: string): Promise<void> {
   const box = await element!.boundingBox();
   await page.mouse.click(box!.x + box!.width / 2, box!.y + box!.height / 2);
 }
+
+interface Box {
+  left: number;
+  top: number;
+  right: number;
+  bottom: number;
+}
+const overlaps = (a: Box, b: Box) =>
+  a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
 
 const hash = (page: Page) => page.evaluate(() => window.location.hash);
 
@@ -158,6 +168,64 @@ it(
       120_000,
     );
     await page.screenshot({ path: join(screenshotDir, 'tour-lets-go-backup.png') });
+    expect(errors).toEqual([]);
+    await page.close();
+  },
+);
+
+it(
+  "the popover follows its control as the page grows and moves it, clear of the control's buttons",
+  { timeout: 240_000 },
+  async () => {
+    const { page, errors } = await firstVisitPage(true);
+    await startHere(page, '/backup-restore', 'Device Backup');
+    // What the page does once a device has answered, only larger: a notice above the card
+    // pushes it down, and the card itself grows above its "Backup Device" button.
+    await page.evaluate(() => {
+      const card = document.querySelector('[data-tour="backup-restore.backup"]')!;
+      const notice = Object.assign(document.createElement('div'), { id: 'tw-pushed' });
+      notice.style.height = '70px';
+      card.before(notice);
+      const figures = Object.assign(document.createElement('div'), { id: 'tw-grown' });
+      figures.style.height = '150px';
+      card.firstElementChild!.prepend(figures);
+    });
+    const placed = () =>
+      page.evaluate(() => {
+        const rect = (el: Element) => {
+          const { left, top, right, bottom } = el.getBoundingClientRect();
+          return { left, top, right, bottom };
+        };
+        const card = document.querySelector('[data-tour="backup-restore.backup"]')!;
+        const button = [...card.querySelectorAll('button')].find(
+          (b) => (b.textContent ?? '').trim() === 'Backup Device',
+        )!;
+        const b = rect(button);
+        const hit = document.elementFromPoint((b.left + b.right) / 2, (b.top + b.bottom) / 2);
+        // the highlight's cut-out: the window, then the control's box less the stage padding
+        const cut = document.querySelector('.driver-overlay path')?.getAttribute('d') ?? '';
+        const stageTop = Number(/M[\d.]+,([\d.-]+) h/.exec(cut)?.[1]);
+        return {
+          card: rect(card),
+          button: b,
+          popover: rect(document.querySelector('.driver-popover')!),
+          pressReachesButton: !!hit && button.contains(hit),
+          stageTop,
+        };
+      });
+    const settled = await until(
+      'the popover placed beside the grown card',
+      async () => {
+        const now = await placed();
+        return !overlaps(now.popover, now.card) && Math.abs(now.stageTop - (now.card.top - 6)) < 1
+          ? now
+          : null;
+      },
+      20_000,
+    );
+    expect(overlaps(settled.popover, settled.button)).toBe(false);
+    expect(settled.pressReachesButton).toBe(true);
+    await page.screenshot({ path: join(screenshotDir, 'tour-lets-go-grown.png') });
     expect(errors).toEqual([]);
     await page.close();
   },

@@ -6,6 +6,7 @@ import './tourPassThrough.css';
 import { appAnalytics } from '../../core/analytics';
 import { dispatchTourAction } from '../../core/tourSignals';
 import { selectSteps } from './selectSteps';
+import { followTarget } from './tourFollow';
 import { trackTourScroll } from './tourScroll';
 import { isChoreographed, missingNote, type Tour, type TourStep } from './tourTypes';
 
@@ -72,6 +73,8 @@ export function runTour(tour: Tour, options: RunTourOptions): TourHandle | undef
   const scrolling = trackTourScroll();
   let settled = false;
   let moving = false;
+  // the step's highlight has finished drawing (until then the engine redraws it every frame)
+  let highlighted = false;
   let current = 0;
   const total = steps.length;
 
@@ -147,6 +150,7 @@ export function runTour(tour: Tour, options: RunTourOptions): TourHandle | undef
   function end() {
     if (ended) return;
     ended = true;
+    following.stop();
     timers.forEach(clearTimeout);
     timers.clear();
     document.removeEventListener('pointerdown', onPointerDown, true);
@@ -162,6 +166,15 @@ export function runTour(tour: Tour, options: RunTourOptions): TourHandle | undef
     d.destroy();
     end();
   }
+
+  // The popover is placed beside the step's control once; the control still moves and grows
+  // as its page fills in. Both follow it, so the popover never comes to lie over the control.
+  // A control taken off the page (or hidden) for a moment leaves them where they were.
+  const following = followTarget(() => {
+    if (ended || !isShown(d.getActiveElement() ?? null)) return;
+    d.updatePopover();
+    if (highlighted) d.refresh();
+  });
 
   const d: Driver = driver({
     showProgress: total > 1,
@@ -187,13 +200,17 @@ export function runTour(tour: Tour, options: RunTourOptions): TourHandle | undef
       const index = opts.state.activeIndex ?? -1;
       const anchor = opts.state.activeElement;
       showNotes(popover, steps[index], anchor);
+      if (anchor && !isPlaceholder(anchor)) following.follow(anchor, popover.wrapper);
+      else following.stop();
     },
     // Before the driver scrolls the step into view itself.
     onHighlightStarted: (el) => {
+      highlighted = false;
       if (el && !isPlaceholder(el)) scrolling.remember(el);
     },
     onHighlighted: (el, _step, opts) => {
       current = opts.index ?? current;
+      highlighted = true;
       if (el && !isPlaceholder(el)) scrolling.show(el, reducedMotion() ? 'auto' : 'smooth');
       void appAnalytics.track('tour_step_viewed', {
         tourId: tour.id,
