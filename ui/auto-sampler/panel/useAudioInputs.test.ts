@@ -10,6 +10,8 @@ let devices: MediaDeviceInfo[] = [];
 let refusal: DOMException | null = null;
 
 beforeEach(() => {
+  // test files share one notifications store: start from none
+  notifications.clean();
   vi.useFakeTimers();
   devices = [];
   refusal = new DOMException('Requested device not found', 'NotFoundError');
