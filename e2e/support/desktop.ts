@@ -126,7 +126,16 @@ export async function launchDesktop(options: LaunchOptions = {}): Promise<Deskto
     async stop() {
       await browser.disconnect().catch(() => undefined);
       killGroup(child);
-      await Promise.race([exit, new Promise((r) => setTimeout(r, 5000))]);
+      // The next launch must not meet this one's X server going away: a program that has not
+      // ended in 5 s is killed with its display, and its end is awaited.
+      const ended = await Promise.race([
+        exit.then(() => true),
+        new Promise<false>((r) => setTimeout(() => r(false), 5000)),
+      ]);
+      if (!ended) {
+        killGroup(child, 'SIGKILL');
+        await exit;
+      }
       if (!options.home) rmSync(home.root, { recursive: true, force: true });
     },
   };
@@ -181,10 +190,10 @@ export async function killProgram(app: DesktopSession): Promise<void> {
   await app.exited();
 }
 
-function killGroup(child: ChildProcess) {
+function killGroup(child: ChildProcess, signal: NodeJS.Signals = 'SIGTERM') {
   if (child.pid === undefined) return;
   try {
-    process.kill(-child.pid, 'SIGTERM');
+    process.kill(-child.pid, signal);
   } catch {
     // already gone
   }
