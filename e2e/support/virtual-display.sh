@@ -35,7 +35,8 @@ for attempt in 1 2 3 4 5; do
     echo "virtual-display: Xvfb did not start: $(cat "$dir/xvfb.log")" >&2
     exit 1
   fi
-  if xdpyinfo -display ":$number" >/dev/null 2>&1; then break; fi
+  # (without x11-utils installed the display is taken as it is named)
+  if ! command -v xdpyinfo >/dev/null || xdpyinfo -display ":$number" >/dev/null 2>&1; then break; fi
   echo "virtual-display: display :$number did not answer (attempt $attempt); starting another server: $(cat "$dir/xvfb.log")" >&2
   stop_xvfb
   number=
