@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
-# Runs a program under a virtual X server of its own: Xvfb picks a free display itself and
-# says which (-displayfd), so programs started at the same moment never share one (xvfb-run -a
-# picks by looking for lock files, and two runs at once could take one number, the second
-# then failing with "could not connect to display"). The display must answer a client
-# (xdpyinfo) before the program starts: a server that named a display it does not serve
-# (seen on a loaded machine while another server on that number was going away) is
-# replaced by a new one, at most five times, each told on stderr.
+# Runs a program under a virtual X server of its own, on a display number drawn at random from
+# a range no desktop session uses, so suites running side by side never meet: with -displayfd
+# alone every server searched from :0 up, and a launch could start on a number another suite's
+# server had just held and lose its display to that server's going away ("could not connect to
+# display :0"). Xvfb refuses a number another server holds; then another is drawn. -displayfd
+# tells when the server is ready, and the display must answer a client (xdpyinfo, when
+# x11-utils is installed) before the program starts.
 #   virtual-display.sh <screen, e.g. 1400x900x24> <program> [arguments...]
 set -uo pipefail
 screen=$1
@@ -25,24 +25,24 @@ stop() {
 trap stop EXIT
 trap 'exit 143' TERM INT
 
+answers() {
+  ! command -v xdpyinfo >/dev/null || xdpyinfo -display ":$1" >/dev/null 2>&1
+}
+
 number=
-for attempt in 1 2 3 4 5; do
+for attempt in $(seq 1 20); do
+  wanted=$((1000 + (RANDOM * 32768 + RANDOM) % 30000))
   rm -f "$dir/display"
   mkfifo "$dir/display"
-  Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp 3>"$dir/display" >"$dir/xvfb.log" 2>&1 &
+  Xvfb ":$wanted" -displayfd 3 -screen 0 "$screen" -nolisten tcp 3>"$dir/display" >"$dir/xvfb.log" 2>&1 &
   xvfb=$!
-  if ! read -r number <"$dir/display"; then
-    echo "virtual-display: Xvfb did not start: $(cat "$dir/xvfb.log")" >&2
-    exit 1
-  fi
-  # (without x11-utils installed the display is taken as it is named)
-  if ! command -v xdpyinfo >/dev/null || xdpyinfo -display ":$number" >/dev/null 2>&1; then break; fi
-  echo "virtual-display: display :$number did not answer (attempt $attempt); starting another server: $(cat "$dir/xvfb.log")" >&2
+  if read -r number <"$dir/display" && answers "$number"; then break; fi
+  echo "virtual-display: display :$wanted did not start (attempt $attempt): $(tail -c 300 "$dir/xvfb.log")" >&2
   stop_xvfb
   number=
 done
 if [ -z "$number" ]; then
-  echo "virtual-display: no display answered in five attempts" >&2
+  echo "virtual-display: no display started in 20 attempts" >&2
   exit 1
 fi
 DISPLAY=":$number" "$@" &
