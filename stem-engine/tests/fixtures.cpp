@@ -5,13 +5,41 @@
 #include <fstream>
 #include <sstream>
 #include <thread>
+#include <vector>
+
+#include <unistd.h>
 
 namespace stem_engine {
 
+namespace {
+
+// The folders this process made, removed when it ends (by this process only: a forked
+// child that exits leaves them to its parent).
+struct OwnTempFolders {
+    pid_t owner = ::getpid();
+    std::vector<std::filesystem::path> folders;
+    ~OwnTempFolders() {
+        if (::getpid() != owner) return;
+        std::error_code ignored;
+        for (const auto& folder : folders) std::filesystem::remove_all(folder, ignored);
+    }
+};
+
+OwnTempFolders& own_temp_folders() {
+    static OwnTempFolders folders;
+    return folders;
+}
+
+}  // namespace
+
 std::filesystem::path test_temp_dir(const std::string& name) {
-    std::filesystem::path dir = std::filesystem::path(TW_TEST_TEMP) / name;
+    // Each test runs in its own process, several at once: a folder per process keeps one
+    // test's wipe and files away from another that asked for the same name.
+    std::filesystem::path dir =
+        std::filesystem::path(TW_TEST_TEMP) / (name + "." + std::to_string(::getpid()));
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
+    own_temp_folders().folders.push_back(dir);
     return dir;
 }
 

@@ -10,7 +10,7 @@
 
 namespace stem_engine {
 
-// An empty folder under the build's test-temp folder.
+// An empty folder of this process's own under the build's test-temp folder.
 std::filesystem::path test_temp_dir(const std::string& name);
 std::string read_file(const std::filesystem::path& path);
 
