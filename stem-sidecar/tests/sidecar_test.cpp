@@ -212,6 +212,11 @@ TEST(stem_Sidecar, CancelStopsTheChildAtOnce) {
     std::istringstream(read_line_from(told)) >> pid >> group;
     EXPECT_GT(pid, 0);
     EXPECT_EQ(group, pid);  // leads its own group
+    // The child can write its pipe before the run has put it in the slot.
+    for (;; std::this_thread::yield()) {
+        std::lock_guard lock(r.slot.mutex);
+        if (r.slot.process) break;
+    }
     r.cancel = true;
     EXPECT_TRUE(stop_process_in_slot(r.slot));
     EXPECT_NE(::kill(pid, 0), 0);  // stopped and reaped by the time the stop returns
