@@ -1,13 +1,13 @@
 #include "fixtures.hpp"
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
 #include <thread>
 #include <vector>
-
-#include <unistd.h>
 
 namespace stem_engine {
 
