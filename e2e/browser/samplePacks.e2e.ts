@@ -162,12 +162,7 @@ it('lists packs, pushes a pack to the emulated device and duplicates once', asyn
   expect(list).toContain('5 samples •');
   expect(list).toContain('1 sample •');
   expect(await page.$('[aria-label="Filter by tag"]')).not.toBeNull();
-  await page.evaluate(() =>
-    [...document.querySelectorAll('button')]
-      .find((b) => (b.textContent ?? '').startsWith('Drum Kit'))
-      ?.click(),
-  );
-  await waitText(page, 'Source: 01 Kick.wav');
+  await openDrumKit(page);
   const details = await bodyText(page);
   expect(details).toContain('44.1kHz • 1ch • 16bit • 50 ms •');
   expect(details).toContain('44.1kHz • 1ch • 16bit • 250 ms • 21.6 KB');
@@ -261,10 +256,18 @@ it('lists packs, pushes a pack to the emulated device and duplicates once', asyn
     'Tom',
   ]);
 
-  // Two clicks in the same moment: the second is refused while the first runs.
+  // Two clicks in the same moment: the second is refused while the first runs. With debug
+  // logging on, the refusal is echoed to the console; it is made in the click itself, so once
+  // it is seen and the first copy shows, no second copy can still come.
+  const refusals: string[] = [];
+  page.on('console', (message) => {
+    if (message.text().includes('Ignored re-entry on duplicate')) refusals.push(message.text());
+  });
+  await debugLoggingOn(page);
+  await openDrumKit(page);
   await clickButton(page, 'Duplicate', 2);
+  await until('the second click refused', async () => refusals.length > 0);
   await waitText(page, 'Drum Kit (copy)');
-  await new Promise((r) => setTimeout(r, 500));
   const copies = (await bodyText(page)).split('Drum Kit (copy)').length - 1;
   expect(copies).toBe(2); // the list row and the details title of the selected copy
   const rows = await page.evaluate(
@@ -277,6 +280,30 @@ it('lists packs, pushes a pack to the emulated device and duplicates once', asyn
   expect(errors).toEqual([]);
   await page.close();
 }, 180_000);
+
+/** Opens the "Drum Kit" pack's details from the list. */
+async function openDrumKit(page: Page) {
+  await until('the Drum Kit row', () =>
+    page.evaluate(() => {
+      const row = [...document.querySelectorAll('button')].find((b) =>
+        (b.textContent ?? '').startsWith('Drum Kit'),
+      );
+      row?.click();
+      return Boolean(row);
+    }),
+  );
+  await waitText(page, 'Source: 01 Kick.wav');
+}
+
+/** Turns debug logging on from Help & Support and comes back to the page without a reload. */
+async function debugLoggingOn(page: Page) {
+  const back = await page.evaluate(() => window.location.hash);
+  await page.evaluate(() => (window.location.hash = '#/settings?tab=help'));
+  const toggle = await page.waitForSelector('button[aria-label="Enable debug logging"]');
+  await toggle!.click();
+  await page.waitForSelector('button[aria-label="Disable debug logging"]');
+  await page.evaluate((hash) => (window.location.hash = hash), back);
+}
 
 /** Notes whether the device job bar is on the page in the commit that first shows `text`. */
 async function barWhenShown(page: Page, text: string) {
