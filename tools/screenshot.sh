@@ -13,7 +13,7 @@ export XDG_RUNTIME_DIR=$home/runtime HOME=$home
 mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
 export QTWEBENGINE_DISABLE_SANDBOX=1 QTWEBENGINE_CHROMIUM_FLAGS=--disable-gpu
 out_abs=$(realpath -m "$out")
-xvfb-run -a -s "-screen 0 1400x900x24" bash -c "
+e2e/support/virtual-display.sh 1400x900x24 bash -c "
   ./build/bin/tamblewick & pid=\$!
   sleep $wait_s
   import -window root '$out_abs'
