@@ -1,6 +1,6 @@
 // The results panel over a real session: buttons only for a fully complete session, mod+E
 // exporting whatever is complete, previews throttling their analytics, retakes one at a time.
-import { act, cleanup, fireEvent, screen } from '@testing-library/react';
+import { act, cleanup, fireEvent, screen, waitFor } from '@testing-library/react';
 import { unzipSync } from 'fflate';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { appAnalytics } from '../../core';
@@ -93,8 +93,7 @@ describe('results panel', () => {
           .disabled,
       ).toBe(false);
     modE();
-    await settle();
-    expect(shared.saved).toHaveLength(1);
+    await waitFor(() => expect(shared.saved).toHaveLength(1));
     expect(shared.saved[0].name).toMatch(/^AutoSampler_\d{8}_\d{6}\.zip$/);
     expect(Object.keys(unzipSync(shared.saved[0].data))).toEqual(['C3.wav', 'F#3.wav']);
     expect(await screen.findByText(/Successfully exported 2 samples to AutoSampler_/)).toBeTruthy();
@@ -113,7 +112,7 @@ describe('results panel', () => {
       'The session ended before every note was recorded: 1 of 3 samples kept. Open in Sample Editor and Export ZIP take the kept sample.',
     );
     fireEvent.click(screen.getByRole('button', { name: 'Export ZIP' }));
-    await settle();
+    await waitFor(() => expect(shared.saved).toHaveLength(1));
     expect(Object.keys(unzipSync(shared.saved[0].data))).toEqual(['C3.wav']);
     expect(screen.getByRole('button', { name: 'Open in Sample Editor' })).toBeTruthy();
   });
@@ -129,11 +128,12 @@ describe('results panel', () => {
     expect(screen.getAllByText('Pending')).toHaveLength(3);
     const field = document.createElement('input');
     document.body.appendChild(field);
-    fireEvent.keyDown(field, { key: 'e', ctrlKey: true });
-    await settle();
-    expect(screen.queryByText('Record samples before exporting')).toBeNull();
+    // Left alone: the key is not claimed (the handler claims it before it says anything), and
+    // the one notice is the window's press.
+    expect(fireEvent.keyDown(field, { key: 'e', ctrlKey: true })).toBe(true);
     modE();
     expect(await screen.findByText('Record samples before exporting')).toBeTruthy();
+    expect(screen.getAllByText('Record samples before exporting')).toHaveLength(1);
     expect(shared.saved).toHaveLength(0);
     field.remove();
   });
