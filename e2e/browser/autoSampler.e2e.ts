@@ -24,6 +24,7 @@ import {
   watchFor,
 } from '../support/pageActions';
 import { repoRoot, screenshotDir } from '../support/paths';
+import { TIMER_TAGS, type TimerMark } from '../support/timerTags';
 
 let session: BrowserSession;
 let synthScript = '';
@@ -57,7 +58,7 @@ async function openPanel(
      ${options.fontScale ? `localStorage.setItem('tamblewick_font_scale', ${JSON.stringify(options.fontScale)});` : ''}
      TamblewickTestSynth.installTestSynth(window, ${JSON.stringify({ refusePermission: !!options.refusePermission })});
      ${METER_WATCH}
-     ${TIMER_WATCH}`,
+     ${SYNTH_TIMER_MARKS}`,
   );
   await page.goto(`${session.server.url}/#/auto-sampler`, { waitUntil: 'networkidle0' });
   await until('the panel', async () => (await bodyText(page)).includes('1. Input Setup'));
@@ -97,36 +98,18 @@ const METER_WATCH = `window.__meterPeak = 0;
     if (level > window.__meterPeak) window.__meterPeak = level;
   }).observe(document, { subtree: true, childList: true, attributes: true, attributeFilter: ['aria-valuetext'] });`;
 
-// Each message the synth receives is marked with the page's timer it was sent from, if any
-// (that timer's delay and its number among all the page has set), and with how many timers
-// had been set when it came: a held note is told by where its note-off came from, not by a
-// clock, which a busy machine only makes later.
-const TIMER_WATCH = `(() => {
-  const timers = { set: 0, firing: null };
-  const setTimer = window.setTimeout.bind(window);
-  window.setTimeout = (fn, delay, ...rest) => {
-    if (typeof fn !== 'function') return setTimer(fn, delay, ...rest);
-    const timer = { number: ++timers.set, delay: Number(delay) || 0 };
-    return setTimer((...args) => {
-      const outer = timers.firing;
-      timers.firing = timer;
-      try {
-        return fn(...args);
-      } finally {
-        timers.firing = outer;
-      }
-    }, delay, ...rest);
-  };
+// Each message the synth receives is marked with the page's timer it was sent from: a held
+// note is told by where its note-off came from, not by a clock, which a busy machine only
+// makes later.
+const SYNTH_TIMER_MARKS = `${TIMER_TAGS}
+(() => {
   const received = window.__tamblewickTestSynth.received;
   const keep = received.push.bind(received);
-  received.push = (message) => keep({ ...message, timer: timers.firing, timersSet: timers.set });
+  received.push = (message) =>
+    keep({ ...message, timer: window.__timerTags.firing, timersSet: window.__timerTags.set });
 })();`;
 
-interface TimedMessage {
-  bytes: number[];
-  timer: { number: number; delay: number } | null;
-  timersSet: number;
-}
+type TimedMessage = { bytes: number[] } & TimerMark;
 
 const resetMeterPeak = (page: Page) =>
   page.evaluate(() => ((window as never as { __meterPeak: number }).__meterPeak = 0));
