@@ -140,9 +140,16 @@ const otherToolMock = {
 };
 
 // The device client's unconditional writes of a sound slot. Only the device service calls them:
-// every other folder writes through its conditional write (writeSound, writeWav, deleteSound),
-// which states the sound the caller saw, and projects through writeProject.
-const RAW_DEVICE_WRITES = new Set(['uploadRawFile', 'uploadFile', 'deleteFile']);
+// every other folder writes through its conditional write (writeSound, writeWav, deleteSound,
+// renameSound, writeSoundSettings), which states the sound the caller saw, and projects through
+// writeProject.
+const RAW_DEVICE_WRITES = new Set([
+  'uploadRawFile',
+  'uploadFile',
+  'deleteFile',
+  'setFileMetadata',
+  'renameSlot',
+]);
 const rawDeviceWrite = {
   meta: { type: 'problem', schema: [] },
   create(context) {
@@ -153,7 +160,7 @@ const rawDeviceWrite = {
         if (!RAW_DEVICE_WRITES.has(callee.property.name)) return;
         context.report({
           node: callee.property,
-          message: `${callee.property.name} writes over a slot unconditionally; write through the device service (writeSound, writeWav, deleteSound or writeProject of ui/device), which states the sound the caller saw.`,
+          message: `${callee.property.name} writes over a slot unconditionally; write through the device service (writeSound, writeWav, deleteSound, renameSound, writeSoundSettings or writeProject of ui/device), which states the sound the caller saw.`,
         });
       },
     };

@@ -228,6 +228,8 @@ describe('the raw device write rule', () => {
     ['backup/operations/probe.ts', 'deleteFile'],
     ['project-codec/device/probe.ts', 'uploadRawFile'],
     ['shell/app/probe.ts', 'deleteFile'],
+    ['backup/restore/probe.ts', 'setFileMetadata'],
+    ['file-manager/operations/probe.ts', 'renameSlot'],
   ])('refuses in %s a call of %s', async (file, name) => {
     const errors = await rawWriteErrors(file, call(name));
     expect(errors).toHaveLength(1);

@@ -1,6 +1,6 @@
 // What backup and restore need of the device connection, the device descriptor, progress
 // records, and the cancel check made between device requests.
-import type { DeviceOperations, SampleMetadata } from '../../device';
+import type { DeviceOperations } from '../../device';
 import type { ProjectDeviceConnection } from '../../project-codec';
 
 export interface BackupConnection extends ProjectDeviceConnection {
@@ -9,8 +9,8 @@ export interface BackupConnection extends ProjectDeviceConnection {
   ): ReturnType<NonNullable<ProjectDeviceConnection['getFileMetadata']>>;
   /** The device's conditional delete: the slot must hold the sound the caller saw. */
   deleteSound: DeviceOperations['deleteSound'];
-  /** Writes a sound's settings record without sending its bytes again. */
-  setFileMetadata(nodeId: number, metadata: SampleMetadata): Promise<void>;
+  /** The device's conditional settings write: the slot must hold the sound the caller saw. */
+  writeSoundSettings: DeviceOperations['writeSoundSettings'];
 }
 
 export interface BackupDeviceInfo {

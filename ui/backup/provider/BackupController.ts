@@ -631,8 +631,9 @@ export class BackupController {
         await this.stoppedBy(run, null);
         return true;
       }
-      // Projects that failed can be written by restoring again: the backup stays loaded.
-      const again = result.projectsFailed > 0;
+      // What failed or was recorded over comes back by restoring again: the backup stays loaded.
+      const projectsAgain = result.projectsFailed > 0;
+      const again = projectsAgain || (result.settingsLeftSlots?.length ?? 0) > 0;
       if (again) run.job?.fellShort();
       this.set({
         operation: 'idle',
@@ -641,7 +642,7 @@ export class BackupController {
         // backup, and one that stays loaded is read again below
         ...(again ? {} : { restorePreview: null }),
         progress: { phase: 'complete', message: restoreOutcomeText(result, this.loopsLost.size) },
-        error: again
+        error: projectsAgain
           ? `${result.projectsFailed} ${result.projectsFailed === 1 ? 'project' : 'projects'} failed to restore (${result.failedProjects.map((id) => `P${id}`).join(', ')}). Samples were restored successfully. Restore again to write the missing ${result.projectsFailed === 1 ? 'project' : 'projects'}.`
           : this.state.error,
       });

@@ -33,7 +33,7 @@ export function connectionOf(
     | 'writeSound'
     | 'writeProject'
     | 'deleteSound'
-    | 'setFileMetadata'
+    | 'writeSoundSettings'
   >,
 ): BackupConnection {
   return {
@@ -43,7 +43,7 @@ export function connectionOf(
     writeSound: api.writeSound,
     writeProject: api.writeProject,
     deleteSound: api.deleteSound,
-    setFileMetadata: api.setFileMetadata,
+    writeSoundSettings: api.writeSoundSettings,
   };
 }
 

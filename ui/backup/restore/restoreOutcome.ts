@@ -53,7 +53,15 @@ export function restoreOutcomeText(
   result: RestoreResult,
   loopPointsLost = result.loopPointsDropped,
 ): string {
-  const notBack = leftOutText(result.leftOut);
+  const recordedOver = result.settingsLeftSlots ?? [];
+  const notBack = [
+    leftOutText(result.leftOut),
+    recordedOver.length
+      ? `the sound${recordedOver.length === 1 ? '' : 's'} for slot${recordedOver.length === 1 ? '' : 's'} ${recordedOver.join(', ')}, recorded over on the device during the restore (what was recorded stays; restore again to put the backup's sound in a free slot)`
+      : '',
+  ]
+    .filter(Boolean)
+    .join('; ');
   const unchecked = result.leftOut.unchecked ? describeUnchecked(result.leftOut.unchecked) : '';
   const heading = result.projectsFailed
     ? 'Restore incomplete!'

@@ -146,6 +146,8 @@ export interface RestoreResult {
   failedProjects: string[];
   /** Sounds already on the device whose settings were written back. */
   settingsRestored: number;
+  /** Backup slots whose settings were not written: another sound was recorded there meanwhile. */
+  settingsLeftSlots?: number[];
   /** Written sounds that lost their loop points. */
   loopPointsDropped: number;
   /** Their backup slots. */

@@ -46,6 +46,7 @@ import {
 } from './restoreTypes';
 import { rewriteTarPadReferences } from './tarPadReferences';
 import { SlotWatch } from './slotWatch';
+import { writeRestoredSettings } from './settingsWrite';
 
 const UPLOAD_PAUSE_MS = 500;
 const BATCH_PAUSE_MS = 2000;
@@ -303,7 +304,7 @@ export async function executeSmartRestore(
     taken,
     inputs.zone,
   );
-  let settingsLeft = 0;
+  const settingsLeftSlots: number[] = [];
   const records: UploadedSampleRecord[] = [];
   // Written sounds whose loop points the device does not take back, for every way this ends.
   const loopsLost: number[] = [];
@@ -329,15 +330,12 @@ export async function executeSmartRestore(
         });
         const there = inputs.deviceSounds.find((d) => d.slot === placement.backupSlot)!;
         stopIfCancelled(control);
-        if (!(await watch.settingsApply(placement.backupSlot))) {
-          sessionLog(
-            'warn',
-            `[SmartRestore] Slot ${placement.backupSlot} was written by something else during the restore; its settings were left as they are`,
-          );
-          settingsLeft += 1;
+        if (
+          !(await writeRestoredSettings(connection, watch, there, metadata, device.soundsFolderId))
+        ) {
+          settingsLeftSlots.push(placement.backupSlot);
           continue;
         }
-        await connection.setFileMetadata(there.nodeId, metadata);
         itemsDone += 1;
         continue;
       }
@@ -510,7 +508,8 @@ export async function executeSmartRestore(
     projectsRestored: result.restored,
     projectsFailed: result.failed.length,
     failedProjects: result.failed,
-    settingsRestored: count('settings') - settingsLeft,
+    settingsRestored: count('settings') - settingsLeftSlots.length,
+    ...(settingsLeftSlots.length ? { settingsLeftSlots } : {}),
     loopPointsDropped: loopsLost.length,
     loopPointsDroppedSlots: loopsLost,
     leftOut: leftOutOf(checks),

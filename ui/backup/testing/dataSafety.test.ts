@@ -397,6 +397,47 @@ describe('faults during restore', () => {
     expect(withoutLoopPoints(snapshotDevice(f.emulator))).toEqual(withoutLoopPoints(f.before));
   });
 
+  it("writes no settings over a sound recorded on the device after the restore read the slot, names it and brings the backup's sound back on the next run", async () => {
+    const f = await backedUpThenCleared('EP-40');
+    const stereo = f.fill.slots[1];
+    // a first run leaves the sound's bytes without its settings, so the next run only writes them
+    f.emulator.addFault({
+      when: (r) => r.sub === 7 && (r.phase === 1 || r.phase === 4) && r.fileId === stereo,
+      action: { kind: 'refuse', status: 1, text: 'value out of range' },
+    });
+    await f.controller.loadBackupFile(f.archive);
+    expect(await f.controller.executeRestore()).toBe(false);
+    // The user records over the slot once the restore has read it, before anything else
+    // names it.
+    const take = new Uint8Array(f.emulator.fs.sound(stereo)!.data!.length).fill(9);
+    let named = 0;
+    f.emulator.addFault({
+      when: (r) => {
+        if (r.fileId === stereo && ++named === 2)
+          f.emulator.fs.putSound(stereo, take, { name: 'New take', channels: 1 });
+        return false;
+      },
+      action: { kind: 'drop' },
+    });
+    expect(await f.controller.executeRestore()).toBe(true);
+    expect(f.controller.getState().progress?.message).toMatch(
+      new RegExp(
+        `^Partial restore! .* Not brought back: the sound for slot ${stereo}, recorded over on the device during the restore \\(what was recorded stays; restore again to put the backup's sound in a free slot\\)$`,
+      ),
+    );
+    const there = f.emulator.fs.sound(stereo)!;
+    expect(there.data).toEqual(take);
+    expect(there.metadata).toEqual({ name: 'New take', channels: 1, crc: expect.any(Number) });
+    expect((await getSampleData(f.device.serial, stereo))?.metadata?.name).toBe('New take');
+
+    expect(f.controller.getState().pendingRestore).not.toBeNull();
+    expect(await f.controller.executeRestore()).toBe(true);
+    expect(f.controller.getState().progress?.message).toMatch(
+      /^Restore complete! .*wide stereo pad from slot \d+ to slot \d+/,
+    );
+    expect(f.emulator.fs.sound(stereo)!.data).toEqual(take);
+  });
+
   it('says the device was disconnected, how far the restore got, and finishes on a second run', async () => {
     const f = await backedUpThenCleared('EP-133');
     f.emulator.addFault({

@@ -47,10 +47,7 @@ export async function emulatedBackupDevice(
     writeSound: (upload) => (requests.push('upload'), ops.writeSound(upload)),
     writeProject: (...args) => (requests.push('upload'), ops.writeProject(...args)),
     deleteSound: (target) => (requests.push('delete'), ops.deleteSound(target)),
-    setFileMetadata: (nodeId, metadata) => (
-      requests.push('setMetadata'),
-      client.setFileMetadata(nodeId, metadata)
-    ),
+    writeSoundSettings: (write) => (requests.push('setMetadata'), ops.writeSoundSettings(write)),
   };
   const device = await describeDevice(connection, {
     product: emulator.model,

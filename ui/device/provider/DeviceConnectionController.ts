@@ -492,6 +492,7 @@ export class DeviceConnectionController {
   getFileMetadata = this.operations.getFileMetadata;
   setFileMetadata = this.operations.setFileMetadata;
   renameSound = this.operations.renameSound;
+  writeSoundSettings = this.operations.writeSoundSettings;
   deleteSound = this.operations.deleteSound;
   playFile = this.operations.playFile;
   auditionSlot = this.operations.auditionSlot;

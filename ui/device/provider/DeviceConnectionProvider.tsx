@@ -36,6 +36,7 @@ function bindApi(
     getFileMetadata: c.getFileMetadata,
     setFileMetadata: c.setFileMetadata,
     renameSound: c.renameSound,
+    writeSoundSettings: c.writeSoundSettings,
     deleteSound: c.deleteSound,
     playFile: c.playFile,
     auditionSlot: c.auditionSlot,

@@ -13,12 +13,15 @@ import {
   deleteSlotSound,
   readSlotRecord,
   renameSlotSound,
+  writeSlotSettings,
   writeSlotSound,
   writeSlotWav,
   type SlotRenameResult,
+  type SlotSettingsResult,
   type SlotWriteResult,
   type SlotWriteTarget,
   type SoundRename,
+  type SoundSettingsWrite,
   type SoundUpload,
   type WavUpload,
 } from '../slots/slotWrites';
@@ -93,6 +96,9 @@ export function createDeviceOperations(host: OperationsHost, job?: DeviceJob) {
     /** Renames a slot's sound, on the condition that it is the one the caller saw. */
     renameSound: (rename: SoundRename): Promise<SlotRenameResult> =>
       write(() => guarded((l) => renameSlotSound(l, rename))),
+    /** Writes a slot's sound's settings, on the condition that it is the one the caller saw. */
+    writeSoundSettings: (settings: SoundSettingsWrite): Promise<SlotSettingsResult> =>
+      write(() => guarded((l) => writeSlotSettings(l, settings))),
     /** Deletes a slot's sound, on the condition that it is the one the caller saw. */
     deleteSound: (target: SlotWriteTarget): Promise<SlotWriteResult> =>
       write(() => guarded((l) => deleteSlotSound(l, target))),

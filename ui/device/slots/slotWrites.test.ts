@@ -179,6 +179,43 @@ describe('a write that states the sound it saw', () => {
     expect(session.emulator.fs.sound(SLOT)?.metadata.name).toBe('Take 7');
   });
 
+  it('writes settings over every key the device reports, and the store follows', async () => {
+    const { serial, session, ops, changes } = await setUp();
+    const node = session.emulator.fs.sound(SLOT)!;
+    Object.assign(node.metadata, { 'sound.pitch': 4, 'envelope.release': 90 });
+    await setSampleData(serial, SLOT, SLOT, node.data!, node.metadata);
+    const result = await ops.writeSoundSettings({
+      slot: SLOT,
+      seen: seenOf(session, SLOT),
+      settings: { 'sound.pitch': -2 },
+    });
+    expect(result).toMatchObject({
+      status: 'written',
+      slot: SLOT,
+      metadata: { 'sound.pitch': -2 },
+    });
+    expect(session.emulator.fs.sound(SLOT)?.metadata).toMatchObject({
+      name: 'Take one',
+      'sound.pitch': -2,
+      'envelope.release': 90,
+    });
+    expect((await getSampleData(serial, SLOT))?.metadata?.['sound.pitch']).toBe(-2);
+    expect(changes.at(-1)?.after).toMatchObject({ metadata: { 'sound.pitch': -2 } });
+  });
+
+  it('refuses settings for a sound recorded over the one seen, writing nothing and keeping the take', async () => {
+    const { serial, session, ops } = await setUp();
+    const seen = seenOf(session, SLOT);
+    const take = recordOnDevice(session, SLOT, 7);
+    const refused = await ops
+      .writeSoundSettings({ slot: SLOT, seen, settings: { 'sound.pitch': -2 } })
+      .catch((e: unknown) => e);
+    expect(isSlotChangedError(refused)).toBe(true);
+    expect(session.emulator.fs.sound(SLOT)?.metadata['sound.pitch']).toBeUndefined();
+    expect(session.emulator.fs.sound(SLOT)?.data).toEqual(take);
+    expect(await binCrcs(serial)).toEqual([[SLOT, crc32(take)]]);
+  });
+
   it('writes nothing when the sound it replaces cannot be kept in the bin', async () => {
     const { serial, session, ops } = await setUp();
     const old = session.emulator.fs.sound(SLOT)!.data!;

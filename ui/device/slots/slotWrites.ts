@@ -581,12 +581,21 @@ export interface SoundRename extends SlotWriteTarget {
   name: string;
 }
 
+export interface SoundSettingsWrite extends SlotWriteTarget {
+  /** The keys to write; every other key the device reports for the sound now is kept. */
+  settings: SampleMetadata;
+}
+
 export interface SlotRenameResult {
   status: 'renamed';
   slot: number;
   nodeId: number;
   /** The record the device gives the slot now, read back after the write. */
   metadata: SampleMetadata | null;
+}
+
+export interface SlotSettingsResult extends Omit<SlotRenameResult, 'status'> {
+  status: 'written';
 }
 
 /**
@@ -598,15 +607,39 @@ export async function renameSlotSound(
   link: DeviceConnectionLink,
   rename: SoundRename,
 ): Promise<SlotRenameResult> {
-  const { slot } = rename;
-  const serial = serialOf(link);
   const name = truncateName(rename.name.trim());
-  if (name === '') throw new Error(`Slot ${slot} needs a name that is not empty.`);
-  if (rename.seen === null) throw new Error(`Slot ${slot} holds nothing to rename.`);
-  const prepared = await prepare(link, { ...rename, ifChanged: 'refuse', keep: false }, 'renamed');
-  if (!prepared.go || !prepared.current) throw new Error(`Slot ${slot} holds nothing to rename.`);
+  if (name === '') throw new Error(`Slot ${rename.slot} needs a name that is not empty.`);
+  const written = await writeRecord(link, rename, { name }, 'renamed');
+  return { ...written, status: 'renamed' };
+}
+
+/**
+ * Writes settings of a slot's sound without sending its bytes, on the same condition as a
+ * rename: the slot must hold the sound the caller saw, else nothing is written and the caller
+ * gets `SlotChangedError`. Keys the caller does not name keep what the device reports now.
+ */
+export async function writeSlotSettings(
+  link: DeviceConnectionLink,
+  write: SoundSettingsWrite,
+): Promise<SlotSettingsResult> {
+  const written = await writeRecord(link, write, write.settings, 'written');
+  return { ...written, status: 'written' };
+}
+
+async function writeRecord(
+  link: DeviceConnectionLink,
+  target: SlotWriteTarget,
+  keys: SampleMetadata,
+  action: 'renamed' | 'written',
+): Promise<Omit<SlotRenameResult, 'status'>> {
+  const { slot } = target;
+  const serial = serialOf(link);
+  const nothing = `Slot ${slot} holds nothing to ${action === 'renamed' ? 'rename' : 'write settings for'}.`;
+  if (target.seen === null) throw new Error(nothing);
+  const prepared = await prepare(link, { ...target, ifChanged: 'refuse', keep: false }, action);
+  if (!prepared.go || !prepared.current) throw new Error(nothing);
   const { before, nodeId, current } = prepared;
-  const metadata = { ...writableMetadata(current.metadata), name };
+  const metadata = { ...writableMetadata(current.metadata), ...keys };
   const follow = async (back: Current) => {
     const stored = serial ? await getSampleData(serial, slot) : null;
     if (stored && stored.nodeId === nodeId)
@@ -625,10 +658,5 @@ export async function renameSlotSound(
   }
   const back = await readSlotRecord(link, nodeId).catch(() => null);
   if (back) await follow(back);
-  return {
-    status: 'renamed',
-    slot,
-    nodeId,
-    metadata: back?.metadata ?? { ...current.metadata, name },
-  };
+  return { slot, nodeId, metadata: back?.metadata ?? { ...current.metadata, ...keys } };
 }
