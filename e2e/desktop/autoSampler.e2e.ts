@@ -76,24 +76,20 @@ async function markSends(page: Page): Promise<void> {
   });
 }
 
-const sentNotes = (page: Page, from = 0) =>
+// Note-ons and note-offs of one of the window's logs since `from` (an index into it).
+const notesIn = <T extends { bytes: number[] }>(page: Page, log: string, from: number) =>
   page.evaluate(
-    (f) =>
-      ((window as unknown as { __sent: Sent[] }).__sent ?? [])
+    (name, f) =>
+      ((window as unknown as Record<string, T[] | undefined>)[name] ?? [])
         .slice(f)
         .filter((m) => (m.bytes[0] & 0xe0) === 0x80),
+    log,
     from,
   );
 
-// Note-ons and note-offs heard since `from` (an index into the log).
-const heardNotes = (page: Page, from = 0) =>
-  page.evaluate(
-    (f) =>
-      ((window as unknown as { __heard: Heard[] }).__heard ?? [])
-        .slice(f)
-        .filter((m) => (m.bytes[0] & 0xe0) === 0x80),
-    from,
-  );
+// Note-ons and note-offs heard since `from`, and all those sent since the sends were marked.
+const heardNotes = (page: Page, from = 0) => notesIn<Heard>(page, '__heard', from);
+const sentNotes = (page: Page) => notesIn<Sent>(page, '__sent', 0);
 const heardCount = (page: Page) =>
   page.evaluate(() => (window as unknown as { __heard: Heard[] }).__heard.length);
 
