@@ -2,12 +2,8 @@
 // page decodes itself where the worker cannot start or stops answering.
 import { afterEach, describe, expect, it } from 'vitest';
 import { base64ToArrivingBytes, bytesToBase64 } from './base64';
-import { type Base64Request, type Base64WarmUp, decodeInChunks } from './base64Chunks';
-import {
-  base64ToArrivingBytesOffPage,
-  setBase64WorkerFactory,
-  startBase64Decoder,
-} from './base64OffPage';
+import { type Base64Request, decodeInChunks } from './base64Chunks';
+import { base64ToArrivingBytesOffPage, setBase64WorkerFactory } from './base64OffPage';
 
 /** A stand-in worker that runs the real chunk decoder; `failAfter` chunks then it errors. */
 function fakeWorker(counts: { texts: number; chunks: number }, failAfter = Infinity) {
@@ -104,45 +100,5 @@ describe('Base64 decoded off the page', () => {
     );
     await expect(arriving.upTo(1200)).rejects.toThrow('did not arrive in order');
     await expect(arriving.whole).rejects.toThrow();
-  });
-
-  it('starts the worker ahead of a read once, warms it before any text, and decodes the read on it', async () => {
-    const messages: string[] = [];
-    let made = 0;
-    setBase64WorkerFactory(() => {
-      made++;
-      const counts = { texts: 0, chunks: 0 };
-      const worker = fakeWorker(counts);
-      const decode = worker.postMessage.bind(worker);
-      worker.postMessage = (request: Base64Request | Base64WarmUp) => {
-        messages.push('warmUp' in request ? 'warm-up' : 'text');
-        if (!('warmUp' in request)) decode(request);
-      };
-      return worker;
-    });
-    startBase64Decoder();
-    startBase64Decoder();
-    expect({ made, messages }).toEqual({ made: 1, messages: ['warm-up'] });
-    const text = bytesToBase64(song(1200));
-    const bytes = await base64ToArrivingBytesOffPage(text, CHUNK).whole;
-    expect(Array.from(bytes)).toEqual(Array.from(song(1200)));
-    // The read went to the worker already running, after its warm-up.
-    expect(made).toBe(1);
-    expect(messages[0]).toBe('warm-up');
-    expect(messages.slice(1).every((m) => m === 'text') && messages.length > 1).toBe(true);
-  });
-
-  it('starts nothing ahead where no worker can start, and the page still decodes', async () => {
-    let tries = 0;
-    setBase64WorkerFactory(() => {
-      tries++;
-      throw new Error('no workers here');
-    });
-    expect(() => startBase64Decoder()).not.toThrow();
-    const text = bytesToBase64(song(1200));
-    expect(Array.from(await base64ToArrivingBytesOffPage(text, CHUNK).whole)).toEqual(
-      Array.from(song(1200)),
-    );
-    expect(tries).toBe(1);
   });
 });

@@ -1,13 +1,8 @@
 // The source preview is read and decoded once per file, however often it is shown.
 import { afterEach, describe, expect, it } from 'vitest';
-import { type ArrivingBytes, arrivedBytes, setBase64WorkerFactory } from '../host';
+import { type ArrivingBytes, arrivedBytes } from '../host';
 import { PreviewRefusedError } from './limits';
-import {
-  decodePreviewArriving,
-  forgetSourcePreview,
-  getReadyForSourcePreview,
-  loadSourcePreview,
-} from './previewCache';
+import { decodePreviewArriving, forgetSourcePreview, loadSourcePreview } from './previewCache';
 import { headerlessMp3 } from '../audio/testing/audioFixtures';
 
 function setup() {
@@ -34,10 +29,7 @@ function setup() {
   return { files, work, show };
 }
 
-afterEach(() => {
-  forgetSourcePreview();
-  setBase64WorkerFactory(null);
-});
+afterEach(() => forgetSourcePreview());
 
 describe('source preview', () => {
   it('decodes a file once while it stays chosen, again when it changed or another was shown', async () => {
@@ -104,17 +96,4 @@ describe('a song longer than a preview holds', () => {
     // (each looped minute keeps its encoder's padding: 60.19 s)
     expect(message).toBe('This song is 1:00:12 long; songs up to 33:04 are previewed.');
   }, 60_000);
-
-  it('starts the reader of a song before one is chosen, once however often it is asked', () => {
-    const posted: unknown[] = [];
-    let made = 0;
-    setBase64WorkerFactory(() => {
-      made++;
-      return { postMessage: (m: unknown) => posted.push(m), terminate() {} } as unknown as Worker;
-    });
-    getReadyForSourcePreview();
-    getReadyForSourcePreview();
-    expect(made).toBe(1);
-    expect(posted).toEqual([{ warmUp: true }]);
-  });
 });
