@@ -3,7 +3,7 @@
 // can start, and takes over where a worker stops answering. Same bytes either way.
 import { type ArrivingBytes } from './arrivingBytes';
 import { atobBytes, base64ToArrivingBytes, decodeQuads, paddedOutput } from './base64';
-import type { Base64Reply, Base64Request, Base64WarmUp } from './base64Chunks';
+import type { Base64Reply, Base64Request } from './base64Chunks';
 import { nextTask } from './nextTask';
 import { pageWorker, type WorkerFactory } from './pageWorker';
 
@@ -37,18 +37,6 @@ const decoder = pageWorker<Base64Reply>(
 /** Pages built without Vite (or tests) hand in their own worker, or null for the page alone. */
 export function setBase64WorkerFactory(make: WorkerFactory | null): void {
   decoder.setFactory(make);
-}
-
-/**
- * Starts the worker ahead of a long read the user has asked for (a song about to be chosen),
- * so its start-up and its decoder's first compile overlap the file dialog and the host's read
- * instead of holding up the first bytes. Where no worker can start, nothing happens; a worker
- * already running is left as it is.
- */
-export function startBase64Decoder(): void {
-  if (decoder.running()) return;
-  const warmUp: Base64WarmUp = { warmUp: true };
-  decoder.get()?.postMessage(warmUp);
 }
 
 interface Waiter {

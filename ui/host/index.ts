@@ -2,7 +2,7 @@
 // module that declares it. `npm run name-exports` writes this list from those imports.
 export { arrivedBytes, type ArrivingBytes } from './arrivingBytes';
 export { base64ToArrivingBytes, base64ToBytes, bytesToBase64 } from './base64';
-export { setBase64WorkerFactory, startBase64Decoder } from './base64OffPage';
+export { setBase64WorkerFactory } from './base64OffPage';
 export { invoke, isDesktopHost, listen, setFallbackHost } from './bridge';
 export { type HostCommandName, serviceCommand } from './contract';
 export { credentialDelete, credentialRead, credentialWrite } from './credentials';

@@ -6,8 +6,6 @@ export type WorkerFactory = () => Worker;
 export interface PageWorker {
   /** The running worker, started now if need be; null where the page must do the work. */
   get(): Worker | null;
-  /** Whether a worker is running now (nothing is started). */
-  running(): boolean;
   /** Replaces how the worker is made (pages built without Vite, tests); stops a running one. */
   setFactory(make: WorkerFactory | null): void;
 }
@@ -39,7 +37,6 @@ export function pageWorker<Reply>(
       worker.onmessageerror = () => drop(`the ${name} could not read a message`);
       return worker;
     },
-    running: () => worker !== null,
     setFactory(next) {
       worker?.terminate();
       worker = null;

@@ -17,12 +17,7 @@ import { useEffect, useRef, useState, type ReactNode } from 'react';
 import { filesNotAddedTitle, useContextualHelp } from '../core';
 import { hostFs, openDialog } from '../host';
 import { useEditorSampleSource } from './editorSource';
-import {
-  decodePreviewArriving,
-  forgetSourcePreview,
-  getReadyForSourcePreview,
-  loadSourcePreview,
-} from './previewCache';
+import { decodePreviewArriving, forgetSourcePreview, loadSourcePreview } from './previewCache';
 import { PreviewRefusedError } from './limits';
 import { stemKeysForModel, stemsBaseName } from './naming';
 import { SplitterPackList, SplitterPackPanel, useDownloadStep, useImportPack } from './PackPanel';
@@ -142,8 +137,6 @@ export function StemSplitterScreen() {
   // The store notifies nothing while the screen is open; leaving during a split says it goes on.
   useEffect(() => {
     stems.setScreenOpen(true);
-    // The screen is there to read a song: what reads one starts now, not at the first pick.
-    getReadyForSourcePreview();
     if (stillSeparatingTimer) clearTimeout(stillSeparatingTimer);
     stillSeparatingTimer = null;
     return () => {

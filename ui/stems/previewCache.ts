@@ -4,14 +4,12 @@
 import {
   AudioTooLongError,
   CONTEXT_SAMPLE_RATE,
-  WAVE_FORMAT_PCM,
-  converterMatchesPlatform,
   decodeArrivingAudio,
   decodeAudioInput,
   decodedToBuffer,
   ownedArrayBuffer,
 } from '../audio';
-import { type ArrivingBytes, startBase64Decoder } from '../host';
+import type { ArrivingBytes } from '../host';
 import { peaksFromPieces } from '../waveform';
 import {
   PREVIEW_MAX_SECONDS,
@@ -76,29 +74,6 @@ const handOver = (bytes: Uint8Array) => {
   previewContext ??= new OfflineAudioContext(1, 1, CONTEXT_SAMPLE_RATE);
   return previewContext.decodeAudioData(ownedArrayBuffer(bytes));
 };
-
-/** 16-bit PCM at the preview's rate: the samples of most songs chosen. */
-const PCM16 = {
-  format: WAVE_FORMAT_PCM,
-  bitsPerSample: 16,
-  channels: 1,
-  sampleRate: CONTEXT_SAMPLE_RATE,
-};
-
-/**
- * Starts what reads a song's preview while the user has yet to choose one, so the first
- * preview does not wait for it: the Base64 decoder's worker (its decoder compiled), and the
- * check of the page's 16-bit conversion against the preview's decoder (made once per page,
- * the answer the first long WAV asks for).
- */
-export function getReadyForSourcePreview(): void {
-  startBase64Decoder();
-  if (typeof OfflineAudioContext === 'undefined') return;
-  // A check that cannot run now is made, or refused, by the first preview itself.
-  void Promise.resolve()
-    .then(() => converterMatchesPlatform(PCM16, handOver))
-    .catch(() => undefined);
-}
 
 /**
  * The preview of a song as it arrives: a long PCM WAV converted on the page (or decoded in
