@@ -367,5 +367,6 @@ for name in z.namelist():
     const [channels, sustain] = await fieldValues(page, ['Channels', 'Sustain Time (ms)']);
     expect(channels).toBe('Stereo');
     expect(sustain?.replace(/\D/g, '')).toBe('2000');
-  }, 120_000);
+    // a stop and a start of the program: each can take a minute on two loaded processors
+  }, 300_000);
 });

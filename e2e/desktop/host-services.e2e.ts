@@ -214,5 +214,5 @@ describe('deep links and window state across launches', () => {
       await second?.stop();
       await first.stop();
     }
-  }, 120_000);
+  }, 300_000); // two starts of the program
 });

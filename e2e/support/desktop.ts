@@ -74,36 +74,19 @@ export async function launchDesktop(options: LaunchOptions = {}): Promise<Deskto
   const binary = options.binary ?? desktopBinary;
   if (!existsSync(binary)) throw new Error(`The program is not built: ${binary}`);
   const home = options.home ?? makeHome();
-  const port = await freePort();
-  let log = '';
-  const child = spawn(virtualDisplay, ['1400x900x24', binary, ...(options.args ?? [])], {
-    env: desktopEnv(
-      home,
-      { QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${port}`, ...options.env },
-      options.unset,
-    ),
-    detached: true,
-    stdio: ['ignore', 'pipe', 'pipe'],
-  });
-  child.stdout?.on('data', (d) => (log += d.toString()));
-  child.stderr?.on('data', (d) => (log += d.toString()));
-  const exit = new Promise<number | null>((resolve) => child.on('exit', (code) => resolve(code)));
-
-  const browserURL = `http://127.0.0.1:${port}`;
-  let browser: Browser;
-  try {
-    await waitFor(
-      async () => ((await fetch(`${browserURL}/json/version`)).ok ? true : undefined),
-      // A loaded machine (two processors with another suite beside) can take over a minute
-      // to start the program; the output is read when the wait ends.
-      150_000,
-      () => `the program's debugging port (output so far: ${log.slice(-2000)})`,
-    );
-    browser = await puppeteer.connect({ browserURL, defaultViewport: null });
-  } catch (error) {
-    killGroup(child);
-    throw error;
+  // A launch whose program could not reach its brand-new X server is the machine's fault, not
+  // the program's: it is started again on another display (at most three times), and says so.
+  let launched: Launched | null = null;
+  for (let attempt = 1; !launched; attempt++) {
+    const tried = await launchOnce(binary, home, options);
+    if ('ended' in tried && tried.displayLost && attempt < 3) {
+      console.warn(`desktop launch ${attempt} could not reach its display; starting again`);
+      continue;
+    }
+    if ('ended' in tried) throw tried.error;
+    launched = tried;
   }
+  const { browser, child, exit, output } = launched;
   const page = await waitFor(
     async () => {
       for (const target of browser.targets()) {
@@ -121,7 +104,7 @@ export async function launchDesktop(options: LaunchOptions = {}): Promise<Deskto
     page,
     process: child,
     home,
-    output: () => log,
+    output,
     exited: () => exit,
     async stop() {
       await browser.disconnect().catch(() => undefined);
@@ -139,6 +122,64 @@ export async function launchDesktop(options: LaunchOptions = {}): Promise<Deskto
       if (!options.home) rmSync(home.root, { recursive: true, force: true });
     },
   };
+}
+
+interface Launched {
+  browser: Browser;
+  child: ChildProcess;
+  exit: Promise<number | null>;
+  output: () => string;
+}
+
+/** One start of the program; a start that ended before its page answered says why. */
+async function launchOnce(
+  binary: string,
+  home: DesktopSession['home'],
+  options: LaunchOptions,
+): Promise<Launched | { ended: true; displayLost: boolean; error: Error }> {
+  const port = await freePort();
+  let log = '';
+  const child = spawn(virtualDisplay, ['1400x900x24', binary, ...(options.args ?? [])], {
+    env: desktopEnv(
+      home,
+      { QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${port}`, ...options.env },
+      options.unset,
+    ),
+    detached: true,
+    stdio: ['ignore', 'pipe', 'pipe'],
+  });
+  child.stdout?.on('data', (d) => (log += d.toString()));
+  child.stderr?.on('data', (d) => (log += d.toString()));
+  let ended = false;
+  const exit = new Promise<number | null>((resolve) =>
+    child.on('exit', (code) => {
+      ended = true;
+      resolve(code);
+    }),
+  );
+  const browserURL = `http://127.0.0.1:${port}`;
+  try {
+    await waitFor(
+      async () => {
+        if (ended) return false;
+        return (await fetch(`${browserURL}/json/version`)).ok ? true : undefined;
+      },
+      // A loaded machine (two processors with another suite beside) can take over a minute
+      // to start the program; the output is read when the wait ends.
+      150_000,
+      () => `the program's debugging port (output so far: ${log.slice(-2000)})`,
+    );
+    if (ended) {
+      await exit;
+      const error = new Error(`The program ended before its page answered: ${log.slice(-2000)}`);
+      return { ended: true, displayLost: /could not connect to display/.test(log), error };
+    }
+    const browser = await puppeteer.connect({ browserURL, defaultViewport: null });
+    return { browser, child, exit, output: () => log };
+  } catch (error) {
+    killGroup(child);
+    throw error;
+  }
 }
 
 /** The program's own process below its virtual display's script. */
@@ -191,7 +232,9 @@ export async function killProgram(app: DesktopSession): Promise<void> {
 }
 
 function killGroup(child: ChildProcess, signal: NodeJS.Signals = 'SIGTERM') {
-  if (child.pid === undefined) return;
+  // Once the script has ended its group is gone (it stops its X server on the way out), and
+  // the number may already name another process's group.
+  if (child.pid === undefined || child.exitCode !== null || child.signalCode !== null) return;
   try {
     process.kill(-child.pid, signal);
   } catch {

@@ -34,7 +34,9 @@ for attempt in $(seq 1 20); do
   wanted=$((1000 + (RANDOM * 32768 + RANDOM) % 30000))
   rm -f "$dir/display"
   mkfifo "$dir/display"
-  Xvfb ":$wanted" -displayfd 3 -screen 0 "$screen" -nolisten tcp 3>"$dir/display" >"$dir/xvfb.log" 2>&1 &
+  # -noreset: the probe's leaving is the server's last client going; without it the server
+  # starts over at that moment, as the program connects.
+  Xvfb ":$wanted" -displayfd 3 -screen 0 "$screen" -nolisten tcp -noreset 3>"$dir/display" >"$dir/xvfb.log" 2>&1 &
   xvfb=$!
   if read -r number <"$dir/display" && answers "$number"; then break; fi
   echo "virtual-display: display :$wanted did not start (attempt $attempt): $(tail -c 300 "$dir/xvfb.log")" >&2
@@ -48,3 +50,8 @@ fi
 DISPLAY=":$number" "$@" &
 program=$!
 wait "$program"
+status=$?
+if [ "$status" -ne 0 ] && ! kill -0 "$xvfb" 2>/dev/null; then
+  echo "virtual-display: the X server of :$number had ended: $(tail -c 300 "$dir/xvfb.log")" >&2
+fi
+exit "$status"

@@ -1,5 +1,6 @@
 // Export sample rates and bit depths offered by the editor, the batch processor and the
 // File Manager.
+import type { BitDepthSetting } from '../../core';
 
 export type ExportRateGroup = 'device' | 'standard';
 
@@ -105,7 +106,8 @@ export function buildRateSelectGroups(currentRate?: number): RateSelectGroup[] {
   return groups;
 }
 
-export type BitDepth = 8 | 10 | 12 | 16 | 24;
+/** The depths the editor's hand-off carries, under the name the exports use. */
+export type BitDepth = BitDepthSetting;
 
 /** Every choice below 24 writes 16-bit samples (requantised to the chosen depth first). */
 export const BIT_DEPTH_OPTIONS: ReadonlyArray<{ value: BitDepth; label: string }> = [
