@@ -15,12 +15,19 @@ import { MultisampleProvider } from '../../ui/sample-editor';
 import { createStemsStore, StemSplitterView, StemsStoreContext } from '../../ui/stems';
 
 const SOURCE = '/music/song.wav';
+// Every field the service's catalogue entry carries: the screen reads them all (the pack panel
+// the licence, the source panel the stems), so a partial entry would fail in render.
 const model = {
   id: 'bench-4s',
   label: '4-Stem Splitter Pack',
   description: 'bench',
+  stems: ['drums', 'bass', 'other', 'vocals'],
   sizeBytes: 1000,
   sha256: 'ab',
+  originUrl: null,
+  originLabel: 'bench',
+  acceptanceVersion: 1,
+  licence: { name: 'Bench licence', version: '1', text: 'For measuring.' },
 };
 
 declare global {
