@@ -24,6 +24,7 @@ import {
   watchFor,
 } from '../support/pageActions';
 import { repoRoot, screenshotDir } from '../support/paths';
+import { TIMER_TAGS, type TimerMark } from '../support/timerTags';
 
 let session: BrowserSession;
 let synthScript = '';
@@ -56,7 +57,8 @@ async function openPanel(
      localStorage.setItem('mantine-color-scheme-value', ${JSON.stringify(options.scheme ?? 'light')});
      ${options.fontScale ? `localStorage.setItem('tamblewick_font_scale', ${JSON.stringify(options.fontScale)});` : ''}
      TamblewickTestSynth.installTestSynth(window, ${JSON.stringify({ refusePermission: !!options.refusePermission })});
-     ${METER_WATCH}`,
+     ${METER_WATCH}
+     ${SYNTH_TIMER_MARKS}`,
   );
   await page.goto(`${session.server.url}/#/auto-sampler`, { waitUntil: 'networkidle0' });
   await until('the panel', async () => (await bodyText(page)).includes('1. Input Setup'));
@@ -68,10 +70,10 @@ interface SynthPorts {
   output: unknown;
 }
 
-const synthMessages = (page: Page) =>
+const synthMessages = (page: Page): Promise<TimedMessage[]> =>
   page.evaluate(() =>
     (
-      window as never as { __tamblewickTestSynth: { received: { bytes: number[]; at: number }[] } }
+      window as never as { __tamblewickTestSynth: { received: TimedMessage[] } }
     ).__tamblewickTestSynth.received.filter((m) => (m.bytes[0] & 0xe0) === 0x80),
   );
 
@@ -95,6 +97,19 @@ const METER_WATCH = `window.__meterPeak = 0;
     const level = Number.parseInt(bar?.getAttribute('aria-valuetext') ?? '', 10);
     if (level > window.__meterPeak) window.__meterPeak = level;
   }).observe(document, { subtree: true, childList: true, attributes: true, attributeFilter: ['aria-valuetext'] });`;
+
+// Each message the synth receives is marked with the page's timer it was sent from: a held
+// note is told by where its note-off came from, not by a clock, which a busy machine only
+// makes later.
+const SYNTH_TIMER_MARKS = `${TIMER_TAGS}
+(() => {
+  const received = window.__tamblewickTestSynth.received;
+  const keep = received.push.bind(received);
+  received.push = (message) =>
+    keep({ ...message, timer: window.__timerTags.firing, timersSet: window.__timerTags.set });
+})();`;
+
+type TimedMessage = { bytes: number[] } & TimerMark;
 
 const resetMeterPeak = (page: Page) =>
   page.evaluate(() => ((window as never as { __meterPeak: number }).__meterPeak = 0));
@@ -160,9 +175,11 @@ describe('auto-sampler configuration panel', { timeout: 180_000 }, () => {
       [0x90, 0x3c, 0x64],
       [0x80, 0x3c, 0x00],
     ]);
-    // the note is held for its half second: its end never comes early (a busy machine may only
-    // make it late, so no upper bound is asserted)
-    expect(notes[1].at - notes[0].at).toBeGreaterThanOrEqual(480);
+    // the note is held for its half second: its note-off comes from a half-second timer set
+    // after the note-on went out, never straight after it
+    expect(notes[0].timer).toBeNull();
+    expect(notes[1].timer).toEqual({ number: expect.any(Number), delay: 500 });
+    expect(notes[1].timer!.number).toBeGreaterThan(notes[0].timersSet);
 
     // Interval 2 over the default range asks for eleven samples, which the device cannot hold.
     const thumb = await page.waitForSelector('[role="slider"][aria-label="Interval"]');
@@ -414,10 +431,25 @@ describe('auto-sampler configuration panel', { timeout: 180_000 }, () => {
       };
       const synth = (
         window as never as {
-          __synth: { access: { outputs: Map<string, { send(b: number[]): void }> } };
+          __synth: {
+            access: { outputs: Map<string, { send(b: number[]): void }> };
+            renderedSeconds(): number;
+          };
         }
       ).__synth;
       const out = synth.access.outputs.get(h.SYNTH_OUTPUT_ID)!;
+      // How much sound the synth made while the recorder ran: its rendered frames between
+      // the recorder's start and its stop.
+      const rendered: number[] = [];
+      const { start, stop } = MediaRecorder.prototype;
+      MediaRecorder.prototype.start = function (this: MediaRecorder, ...args) {
+        rendered.push(synth.renderedSeconds());
+        return start.apply(this, args);
+      };
+      MediaRecorder.prototype.stop = function (this: MediaRecorder) {
+        rendered.push(synth.renderedSeconds());
+        return stop.apply(this);
+      };
       const button = document.createElement('button');
       button.id = 'capture';
       button.textContent = 'capture';
@@ -431,7 +463,6 @@ describe('auto-sampler configuration panel', { timeout: 180_000 }, () => {
             out.send([status + channel - 1, note, velocity]);
             return true;
           };
-          const started = performance.now();
           const blob = await engine.recordNote(
             69,
             110,
@@ -440,12 +471,11 @@ describe('auto-sampler configuration panel', { timeout: 180_000 }, () => {
             send(0x90),
             send(0x80),
           );
-          const elapsed = (performance.now() - started) / 1000;
           const decoded = await new AudioContext().decodeAudioData(await blob.arrayBuffer());
           const data = decoded.getChannelData(0);
           let peak = 0;
           for (const v of data) peak = Math.max(peak, Math.abs(v));
-          return { type: blob.type, duration: decoded.duration, peak, elapsed };
+          return { type: blob.type, duration: decoded.duration, peak, rendered };
         })();
       };
       document.body.appendChild(button);
@@ -457,14 +487,16 @@ describe('auto-sampler configuration panel', { timeout: 180_000 }, () => {
       type: string;
       duration: number;
       peak: number;
-      elapsed: number;
+      rendered: number[];
     };
     expect(result.type).toMatch(/^audio\/(webm|ogg|mp4)/);
     // Sustain plus post-note, give or take the recorder's own start and stop; never more
-    // sound than the time the recording took (a busy machine may only make that time longer),
-    // give or take the encoder's last frame.
+    // sound than the synth made while the recorder ran (a busy machine may only make that
+    // longer), give or take the encoder's last frame.
+    expect(result.rendered).toHaveLength(2);
+    const heard = result.rendered[1] - result.rendered[0];
     expect(result.duration).toBeGreaterThan(1.3);
-    expect(result.duration).toBeLessThan(result.elapsed + 0.1);
+    expect(result.duration).toBeLessThan(heard + 0.1);
     expect(result.peak).toBeGreaterThan(0.05);
     await page.close();
   });

@@ -66,6 +66,44 @@ async function shown(page: Page) {
   await settled(page);
 }
 
+/**
+ * Opens `route` and waits until its page is at rest: its own content drawn (a new page, or the
+ * asked tab of the same one) and past its fade-in, and the connection status no longer trying.
+ */
+async function visit(page: Page, route: string) {
+  const [path, tab = null] = route.split('?tab=');
+  await page.evaluate(
+    (p, r) => {
+      // the page on show is marked as left when another one replaces it
+      if (!window.location.hash.startsWith(`#${p}`))
+        document.querySelector('.tm-page-fade')?.setAttribute('data-left', '');
+      window.location.hash = `#${r}`;
+    },
+    path,
+    route,
+  );
+  const unrest = (p: string, t: string | null) => {
+    if (!window.location.hash.startsWith(`#${p}`)) return `at ${window.location.hash}`;
+    const shown = document.querySelector('[data-testid="content"] .tm-page-fade');
+    if (!shown || shown.hasAttribute('data-left') || !shown.textContent?.trim())
+      return 'the page not drawn';
+    const chosen = document.querySelector('[role="tab"][aria-selected="true"]')?.textContent;
+    if (t && !chosen?.toLowerCase().startsWith(t)) return `the tab ${chosen}`;
+    // the badge, or its icon where the header is narrow
+    const status = document.querySelector('[data-testid="connection-status"]');
+    const said = status?.querySelector('[aria-label]')?.getAttribute('aria-label');
+    const state = said ?? status?.textContent;
+    // nothing being tried (whatever it says then is for the watch to judge)
+    return state && state !== 'Connecting...' ? '' : `the connection ${state}`;
+  };
+  const check = `(${unrest.toString()})(${JSON.stringify(path)}, ${JSON.stringify(tab)})`;
+  await page.waitForFunction(`${check} === ''`, { timeout: 30_000 }).catch(async (error: Error) => {
+    const why = await page.evaluate(check);
+    throw new Error(`${route} never came to rest (${why}): ${error.message}`);
+  });
+  await settled(page);
+}
+
 async function acceptWelcome(page: Page) {
   const cont = 'button[aria-label="Continue with Tamblewick"]';
   await page.waitForSelector(cont, { timeout: 60_000 });
@@ -119,8 +157,7 @@ describe('a first run without a device', { timeout: 240_000 }, () => {
       );
     }
     for (const route of ROUTES) {
-      await page.evaluate((r) => (window.location.hash = `#${r}`), route);
-      await pause(1500);
+      await visit(page, route);
       if (route === '/device-info')
         await page.screenshot({ path: join(OUT, 'first-run-device-info.png') });
       await page.keyboard.press('Escape'); // end any tour a page offers

@@ -163,15 +163,16 @@ describe('sharing page', { timeout: 180_000 }, () => {
     await page.waitForFunction(
       () => document.querySelectorAll('[data-testid="network-card"]').length === 2,
     );
-    await settle(500);
-    const searches = service.requests('/api/v1/search').slice(before);
-    expect(searches.map((r) => r.query.q)).toEqual(['kick']);
 
     service.script('/api/v1/search', { status: 429, headers: { 'retry-after': '30' }, body: '{}' });
     await page.type('input[placeholder="Search patches, presets, samples…"]', 's');
     await page.waitForFunction(() =>
       document.body.textContent?.includes('Too many requests. Try again in about 30s.'),
     );
+    // The fifth key's search went out after any the first four could have made: up to it,
+    // the service saw one search for them.
+    const searches = service.requests('/api/v1/search').slice(before);
+    expect(searches.map((r) => r.query.q)).toEqual(['kick', 'kicks']);
     await clickButton('Retry');
     await page.waitForFunction(() => !document.body.textContent?.includes('Too many requests'));
   });

@@ -15,15 +15,18 @@ import { choose, fieldValues, stepNumber } from '../support/autoSamplerPanel';
 import { acceptWelcome, launchDesktop, makeHome, type DesktopSession } from '../support/desktop';
 import { bodyText, clickButton, until, waitShown, watchFor } from '../support/pageActions';
 import { screenshotDir } from '../support/paths';
+import { TIMER_TAGS, type TimerMark } from '../support/timerTags';
 import { monoWav16 } from '../support/wavFixture';
 
 interface Heard {
   bytes: number[];
-  at: number;
 }
 
-// Everything that arrives on "loopback-in", kept on the window, stamped with the host's time
-// of arrival on the page's clock: the handler itself may run late while the page renders.
+// A message the page sent on a MIDI output, with the page timer it was sent from and how many
+// sends the page handed to the host while it sent it (1: at once, 0: held back).
+type Sent = { bytes: number[]; toHostAtOnce: number } & TimerMark;
+
+// Everything that arrives on "loopback-in", kept on the window.
 async function listenOnLoopbackIn(page: Page): Promise<void> {
   await page.evaluate(async () => {
     const w = window as unknown as { __heard?: Heard[] };
@@ -31,21 +34,62 @@ async function listenOnLoopbackIn(page: Page): Promise<void> {
     w.__heard = [];
     const access = await navigator.requestMIDIAccess();
     access.inputs.get('loopback-in')!.addEventListener('midimessage', (event) => {
-      const { data, receivedTime } = event as MIDIMessageEvent & { receivedTime: number };
-      w.__heard!.push({ bytes: Array.from(data ?? []), at: receivedTime });
+      w.__heard!.push({ bytes: Array.from((event as MIDIMessageEvent).data ?? []) });
     });
   });
 }
 
-// Note-ons and note-offs heard since `from` (an index into the log).
-const heardNotes = (page: Page, from = 0) =>
+// From now on, every message the page sends on its MIDI outputs is kept on the window, marked.
+async function markSends(page: Page): Promise<void> {
+  await page.evaluate(TIMER_TAGS);
+  await page.evaluate(async () => {
+    const w = window as unknown as {
+      __sent?: Sent[];
+      __timerTags: { firing: TimerMark['timer']; set: number };
+      qt: { webChannelTransport: { send(message: string): void } };
+    };
+    if (w.__sent) return;
+    const sent: Sent[] = (w.__sent = []);
+    // What the page hands the host goes through its web channel's transport.
+    const transport = w.qt.webChannelTransport;
+    const toTransport = transport.send.bind(transport);
+    let toHost = 0;
+    transport.send = (message) => {
+      if (message.includes('plugin:midi|output_send')) toHost++;
+      toTransport(message);
+    };
+    const access = await navigator.requestMIDIAccess();
+    for (const output of access.outputs.values()) {
+      const send = output.send.bind(output);
+      output.send = (data, timestamp) => {
+        const { firing, set } = w.__timerTags;
+        const before = toHost;
+        send(data, timestamp);
+        sent.push({
+          bytes: Array.from(data),
+          timer: firing,
+          timersSet: set,
+          toHostAtOnce: toHost - before,
+        });
+      };
+    }
+  });
+}
+
+// Note-ons and note-offs of one of the window's logs since `from` (an index into it).
+const notesIn = <T extends { bytes: number[] }>(page: Page, log: string, from: number) =>
   page.evaluate(
-    (f) =>
-      ((window as unknown as { __heard: Heard[] }).__heard ?? [])
+    (name, f) =>
+      ((window as unknown as Record<string, T[] | undefined>)[name] ?? [])
         .slice(f)
         .filter((m) => (m.bytes[0] & 0xe0) === 0x80),
+    log,
     from,
   );
+
+// Note-ons and note-offs heard since `from`, and all those sent since the sends were marked.
+const heardNotes = (page: Page, from = 0) => notesIn<Heard>(page, '__heard', from);
+const sentNotes = (page: Page) => notesIn<Sent>(page, '__sent', 0);
 const heardCount = (page: Page) =>
   page.evaluate(() => (window as unknown as { __heard: Heard[] }).__heard.length);
 
@@ -143,16 +187,26 @@ describe('the auto-sampler in the desktop program', { timeout: 180_000 }, () => 
       [0x80, 0x3c, 0x00],
     ]);
     // The output is opened before the note-on and an open port sends at once; the first note
-    // can still be held up by a start-up that keeps the program busy, so its length on the
+    // can still be held up by a start-up that keeps the program busy, so its hold on the
     // wire is asked only of the second.
+    await markSends(page);
     await clickButton(page, 'Test Note (C4)');
     const again = await until('a second test note', async () => {
       const heard = await heardNotes(page);
       return heard.length >= 4 ? heard.slice(2) : null;
     });
     expect(again.map((m) => m.bytes[0])).toEqual([0x90, 0x80]);
-    // Never cut short; how late a busy machine lets the note-off arrive is not this test's business.
-    expect(again[1].at - again[0].at).toBeGreaterThanOrEqual(450);
+    // Never cut short: the note-on is handed to the host within its own send (nothing holds
+    // it back while the note-off keeps its time), and the note-off goes out from a
+    // half-second timer set after that. How late a busy machine lets the note-off arrive is
+    // not this test's business.
+    const sends = await sentNotes(page);
+    expect(sends.map((m) => [m.bytes[0], m.toHostAtOnce])).toEqual([
+      [0x90, 1],
+      [0x80, 1],
+    ]);
+    expect(sends[1].timer).toEqual({ number: expect.any(Number), delay: 500 });
+    expect(sends[1].timer!.number).toBeGreaterThan(sends[0].timersSet);
   });
 
   it('confirming Stop mid-sustain sends the note-off and ends the session', async () => {

@@ -44,6 +44,10 @@ describe('starting the program as make run does', () => {
         tone.stop();
         await context.close();
       });
+      // Looked at once the program has ended and its output is closed: all it ever printed.
+      const closed = new Promise<void>((resolve) => app.process.once('close', () => resolve()));
+      await app.stop();
+      await closed;
       const noises = [
         /^qt\.webenginecontext/m,
         /^js: /m,

@@ -36,16 +36,24 @@ describe('the desktop program', () => {
   });
 
   it('enforces the content security policy on inline scripts', async () => {
-    const ran = await app.page.evaluate(async () => {
+    // An inline script runs as it is added, or is refused then with a violation report.
+    const outcome = await app.page.evaluate(async () => {
       const w = window as unknown as { __inlineRan?: boolean };
       w.__inlineRan = false;
+      const refused = new Promise<string>((resolve) =>
+        document.addEventListener(
+          'securitypolicyviolation',
+          (e) => resolve(`${e.effectiveDirective} ${e.disposition}`),
+          { once: true },
+        ),
+      );
       const script = document.createElement('script');
       script.textContent = 'window.__inlineRan = true;';
       document.head.appendChild(script);
-      await new Promise((r) => setTimeout(r, 100));
-      return w.__inlineRan;
+      if (w.__inlineRan) return { ran: true, refused: null };
+      return { ran: w.__inlineRan, refused: await refused };
     });
-    expect(ran).toBe(false);
+    expect(outcome).toEqual({ ran: false, refused: 'script-src-elem enforce' });
     const policy = await app.page.evaluate(
       () =>
         document

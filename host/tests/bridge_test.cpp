@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QMetaObject>
 
 #include "test_app.h"
 
@@ -75,8 +76,17 @@ TEST(Bridge, AnswersOnlyThePageThatAsked) {
     std::vector<int> delivered;
     QObject::connect(&bridge, &Bridge::reply,
                      [&](int id, bool, const QString&) { delivered.push_back(id); });
+    // Answers reach the page as events queued on the application, in the order they were
+    // given; a marker queued after them runs once every answer given before it was handled.
     const auto settle = [] {
-        for (int i = 0; i < 20; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        bool reached = false;
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [&reached] { reached = true; }, Qt::QueuedConnection);
+        QElapsedTimer timer;
+        timer.start();
+        while (!reached && timer.elapsed() < 10000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        ASSERT_TRUE(reached) << "the queued answers were never handled";
     };
     bridge.ready();
     bridge.invoke(1, "plugin:app|version", "{}");

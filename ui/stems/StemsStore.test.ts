@@ -233,10 +233,22 @@ describe('a separation in the stems store', () => {
     host.handle('stems_separate', () => new Promise(() => undefined));
     void store.startSeparation({ sourcePath: '/a.wav', sourceName: 'a', durationSeconds: null });
     const first = store.getState().job!.jobId;
-    void store.startSeparation({ sourcePath: '/b.wav', sourceName: 'b', durationSeconds: null });
+    const refused = store.startSeparation({
+      sourcePath: '/b.wav',
+      sourceName: 'b',
+      durationSeconds: null,
+    });
     expect(store.getState().job!.jobId).toBe(first);
-    await flush();
+    // the refused start has ended (a start that went on would wait on its split, which never
+    // answers), and the first has asked for its split: one ask in all
+    await refused;
+    await vi.waitFor(() =>
+      expect(host.calls.filter((c) => c.name === 'stems_separate').length).toBeGreaterThan(0),
+    );
     expect(host.calls.filter((c) => c.name === 'stems_separate')).toHaveLength(1);
+    expect(host.calls.find((c) => c.name === 'stems_separate')?.args).toMatchObject({
+      jobId: first,
+    });
   });
 
   it('clears the job folder when the result is left', async () => {

@@ -54,7 +54,11 @@ describe('FileReadAhead', () => {
       const reads = new FileReadAhead<ReturnType<typeof countedFile>>();
       const broken = countedFile('pad', true);
       reads.prepare(broken);
-      await new Promise((r) => setTimeout(r, 10));
+      // Node reports a rejection nobody handled once the turn that made it has run its
+      // promise jobs, before the next turn starts: the read has failed by now, so a turn
+      // later its report, had there been one, has come.
+      expect(broken.reads).toBe(1);
+      await new Promise((r) => setImmediate(r));
       expect(unhandled).toEqual([]);
       await expect(reads.take(broken)).rejects.toThrow('cannot read pad');
       expect(broken.reads).toBe(1);

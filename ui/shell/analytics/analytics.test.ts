@@ -138,7 +138,9 @@ describe('error report redaction', () => {
       new ErrorEvent('error', { error: new Error('cannot read C:\\Users\\erin\\x.wav') }),
     );
     stop();
-    await new Promise((r) => setTimeout(r, 0));
+    // the report goes out on its own turn: awaited by its arrival, then read whole
+    await vi.waitFor(() => expect(sent.map((e) => e.event)).toEqual(['$exception']));
+    expect(sent[0].properties).toMatchObject({ message: 'cannot read <path>', module: 'uncaught' });
     expect(JSON.stringify(sent)).not.toContain('erin');
   });
 });

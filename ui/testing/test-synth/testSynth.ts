@@ -77,6 +77,11 @@ export class TestSynth {
     voice.osc.stop(now + 0.4);
   }
 
+  /** Seconds of sound the synth's graph has rendered so far: its frames over its rate. */
+  renderedSeconds(): number {
+    return this.context?.currentTime ?? 0;
+  }
+
   /** The one audio input this page offers: the synth's output. */
   inputInfo(labelled: boolean): MediaDeviceInfo {
     const label = labelled ? (this.options.inputLabel ?? 'Test Synth Loopback') : '';
