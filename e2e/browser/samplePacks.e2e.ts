@@ -267,9 +267,9 @@ it('lists packs, pushes a pack to the emulated device and duplicates once', asyn
   await openDrumKit(page);
   await clickButton(page, 'Duplicate', 2);
   await until('the second click refused', async () => refusals.length > 0);
-  await waitText(page, 'Drum Kit (copy)');
-  const copies = (await bodyText(page)).split('Drum Kit (copy)').length - 1;
-  expect(copies).toBe(2); // the list row and the details title of the selected copy
+  const copies = async () => (await bodyText(page)).split('Drum Kit (copy)').length - 1;
+  await until('the copy listed and shown', async () => (await copies()) >= 2);
+  expect(await copies()).toBe(2); // the list row and the details title of the selected copy
   const rows = await page.evaluate(
     () =>
       [...document.querySelectorAll('button')].filter((b) =>

@@ -130,8 +130,23 @@ describe('a save killed part way beside a user’s own .partial', () => {
     const env = { TAMBLEWICK_SCRIPTED_DIALOGS: answers };
 
     const name = (path: string) => path.slice(path.lastIndexOf('/') + 1);
+    const several = (file: string) =>
+      new RegExp(
+        `Tamblewick was closed while saving \\d+ files \\([^)]*${file.replace(/[.*+?^${}()|[\]\\]/g, '\\$&')}[^)]*\\), so each keeps what it held before \\(a new one was never saved\\); the unfinished copies were removed\\.`,
+      );
     const line = (path: string) =>
       `Tamblewick was closed while saving ${name(path)} (in ${music}), so it was never saved; the unfinished copy was removed.`;
+    // The start names the save the kill cut short; a write of the program's own records that
+    // the same kill cut short is named beside it, in the line for several.
+    const toldOf = async (page: Page, path: string) => {
+      let seen = '';
+      await until(`the start to name ${name(path)}`, async () => {
+        seen = await page.evaluate(() => document.body.innerText);
+        return seen.includes(line(path)) || several(name(path)).test(seen);
+      }).catch((error: unknown) => {
+        throw new Error(`${String(error)}; the page said: ${seen.slice(-1500)}`);
+      });
+    };
     let app: DesktopSession;
     let told: string | null = null; // the save the next start must name
     for (const [target, start] of [
@@ -141,7 +156,7 @@ describe('a save killed part way beside a user’s own .partial', () => {
       // A whole-file write can finish before its kill lands: then it is undone and made again.
       for (let attempt = 0; ; attempt++) {
         app = running = await launchDesktop({ home, env });
-        if (told) await waitText(app.page, line(told));
+        if (told) await toldOf(app.page, told);
         told = null;
         expect(temporaries(music)).toEqual([]);
         // Picked for saving, as the export's save dialog does.
@@ -167,7 +182,7 @@ describe('a save killed part way beside a user’s own .partial', () => {
     }
 
     app = running = await launchDesktop({ home, env });
-    await waitText(app.page, line(whole));
+    await toldOf(app.page, whole);
     expect(temporaries(music)).toEqual([]);
     expect(readdirSync(music).sort()).toEqual(['Field Kit.zip.partial', 'copy.pak.partial']);
     for (const file of beside) expect(file.untouched(), file.path).toBe(true);
