@@ -102,6 +102,44 @@ export function surveyedThenDeleted(
   return false;
 }
 
+/**
+ * Whether the take came inside one of the program's writes of its slot: after the step read the
+ * slot's record and before the next upload start or delete of it (the gap the write's last look
+ * must cover).
+ */
+export function insideWrite(
+  requests: readonly DecodedRequest[],
+  from: number,
+  take: InStepTake,
+): boolean {
+  const { slot, at } = take;
+  const readBefore = requests
+    .slice(from, at)
+    .some((r) => r.sub === 7 && r.phase === 2 && r.fileId === slot);
+  return readBefore && wroteSlotSince(requests, at, slot);
+}
+
+/**
+ * The requests of a step (indices from `from`) that lay inside one of its writes of a slot:
+ * after it read the slot's record and before it started an upload into it or deleted it.
+ */
+export function writeGaps(requests: readonly DecodedRequest[], from: number): number[] {
+  const gaps = new Set<number>();
+  const readAt = new Map<number, number>();
+  for (let i = from; i < requests.length; i++) {
+    const r = requests[i];
+    if (r.fileId === undefined || r.command !== 5) continue;
+    if (r.sub === 7 && r.phase === 2) {
+      if (!readAt.has(r.fileId)) readAt.set(r.fileId, i);
+    } else if (isUploadStart(r) || r.sub === 6) {
+      const read = readAt.get(r.fileId);
+      if (read !== undefined) for (let j = read + 1; j <= i; j++) gaps.add(j - from);
+      readAt.delete(r.fileId);
+    }
+  }
+  return [...gaps].sort((a, b) => a - b);
+}
+
 /** What the take met, for the run's log. */
 export function describeTake(requests: readonly DecodedRequest[], take: InStepTake): string {
   const r = requests[take.at];

@@ -14,6 +14,8 @@ import {
 import {
   armInStepTake,
   describeTake,
+  insideWrite,
+  writeGaps,
   metDestructiveRequest,
   surveyedThenDeleted,
   wroteSlotSince,
@@ -45,6 +47,8 @@ export interface ModelRunResult {
   /** How often each step ran. */
   ran: Map<string, number>;
   records: number;
+  /** Takes recorded while a step's requests ran, and of those, inside a write of their slot. */
+  inStep: { all: number; insideWrites: number };
 }
 
 export async function runModel(
@@ -58,7 +62,10 @@ export async function runModel(
   const ran = new Map<string, number>();
   /** How many requests each step made the last time it ran. */
   const requestsOf = new Map<string, number>();
+  /** The requests of each step's last run that lay inside one of its writes. */
+  const gapsOf = new Map<string, number[]>();
   let records = 0;
+  const inStepCount = { all: 0, insideWrites: 0 };
   noteTakes(world, 'on the device at the start');
   for (let i = 0; i < steps; i++) {
     let where = 'recording on the device';
@@ -73,13 +80,13 @@ export async function runModel(
       const seenAtStart = { device: deviceSlots(world), shown: shownSlots(world) };
       let step = drawStep(world);
       // a take recorded at a random request of the step's own, from the size of its last run
-      const inStep =
-        world.random() < IN_STEP_CHANCE
-          ? armInStepTake(
-              world,
-              Math.floor(world.random() * (requestsOf.get(step.name) ?? FIRST_GUESS)),
-            )
-          : null;
+      // (half of them inside one of the writes the step made last time)
+      const gaps = gapsOf.get(step.name) ?? [];
+      const at =
+        gaps.length > 0 && world.random() < 0.5
+          ? gaps[Math.floor(world.random() * gaps.length)]
+          : Math.floor(world.random() * (requestsOf.get(step.name) ?? FIRST_GUESS));
+      const inStep = world.random() < IN_STEP_CHANCE ? armInStepTake(world, at) : null;
       // a step the device's answers made fail has shown the user its text; what it left on
       // the device is checked all the same
       const run = (s: Step) =>
@@ -96,6 +103,7 @@ export async function runModel(
       await settled(world);
       const requests = world.session.emulator.requests;
       requestsOf.set(step.name, Math.max(1, requests.length - before));
+      gapsOf.set(step.name, writeGaps(requests, before));
       const written = slotsWritten(requests.slice(before));
       for (const slot of written) world.dirty.delete(slot);
       // a clearing destroys what the device held as it began; a restore what the user reviewed
@@ -109,6 +117,8 @@ export async function runModel(
       const take = inStep?.end() ?? null;
       if (take) {
         world.log.push(`${i}: ${describeTake(requests, take)}`);
+        inStepCount.all++;
+        if (insideWrite(requests, before, take)) inStepCount.insideWrites++;
         // the one request no write can guard: the take may be lost there, and only there
         if (metDestructiveRequest(requests, take.at, take.slot)) mayLose.add(take.crc);
         // a clearing clears what it found when it looked at each slot
@@ -143,5 +153,5 @@ export async function runModel(
       );
     }
   }
-  return { ran, records };
+  return { ran, records, inStep: inStepCount };
 }
