@@ -9,7 +9,13 @@ import {
   type EmulatedProjectDevice,
 } from '../../project-codec/testing/deviceHarness';
 import { freshLibraryDatabase, useBrowserLibrary } from '../../library/testing/libraryHarness';
-import { pcm, projectArchive, sampleFor, type PadRef } from '../../library/testing/pushFixtures';
+import {
+  damagedLibraryCopy,
+  pcm,
+  projectArchive,
+  sampleFor,
+  type PadRef,
+} from '../../library/testing/pushFixtures';
 import { pushProjectToDevice, pushWarningNotice, type PushOptions } from './pushProject';
 import { changedSentence, soundCheckQuestion, type ProjectSoundCheck } from './soundCheck';
 
@@ -345,6 +351,36 @@ describe('pushing a project with its samples', () => {
     expect(device.soundUploads).toEqual([]);
     expect(device.emulator.fs.projectFolder(1)!.data).toBe(before);
   });
+
+  it.each([
+    [
+      'archive',
+      /^The library's copy of Song does not match the checksum it was checked against when it came in\. Nothing was written to the device\. Import it again from a good copy\.$/,
+    ],
+    [
+      'sound',
+      /^The library's copy of the sound for slot 12 of Song does not match the checksum it was checked against when it came in\. Nothing was written to the device\. Import it again from a good copy\.$/,
+    ],
+  ] as const)(
+    'writes nothing from a library copy whose %s no longer matches the checksum it was checked against',
+    async (damaged, text) => {
+      const device = await emulatedProjectDevice();
+      const before = device.emulator.fs.projectFolder(1)!.data;
+      const { id } = await damagedLibraryCopy(
+        'Song',
+        [
+          ['a', 1, 12],
+          ['a', 2, 13],
+        ],
+        [12, 13],
+        damaged,
+      );
+      await expect(push(device, id)).rejects.toThrow(text);
+      expect(device.soundUploads).toEqual([]);
+      expect(device.emulator.fs.projectFolder(1)!.data).toBe(before);
+      expect(device.emulator.fs.sound(12)).toBeUndefined();
+    },
+  );
 
   it('writes the project into a slot folder the device does not have yet', async () => {
     const device = await emulatedProjectDevice();

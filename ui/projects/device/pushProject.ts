@@ -19,7 +19,14 @@ import {
   normalizeProjectSlot,
   MAX_PROJECT_ARCHIVE_BYTES,
 } from '../../project-codec';
-import { type LibraryProject, getProject, getDeviceProjectName } from '../../library';
+import {
+  type LibraryProject,
+  getProject,
+  getDeviceProjectName,
+  isDamaged,
+  libraryCopyDamage,
+  libraryCopyDamageText,
+} from '../../library';
 import { checkProjectCompatibility } from './projectCompatibility';
 import { padsBySound, SamplePlacer, type PlannedSample, type PushWarning } from './samplePlacer';
 import {
@@ -76,6 +83,20 @@ export function assertProjectPushable(
     const named = record.name ? error.of(record.name) : error;
     throw new Error(`${named.message} Nothing was written to the device.`);
   }
+}
+
+/**
+ * Refuses, before anything is written, a library copy whose archive or sounds no longer match
+ * the checksums they were checked against when they came in.
+ */
+export function assertLibraryCopyWhole(
+  record: Pick<LibraryProject, 'name' | 'tarData' | 'checkedChecksum' | 'samples'>,
+): void {
+  const damage = libraryCopyDamage(record);
+  if (isDamaged(damage))
+    throw new Error(
+      libraryCopyDamageText(record.name, damage, 'Nothing was written to the device.'),
+    );
 }
 
 async function rewritePadReferences(
@@ -188,6 +209,8 @@ export async function pushProjectToDevice(
     projectLog('error', 'Push project failed: project not found in library');
     throw new Error(`Project ${projectId} not found in library`);
   }
+  // what is sent is these bytes: they must still be the ones checked when they came in
+  assertLibraryCopyWhole(record);
   assertProjectPushable(record);
   if (options.targetModel) {
     const compatibility = checkProjectCompatibility(record, options.targetModel);

@@ -8,6 +8,7 @@ import { buildProjectPpak } from '../archive/projectPpak';
 import { sanitizeFileStem } from '../archive/fileStem';
 import type { ProjectDeviceConnection } from '../../project-codec';
 import {
+  assertLibraryCopyWhole,
   pushProjectToDevice,
   pushWarningNotice,
   surveyProjectSounds,
@@ -122,6 +123,11 @@ export async function loadProjectSetToDevice(
     throw new Error(
       'This set has no loadable projects (all members are missing from the library).',
     );
+  }
+  // every member's copy is checked before the first one is written
+  for (const { id } of present) {
+    const record = await getProject(id);
+    if (record) assertLibraryCopyWhole(record);
   }
   let lastSlot: string | null = null;
   const written: string[] = [];

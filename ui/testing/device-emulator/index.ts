@@ -19,5 +19,5 @@ export {
 } from './fakeWebMidi';
 export { type DecodedRequest, downloadsOf, type FaultRule, flipDownloads } from './faults';
 export type { EmulatedModel } from './models';
-export { beforeRequest, type RequestHook } from './requestHooks';
+export { beforeRequest } from './requestHooks';
 export { writeTar } from './tar';
