@@ -21,6 +21,15 @@ export interface UploadOptions {
   closeIf?: (current: SampleMetadata | null) => boolean;
 }
 
+/** What a caller may ask of a delete. */
+export interface DeleteOptions {
+  /**
+   * Asked with the file's record, read just before the delete in the same sequence of requests;
+   * false withdraws it and it fails with `WriteWithdrawnError`, the file as it was.
+   */
+  deleteIf?: (current: SampleMetadata | null) => boolean;
+}
+
 /** What a caller may ask of a record write beyond the record. */
 export interface MetadataWriteOptions {
   /**
@@ -43,7 +52,7 @@ export interface DeviceConnectionLink {
     options?: MetadataWriteOptions,
   ): Promise<void>;
   renameSlot(fileId: number, newName: string): Promise<void>;
-  deleteFile(fileId: number): Promise<void>;
+  deleteFile(fileId: number, options?: DeleteOptions): Promise<void>;
   startPlayback(fileId: number): Promise<void>;
   auditionSlot(fileId: number): Promise<void>;
   stopPlayback(fileId: number): Promise<void>;

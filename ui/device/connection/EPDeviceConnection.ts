@@ -44,6 +44,7 @@ import type {
   StorageInfo,
 } from './ConnectedDevice';
 import type {
+  DeleteOptions,
   DeviceConnectionLink,
   MetadataWriteOptions,
   UploadOptions,
@@ -370,15 +371,20 @@ export class EPDeviceConnection implements DeviceLink, DeviceConnectionLink {
     return this.exclusive(() => downloadWhole(this, fileId, onProgress, signal));
   }
 
-  async deleteFile(fileId: number): Promise<void> {
-    await this.exclusive(() =>
-      sendStatusCommand(
+  async deleteFile(fileId: number, options: DeleteOptions = {}): Promise<void> {
+    await this.exclusive(async () => {
+      if (options.deleteIf) {
+        // read right before the delete: no other request comes between the two
+        const current = await readFileMetadata(this, fileId);
+        if (!options.deleteIf(current)) throw new WriteWithdrawnError(fileId, current);
+      }
+      await sendStatusCommand(
         this,
         buildFileDeleteMessage(fileId),
         'Delete',
         (f) => `[Device] Delete failed: fileId=${fileId}, ${f}`,
-      ),
-    );
+      );
+    });
     await this.announceWrite('sound', [fileId], '');
   }
 

@@ -52,6 +52,12 @@ let lastFiled = 0;
 /** The time a copy is filed at: never the same millisecond twice (it is part of its key). */
 const filingTime = () => (lastFiled = Math.max(Date.now(), lastFiled + 1));
 
+/** A copy in the bin: its key, and the record it was filed with. */
+export interface BinnedCopy {
+  key: string;
+  metadata: SampleMetadata | null;
+}
+
 /**
  * Files a sound read from a slot in the recycle bin with `metadata`, the record read last: once
  * per sound (a copy already there takes the later settings). `label` names it when it is the
@@ -62,17 +68,26 @@ export async function fileInBin(
   sound: VerifiedSound,
   metadata: SampleMetadata | null,
   label?: string,
-): Promise<void> {
+): Promise<BinnedCopy> {
   const { serial, slot, nodeId } = at;
   if (sound.crc !== null) {
     const there = await findRecycleBinCopy(serial, slot, sound.crc, sound.data.length);
     if (there) {
       if (JSON.stringify(there.metadata) !== JSON.stringify(metadata))
         await updateRecycleBinMetadata(there.key, metadata);
-      return;
+      return { key: there.key, metadata };
     }
   }
   const own = typeof metadata?.name === 'string' ? metadata.name.trim() : '';
   const name = label?.trim() || own || `slot ${slot}`;
-  await addToRecycleBin(serial, slot, nodeId, name, sound.data, metadata, filingTime());
+  const item = await addToRecycleBin(
+    serial,
+    slot,
+    nodeId,
+    name,
+    sound.data,
+    metadata,
+    filingTime(),
+  );
+  return { key: item.key, metadata };
 }

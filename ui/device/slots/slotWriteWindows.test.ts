@@ -136,14 +136,16 @@ describe.each(MODELS)('%s: a take recorded inside a write', (model) => {
     const { serial, session, ops } = await setUp(model);
     const seen = seenOf(session);
     // the third request is the copy's second page
-    beforeRequest(session.emulator, 2, () => void recordTake(session));
+    let take: Uint8Array | null = null;
+    beforeRequest(session.emulator, 2, () => (take = recordTake(session)));
     const outcome = await ops
       .deleteSound({ slot: SLOT, seen, label: 'Old one' })
       .catch((error: unknown) => error);
     expect(isSlotChangedError(outcome)).toBe(true);
     expect((outcome as Error).message).toMatch(/^Slot 900 holds another sound .*\("Take \d+"\)/);
-    const names = (await getRecycleBinItems(serial)).map((i) => i.name);
-    expect(names).toEqual([expect.stringMatching(/^Take \d+$/)]);
+    const items = await getRecycleBinItems(serial);
+    const ofTake = items.filter((i) => crc32(i.data) === crc32(take!));
+    expect(ofTake.map((i) => i.name)).toEqual([expect.stringMatching(/^Take \d+$/)]);
   });
 
   it('keeps in the bin the settings the device gave last', async () => {
@@ -158,18 +160,37 @@ describe.each(MODELS)('%s: a take recorded inside a write', (model) => {
     expect(item.metadata?.['envelope.release']).toBe(33);
   });
 
-  it('costs no request more when the copy comes from the store', async () => {
-    const { serial, session, ops } = await setUp(model);
-    const node = session.emulator.fs.sound(SLOT)!;
-    await setSampleData(serial, SLOT, SLOT, node.data!, node.metadata);
-    const from = session.emulator.requests.length;
-    await ops.deleteSound({ slot: SLOT, seen: seenOf(session) });
-    // the record, then the delete
-    expect(session.emulator.requests.slice(from).map((r) => r.sub)).toEqual([7, 6]);
-  });
+  it.each(WRITES)(
+    '%s reads the record right before its destructive request, while another reader lists',
+    async (_what, write, destructive) => {
+      const { serial, session, ops } = await setUp(model);
+      const node = session.emulator.fs.sound(SLOT)!;
+      await setSampleData(serial, SLOT, SLOT, node.data!, node.metadata);
+      const from = session.emulator.requests.length;
+      // the file manager reads the list again meanwhile: reads never wait for a write
+      let listing = true;
+      const lists = (async () => {
+        // one listing per turn of the event loop, so the write's own store work goes on too
+        for (let n = 0; listing && n < 1000; n++) {
+          await ops.listFiles(1000);
+          await new Promise((next) => setImmediate(next));
+        }
+      })();
+      await write(ops, seenOf(session));
+      listing = false;
+      await lists;
+      const requests = session.emulator.requests.slice(from);
+      const at = requests.length - 1 - [...requests].reverse().findIndex(destructive);
+      expect(requests.filter((r) => r.sub === 4).length).toBeGreaterThan(0);
+      expect(requests[at - 1]).toMatchObject({ sub: 7, phase: 2, fileId: SLOT });
+    },
+  );
 });
 
-type RecordWrite = (ops: DeviceOperations, seen: SlotRecord) => Promise<{ recordedOver: boolean }>;
+type RecordWrite = (
+  ops: DeviceOperations,
+  seen: SlotRecord,
+) => Promise<{ recordedOver: boolean }>;
 
 const RECORD_WRITES: Array<[string, RecordWrite]> = [
   ['rename', (ops, seen) => ops.renameSound({ slot: SLOT, seen, name: 'Renamed' })],

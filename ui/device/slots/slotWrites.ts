@@ -17,7 +17,8 @@ import type { SampleMetadata } from '../metadata/sampleMetadata';
 import type { AudioInfo } from '../protocol/builders';
 import { DevicePutInitError } from '../protocol/deviceErrors';
 import { tellSlotChange, type SlotContent } from './slotChanges';
-import { fileInBin, readSlotCopy } from './slotKeeping';
+import { fileInBin, readSlotCopy, type BinnedCopy } from './slotKeeping';
+import { updateRecycleBinMetadata } from './recycleBin';
 import {
   EMPTY,
   forget,
@@ -230,21 +231,22 @@ export async function foundChanged(
   return { status: 'changed', slot, current: record, currentMetadata: metadata, kept };
 }
 
-/** Whether a record read again still describes the sound of the record read first. */
-function stillHolds(first: Current, again: Current | null): boolean {
-  if (!again) return false;
-  return again.record.crc === first.record.crc;
-}
-
 export type Prepared =
-  | { go: true; before: SlotContent; kept: boolean; current: Current | null }
+  | {
+      go: true;
+      before: SlotContent;
+      kept: boolean;
+      current: Current | null;
+      /** The bin's copy of the sound the write replaces, and the record it was filed with. */
+      binned: BinnedCopy | null;
+    }
   | { go: false; result: Extract<SlotWriteResult, { status: 'changed' }> };
 
 /**
  * Reads the slot and compares it with what the caller saw, then keeps what the write replaces in
- * the bin. Once that copy took requests of its own, the record is read again: what the write
- * goes ahead on is read just before its destructive request, and a take recorded on the device
- * while the copy was read stops the write like one recorded before it.
+ * the bin; a take recorded on the device while that copy was read stops the write like one
+ * recorded before it. The write itself reads the record once more, in the same sequence of
+ * requests as the one that deletes or replaces the sound (`stillHolds`).
  */
 export async function prepareSlotWrite(
   link: DeviceConnectionLink,
@@ -258,12 +260,11 @@ export async function prepareSlotWrite(
   const first = await readSlotRecord(link, nodeId, { withSize, folder: target.folder });
   if (!sameSound(target.seen, first?.record ?? null))
     return { go: false, nodeId, result: await foundChanged(at, first) };
-  const beforeOf = (current: Current | null): SlotContent =>
-    current
-      ? soundContent(nodeId, current.metadata, current.record.size ?? target.seen?.size ?? null)
-      : EMPTY;
+  const before: SlotContent = first
+    ? soundContent(nodeId, first.metadata, first.record.size ?? target.seen?.size ?? null)
+    : EMPTY;
   if (!first || target.keep === false || !serial)
-    return { go: true, nodeId, before: beforeOf(first), kept: false, current: first };
+    return { go: true, nodeId, before, kept: false, current: first, binned: null };
   const refused = (error: unknown) =>
     new SlotKeepError(
       target.slot,
@@ -287,19 +288,46 @@ export async function prepareSlotWrite(
   // the copy read the record again and found another sound: recorded while it was read
   if (copy.crc !== first.record.crc)
     return { go: false, nodeId, result: await foundChanged(at, null, copy) };
-  let last = first;
-  if (!copy.fromKept) {
-    const again = await readSlotRecord(link, nodeId);
-    if (!stillHolds(first, again))
-      return { go: false, nodeId, result: await foundChanged(at, again) };
-    last = { metadata: again!.metadata, record: { ...again!.record, size: first.record.size } };
-  }
+  const metadata = copy.metadata ?? first.metadata;
+  let binned: BinnedCopy;
   try {
-    await fileInBin({ serial, slot: target.slot, nodeId }, copy, last.metadata, target.label);
+    binned = await fileInBin({ serial, slot: target.slot, nodeId }, copy, metadata, target.label);
   } catch (error) {
     throw refused(error);
   }
-  return { go: true, nodeId, before: beforeOf(last), kept: true, current: last };
+  return { go: true, nodeId, before, kept: true, current: first, binned };
+}
+
+/**
+ * The check a write makes of the record read right before its destructive request: the slot
+ * still holds the sound the write went ahead on (or, for an upload, nothing at all, which
+ * loses nothing). The record it read is kept, for the bin copy's settings afterwards.
+ */
+function finalCheck(expected: SlotRecord | null, emptyLosesNothing: boolean) {
+  const check = {
+    read: undefined as SampleMetadata | null | undefined,
+    holds: (now: SampleMetadata | null): boolean => {
+      check.read = now;
+      if (now === null) return emptyLosesNothing;
+      return expected !== null && slotRecordOf(now).crc === expected.crc;
+    },
+  };
+  return check;
+}
+
+/** The bin copy takes the settings the device gave the sound last, read just before the write. */
+async function settleBinCopy(
+  prepared: { binned: BinnedCopy | null },
+  read: SampleMetadata | null | undefined,
+) {
+  const { binned } = prepared;
+  if (!binned || !read || JSON.stringify(read) === JSON.stringify(binned.metadata)) return;
+  await updateRecycleBinMetadata(binned.key, read).catch((error: unknown) =>
+    sessionLog(
+      'warn',
+      `[SlotWrites] The bin copy's settings could not be brought up to date: ${errorText(error)}`,
+    ),
+  );
 }
 
 type Outcome = SlotWriteError['outcome'];
@@ -349,7 +377,7 @@ export async function writeSlotSound(
   const prepared = await prepareSlotWrite(link, { ...upload, folder }, 'overwritten');
   if (!prepared.go) return prepared.result;
   const { before, nodeId: fileId } = prepared;
-  const expected = prepared.current?.record ?? null;
+  const check = finalCheck(prepared.current?.record ?? null, true);
   let assigned: number;
   try {
     assigned = await link.uploadRawFile(
@@ -360,12 +388,9 @@ export async function writeSlotSound(
       upload.onProgress,
       false,
       upload.metadata,
-      {
-        // an emptied slot loses nothing; a sound other than the one the write went ahead on
-        // was recorded there during the transfer, and keeps the slot
-        closeIf: (now) =>
-          now === null || (expected !== null && slotRecordOf(now).crc === expected.crc),
-      },
+      // an emptied slot loses nothing; a sound other than the one the write went ahead on
+      // was recorded there during the transfer, and keeps the slot
+      { closeIf: check.holds },
     );
   } catch (error) {
     if (isWriteWithdrawn(error)) {
@@ -392,6 +417,7 @@ export async function writeSlotSound(
       },
     });
   }
+  await settleBinCopy(prepared, check.read);
   if (!link.cachesSamples) {
     // a simulated device keeps what it is given under ids of its own: nothing to read back
     tellSlotChange({
@@ -508,15 +534,21 @@ export async function deleteSlotSound(
   const prepared = await prepareSlotWrite(link, target, 'deleted');
   if (!prepared.go) return prepared.result;
   const { before, nodeId } = prepared;
+  const check = finalCheck(prepared.current?.record ?? null, false);
   try {
-    await link.deleteFile(nodeId);
+    await link.deleteFile(nodeId, { deleteIf: check.holds });
   } catch (error) {
+    if (isWriteWithdrawn(error)) {
+      const now = error.current && { metadata: error.current, record: slotRecordOf(error.current) };
+      return foundChanged({ link, serial, target, nodeId, action: 'deleted' }, now);
+    }
     return failedWrite({ link, serial, slot, nodeId, before, action: 'delete' }, error, {
       empty: 'deleted',
       sound: async () => ({ after: before, outcome: 'unchanged' }),
     });
   }
   await forget(serial, slot);
+  await settleBinCopy(prepared, check.read);
   tellSlotChange({ serial, slot, before, after: { kind: 'empty' } });
   return { status: 'deleted', slot, kept: prepared.kept };
 }
