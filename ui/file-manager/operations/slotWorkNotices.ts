@@ -25,31 +25,52 @@ export interface QueuedFile {
 }
 
 /**
- * What a stopped upload queue tells the user: the file that failed and why, every file that
- * was not sent with the slot it was meant for, what was uploaded, and what to do.
+ * What a stopped upload queue tells the user: the file that failed and why (or that whether it
+ * reached its slot is not known, when the device stopped answering during its write), every
+ * file that was not sent with the slot it was meant for, what was uploaded, and what to do.
  */
 export function queueFailureText(
   reason: string,
   notSent: QueuedFile[],
   uploaded: number,
   noRoom = false,
+  outcomeUnknown = false,
 ): string {
   const [failed, ...rest] = notSent;
   if (!failed) return reason;
   const label = (item: QueuedFile) => `"${item.file.name}" (slot ${item.targetSlot})`;
   const advice = noRoom
     ? 'Free space on the device (delete or optimise sounds), then drop the files that were not sent again.'
-    : 'Fix the cause above, then drop the files that were not sent again.';
+    : outcomeUnknown
+      ? `Once the device is back, look at slot ${failed.targetSlot}, then drop the files that were not sent again.`
+      : 'Fix the cause above, then drop the files that were not sent again.';
   return [
-    `${label(failed)} was not uploaded: ${reason}`,
+    outcomeUnknown
+      ? `Whether ${label(failed)} reached the device is not known: ${reason}`
+      : `${label(failed)} was not uploaded: ${reason}`,
     rest.length > 0
-      ? `${rest.length === 1 ? 'This file was' : `These ${rest.length} files were`} not sent either: ${rest.map(label).join(', ')}.`
+      ? `${rest.length === 1 ? 'This file was' : `These ${rest.length} files were`} not sent${outcomeUnknown ? '' : ' either'}: ${rest.map(label).join(', ')}.`
       : '',
     `${uploaded} ${uploaded === 1 ? 'file was' : 'files were'} uploaded before it.`,
     advice,
   ]
     .filter(Boolean)
     .join('  ');
+}
+
+/** The notice of an upload that replaced the sound a slot held, whose copy the bin keeps. */
+export function replacedOnUploadNotice(file: string, slot: number, replaced: string): Notice {
+  return {
+    color: 'blue',
+    title: 'Sound Replaced',
+    message: `"${file}" uploaded to slot ${slot}.${replaced ? ` It replaced "${replaced}".` : ''} The sound it replaced is in the recycle bin.`,
+    autoClose: 6000,
+  };
+}
+
+/** The queue's notice of a file sent to another slot because its own holds another sound. */
+export function uploadMovedText(from: number, to: number, file: string, kept: boolean): string {
+  return `Slot ${from} holds another sound since the list was read, so it was kept${kept ? ' (a copy is in the recycle bin)' : ''}: "${file}" went to slot ${to} instead. Nothing on the device was overwritten.`;
 }
 
 /** What a batch rename the device stopped says: where, why, what was renamed and what was not. */
