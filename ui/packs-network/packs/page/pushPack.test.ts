@@ -193,9 +193,12 @@ describe('pushPackToDevice against the emulated device', () => {
       { startSlot: 941, overwrite: false, deviceModel: 'EP-40' },
       device.connection,
       () => undefined,
-    ).catch((e: unknown) => e as Error);
+    ).then(
+      () => null,
+      (e: unknown) => e as Error,
+    );
     expect(device.emulator.fs.sound(941)).toBeDefined();
-    expect(error.message).toMatch(
+    expect(error?.message).toMatch(
       /^Whether slot 941 holds its sample is not known: the device stopped answering during its write \(.+\)\. {2}Nothing else was written to the device\. {2}Not pushed: the samples for slot 942\. {2}Once the device is back, look at slot 941, then push again from slot 941\.$/,
     );
   });
