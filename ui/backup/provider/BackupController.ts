@@ -633,7 +633,10 @@ export class BackupController {
       }
       // What failed or was recorded over comes back by restoring again: the backup stays loaded.
       const projectsAgain = result.projectsFailed > 0;
-      const again = projectsAgain || (result.settingsLeftSlots?.length ?? 0) > 0;
+      const again =
+        projectsAgain ||
+        (result.settingsLeftSlots?.length ?? 0) > 0 ||
+        (result.settingsOnTakeSlots?.length ?? 0) > 0;
       if (again) run.job?.fellShort();
       this.set({
         operation: 'idle',

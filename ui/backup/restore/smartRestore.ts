@@ -305,6 +305,7 @@ export async function executeSmartRestore(
     inputs.zone,
   );
   const settingsLeftSlots: number[] = [];
+  const settingsOnTakeSlots: number[] = [];
   const records: UploadedSampleRecord[] = [];
   // Written sounds whose loop points the device does not take back, for every way this ends.
   const loopsLost: number[] = [];
@@ -330,12 +331,18 @@ export async function executeSmartRestore(
         });
         const there = inputs.deviceSounds.find((d) => d.slot === placement.backupSlot)!;
         stopIfCancelled(control);
-        if (
-          !(await writeRestoredSettings(connection, watch, there, metadata, device.soundsFolderId))
-        ) {
+        const settled = await writeRestoredSettings(
+          connection,
+          watch,
+          there,
+          metadata,
+          device.soundsFolderId,
+        );
+        if (settled === 'left') {
           settingsLeftSlots.push(placement.backupSlot);
           continue;
         }
+        if (settled === 'onTake') settingsOnTakeSlots.push(placement.backupSlot);
         itemsDone += 1;
         continue;
       }
@@ -508,8 +515,9 @@ export async function executeSmartRestore(
     projectsRestored: result.restored,
     projectsFailed: result.failed.length,
     failedProjects: result.failed,
-    settingsRestored: count('settings') - settingsLeftSlots.length,
+    settingsRestored: count('settings') - settingsLeftSlots.length - settingsOnTakeSlots.length,
     ...(settingsLeftSlots.length ? { settingsLeftSlots } : {}),
+    ...(settingsOnTakeSlots.length ? { settingsOnTakeSlots } : {}),
     loopPointsDropped: loopsLost.length,
     loopPointsDroppedSlots: loopsLost,
     leftOut: leftOutOf(checks),
