@@ -1,5 +1,6 @@
 // The texts the slot work shows: refusals, the stopped upload queue, batch and optimise summaries.
-import { loopPointsLostNote } from '../../device';
+import { errorText } from '../../core';
+import { isSlotWriteError, loopPointsLostNote } from '../../device';
 import { formatSavedBytes } from './optimise';
 import type { Notice } from './workStatus';
 
@@ -81,9 +82,12 @@ export function batchRenameStoppedText(
   total: number,
   left: string | null,
   leftCount: number,
+  /** The device stopped answering during that slot's write: whether it was renamed is not known. */
+  outcomeUnknown = false,
 ): string {
   return (
     `Batch rename stopped at slot ${at.slot} ("${at.name}"): ${reason.replace(/\.$/, '')}. ` +
+    (outcomeUnknown ? `Whether slot ${at.slot} was renamed is not known. ` : '') +
     `${renamed} of ${total} renamed` +
     (left ? `; ${left} kept ${leftCount === 1 ? 'its name' : 'their names'}. ` : '. ') +
     'Undo puts the renamed ones back, or select the rest and rename them again.'
@@ -165,4 +169,22 @@ export function optimiseSummary(
       autoClose: 8000,
     });
   return notices;
+}
+
+/** A rename that failed: what the slot's record held afterwards, when the device still told. */
+export function renameFailedText(slot: number, name: string, error: unknown): string {
+  const reason = errorText(error, 'Rename failed');
+  if (isSlotWriteError(error) && error.outcome === 'unknown')
+    return `Whether slot ${slot} was renamed to "${name}" is not known: the device stopped answering during the rename (${reason.replace(/\.$/, '')}). Once the device is back, look at the slot's name.`;
+  return reason;
+}
+
+/** A rename whose slot was recorded over on the device just before the write. */
+export function renamedTakeNotice(slot: number, name: string): Notice {
+  return {
+    color: 'yellow',
+    title: 'Slot Recorded Over',
+    message: `Slot ${slot} was recorded over on the device just before the rename: the new take there now carries the name "${name}".`,
+    autoClose: 8000,
+  };
 }
