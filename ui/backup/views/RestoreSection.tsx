@@ -245,6 +245,18 @@ export function RestoreSection({ controller: c }: { controller: BackupRestoreCon
         {(state.operation === 'restore' || restoreDone || lastRun) && state.progress && (
           <ProgressBlock progress={state.progress} />
         )}
+        {state.restoreError && (
+          <Alert
+            color="red"
+            title="Restore Stopped"
+            withCloseButton
+            closeButtonLabel="Dismiss error"
+            onClose={backup.clearError}
+            data-testid="restore-error"
+          >
+            {state.restoreError}
+          </Alert>
+        )}
         {(preview || restoreDone) && (
           <Group>
             {!restoreDone && (
