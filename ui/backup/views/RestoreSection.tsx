@@ -15,6 +15,7 @@ import {
   Text,
   Title,
 } from '@mantine/core';
+import { useEffect, useRef } from 'react';
 import { formatFileSize } from '../../project-codec';
 import { DamagedBackupOffer } from './DamagedBackupOffer';
 import { BACKUP_HELP, Help } from './backupHelp';
@@ -38,6 +39,12 @@ import { PROJECT_OPTIONS } from './viewTexts';
 
 export function RestoreSection({ controller: c }: { controller: BackupRestoreController }) {
   const { backup, state, connected } = c;
+  // a restore that stopped is said in this card, and the card brings it into view
+  const stoppedAlert = useRef<HTMLDivElement>(null);
+  // (again once the preview read afterwards has changed what stands above it)
+  useEffect(() => {
+    if (state.restoreError) stoppedAlert.current?.scrollIntoView({ block: 'nearest' });
+  }, [state.restoreError, state.restorePreview]);
   const mode = c.restoreMode;
   const target = c.targetProject;
   const replacing = c.overwriteCollisions;
@@ -253,6 +260,7 @@ export function RestoreSection({ controller: c }: { controller: BackupRestoreCon
             closeButtonLabel="Dismiss error"
             onClose={backup.clearError}
             data-testid="restore-error"
+            ref={stoppedAlert}
           >
             {state.restoreError}
           </Alert>

@@ -396,7 +396,7 @@ describe('the upload queue', () => {
     ]);
     await whenState(() => !!fm.getState().error, fm);
     expect(fm.getState().error).toBe(
-      '"pad.wav" (slot 311) was not uploaded: Device rejected upload (status 1): not enough space' +
+      '"pad.wav" (slot 311) was not uploaded: Device rejected upload (status 1): not enough space.' +
         '  These 2 files were not sent either: "snare.wav" (slot 312), "hat.wav" (slot 313).' +
         '  1 file was uploaded before it.' +
         '  Free space on the device (delete or optimise sounds), then drop the files that were not sent again.',

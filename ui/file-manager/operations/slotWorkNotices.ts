@@ -45,10 +45,11 @@ export function queueFailureText(
     : outcomeUnknown
       ? `Once the device is back, look at slot ${failed.targetSlot}, then drop the files that were not sent again.`
       : 'Fix the cause above, then drop the files that were not sent again.';
+  const because = /[.!?]$/.test(reason.trim()) ? reason.trim() : `${reason.trim()}.`;
   return [
     outcomeUnknown
-      ? `Whether ${label(failed)} reached the device is not known: ${reason}`
-      : `${label(failed)} was not uploaded: ${reason}`,
+      ? `Whether ${label(failed)} reached the device is not known: ${because}`
+      : `${label(failed)} was not uploaded: ${because}`,
     rest.length > 0
       ? `${rest.length === 1 ? 'This file was' : `These ${rest.length} files were`} not sent${outcomeUnknown ? '' : ' either'}: ${rest.map(label).join(', ')}.`
       : '',
