@@ -79,7 +79,7 @@ describe.each<EmulatedModel>(['EP-133', 'EP-1320', 'EP-40'])('%s: the upload que
     ['while the third file is on its way', true],
     ['between the second and the third file', false],
   ])('names every file not sent when the cable is pulled %s', async (_when, duringWrite) => {
-    const { session, fm, work, notices, idle } = await setUp(model);
+    const { session, fm, work, notices } = await setUp(model);
     const slots = [300, 301, 302, 303];
     // the page forgets the queue of a device that went away, as the open page does
     const vanish = session.emulator.onVanish;
@@ -101,7 +101,8 @@ describe.each<EmulatedModel>(['EP-133', 'EP-1320', 'EP-40'])('%s: the upload que
         targetSlot: slots[i],
       })),
     );
-    await idle();
+    // the page forgets the queue's status at the unplug: the queue's own end is waited for
+    await until(() => !work.busy && notices.length > 0, 'the queue to end and say so');
     expect(session.emulator.fs.sound(300)).toBeDefined();
     expect(session.emulator.fs.sound(301)).toBeDefined();
     const stopped = notices.filter((n) => n.title === 'Upload Stopped');
