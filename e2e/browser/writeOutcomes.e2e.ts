@@ -88,14 +88,18 @@ const dropFiles = (page: Page, slot: number, names: string[]) =>
     names,
   );
 
-/** Shoots the page at the normal size and at Extra Large text and checks it with axe. */
-async function lookAt(page: Page, picture: string, within?: string) {
+/**
+ * Shoots the page at the normal size and at Extra Large text (with `shown` in view) and checks
+ * it with axe.
+ */
+async function lookAt(page: Page, picture: string, within?: string, shown?: string) {
   for (const [scheme, scale] of [
     ['light', '1'],
     ['dark', EXTRA_LARGE_SCALE],
   ] as const) {
     await switchTheme(page, 'default', scheme);
     await setFontScale(page, scale);
+    if (shown) await page.$eval(shown, (e) => e.scrollIntoView({ block: 'center' }));
     await settled(page);
     await page.screenshot({ path: join(screenshotDir, `${picture}-${scheme}-${scale}.png`) });
     expect(await seriousAxeFindings(page, within ? { within } : {}), scheme).toEqual([]);
@@ -237,7 +241,12 @@ it('shows a restore that stopped in its own card, beside its button', async () =
   const titles = await page.$$eval('.mantine-Alert-title', (all) => all.map((t) => t.textContent));
   expect(titles.filter((t) => t === 'Error')).toEqual([]);
   expect((await emulatorSound(page, 8))?.name).toBe('s8');
-  await lookAt(page, 'write-outcomes-restore-stopped', restore);
+  await lookAt(
+    page,
+    'write-outcomes-restore-stopped',
+    restore,
+    `${restore} [data-testid="restore-error"]`,
+  );
   // the device client logs the refusal it was given; nothing else went wrong
   expect(errors.filter((e) => !e.includes('[parseFilePutInitResponse]'))).toEqual([]);
   await page.close();
