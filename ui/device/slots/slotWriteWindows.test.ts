@@ -187,10 +187,7 @@ describe.each(MODELS)('%s: a take recorded inside a write', (model) => {
   );
 });
 
-type RecordWrite = (
-  ops: DeviceOperations,
-  seen: SlotRecord,
-) => Promise<{ recordedOver: boolean }>;
+type RecordWrite = (ops: DeviceOperations, seen: SlotRecord) => Promise<{ recordedOver: boolean }>;
 
 const RECORD_WRITES: Array<[string, RecordWrite]> = [
   ['rename', (ops, seen) => ops.renameSound({ slot: SLOT, seen, name: 'Renamed' })],

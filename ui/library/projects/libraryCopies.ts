@@ -35,8 +35,7 @@ export function libraryCopyDamage(
   return { project, sounds };
 }
 
-export const isDamaged = (damage: LibraryCopyDamage) =>
-  damage.project || damage.sounds.length > 0;
+export const isDamaged = (damage: LibraryCopyDamage) => damage.project || damage.sounds.length > 0;
 
 /** What to do about a damaged library copy. */
 export const LIBRARY_COPY_ADVICE = 'Import it again from a good copy.';
