@@ -16,6 +16,7 @@ import { cellText, emulatorSound, until } from '../support/fileManagerPage';
 import { EXTRA_LARGE_SCALE, setFontScale } from '../support/largeText';
 import { bodyText, waitShown, watchFor } from '../support/pageActions';
 import { screenshotDir } from '../support/paths';
+import { PAGE_WAV_SOURCE } from '../support/wavFixture';
 
 const SOUNDS = [
   { slot: 5, metadata: { name: 'Old Tom' } },
@@ -25,19 +26,6 @@ const SOUNDS = [
 
 let session: BrowserSession;
 let emulatorScript = '';
-
-// A 16-bit mono WAV of a short tone, built in the page.
-const WAV_SOURCE = `
-  window.__wav = (frames) => {
-    const data = frames * 2, out = new DataView(new ArrayBuffer(44 + data));
-    const text = (at, s) => [...s].forEach((c, i) => out.setUint8(at + i, c.charCodeAt(0)));
-    text(0, 'RIFF'); out.setUint32(4, 36 + data, true); text(8, 'WAVE'); text(12, 'fmt ');
-    out.setUint32(16, 16, true); out.setUint16(20, 1, true); out.setUint16(22, 1, true);
-    out.setUint32(24, 46875, true); out.setUint32(28, 93750, true); out.setUint16(32, 2, true);
-    out.setUint16(34, 16, true); text(36, 'data'); out.setUint32(40, data, true);
-    for (let i = 0; i < frames; i++) out.setInt16(44 + i * 2, Math.round(Math.sin(i / 7) * 9000), true);
-    return new Uint8Array(out.buffer);
-  };`;
 
 beforeAll(async () => {
   session = await startBrowser();
@@ -55,7 +43,7 @@ async function openPage(route: string, serial: string, setUp = '') {
   const errors = collectPageErrors(page);
   await page.setViewport({ width: 1400, height: 900 });
   await page.evaluateOnNewDocument(
-    `${emulatorScript}; ${WAV_SOURCE};
+    `${emulatorScript}; ${PAGE_WAV_SOURCE};
      window.__emu = TamblewickDeviceEmulator.installDeviceEmulator(window, {
        model: 'EP-133', serial: ${JSON.stringify(serial)}, latencyMs: 1,
        sounds: ${JSON.stringify(SOUNDS)},
