@@ -6,6 +6,7 @@ import { crc32 } from '../../core';
 import {
   getDeviceCache,
   getModelSpec,
+  sampleSlotsOf,
   readOnlySlotMax,
   slotFromFileName,
   type DeviceFileEntry,
@@ -24,7 +25,6 @@ import {
 } from '../../project-codec';
 import { readSampleWav, uploadMetadata, type UploadableSample } from './sampleUpload';
 
-const MAX_SAMPLE_SLOT = 999;
 const UPLOAD_PAUSE_MS = 500;
 const BATCH_PAUSE_MS = 2000;
 const BATCH_SIZE = 20;
@@ -112,6 +112,8 @@ export class SamplePlacer {
   private readonly seen = new Map<number, Promise<SlotSound | null>>();
   private readonly contentIndex = new Map<number, number>();
   private readonly firstUserSlot: number;
+  /** The model's highest sound slot. */
+  private readonly lastSlot: number;
   private readonly romMax: number;
 
   constructor(
@@ -129,6 +131,7 @@ export class SamplePlacer {
     this.occupied = new Set(this.listed.keys());
     this.listedNames = readSoundListing(listing).names;
     this.firstUserSlot = model ? getModelSpec(model).userSampleSlotStart : 900;
+    this.lastSlot = sampleSlotsOf(model).last;
     this.romMax = readOnlySlotMax(model);
   }
 
@@ -192,7 +195,7 @@ export class SamplePlacer {
   }
 
   private nextFreeUserSlot(): number {
-    for (let slot = this.firstUserSlot; slot <= MAX_SAMPLE_SLOT; slot++) {
+    for (let slot = this.firstUserSlot; slot <= this.lastSlot; slot++) {
       if (!this.occupied.has(slot)) {
         this.occupied.add(slot);
         return slot;
