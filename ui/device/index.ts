@@ -105,7 +105,7 @@ export {
   uploadIncompatibility,
 } from './models/deviceModels';
 export { getDevicePrefs } from './models/devicePrefs';
-export { checkJobValues } from './models/modelValues';
+export { checkJobValues, checkSoundValues, lengthRefusal, modelValues } from './models/modelValues';
 export { formatBytes, LARGEST_DEVICE_MEMORY } from './models/storageFigures';
 export { ROOT_FOLDER_NODE_ID } from './protocol/commands';
 export { isNoRoomRefusal } from './protocol/deviceErrors';

@@ -322,6 +322,13 @@ export function checkSoundValues(
   return { record: mendedRecord, mended, refused };
 }
 
+/** Why a sound of this length is one the model does not take, or null when it takes it. */
+export function lengthRefusal(seconds: number, values: ModelValues): string | null {
+  return seconds <= values.maxDurationSec
+    ? null
+    : `${Number.isFinite(seconds) ? seconds.toFixed(1) : 'an endless'} s is longer than ${values.taker} takes (at most ${values.maxDurationSec} s)`;
+}
+
 /** One thing a job is about to write, named as the user knows it ("slot 2", "P01"). */
 export interface JobEntry {
   /** "slot 2", "the sample "kick"", "P01". */
@@ -368,10 +375,9 @@ export function checkJobValues(
     const check = entry.record ? checkSoundValues(entry.record, values) : null;
     for (const clause of check?.refused ?? []) refused.push(`${entry.label}: ${clause}`);
     for (const clause of check?.mended ?? []) mended.push(`${entry.label}: ${clause}`);
-    if (entry.durationSec !== undefined && !(entry.durationSec <= values.maxDurationSec))
-      refused.push(
-        `${entry.label}: ${entry.durationSec.toFixed(1)} s is longer than ${values.taker} takes (at most ${values.maxDurationSec} s)`,
-      );
+    const tooLong =
+      entry.durationSec === undefined ? null : lengthRefusal(entry.durationSec, values);
+    if (tooLong) refused.push(`${entry.label}: ${tooLong}`);
     if (
       entry.slot !== undefined &&
       !(

@@ -5,6 +5,7 @@ import {
   type AudioBufferLike,
   type AudioInputPlatform,
   audioInputAsPcm16Wav,
+  AudioInputError,
   buildPcm16Wav,
   fileExtension,
   isAudioFileName,
@@ -20,8 +21,11 @@ import {
   ZipReadError,
   type ZipReadStats,
 } from '../../core';
+import { checkSoundValues, lengthRefusal, modelValues } from '../../device';
 import { isMidiNote } from '../convert/regionRanges';
 import { packLog } from '../../library';
+
+const capitalise = (text: string) => text.charAt(0).toUpperCase() + text.slice(1);
 
 export const MAX_IMPORT_FILES = 500;
 export const MAX_PACK_BYTES = 2 * 1024 * 1024 * 1024;
@@ -259,6 +263,13 @@ export async function readPackWav(
   const { wav, sampleRate, channels, facts } = await audioInputAsPcm16Wav(bytes, fileName, {
     platform,
   });
+  // a sample no device can play is no sample of a pack: said now, not at the push
+  const any = modelValues(null);
+  const fit = [
+    ...checkSoundValues({ channels, samplerate: sampleRate }, any).refused,
+    lengthRefusal((wav.length - 44) / (2 * channels) / sampleRate, any),
+  ].filter((clause) => clause !== null);
+  if (fit.length > 0) throw new AudioInputError(fileName, `${capitalise(fit.join('; '))}.`);
   const bits = facts.bitDepth;
   const sourceLabel =
     facts.container !== 'wav'
