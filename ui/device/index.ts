@@ -105,7 +105,14 @@ export {
   uploadIncompatibility,
 } from './models/deviceModels';
 export { getDevicePrefs } from './models/devicePrefs';
-export { checkJobValues, checkSoundValues, lengthRefusal, modelValues } from './models/modelValues';
+export {
+  checkJobValues,
+  checkSoundValues,
+  lengthRefusal,
+  type ModelValues,
+  modelValues,
+  refusalsText,
+} from './models/modelValues';
 export { formatBytes, LARGEST_DEVICE_MEMORY } from './models/storageFigures';
 export { ROOT_FOLDER_NODE_ID } from './protocol/commands';
 export { isNoRoomRefusal } from './protocol/deviceErrors';

@@ -355,7 +355,9 @@ const NAMED_REFUSALS = 5;
 export function refusalsText(refused: readonly string[]): string {
   const named = refused.slice(0, NAMED_REFUSALS).join('; ');
   const more = refused.length - NAMED_REFUSALS;
-  return more > 0 ? `${named}; and ${more} more` : named;
+  return more > 0
+    ? `${named}; and ${more} more ${more === 1 ? 'value' : 'values'} like these`
+    : named;
 }
 
 /**
