@@ -22,6 +22,7 @@ export {
   describeUnchecked,
   findMissingMembers,
   loadBackupForRestore,
+  mendedText,
   uncheckedText,
   withoutDamaged,
 } from './backup/backupChecks';

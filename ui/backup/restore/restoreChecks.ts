@@ -38,6 +38,8 @@ export interface RestoreChecks {
    * last line say so.
    */
   unchecked: UncheckedMembers;
+  /** What was mended in the sounds' records without loss, one clause per sound. */
+  mended: string[];
 }
 
 /**
@@ -82,6 +84,7 @@ export function runRestoreChecks(backup: ParsedBackup, device: BackupDeviceInfo)
     settingsNotKept: settingsNotKeptOf(backup.samples),
     // what stays out damaged is not restored, so it is not called unchecked too
     unchecked: withoutDamaged(backup, damaged).unchecked,
+    mended: backup.mended ?? [],
   };
 }
 

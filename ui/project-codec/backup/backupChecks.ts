@@ -159,3 +159,17 @@ export function loadBackupForRestore(
 ): Promise<ParsedBackup> {
   return parseBackupArchive(blob, stats, { ...options, refuseContested: true });
 }
+
+/** How many mended sounds a text names before it counts the rest. */
+const NAMED_MENDS = 5;
+
+/**
+ * What was mended in a file's sound records without loss, so the device takes them ("Mended
+ * for the device: slot 2: name cut to 16 characters ..."); empty when nothing was.
+ */
+export function mendedText(mended: readonly string[] | undefined): string {
+  if (!mended || mended.length === 0) return '';
+  const more = mended.length - NAMED_MENDS;
+  const named = mended.slice(0, NAMED_MENDS).join('; ');
+  return `Mended for the device: ${named}${more > 0 ? `; and ${more} more ${more === 1 ? 'sound' : 'sounds'}` : ''}.`;
+}

@@ -1,0 +1,110 @@
+// Values a backup's device would refuse, through every reader of backups: each is named by slot
+// and value before anything is written or stored, and what can be mended without loss (a name's
+// control characters, its length, keys the device does not keep) is mended and said.
+import 'fake-indexeddb/auto';
+import { zipSync } from 'fflate';
+import { beforeEach, describe, expect, it } from 'vitest';
+import { getProject, listProjects } from '../../library';
+import { freshLibraryDatabase, useBrowserLibrary } from '../../library/testing/libraryHarness';
+import { writesOf } from '../../testing/device-emulator';
+import {
+  backupMembers,
+  editManifest,
+  forLibrary,
+  importAnswer,
+  readerDevice,
+  restoreAnswer,
+  type Members,
+} from './backupReaderRig';
+
+beforeEach(async () => {
+  await freshLibraryDatabase();
+  useBrowserLibrary();
+});
+
+/** The device's record of slot 2 in the backup's list of contents, changed by `edit`. */
+function editSound(m: Members, edit: (record: Record<string, unknown>) => void) {
+  editManifest(m, (x) => {
+    const entry = (x.sounds as Array<{ slot: number; metadata: Record<string, unknown> }>).find(
+      (s) => s.slot === 2,
+    )!;
+    edit(entry.metadata);
+  });
+}
+
+/** A value no EP-133 takes in slot 2's record, and the clause every reader names it with. */
+const REFUSED: Array<[string, unknown, string]> = [
+  ['channels', 3, 'channels 3 is not one an EP-133 takes (it takes 1 or 2)'],
+  [
+    'samplerate',
+    0,
+    'sample rate 0 is not one an EP-133 takes (a whole number from 8000 to 192000)',
+  ],
+  ['format', 'mp3', 'format "mp3" is not one an EP-133 takes (it takes "s16", "s24" or "float")'],
+  [
+    'sound.playmode',
+    'legato',
+    'play mode "legato" is not one an EP-133 takes (it takes "oneshot" or "key")',
+  ],
+  ['sound.pitch', 99999, 'pitch 99999 is not one an EP-133 takes (a number from -48 to 48)'],
+];
+
+describe('a backup holding a value its device does not take', () => {
+  it.each(REFUSED)(
+    '%s %j: the restore writes nothing and says why, and every import refuses alike',
+    async (key, value, clause) => {
+      const members = await backupMembers();
+      editSound(members, (record) => (record[key] = value));
+      const bytes = zipSync(members);
+      const rig = await readerDevice();
+      const sent = rig.emulated.emulator.requests.length;
+      const restore = await restoreAnswer(bytes, rig);
+      const refusal = `The backup is damaged: slot 2: ${clause}. Nothing was written to the device.`;
+      expect(restore.refusal).toBe(refusal);
+      expect(restore.damaged?.map((d) => d.what)).toEqual([`slot 2: ${clause}`]);
+      // what the rest would restore leaves slot 2 out
+      expect(restore.rest?.loaded?.has(2)).toBe(false);
+      expect(restore.rest?.loaded?.has(3)).toBe(true);
+      expect(writesOf(rig.emulated.emulator.requests.slice(sent))).toEqual([]);
+      for (const fileName of ['device.pak', 'device.ppak']) {
+        await freshLibraryDatabase();
+        const imported = await importAnswer(bytes, fileName);
+        expect(imported.refusal, fileName).toBe(forLibrary(refusal));
+        expect(await listProjects(), fileName).toEqual([]);
+      }
+    },
+  );
+});
+
+describe('a backup whose names and keys can be mended', () => {
+  const mendable = async () => {
+    const members = await backupMembers();
+    editSound(members, (record) => {
+      record.name = 'sn\u0000ar\u0007e\nhat and a long tail';
+      record['sound.evil'] = 'x'.repeat(300);
+    });
+    return zipSync(members);
+  };
+  const MENDED =
+    'slot 2: key "sound.evil" left out (the EP-133 does not keep it); control characters taken out of the name; name cut to 16 characters ("snarehat and a l")';
+
+  it('the restore says what it mended and writes the mended record', async () => {
+    const rig = await readerDevice();
+    await rig.controller.loadBackupFile(new Blob([(await mendable()) as BlobPart]));
+    expect(rig.controller.getState().restorePreview?.checks?.mended).toEqual([MENDED]);
+    rig.emulated.emulator.fs.remove(2);
+    expect(await rig.controller.executeRestore()).toBe(true);
+    const written = rig.emulated.emulator.fs.sound(2)!.metadata;
+    expect(written.name).toBe('snarehat and a l');
+    expect(written).not.toHaveProperty('sound.evil');
+  });
+
+  it('the import keeps the mended record and says so', async () => {
+    const imported = await importAnswer(await mendable(), 'device.pak');
+    expect(imported.result?.warnings).toContain(`Mended for the device: ${MENDED}.`);
+    const p01 = (await listProjects()).find((p) => p.name === 'P01')!;
+    const sample = (await getProject(p01.id))!.samples!.find((s) => s.soundId === 2)!;
+    expect(sample.metadata?.name).toBe('snarehat and a l');
+    expect(sample.metadata).not.toHaveProperty('sound.evil');
+  });
+});
