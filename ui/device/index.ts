@@ -94,6 +94,7 @@ export {
   MAX_SAMPLE_SLOT,
   MIN_SAMPLE_SLOT,
   modelsNamed,
+  projectNumbersOf,
   readOnlySlotMax,
   resolveDeviceModel,
   resolveModelFromCandidates,
@@ -108,7 +109,9 @@ export { getDevicePrefs } from './models/devicePrefs';
 export {
   checkJobValues,
   checkSoundValues,
+  type JobEntry,
   lengthRefusal,
+  mendSoundRecord,
   type ModelValues,
   modelValues,
   refusalsText,

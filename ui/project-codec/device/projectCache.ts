@@ -154,8 +154,7 @@ export async function syncProjectCache(
       const slots = new Set<number>();
       for (const group of ['a', 'b', 'c', 'd'] as const) {
         for (const pad of project.groups[group]) {
-          if (pad.padType !== 'synth' && isSampleSlot(pad.soundId))
-            slots.add(pad.soundId);
+          if (pad.padType !== 'synth' && isSampleSlot(pad.soundId)) slots.add(pad.soundId);
         }
       }
       const slotsUsed = [...slots].sort((a, b) => a - b);

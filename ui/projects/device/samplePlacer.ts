@@ -6,7 +6,10 @@ import { crc32 } from '../../core';
 import {
   getDeviceCache,
   getModelSpec,
+  mendSoundRecord,
+  modelValues,
   sampleSlotsOf,
+  type ModelValues,
   readOnlySlotMax,
   slotFromFileName,
   type DeviceFileEntry,
@@ -115,6 +118,10 @@ export class SamplePlacer {
   /** The model's highest sound slot. */
   private readonly lastSlot: number;
   private readonly romMax: number;
+  /** What the model takes: a record is mended to it (name, unknown keys) before it is written. */
+  private readonly values: ModelValues;
+  /** What was mended on the way, one clause per sound. */
+  readonly mended: string[] = [];
 
   constructor(
     private readonly connection: ProjectDeviceConnection,
@@ -133,6 +140,7 @@ export class SamplePlacer {
     this.firstUserSlot = model ? getModelSpec(model).userSampleSlotStart : 900;
     this.lastSlot = sampleSlotsOf(model).last;
     this.romMax = readOnlySlotMax(model);
+    this.values = modelValues(model);
   }
 
   get occupiedBefore(): Set<number> {
@@ -331,7 +339,9 @@ export class SamplePlacer {
       return false;
     }
 
-    const metadata = uploadMetadata(audio, name, sample.metadata);
+    const fit = mendSoundRecord(uploadMetadata(audio, name, sample.metadata), this.values);
+    const metadata = fit.record as SampleMetadata;
+    if (fit.mended.length > 0) this.mended.push(`sound ${soundId}: ${fit.mended.join('; ')}`);
     let target = soundId;
     let refusedText: string | null = null;
     if (placement.kind === 'readOnly') refusedText = 'device rejected';
