@@ -2,9 +2,10 @@
 // declared once; their types are inferred from them. A value that does not fit is damage,
 // named by `ui/core`'s records module in the same words for every reader.
 import * as z from 'zod';
+import { MAX_SAMPLE_SLOT, MIN_SAMPLE_SLOT } from '../../device';
 
 const CRC32_WORDS = 'a CRC-32 (a whole number from 0 to 4294967295)';
-const SLOT_WORDS = 'a slot number from 1 to 999';
+const SLOT_WORDS = `a slot number from ${MIN_SAMPLE_SLOT} to ${MAX_SAMPLE_SLOT}`;
 const COUNT_WORDS = 'a byte count (a whole number from 0)';
 const PROJECT_WORDS = 'a project number such as "01"';
 
@@ -18,8 +19,8 @@ export const crc32Schema = z
 export const slotSchema = z
   .number({ error: SLOT_WORDS })
   .int({ error: SLOT_WORDS })
-  .min(1, { error: SLOT_WORDS })
-  .max(999, { error: SLOT_WORDS });
+  .min(MIN_SAMPLE_SLOT, { error: SLOT_WORDS })
+  .max(MAX_SAMPLE_SLOT, { error: SLOT_WORDS });
 
 const byteCount = z
   .number({ error: COUNT_WORDS })

@@ -1,4 +1,4 @@
-import { MAX_SLOT, SOUND_RANGES, type ModelProfile, type Span } from './models';
+import { MAX_SAMPLE_SLOT, SOUND_RANGES, type ModelProfile, type Span } from './models';
 import {
   PROJECTS_ID,
   SOUNDS_ID,
@@ -250,7 +250,7 @@ export class FileService {
       if (parentId !== SOUNDS_ID) return deny('invalid area');
       const slot = fileId === 0 ? this.fs.firstFreeSlot() : fileId;
       if (slot === null) return deny('no free slot');
-      if (slot > MAX_SLOT) return deny('invalid file id');
+      if (slot > MAX_SAMPLE_SLOT) return deny('invalid file id');
       if (this.fs.isFactoryLocked(slot)) return deny('invalid area');
       const replaced = this.fs.sound(slot)?.data?.length ?? 0;
       if (this.fs.soundsBytesUsed() - replaced + size > this.settings.capacityBytes)

@@ -99,5 +99,5 @@ export const MODEL_PROFILES: Record<EmulatedModel, ModelProfile> = {
   },
 };
 
-export const MAX_SLOT = 999;
+export const MAX_SAMPLE_SLOT = 999;
 export const DEFAULT_CAPACITY_BYTES = 64 * 1024 * 1024;
