@@ -7,13 +7,16 @@ import { beforeEach, describe, expect, it } from 'vitest';
 import { getProject, listProjects } from '../../library';
 import { freshLibraryDatabase, useBrowserLibrary } from '../../library/testing/libraryHarness';
 import { writesOf } from '../../testing/device-emulator';
+import { buildDeviceSampleWav, deviceRecordWavOptions } from '../../audio';
 import {
   backupMembers,
   editManifest,
   forLibrary,
   importAnswer,
+  ORIGINAL,
   readerDevice,
   restoreAnswer,
+  soundOf,
   type Members,
 } from './backupReaderRig';
 
@@ -106,5 +109,86 @@ describe('a backup whose names and keys can be mended', () => {
     const sample = (await getProject(p01.id))!.samples!.find((s) => s.soundId === 2)!;
     expect(sample.metadata?.name).toBe('snarehat and a l');
     expect(sample.metadata).not.toHaveProperty('sound.evil');
+  });
+});
+
+/** A device WAV of `pcm` whose settings record is exactly `text` (padded with spaces). */
+function wavWithRecordText(pcm: Uint8Array, text: Uint8Array): Uint8Array {
+  const placeholder = 'x'.repeat(text.length + 16);
+  const wav = buildDeviceSampleWav(
+    pcm,
+    deviceRecordWavOptions({ name: placeholder, format: 's16' }),
+  );
+  const at = Buffer.from(wav).indexOf(placeholder);
+  const start = wav.lastIndexOf(0x7b, at); // "{"
+  const end = wav.indexOf(0, at); // the record's terminator
+  const out = wav.slice();
+  out.fill(0x20, start, end);
+  out.set(text, start);
+  return out;
+}
+
+describe('a backup without its list of contents, whose WAV carries a damaged settings record', () => {
+  const utf8 = (s: string) => new TextEncoder().encode(s);
+  const RECORDS: Array<[string, Uint8Array, string]> = [
+    [
+      'a key written twice',
+      utf8('{"name":"snare","format":"s16","sound.pan":-5,"sound.pan":5}'),
+      'its settings record: field "sound.pan" holds two values where one value belongs',
+    ],
+    [
+      'a record cut short',
+      utf8('{"name":"snare","format":"s16","sound.pa'),
+      'its settings record is cut short or is no JSON record',
+    ],
+    [
+      'a record nested 20,000 deep',
+      utf8(`{"name":"snare","format":"s16","x":${'['.repeat(20_000)}${']'.repeat(20_000)}}`),
+      'its settings record nests deeper than 64 levels',
+    ],
+    [
+      'a Latin-1 name',
+      Uint8Array.from([...utf8('{"name":"p'), 0xe9, ...utf8('d long","format":"s16"}')]),
+      'its settings record holds bytes that are not UTF-8 text (from byte 10)',
+    ],
+    [
+      'a play mode the EP-133 lacks',
+      utf8('{"name":"snare","format":"s16","sound.playmode":"legato"}'),
+      'play mode "legato" is not one an EP-133 takes (it takes "oneshot" or "key")',
+    ],
+  ];
+
+  it.each(RECORDS)('%s is damage named by member, not "no settings"', async (_, record, clause) => {
+    const members = await backupMembers();
+    delete members['/manifest.json'];
+    const member = soundOf(members, 2);
+    members[member] = wavWithRecordText(ORIGINAL[2], record);
+    const restore = await restoreAnswer(zipSync(members));
+    const what = restore.damaged?.find((d) => d.slot === 2)?.what;
+    expect(what).toBe(clause.startsWith('its') ? `${member}: ${clause}` : `slot 2: ${clause}`);
+    expect(restore.rest?.loaded?.has(2)).toBe(false);
+  });
+});
+
+describe('a list of contents that is not UTF-8 text', () => {
+  it('is refused by name by the restore and both imports, never read with replaced bytes', async () => {
+    const members = await backupMembers();
+    const text = members['/manifest.json'];
+    // "kick" becomes "k\xffck": a byte no UTF-8 text holds
+    const at = Buffer.from(text).indexOf('"kick"') + 2;
+    const broken = text.slice();
+    broken[at] = 0xff;
+    members['/manifest.json'] = broken;
+    const bytes = zipSync(members);
+    const restore = await restoreAnswer(bytes);
+    expect(restore.refusal).toBe(
+      `The backup is damaged: /manifest.json holds bytes that are not UTF-8 text (from byte ${at}). Nothing was changed on the device.`,
+    );
+    for (const fileName of ['device.pak', 'device.ppak']) {
+      await freshLibraryDatabase();
+      expect((await importAnswer(bytes, fileName)).refusal, fileName).toBe(
+        forLibrary(restore.refusal!),
+      );
+    }
   });
 });

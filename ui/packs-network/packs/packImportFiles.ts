@@ -16,6 +16,7 @@ import {
 } from '../../audio';
 import {
   BoundedZip,
+  decodeUtf8Strict,
   errorText,
   parseBoundedJson,
   ZipReadError,
@@ -208,7 +209,7 @@ interface ManifestEntry {
 // The manifest is small, but it is read through the same bounded reader as the audio, and
 // its text is scanned for depth before the parser sees it.
 function readManifest(zip: BoundedZip, path: string): { name?: string; samples: ManifestEntry[] } {
-  const parsed = parseBoundedJson(new TextDecoder().decode(zip.read(path, MANIFEST_BYTES)));
+  const parsed = parseBoundedJson(decodeUtf8Strict(zip.read(path, MANIFEST_BYTES)));
   if (typeof parsed !== 'object' || parsed === null) throw new Error('manifest is not an object');
   const { name, samples } = parsed as { name?: unknown; samples?: unknown };
   if (name !== undefined && name !== null && typeof name !== 'string') {

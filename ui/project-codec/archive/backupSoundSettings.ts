@@ -24,6 +24,7 @@ export function soundSettingsFromFile(
 ): { metadata: SampleMetadata | null; settingsFrom: SettingsSource } | { fault: string } {
   const named = memberName ? { name: memberName } : {};
   const inFile = readDeviceRecordFromWav(bytes);
+  if (inFile && 'fault' in inFile) return { fault: inFile.fault };
   if (inFile) {
     const fits = checkRecord(deviceRecordSchema, inFile.record, 'its settings record');
     if (!fits.ok)

@@ -5,10 +5,12 @@
 // backup, named the same way by every reader.
 import {
   checkRecord,
+  decodeUtf8Strict,
   duplicateKeyFaults,
   faultsText,
   JsonDepthError,
   MAX_JSON_DEPTH,
+  NotUtf8Error,
   parseBoundedJson,
   RecordDamageError,
   wherePath,
@@ -54,7 +56,13 @@ export function unreadableRecordText(
 
 /** The text's value, and the keys it repeats; `UnreadableRecord` when it is no JSON object. */
 function parseMember(found: RecordMember): { value: object; duplicates: RecordFault[] } {
-  const text = new TextDecoder().decode(found.bytes);
+  let text: string;
+  try {
+    text = decodeUtf8Strict(found.bytes);
+  } catch (error) {
+    if (error instanceof NotUtf8Error) throw new UnreadableRecord(found.member, error.message);
+    throw error;
+  }
   let value: unknown;
   try {
     value = parseBoundedJson(text);
