@@ -23,6 +23,8 @@ export function ProjectSetsPage() {
   const api = useDeviceConnection();
   const [projects, setProjects] = useState<LibraryProjectMetadata[] | null>(null);
   const [libraryError, setLibraryError] = useState(false);
+  /** Library records left out of the list because they are damaged, each named. */
+  const [damaged, setDamaged] = useState<string[]>([]);
   const useBackup = fullBackupOffer.offered() ?? noBackup;
   const fullDeviceBackup = useBackup();
   const state = api.state;
@@ -46,7 +48,13 @@ export function ProjectSetsPage() {
 
   const reloadLibrary = useCallback(async () => {
     try {
-      setProjects((await listProjects(undefined, true)) as LibraryProjectMetadata[]);
+      const left: string[] = [];
+      setProjects(
+        (await listProjects(undefined, true, {
+          onDamaged: (damage) => left.push(damage.message),
+        })) as LibraryProjectMetadata[],
+      );
+      setDamaged(left);
     } catch (error) {
       sessionLog('error', `[useProjectSets] Library list failed: ${String(error)}`);
       // without the list every member would read "(missing)": say what failed instead
@@ -90,6 +98,12 @@ export function ProjectSetsPage() {
       {libraryError && (
         <Alert color="red" title="Error" m="md">
           Failed to load projects. Please try again.
+        </Alert>
+      )}
+      {damaged.length > 0 && (
+        <Alert color="yellow" title="Damaged Library Records" m="md">
+          {damaged.slice(0, 5).join(' ')}
+          {damaged.length > 5 ? ` And ${damaged.length - 5} more.` : ''}
         </Alert>
       )}
       <ProjectSetsView
