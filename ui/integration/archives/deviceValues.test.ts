@@ -192,3 +192,33 @@ describe('a list of contents that is not UTF-8 text', () => {
     }
   });
 });
+
+describe('project numbers a list of contents names', () => {
+  const PROJECT_FAULTS: Array<[string, (x: Record<string, unknown>) => void, string]> = [
+    [
+      'a project no device has',
+      (x) => (x.projects as string[]).push('999'),
+      'holds the text "999" where a project number from "01" to "09" belongs',
+    ],
+    [
+      '"1" beside "01"',
+      (x) => (x.projects as string[]).push('1'),
+      'holds the text "1" where a project listed once belongs',
+    ],
+    [
+      'a checksum for a project the backup does not list',
+      (x) => (x.projects = (x.projects as string[]).filter((id) => id !== '05')),
+      'where it lists project P05: entry projectChecksums, field "05" holds the number',
+    ],
+  ];
+
+  it.each(PROJECT_FAULTS)('%s is named by the restore', async (_, edit, clause) => {
+    const members = await backupMembers();
+    editManifest(members, edit);
+    const restore = await restoreAnswer(zipSync(members));
+    expect(restore.refusal).toContain(clause);
+    expect(restore.refusal).toMatch(
+      /^The backup is damaged: .*\. Nothing was written to the device\.$/,
+    );
+  });
+});
