@@ -194,7 +194,7 @@ describe('a list of contents that is not UTF-8 text', () => {
 });
 
 describe('project numbers a list of contents names', () => {
-  const PROJECT_FAULTS: Array<[string, (x: Record<string, unknown>) => void, string]> = [
+  const PROJECT_FAULTS: Array<[string, (x: Record<string, unknown>) => void, string | RegExp]> = [
     [
       'a project no device has',
       (x) => (x.projects as string[]).push('999'),
@@ -208,7 +208,7 @@ describe('project numbers a list of contents names', () => {
     [
       'a checksum for a project the backup does not list',
       (x) => (x.projects = (x.projects as string[]).filter((id) => id !== '05')),
-      'where it lists project P05: entry projectChecksums, field "05" holds the number',
+      /where it lists project P05: entry projectChecksums, field "05" holds the number \d+ where the checksum of a project the backup lists belongs/,
     ],
   ];
 
@@ -216,7 +216,7 @@ describe('project numbers a list of contents names', () => {
     const members = await backupMembers();
     editManifest(members, edit);
     const restore = await restoreAnswer(zipSync(members));
-    expect(restore.refusal).toContain(clause);
+    expect(restore.refusal).toMatch(clause);
     expect(restore.refusal).toMatch(
       /^The backup is damaged: .*\. Nothing was written to the device\.$/,
     );
