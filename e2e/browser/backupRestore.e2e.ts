@@ -157,13 +157,15 @@ function backupFile({
   damaged = false,
   manifest = true,
   project = false,
+  model = 'EP-133',
+  clapSettings = {} as Record<string, unknown>,
 } = {}): string {
   const json = (value: unknown) => new TextEncoder().encode(JSON.stringify(value, null, 2));
   const members: Record<string, Uint8Array> = {
-    '/meta.json': json({ device_name: 'EP-133', generated_at: '2026-12-01T10:00:00.000Z' }),
+    '/meta.json': json({ device_name: model, generated_at: '2026-12-01T10:00:00.000Z' }),
     '/manifest.json': json({
       version: '1.0.0',
-      deviceModel: 'EP-133',
+      deviceModel: model,
       deviceSerial: SERIAL,
       timestamp: '2026-12-01T10:00:00.000Z',
       type: 'full',
@@ -185,6 +187,7 @@ function backupFile({
             channels: 1,
             samplerate: 46875,
             ...(damaged ? { crc: 12345 } : {}),
+            ...clapSettings,
           },
         },
         ...(lacking
@@ -530,3 +533,50 @@ it('says which sounds the background cache could not store', async () => {
   ]);
   await page.close();
 }, 120_000);
+
+/** How many requests that change the device the emulated device was sent. */
+const deviceWrites = (page: Page) =>
+  page.evaluate(
+    () =>
+      (
+        window as never as {
+          __tamblewickDeviceEmulator: {
+            emulator: { requests: Array<{ command: number; sub?: number; phase?: number }> };
+          };
+        }
+      ).__tamblewickDeviceEmulator.emulator.requests.filter(
+        (r) =>
+          r.command === 5 &&
+          ((r.sub === 2 && r.phase === 0) || r.sub === 6 || (r.sub === 7 && r.phase !== 2)),
+      ).length,
+  );
+
+it.each([
+  [
+    'an EP-133 backup holding a play mode no EP-133 takes',
+    { clapSettings: { 'sound.playmode': 'legato', 'envelope.release': 64 } },
+    'The backup is damaged: slot 7: play mode "legato" is not one an EP-133 takes (it takes "oneshot" or "key"). Nothing was written to the device.',
+    'backup-restore-value-damaged.png',
+  ],
+  [
+    "an EP-40 backup holding the EP-40's looping play mode",
+    { model: 'EP-40', clapSettings: { 'sound.playmode': 'loop', 'envelope.release': 15 } },
+    'This backup cannot be restored to this EP-133: slot 7: play mode "loop" is not one an EP-133 takes (it takes "oneshot" or "key"). Nothing was changed.',
+    'backup-restore-value-refused.png',
+  ],
+] as const)(
+  '%s: the restore writes nothing and says why',
+  async (_, options, why, picture) => {
+    const { page, errors } = await pageWithBackup('light', backupFile(options));
+    const writesBefore = await deviceWrites(page);
+    await until('the reason', async () => (await bodyText(page)).includes(why), 60_000);
+    await showText(page, why);
+    await page.screenshot({ path: join(screenshotDir, picture), fullPage: true });
+    expect(await seriousFindings(page)).toEqual([]);
+    expect(await deviceWrites(page)).toBe(writesBefore);
+    expect(await emulatorSound(page, 7)).toBeNull();
+    expect(errors).toEqual([]);
+    await page.close();
+  },
+  120_000,
+);
