@@ -44,8 +44,7 @@ export function rewriteTarPadReferences(
   remap: ReadonlyMap<number, number>,
 ): { tar: Uint8Array; changes: Array<{ path: string; from: number; to: number }> } {
   for (const [slot, target] of remap) {
-    if (!isSampleSlot(target))
-      throw new Error(`Invalid remap target ${target} for slot ${slot}`);
+    if (!isSampleSlot(target)) throw new Error(`Invalid remap target ${target} for slot ${slot}`);
   }
   const copy = tar.slice();
   const changes: Array<{ path: string; from: number; to: number }> = [];

@@ -198,6 +198,7 @@ describe("a job's check before its first write", () => {
       Array.from({ length: 8 }, (_, i) => ({ label: `slot ${i + 1}`, record: { channels: 9 } })),
     );
     expect(many.ok).toBe(false);
-    if (!many.ok) expect(many.text).toMatch(/slot 5: channels 9 [^;]*; and 3 more values like these\.$/);
+    if (!many.ok)
+      expect(many.text).toMatch(/slot 5: channels 9 [^;]*; and 3 more values like these\.$/);
   });
 });

@@ -93,7 +93,11 @@ export class MockDevice implements DeviceConnectionLink {
 
   private firstFreeSlot(): number {
     const used = new Set(this.sounds.map((s) => s.slot));
-    for (let slot = getModelSpec('EP-40').userSampleSlotStart; slot <= sampleSlotsOf('EP-40').last; slot++)
+    for (
+      let slot = getModelSpec('EP-40').userSampleSlotStart;
+      slot <= sampleSlotsOf('EP-40').last;
+      slot++
+    )
       if (!used.has(slot)) return slot;
     throw new DevicePutInitError(1, 'no free slot');
   }

@@ -31,7 +31,10 @@ describe('storage card', () => {
       freeMb: 2,
       room: null,
     });
-    expect(storageCardFigures(150, 100, null, 1, SLOTS)).toMatchObject({ usedPercent: 100, freeMb: 0 });
+    expect(storageCardFigures(150, 100, null, 1, SLOTS)).toMatchObject({
+      usedPercent: 100,
+      freeMb: 0,
+    });
     expect(storageCardFigures(1, null, 1, 1, SLOTS)).toBeNull();
     expect(storageCardFigures(1, 0, 1, 1, SLOTS)).toBeNull();
   });

@@ -27,7 +27,9 @@ export interface StorageMeterFigures {
 export function storageMeterFigures(state: DeviceConnectionState): StorageMeterFigures {
   const device = state.currentDevice;
   const estimated = state.storageCapacity === null;
-  const capacity = state.storageCapacity ?? estimateStorageCapacity(device?.product ?? device?.sku, device?.os_version);
+  const capacity =
+    state.storageCapacity ??
+    estimateStorageCapacity(device?.product ?? device?.sku, device?.os_version);
   const used = state.storageUsed ?? 0;
   const percent = capacity === 0 ? 0 : (used / capacity) * 100;
   const free = state.storageFree ?? capacity - used;
