@@ -26,7 +26,7 @@ export {
   uncheckedText,
   withoutDamaged,
 } from './backup/backupChecks';
-export { describeGaps, hasGaps, noGaps, unreadText } from './backup/backupGaps';
+export { cappedList, describeGaps, hasGaps, noGaps, unreadText } from './backup/backupGaps';
 export { refusalTextFor } from './backup/backupRefusal';
 export {
   type BackupGaps,

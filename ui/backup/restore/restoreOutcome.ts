@@ -3,7 +3,7 @@
 // when nothing is missing.
 import { loopPointsLostText } from '../../device';
 import { describeDamaged, describeMissingMembers, describeUnchecked } from '../../project-codec';
-import { describeGaps } from '../../project-codec';
+import { cappedList, describeGaps } from '../../project-codec';
 import type { RestoreChecks } from './restoreChecks';
 import type { RestoreLeftOut, RestoreResult } from './restoreTypes';
 
@@ -57,7 +57,7 @@ export function restoreOutcomeText(
   const notBack = [
     leftOutText(result.leftOut),
     recordedOver.length
-      ? `the sound${recordedOver.length === 1 ? '' : 's'} for slot${recordedOver.length === 1 ? '' : 's'} ${recordedOver.join(', ')}, recorded over on the device during the restore (what was recorded stays; restore again to put the backup's sound in a free slot)`
+      ? `the sound${recordedOver.length === 1 ? '' : 's'} for slot${recordedOver.length === 1 ? '' : 's'} ${cappedList(recordedOver.map(String))}, recorded over on the device during the restore (what was recorded stays; restore again to put the backup's sound in a free slot)`
       : '',
   ]
     .filter(Boolean)

@@ -124,10 +124,17 @@ function valuesOfAnyModel(): ModelValues {
   };
 }
 
+const valuesById = new Map<DeviceModelId | null, ModelValues>();
+
 /** The values a model takes; a model text the table does not know gets what any model takes. */
 export function modelValues(model: DeviceModelId | string | null | undefined): ModelValues {
   const id = model && isDeviceModelId(model) ? model : resolveDeviceModel(model);
-  return id ? valuesOfModel(id) : valuesOfAnyModel();
+  let values = valuesById.get(id);
+  if (!values) {
+    values = id ? valuesOfModel(id) : valuesOfAnyModel();
+    valuesById.set(id, values);
+  }
+  return values;
 }
 
 /** A value as the record holds it, for a sentence: texts quoted, numbers as written. */
@@ -211,6 +218,17 @@ function anyNumber(key: string, values: ModelValues) {
  * EP-133 takes (it takes "oneshot" or "key")").
  */
 export function soundValuesSchema(values: ModelValues) {
+  // built once per model: a backup of thousands of sounds checks each against the same schema
+  const built = schemas.get(values);
+  if (built) return built;
+  const schema = buildSoundValuesSchema(values);
+  schemas.set(values, schema);
+  return schema;
+}
+
+const schemas = new WeakMap<ModelValues, ReturnType<typeof buildSoundValuesSchema>>();
+
+function buildSoundValuesSchema(values: ModelValues) {
   const opt = <T extends z.ZodType>(schema: T) => schema.optional();
   return z.object({
     name: opt(

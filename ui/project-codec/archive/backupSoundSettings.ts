@@ -4,6 +4,7 @@ import { DEVICE_SAMPLE_DEFAULTS, readDeviceRecordFromWav } from '../../audio';
 import { checkRecord, faultsText } from '../../core';
 import type { SampleMetadata } from '../../device';
 import { deviceRecordSchema } from '../backup/backupSchemas';
+import { cappedList } from '../backup/backupGaps';
 
 /**
  * Where the settings came from: the file's whole device record ("file"), its TNGE keys only
@@ -79,7 +80,7 @@ function mayHoldDefaults(record: Record<string, unknown> | null | undefined): bo
 }
 
 const slotsText = (slots: number[]) =>
-  `${slots.length === 1 ? 'sound in slot' : 'sounds in slots'} ${slots.join(', ')}`;
+  `${slots.length === 1 ? 'sound in slot' : 'sounds in slots'} ${cappedList(slots.map(String))}`;
 
 /** What a backup without settings for some sounds cannot bring back; empty when nothing. */
 export function settingsNotKeptText(lost: SettingsNotKept): string {

@@ -3,7 +3,7 @@
 // damaged members (what "everything else" holds).
 import { checkProjectArchive } from '../codec/projectCodec';
 import { parseBackupArchive } from './BackupArchive';
-import { joinAnd } from './backupGaps';
+import { cappedList, joinAnd } from './backupGaps';
 import type {
   ArchiveReadStats,
   DamagedMember,
@@ -74,12 +74,15 @@ export function describeUnchecked(
   if (projects.length > 0)
     parts.push(
       projectsText?.(projects) ??
-        `${projects.length === 1 ? 'project' : 'projects'} ${joinAnd(projects.map((p) => `P${p}`))}`,
+        `${projects.length === 1 ? 'project' : 'projects'} ${cappedList(
+          projects.map((p) => `P${p}`),
+          'and',
+        )}`,
     );
   const sounds = unchecked.sounds;
   if (sounds.length > 0)
     parts.push(
-      `the ${sounds.length === 1 ? 'sound for slot' : 'sounds for slots'} ${joinAnd(sounds.map(String))}`,
+      `the ${sounds.length === 1 ? 'sound for slot' : 'sounds for slots'} ${cappedList(sounds.map(String), 'and')}`,
     );
   return joinAnd(parts);
 }
@@ -124,12 +127,12 @@ export function describeMissingMembers(missing: {
   const sounds = missing.missingSounds;
   if (sounds.length > 0)
     parts.push(
-      `the ${sounds.length === 1 ? 'sound for slot' : 'sounds for slots'} ${sounds.join(', ')}`,
+      `the ${sounds.length === 1 ? 'sound for slot' : 'sounds for slots'} ${cappedList(sounds.map(String))}`,
     );
   const projects = missing.missingProjects;
   if (projects.length > 0)
     parts.push(
-      `${projects.length === 1 ? 'project' : 'projects'} ${projects.map((p) => `P${p}`).join(', ')}`,
+      `${projects.length === 1 ? 'project' : 'projects'} ${cappedList(projects.map((p) => `P${p}`))}`,
     );
   return joinAnd(parts);
 }

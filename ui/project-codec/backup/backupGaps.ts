@@ -13,6 +13,19 @@ export function hasGaps(gaps: BackupGaps): boolean {
 
 const plural = (n: number, one: string, many: string) => (n === 1 ? one : many);
 
+/** How many numbers a sentence names before it counts the rest. */
+export const LISTED_NUMBERS = 10;
+
+/**
+ * Slot numbers or project names for a sentence: the first ten, then "and 490 more", so a file
+ * listing hundreds never makes a line of hundreds. `joined` "and" ends the list with "and".
+ */
+export function cappedList(items: readonly string[], joined: 'and' | 'comma' = 'comma'): string {
+  if (items.length > LISTED_NUMBERS)
+    return `${items.slice(0, LISTED_NUMBERS).join(', ')} and ${items.length - LISTED_NUMBERS} more`;
+  return joined === 'and' ? joinAnd([...items]) : items.join(', ');
+}
+
 /** Items joined with commas and a final "and". */
 export function joinAnd(items: string[]): string {
   return items.length < 2
@@ -26,17 +39,17 @@ export function describeGaps(gaps: BackupGaps): string {
   const sounds = gaps.missingSounds;
   if (sounds.length > 0)
     parts.push(
-      `the ${plural(sounds.length, 'sound in slot', 'sounds in slots')} ${sounds.join(', ')}`,
+      `the ${plural(sounds.length, 'sound in slot', 'sounds in slots')} ${cappedList(sounds.map(String))}`,
     );
   const bare = gaps.soundsWithoutSettings;
   if (bare.length > 0)
     parts.push(
-      `the settings of the ${plural(bare.length, 'sound in slot', 'sounds in slots')} ${bare.join(', ')}`,
+      `the settings of the ${plural(bare.length, 'sound in slot', 'sounds in slots')} ${cappedList(bare.map(String))}`,
     );
   const projects = gaps.missingProjects;
   if (projects.length > 0)
     parts.push(
-      `${plural(projects.length, 'project', 'projects')} ${projects.map((p) => `P${p}`).join(', ')}`,
+      `${plural(projects.length, 'project', 'projects')} ${cappedList(projects.map((p) => `P${p}`))}`,
     );
   return joinAnd(parts);
 }
@@ -55,7 +68,7 @@ export function unreadText(gaps: BackupGaps, mismatched: readonly number[] = [])
   const bad = gaps.missingSounds.filter((s) => mismatched.includes(s));
   if (bad.length > 0)
     parts.push(
-      `the ${plural(bad.length, 'sound in slot', 'sounds in slots')} ${bad.join(', ')} did not match the checksum the device gave for ${plural(bad.length, 'it', 'them')} on any read`,
+      `the ${plural(bad.length, 'sound in slot', 'sounds in slots')} ${cappedList(bad.map(String))} did not match the checksum the device gave for ${plural(bad.length, 'it', 'them')} on any read`,
     );
   return parts.join('; ');
 }
