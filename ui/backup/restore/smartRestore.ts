@@ -512,7 +512,7 @@ export async function executeSmartRestore(
     ...(settingsLeftSlots.length ? { settingsLeftSlots } : {}),
     loopPointsDropped: loopsLost.length,
     loopPointsDroppedSlots: loopsLost,
-    leftOut: leftOutOf(checks),
+    leftOut: leftOutOf(checks, slotsOf(plan.placements, 'skip')),
     bytesUploaded,
     bytesSaved: plan.bytesSaved,
   };

@@ -23,6 +23,7 @@ import { WarningAlert } from '../../core';
 import { describeGaps } from '../../project-codec';
 import { describeMissingMembers, mendedText, uncheckedText } from '../../project-codec';
 import { incompatibleText } from '../restore/restoreChecks';
+import { uncheckedWritten } from '../restore/restoreOutcome';
 import {
   collisionHint,
   leftOutNotice,
@@ -58,7 +59,9 @@ export function RestoreSection({ controller: c }: { controller: BackupRestoreCon
   const incompatible = checks?.incompatible ?? [];
   const leftOut = checks?.damaged ?? [];
   const settingsLost = checks ? settingsNoticeText(checks, figures) : '';
-  const unchecked = checks ? uncheckedText(checks.unchecked) : '';
+  const unchecked = checks
+    ? uncheckedText(uncheckedWritten(checks.unchecked, figures?.exactMatches ?? []))
+    : '';
   const mended = checks ? mendedText(checks.mended) : '';
   const blocked =
     unplaceable.length > 0 || incompatible.length > 0 || (hasMissing && !withoutMissing);
