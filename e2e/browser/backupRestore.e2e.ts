@@ -12,7 +12,7 @@ import { afterAll, beforeAll, expect, it } from 'vitest';
 import { seriousAxeFindings } from '../support/axe';
 import { bundleForPage } from '../support/bundle';
 import { collectPageErrors, startBrowser, type BrowserSession } from '../support/browser';
-import { until } from '../support/pageActions';
+import { emulatorWrites, until } from '../support/pageActions';
 import { screenshotDir } from '../support/paths';
 
 const SERIAL = 'E2E-BK-133';
@@ -534,23 +534,6 @@ it('says which sounds the background cache could not store', async () => {
   await page.close();
 }, 120_000);
 
-/** How many requests that change the device the emulated device was sent. */
-const deviceWrites = (page: Page) =>
-  page.evaluate(
-    () =>
-      (
-        window as never as {
-          __tamblewickDeviceEmulator: {
-            emulator: { requests: Array<{ command: number; sub?: number; phase?: number }> };
-          };
-        }
-      ).__tamblewickDeviceEmulator.emulator.requests.filter(
-        (r) =>
-          r.command === 5 &&
-          ((r.sub === 2 && r.phase === 0) || r.sub === 6 || (r.sub === 7 && r.phase !== 2)),
-      ).length,
-  );
-
 it.each([
   [
     'an EP-133 backup holding a play mode no EP-133 takes',
@@ -568,12 +551,12 @@ it.each([
   '%s: the restore writes nothing and says why',
   async (_, options, why, picture) => {
     const { page, errors } = await pageWithBackup('light', backupFile(options));
-    const writesBefore = await deviceWrites(page);
+    const writesBefore = await emulatorWrites(page);
     await until('the reason', async () => (await bodyText(page)).includes(why), 60_000);
     await showText(page, why);
     await page.screenshot({ path: join(screenshotDir, picture), fullPage: true });
     expect(await seriousFindings(page)).toEqual([]);
-    expect(await deviceWrites(page)).toBe(writesBefore);
+    expect(await emulatorWrites(page)).toBe(writesBefore);
     expect(await emulatorSound(page, 7)).toBeNull();
     expect(errors).toEqual([]);
     await page.close();

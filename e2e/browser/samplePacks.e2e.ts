@@ -17,6 +17,7 @@ import { axeEverywhere, seriousAxeFindings, settled, switchTheme } from '../supp
 import {
   bodyText,
   clickButton,
+  emulatorWrites,
   tapButton,
   tapWhenStill,
   until,
@@ -418,7 +419,7 @@ it('refuses, before its first write, a push holding a sample longer than the dev
       ),
     ),
   );
-  const writesBefore = await deviceWrites(page);
+  const writesBefore = await emulatorWrites(page);
   await clickButton(page, 'Push to Device');
   await waitText(page, 'Start slot (1–999)');
   const slotField = await page.waitForSelector('input[inputmode="numeric"]');
@@ -428,7 +429,7 @@ it('refuses, before its first write, a push holding a sample longer than the dev
   const refusal =
     'Nothing was written to the device: the sample "Whole Take": 41.0 s is longer than an EP-133 takes (at most 40 s).';
   await waitText(page, refusal);
-  expect(await deviceWrites(page)).toBe(writesBefore);
+  expect(await emulatorWrites(page)).toBe(writesBefore);
   expect(await soundNames(page, [300, 301])).toEqual([null, null]);
   await settled(page);
   await shot(page, '5b-push-refused');
@@ -436,23 +437,6 @@ it('refuses, before its first write, a push holding a sample longer than the dev
   expect(errors).toEqual([]);
   await page.close();
 }, 180_000);
-
-/** How many requests that change the device the emulated device was sent. */
-const deviceWrites = (page: Page) =>
-  page.evaluate(
-    () =>
-      (
-        window as never as {
-          __tamblewickDeviceEmulator: {
-            emulator: { requests: Array<{ command: number; sub?: number; phase?: number }> };
-          };
-        }
-      ).__tamblewickDeviceEmulator.emulator.requests.filter(
-        (r) =>
-          r.command === 5 &&
-          ((r.sub === 2 && r.phase === 0) || r.sub === 6 || (r.sub === 7 && r.phase !== 2)),
-      ).length,
-  );
 
 it('has no serious axe findings in light and dark', async () => {
   for (const scheme of ['light', 'dark'] as const) {

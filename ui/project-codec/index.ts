@@ -26,7 +26,7 @@ export {
   uncheckedText,
   withoutDamaged,
 } from './backup/backupChecks';
-export { cappedList, describeGaps, hasGaps, noGaps, unreadText } from './backup/backupGaps';
+export { describeGaps, hasGaps, noGaps, unreadText } from './backup/backupGaps';
 export { refusalTextFor } from './backup/backupRefusal';
 export {
   type BackupGaps,
@@ -49,6 +49,7 @@ export {
   generateSamplesExportFilename,
 } from './backup/backupWriter';
 export { damagedText, damageText } from './backup/damagedText';
+export { cappedList } from './backup/listText';
 export { cleanFileNamePart, utcDate } from './backup/sampleNames';
 export { soundPayload } from './backup/soundPayload';
 export { decodeFxSettings } from './codec/fxSettingsCodec';

@@ -10,6 +10,7 @@ import {
   resolveDeviceModel,
   type DeviceModelId,
   type NumberRange,
+  type SoundValues,
 } from './deviceModels';
 
 /** The keys a device keeps in a sound's record; any other key is one it does not know. */
@@ -39,23 +40,11 @@ export const DEVICE_SOUND_KEYS = [
 const KNOWN_KEYS: ReadonlySet<string> = new Set(DEVICE_SOUND_KEYS);
 
 /** What one model (or, with `model` null, the models together) takes in a sound. */
-export interface ModelValues {
+export interface ModelValues extends SoundValues {
   model: DeviceModelId | null;
   /** "an EP-133", or "any supported device" where the model is not known. */
   taker: string;
-  channels: readonly number[];
-  sampleRates: NumberRange;
-  formats: readonly string[];
   playmodes: readonly string[];
-  nameLength: number;
-  rootNote: NumberRange;
-  pitch: NumberRange;
-  pan: NumberRange;
-  amplitude: NumberRange;
-  envelope: NumberRange;
-  timeModes: readonly string[];
-  sampleModes: readonly string[];
-  bpmMax: number;
   multisamples: boolean;
   /** The longest sound in seconds. */
   maxDurationSec: number;
@@ -73,23 +62,11 @@ const article = (model: string) => (/^[aeiou]|^EP/i.test(model) ? 'an' : 'a');
 
 function valuesOfModel(model: DeviceModelId): ModelValues {
   const spec = getModelSpec(model);
-  const v = spec.soundValues;
   return {
+    ...spec.soundValues,
     model,
     taker: `${article(model)} ${model}`,
-    channels: v.channels,
-    sampleRates: v.sampleRates,
-    formats: v.formats,
     playmodes: spec.supportedUploadPlaymodes,
-    nameLength: v.nameLength,
-    rootNote: v.rootNote,
-    pitch: v.pitch,
-    pan: v.pan,
-    amplitude: v.amplitude,
-    envelope: v.envelope,
-    timeModes: v.timeModes,
-    sampleModes: v.sampleModes,
-    bpmMax: v.bpmMax,
     multisamples: spec.supportsTnge,
     maxDurationSec: spec.audioProfile.maxDurationSec,
     slots: spec.sampleSlots,
@@ -398,28 +375,18 @@ export function checkJobValues(
     const tooLong =
       entry.durationSec === undefined ? null : lengthRefusal(entry.durationSec, values);
     if (tooLong) refused.push(`${entry.label}: ${tooLong}`);
-    if (
-      entry.slot !== undefined &&
-      !(
-        Number.isInteger(entry.slot) &&
-        entry.slot >= values.slots.first &&
-        entry.slot <= values.slots.last
-      )
-    )
-      refused.push(
-        `${entry.label}: slot ${shownValue(entry.slot)} is not one ${values.taker} has (${rangeText(values.slots)})`,
-      );
-    if (
-      entry.project !== undefined &&
-      !(
-        Number.isInteger(entry.project) &&
-        entry.project >= values.projects.first &&
-        entry.project <= values.projects.last
-      )
-    )
-      refused.push(
-        `${entry.label}: project ${shownValue(entry.project)} is not one ${values.taker} has (${rangeText(values.projects)})`,
-      );
+    for (const [what, number, range] of [
+      ['slot', entry.slot, values.slots],
+      ['project', entry.project, values.projects],
+    ] as const) {
+      const inside =
+        number === undefined ||
+        (Number.isInteger(number) && number >= range.first && number <= range.last);
+      if (!inside)
+        refused.push(
+          `${entry.label}: ${what} ${shownValue(number)} is not one ${values.taker} has (${rangeText(range)})`,
+        );
+    }
     return check ? check.record : (entry.record ?? null);
   });
   if (refused.length > 0)

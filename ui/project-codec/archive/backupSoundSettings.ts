@@ -4,7 +4,7 @@ import { DEVICE_SAMPLE_DEFAULTS, readDeviceRecordFromWav } from '../../audio';
 import { checkRecord, faultsText } from '../../core';
 import type { SampleMetadata } from '../../device';
 import { deviceRecordSchema } from '../backup/backupSchemas';
-import { cappedList } from '../backup/backupGaps';
+import { cappedList } from '../backup/listText';
 
 /**
  * Where the settings came from: the file's whole device record ("file"), its TNGE keys only

@@ -3,7 +3,7 @@
 // damaged members (what "everything else" holds).
 import { checkProjectArchive } from '../codec/projectCodec';
 import { parseBackupArchive } from './BackupArchive';
-import { cappedList, joinAnd } from './backupGaps';
+import { cappedList, joinAnd } from './listText';
 import type {
   ArchiveReadStats,
   DamagedMember,

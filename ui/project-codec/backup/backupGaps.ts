@@ -1,5 +1,6 @@
 // What a backup could not read from the device, and how that is said to the user.
 import type { BackupGaps } from './backupTypes';
+import { cappedList, joinAnd } from './listText';
 
 export function noGaps(): BackupGaps {
   return { missingSounds: [], soundsWithoutSettings: [], missingProjects: [] };
@@ -12,26 +13,6 @@ export function hasGaps(gaps: BackupGaps): boolean {
 }
 
 const plural = (n: number, one: string, many: string) => (n === 1 ? one : many);
-
-/** How many numbers a sentence names before it counts the rest. */
-export const LISTED_NUMBERS = 10;
-
-/**
- * Slot numbers or project names for a sentence: the first ten, then "and 490 more", so a file
- * listing hundreds never makes a line of hundreds. `joined` "and" ends the list with "and".
- */
-export function cappedList(items: readonly string[], joined: 'and' | 'comma' = 'comma'): string {
-  if (items.length > LISTED_NUMBERS)
-    return `${items.slice(0, LISTED_NUMBERS).join(', ')} and ${items.length - LISTED_NUMBERS} more`;
-  return joined === 'and' ? joinAnd([...items]) : items.join(', ');
-}
-
-/** Items joined with commas and a final "and". */
-export function joinAnd(items: string[]): string {
-  return items.length < 2
-    ? (items[0] ?? '')
-    : `${items.slice(0, -1).join(', ')} and ${items[items.length - 1]}`;
-}
 
 /** "the sound in slot 3, the settings of the sounds in slots 5, 9 and project P04". */
 export function describeGaps(gaps: BackupGaps): string {
