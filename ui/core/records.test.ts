@@ -82,11 +82,12 @@ describe('checkRecord', () => {
     const Slot = z.object({
       slot: z.number().int({ error: SLOT }).min(1, { error: SLOT }).max(999, { error: SLOT }),
     });
-    const reading = checkRecord(Slot, { slot: -2.5 }, 'manifest.json');
+    // past 2^53 both the whole-number rule and the ceiling refuse it
+    const reading = checkRecord(Slot, { slot: 2 ** 53 + 1 }, 'manifest.json');
     expect(reading.ok).toBe(false);
     if (reading.ok) return;
     expect(reading.damage.message).toBe(
-      `manifest.json is damaged: field "slot" holds the number -2.5 where ${SLOT} belongs.`,
+      `manifest.json is damaged: field "slot" holds a number beyond 9007199254740991, too large to be read exactly where ${SLOT} belongs.`,
     );
   });
 
