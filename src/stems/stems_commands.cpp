@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "host/file_io.h"
+#include "host/page_files.h"
 #include "host/panic_boundary.h"
 #include "host_executor.h"
 #include "page_paths.h"
@@ -223,12 +224,8 @@ public:
     static std::expected<OpenStem, CommandError> open(host::App& app, const CommandCall& call) {
         const auto path = host::arg<std::string>(call, "path");
         if (!path) return std::unexpected(path.error());
-        const auto allowed = check_page_path(app, *path);
-        if (!allowed) return std::unexpected(allowed.error());
-        auto fd = host::open_regular_file(*allowed, O_RDONLY);
-        if (!fd)
-            return std::unexpected(
-                CommandError(host::file_error_kind(fd.error()), read_text(*path, fd.error().text)));
+        auto fd = host::open_page_file_for_reading(app, *path);
+        if (!fd) return std::unexpected(fd.error());
         return OpenStem(*fd, *path);
     }
     OpenStem(OpenStem&& other) noexcept : fd_(std::exchange(other.fd_, -1)), path_(other.path_) {}
@@ -245,7 +242,7 @@ public:
 private:
     OpenStem(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
     static std::string read_text(const std::string& path, const std::string& why) {
-        return "Failed to read file '" + path + "': " + why;
+        return host::page_file_read_failure(path, why);
     }
     int fd_;
     std::string path_;
