@@ -313,6 +313,14 @@ void PathScope::grant_temporary(const fs::path& path) {
     temporaries_.push_back(path.string());
 }
 
+std::vector<fs::path> PathScope::drop_page_grants() {
+    std::lock_guard lock(mutex_);
+    picked_.clear();
+    std::vector<fs::path> out(temporaries_.begin(), temporaries_.end());
+    temporaries_.clear();
+    return out;
+}
+
 void PathScope::revoke_temporary(const fs::path& path) {
     std::lock_guard lock(mutex_);
     std::erase(temporaries_, path.string());

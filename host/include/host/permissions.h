@@ -99,6 +99,9 @@ public:
     // A temporary the host made for the page (normalised): granted until it is settled.
     void grant_temporary(const std::filesystem::path& path);
     void revoke_temporary(const std::filesystem::path& path);
+    // The page that was granted all this ended: its picks and temporaries go (the
+    // temporaries' paths are answered, for the caller to remove the files).
+    std::vector<std::filesystem::path> drop_page_grants();
 
     const BaseFolders& folders() const { return folders_; }
 

@@ -435,6 +435,8 @@ public:
         });
     }
 
+    void on_page_ended(App&) override { files_->close_all(); }
+
 private:
     static CommandResult stat(const GrantedPath& p) {
         const auto info = stat_path(p);
