@@ -99,20 +99,22 @@ TEST(PageEnd, TheNextPageGetsNothingTheEndedPageHeld) {
         pick(window, "open", picked);
         pick(window, "save", saved);
         ASSERT_TRUE(window.call("plugin:fs|read_text_file", {{"path", picked.string()}}).first);
-        const auto rid =
-            window.call("plugin:fs|open", {{"path", download.string()}, {"options", {{"read", true}}}});
+        const auto rid = window.call("plugin:fs|open",
+                                     {{"path", download.string()}, {"options", {{"read", true}}}});
         ASSERT_TRUE(rid.first) << rid.second;
         const auto temp = window.call(
             "plugin:fs|open", {{"path", saved.string()}, {"options", {{"temporary", true}}}});
         ASSERT_TRUE(temp.first) << temp.second;
         const fs::path temporary = temp.second["path"].get<std::string>();
-        ASSERT_TRUE(window.call("plugin:fs|write", {{"rid", temp.second["rid"]}, {"data", "UEs="}})
-                        .first);
+        ASSERT_TRUE(
+            window.call("plugin:fs|write", {{"rid", temp.second["rid"]}, {"data", "UEs="}}).first);
         ASSERT_TRUE(fs::exists(temporary));
         // The rest of the table, all but a few ids, held by the page when it ends.
         int held = 2;
         while (held < int(FileTable::kMaxOpen) - 6 &&
-               window.call("plugin:fs|open", {{"path", download.string()}, {"options", {{"read", true}}}})
+               window
+                   .call("plugin:fs|open",
+                         {{"path", download.string()}, {"options", {{"read", true}}}})
                    .first)
             ++held;
         ASSERT_EQ(held, int(FileTable::kMaxOpen) - 6) << how;
@@ -124,17 +126,18 @@ TEST(PageEnd, TheNextPageGetsNothingTheEndedPageHeld) {
         EXPECT_EQ(window.call("plugin:fs|read_text_file", {{"path", picked.string()}}).second,
                   "forbidden path: " + picked.string())
             << how;
-        EXPECT_EQ(window.call("plugin:fs|write_text_file", {{"path", saved.string()}, {"data", "x"}})
-                      .second,
-                  "forbidden path: " + saved.string())
+        EXPECT_EQ(
+            window.call("plugin:fs|write_text_file", {{"path", saved.string()}, {"data", "x"}})
+                .second,
+            "forbidden path: " + saved.string())
             << how;
         // The open files are closed, the temporary removed and no longer the page's.
         EXPECT_EQ(window.call("plugin:fs|read", {{"rid", rid.second}, {"len", 10}}).second,
                   "resource id " + rid.second.dump() + " is invalid")
             << how;
-        EXPECT_EQ(window.call("plugin:fs|write", {{"rid", temp.second["rid"]}, {"data", "UEs="}})
-                      .second,
-                  "resource id " + temp.second["rid"].dump() + " is invalid")
+        EXPECT_EQ(
+            window.call("plugin:fs|write", {{"rid", temp.second["rid"]}, {"data", "UEs="}}).second,
+            "resource id " + temp.second["rid"].dump() + " is invalid")
             << how;
         EXPECT_FALSE(fs::exists(temporary)) << how;
         EXPECT_FALSE(is_held_temporary(temporary)) << how;
@@ -146,9 +149,10 @@ TEST(PageEnd, TheNextPageGetsNothingTheEndedPageHeld) {
         EXPECT_FALSE(fs::exists(saved)) << how;
         // The table is the new page's whole.
         int opened = 0;
-        while (opened < 20 &&
-               window.call("plugin:fs|open", {{"path", download.string()}, {"options", {{"read", true}}}})
-                   .first)
+        while (opened < 20 && window
+                                  .call("plugin:fs|open", {{"path", download.string()},
+                                                           {"options", {{"read", true}}}})
+                                  .first)
             ++opened;
         EXPECT_EQ(opened, 20) << how;
         // What the user grants the new page, it has.

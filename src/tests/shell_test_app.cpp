@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <future>
 
+#include "../stems/app_engine.h"
 #include "dispatcher.h"
 #include "host/services.h"
 #include "known_folders.h"
@@ -42,7 +43,8 @@ host::App& test_app() {
             .service(std::move(files.resources))
             .service(host::make_store_service(host::platform::standard_folders().app_data))
             .service(host::make_http_service())
-            .service(host::make_window_service());
+            .service(host::make_window_service())
+            .service(app::make_stems_plugin());
         builder.invoke_handler(app::dispatch_command);
         return std::move(*host::App::build(
             std::move(builder), config::build_app_context(config::embedded_asset_table())));
