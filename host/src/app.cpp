@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "bridge.h"
+#include "host/argument_bounds.h"
 #include "host/file_io.h"
 #include "host/logging.h"
 #include "host/panic_boundary.h"
@@ -89,6 +90,16 @@ void App::dispatch(const CommandCall& call, const Reply& reply) {
 }
 
 void App::route(const CommandCall& call, const Reply& reply) {
+    // Bounded before anything else reads them: no name or argument is copied, echoed or
+    // walked at a size no call needs.
+    if (call.name.size() > kMaxCommandNameBytes) {
+        reply.reject(ErrorKind::not_found, "Command " + shown_text(call.name, 64) + " not found");
+        return;
+    }
+    if (auto refused = argument_beyond_bounds(call)) {
+        reply.reject(std::move(*refused));
+        return;
+    }
     const std::string not_found = "Command " + call.name + " not found";
     // Only the program's own pages may call anything.
     if (call.origin != config::kAppOrigin) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <system_error>
 
+#include "host/argument_bounds.h"
 #include "host/write_journal.h"
 
 namespace tw::host {
@@ -264,14 +265,24 @@ std::expected<fs::path, CommandError> PathScope::check(const CommandScope& scope
 std::expected<GrantedPath, CommandError> PathScope::check_granted(const CommandScope& scope,
                                                                   std::string_view path,
                                                                   PathUse use) const {
+    // Refused on its text, before anything is split, resolved or echoed.
+    if (path.size() > kMaxPathBytes || path_levels(path) > kMaxPathLevels) {
+        return std::unexpected(CommandError(
+            ErrorKind::too_large,
+            (path.size() > kMaxPathBytes
+                 ? "the path is " + std::to_string(path.size()) +
+                       " bytes long, and a path holds at most " + std::to_string(kMaxPathBytes)
+                 : path_depth_text(path_levels(path))) +
+                ": " + shown_text(path, kShownPathBytes)));
+    }
     if (const auto name = overlong_name(path)) {
         return std::unexpected(CommandError(
             ErrorKind::malformed, "the name \"" + std::string(name_start(*name, 40)) + "…\" is " +
                                       std::to_string(name->size()) + " bytes long, and a name " +
                                       "holds at most " + std::to_string(kMaxNameBytes) + ": " +
-                                      std::string(path)));
+                                      shown_text(path, kShownPathBytes)));
     }
-    const std::string forbidden = "forbidden path: " + std::string(path);
+    const std::string forbidden = "forbidden path: " + shown_text(path, kShownPathBytes);
     const auto normal = normalise_path(path, use.final_link);
     if (!normal) return std::unexpected(CommandError(ErrorKind::out_of_scope, forbidden));
     const std::string text = normal->string();

@@ -346,9 +346,10 @@ TEST(FileGrants, RefusalsNameTheirCause) {
          "failed to remove " + (home.app_data / "deep").string() +
              ": it holds folders nested more than 256 levels deep, deeper than Tamblewick "
              "removes; nothing of it was removed"},
+        // Refused on the path's text, before anything resolves it.
         {"plugin:fs|mkdir", with(at(deep), kRecursive), ErrorKind::too_large,
-         "failed to create directory " + deep.string() +
-             ": folders nest at most 256 levels deep, and this one would be " +
+         "invalid args `path` for command `plugin:fs|mkdir`: folders nest at most 256 levels "
+         "deep, and this path is " +
              std::to_string(std::distance(below_root.begin(), below_root.end())) + " levels deep"},
         {"plugin:fs|write_file", writing(dl / long_name, "x"), ErrorKind::malformed,
          "the name \"" + std::string(40, 'n') +
