@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <array>
 #include <optional>
+#include <semaphore>
 #include <unordered_map>
 #include <utility>
 
@@ -248,6 +249,25 @@ private:
     std::string path_;
 };
 
+// At most this many peak reads at once: each holds a block of frames, and a page asks for
+// one per stem; the rest wait their turn.
+constexpr std::ptrdiff_t kPeakReadsAtOnce = 4;
+
+// A turn among the peak reads, held for one read.
+class PeakReadTurn {
+public:
+    PeakReadTurn() { turns().acquire(); }
+    ~PeakReadTurn() { turns().release(); }
+    PeakReadTurn(const PeakReadTurn&) = delete;
+    PeakReadTurn& operator=(const PeakReadTurn&) = delete;
+
+private:
+    static std::counting_semaphore<kPeakReadsAtOnce>& turns() {
+        static std::counting_semaphore<kPeakReadsAtOnce> gate(kPeakReadsAtOnce);
+        return gate;
+    }
+};
+
 // The stem's layout and its thumbnail's peak columns, read from the file in blocks: the
 // page gets a few kilobytes however long the stem is.
 Answer stem_peaks(host::App& app, const CommandCall& call) {
@@ -258,6 +278,7 @@ Answer stem_peaks(host::App& app, const CommandCall& call) {
             call.name, "columns", "at most " + std::to_string(se::kMaxPeakColumns)));
     auto stem = OpenStem::open(app, call);
     if (!stem) return std::unexpected(stem.error());
+    const PeakReadTurn turn;
     auto layout = se::read_stem_layout(stem->fd());
     if (!layout) return std::unexpected(stem->failed(layout.error()));
     auto peaks = se::stem_peaks(stem->fd(), *layout, std::size_t(*columns));
