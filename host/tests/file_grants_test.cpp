@@ -299,7 +299,13 @@ TEST(FileGrants, EachCommandReachesWhatTheUserChoseAndNothingElse) {
             (void)call("plugin:resources|close", {{"rid", *answer}});
         home.expect_untouched(row.what);
     }
-    EXPECT_EQ(opener.opened, std::vector<std::string>{(home.downloads / "song.wav").string()});
+    // The desktop gets the song under a name of the host's, outside every scope: the page
+    // cannot put anything else there after the check.
+    ASSERT_EQ(opener.opened.size(), 1u);
+    const fs::path handed = opener.opened[0];
+    EXPECT_EQ(handed.filename(), "song.wav");
+    EXPECT_EQ(handed.parent_path().parent_path(), home.app_cache / "opened");
+    EXPECT_EQ(text_of(handed), "RIFF");
     EXPECT_EQ(text_of(home.downloads / "hard.txt"), "new");
     EXPECT_FALSE(fs::exists(fs::symlink_status(home.downloads / "link-out")));
     QDesktopServices::unsetUrlHandler("file");
@@ -325,13 +331,15 @@ TEST(FileGrants, RefusalsNameTheirCause) {
     const Case cases[] = {
         {"plugin:opener|open_path", at(dl / "run.desktop"), ErrorKind::out_of_scope,
          "Not allowed to open path " + (dl / "run.desktop").string() +
-             ": run.desktop is a launcher (.desktop), which the system would run rather than show"},
+             ": run.desktop is application/x-desktop, and Tamblewick hands the system only "
+             "audio, pictures, documents and folders"},
         {"plugin:opener|open_path", at(dl / "tool"), ErrorKind::out_of_scope,
          "Not allowed to open path " + (dl / "tool").string() +
              ": tool is marked executable, so the system would run it"},
         {"plugin:opener|open_path", at(dl / "script.sh"), ErrorKind::out_of_scope,
          "Not allowed to open path " + (dl / "script.sh").string() +
-             ": script.sh is a script (.sh), which the system would run rather than show"},
+             ": script.sh is application/x-shellscript, and Tamblewick hands the system only "
+             "audio, pictures, documents and folders"},
         {"plugin:fs|remove", with(at(dl), kRecursive), ErrorKind::out_of_scope,
          "forbidden path: " + dl.string() +
              " (a folder granted as a whole is never removed, moved or replaced)"},
