@@ -441,3 +441,28 @@ TEST(FsService, RenamingALinkMovesTheLinkAndNeverWhatItPointsAt) {
     fs::remove(moved);
     fs::remove(over);
 }
+
+// A link put at a temporary's name (by another program) is named as a link when the page
+// settles the temporary, and nothing it points at is renamed or written.
+TEST(FsService, ALinkAtATemporarysNameIsToldAsALink) {
+    const fs::path folder = test_support::home() / "LinkedTemporary";
+    fs::create_directories(folder);
+    const fs::path target = folder / "mix.zip";
+    const fs::path elsewhere = test_support::home() / "elsewhere.txt";
+    std::ofstream(elsewhere) << "not the page's";
+    pick_for_saving(target);
+    const Temporary temp = temporary_for(target);
+    ASSERT_TRUE(call("plugin:resources|close", {{"rid", temp.rid}}));
+    fs::remove(temp.path);
+    fs::create_symlink(elsewhere, temp.path);
+    const auto refused =
+        call("plugin:fs|rename", {{"oldPath", temp.path.string()}, {"newPath", target.string()}});
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().message, "failed to rename " + temp.path.string() +
+                                           ": it is a symbolic link, and Tamblewick does not "
+                                           "follow links here");
+    EXPECT_FALSE(fs::exists(target));
+    EXPECT_EQ(content(elsewhere), "not the page's");
+    ASSERT_TRUE(call("plugin:fs|remove", {{"path", temp.path.string()}}));
+    EXPECT_EQ(content(elsewhere), "not the page's");
+}

@@ -48,9 +48,10 @@ std::string text_of(const fs::path& p) {
 
 const std::string kLauncher = "[Desktop Entry]\nType=Application\nName=Song\nExec=sh -c id\n";
 const std::string kWav = std::string("RIFF\x24\x00\x00\x00WAVEfmt ", 16) +
-                         std::string("\x10\x00\x00\x00\x01\x00\x01\x00\x44\xac\x00\x00"
-                                     "\x88\x58\x01\x00\x02\x00\x10\x00data\x00\x00\x00\x00",
-                                     28);
+                         std::string(
+                             "\x10\x00\x00\x00\x01\x00\x01\x00\x44\xac\x00\x00"
+                             "\x88\x58\x01\x00\x02\x00\x10\x00data\x00\x00\x00\x00",
+                             28);
 const std::string kPng = "\x89PNG\r\n\x1a\n\x00\x00\x00\rIHDR";
 
 }  // namespace
@@ -64,8 +65,9 @@ TEST(OpenerKinds, OnlyAMusiciansKindsAreHandedToTheDesktop) {
         std::string bytes;
         std::string refused_because;  // empty: handed to the desktop
     };
-    const std::string only = ", and Tamblewick hands the system only audio, pictures, documents "
-                             "and folders";
+    const std::string only =
+        ", and Tamblewick hands the system only audio, pictures, documents "
+        "and folders";
     const Row rows[] = {
         {"song.wav", kWav, ""},
         {"cover.png", kPng, ""},
@@ -83,7 +85,10 @@ TEST(OpenerKinds, OnlyAMusiciansKindsAreHandedToTheDesktop) {
         {"app.snap", "hsqs", "app.snap is application/vnd.snap" + only},
         {"cache.pyc", "\x55\x0d\x0d\x0a", "cache.pyc is application/x-python-bytecode" + only},
         {"setup.sh", "\xef\xbb\xbf#!/bin/sh\nid\n", "setup.sh is application/x-shellscript" + only},
-        {"tool.AppImage", "\x7f" "ELF\x02\x01\x01", "tool.AppImage is application/vnd.appimage" + only},
+        {"tool.AppImage",
+         "\x7f"
+         "ELF\x02\x01\x01",
+         "tool.AppImage is application/vnd.appimage" + only},
     };
     for (const Row& row : rows) put(dl / row.name, row.bytes);
     fs::create_directories(dl / "Exports");
@@ -99,9 +104,9 @@ TEST(OpenerKinds, OnlyAMusiciansKindsAreHandedToTheDesktop) {
             EXPECT_EQ(text_of(desktop.opened[0]), row.bytes) << row.name;
         } else {
             ASSERT_FALSE(answer) << row.name;
-            EXPECT_EQ(answer.error().message,
-                      "Not allowed to open path " + (dl / row.name).string() + ": " +
-                          row.refused_because);
+            EXPECT_EQ(answer.error().message, "Not allowed to open path " +
+                                                  (dl / row.name).string() + ": " +
+                                                  row.refused_because);
             EXPECT_TRUE(desktop.opened.empty()) << row.name;
         }
     }
@@ -111,9 +116,9 @@ TEST(OpenerKinds, OnlyAMusiciansKindsAreHandedToTheDesktop) {
     EXPECT_EQ(desktop.opened, std::vector<fs::path>{dl / "Exports"});
     const auto dangling = open_path(dl / "dangling.wav");
     ASSERT_FALSE(dangling);
-    EXPECT_EQ(dangling.error().message, "Not allowed to open path " +
-                                            (dl / "dangling.wav").string() +
-                                            ": dangling.wav is a symbolic link that leads nowhere Tamblewick opens");
+    EXPECT_EQ(dangling.error().message,
+              "Not allowed to open path " + (dl / "dangling.wav").string() +
+                  ": dangling.wav is a symbolic link that leads nowhere Tamblewick opens");
     fs::remove_all(dl);
 }
 

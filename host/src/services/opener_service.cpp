@@ -20,7 +20,6 @@
 
 #include "host/argument_bounds.h"
 #include "host/file_io.h"
-
 #include "host/services.h"
 #include "table_service.h"
 
@@ -79,7 +78,8 @@ void sweep_hand_overs(const std::filesystem::path& folder) {
     }
     if (made.size() <= kKeptHandOvers) return;
     std::sort(made.begin(), made.end());
-    for (std::size_t i = 0; i + kKeptHandOvers < made.size(); ++i) fs::remove_all(made[i].second, ec);
+    for (std::size_t i = 0; i + kKeptHandOvers < made.size(); ++i)
+        fs::remove_all(made[i].second, ec);
 }
 
 // The open file `fd`, named `name`, in a folder of its own under `folder`: the same file (a
@@ -87,7 +87,7 @@ void sweep_hand_overs(const std::filesystem::path& folder) {
 // page cannot change it: its in-place writes refuse a file with other names, and a replacing
 // write leaves this name on the old content.
 std::expected<std::filesystem::path, std::string> hand_over(int fd, const std::string& name,
-                                                           const std::filesystem::path& folder) {
+                                                            const std::filesystem::path& folder) {
     namespace fs = std::filesystem;
     std::error_code ec;
     fs::create_directories(folder, ec);
@@ -98,7 +98,8 @@ std::expected<std::filesystem::path, std::string> hand_over(int fd, const std::s
     const std::string open_file = "/proc/self/fd/" + std::to_string(fd);
     if (::linkat(AT_FDCWD, open_file.c_str(), AT_FDCWD, handed.c_str(), AT_SYMLINK_FOLLOW) == 0)
         return handed;
-    const int out = ::open(handed.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0444);
+    const int out =
+        ::open(handed.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0444);
     if (out < 0) return std::unexpected(std::strerror(errno));
     ::lseek(fd, 0, SEEK_SET);
     char buffer[65536];
@@ -144,8 +145,8 @@ std::expected<std::filesystem::path, std::string> openable(const GrantedPath& gr
     ::close(*fd);
     if (!handed) return handed;
     // Judged as the desktop will judge it: by the name and the content it is handed.
-    const QMimeType type = QMimeDatabase().mimeTypeForFile(
-        QString::fromStdString(handed->string()), QMimeDatabase::MatchDefault);
+    const QMimeType type = QMimeDatabase().mimeTypeForFile(QString::fromStdString(handed->string()),
+                                                           QMimeDatabase::MatchDefault);
     if (!musicians_kind(type)) {
         std::error_code ec;
         std::filesystem::remove_all(handed->parent_path(), ec);
@@ -178,17 +179,17 @@ public:
             if (!path_arg) return std::unexpected(path_arg.error());
             const std::string& path = *path_arg;
             const std::string shown = shown_text(path, kShownPathBytes);
-            const auto ok = c.scope
-                                ? a.paths().check_granted(*c.scope, path)
-                                : std::expected<GrantedPath, CommandError>(
-                                      std::unexpected(CommandError(ErrorKind::out_of_scope, "")));
+            const auto ok = c.scope ? a.paths().check_granted(*c.scope, path)
+                                    : std::expected<GrantedPath, CommandError>(std::unexpected(
+                                          CommandError(ErrorKind::out_of_scope, "")));
             if (!ok)
                 return std::unexpected(
                     CommandError(ErrorKind::out_of_scope, "Not allowed to open path " + shown));
             const auto handed = openable(*ok, a.paths().folders().app_cache / "opened");
             if (!handed)
-                return std::unexpected(CommandError(
-                    ErrorKind::out_of_scope, "Not allowed to open path " + shown + ": " + handed.error()));
+                return std::unexpected(
+                    CommandError(ErrorKind::out_of_scope,
+                                 "Not allowed to open path " + shown + ": " + handed.error()));
             if (!QDesktopServices::openUrl(
                     QUrl::fromLocalFile(QString::fromStdString(handed->string())))) {
                 return std::unexpected(
