@@ -59,6 +59,13 @@ std::string fmt_chunk(unsigned channels, unsigned bits) {
            u32(44100 * channels * (bits / 8)) + u16(channels * (bits / 8)) + u16(bits);
 }
 
+// A mono 16-bit WAV of `seconds` of silence at 8 kHz.
+std::string wav_of_seconds(unsigned seconds) {
+    const std::uint32_t bytes = seconds * 8000 * 2;
+    return "RIFF" + u32(36 + bytes) + "WAVE" + "fmt " + u32(16) + u16(1) + u16(1) + u32(8000) +
+           u32(16000) + u16(2) + u16(16) + "data" + u32(bytes) + std::string(bytes, '\0');
+}
+
 fs::path stems_folder() {
     test_app();
     const fs::path folder = host::platform::standard_folders().app_cache / "stems" / "reads";
@@ -145,6 +152,10 @@ TEST(StemReads, AFolderSwappedForALinkSendsNoReadOutside) {
     fs::create_directories(box);
     std::ofstream(box / "drums.wav") << "RIFF ours";
     std::ofstream(private_folder.path / "drums.wav") << "PRIVATE KEY";
+    // A song of one second beside the page's, and one of three in the private folder: the
+    // probe tells which it read.
+    std::ofstream(box / "song.wav", std::ios::binary) << wav_of_seconds(1);
+    std::ofstream(private_folder.path / "song.wav", std::ios::binary) << wav_of_seconds(3);
     fs::create_directory_symlink(private_folder.path, swap);
     std::atomic<bool> stop{false};
     std::atomic<long> swaps{0};
@@ -155,6 +166,7 @@ TEST(StemReads, AFolderSwappedForALinkSendsNoReadOutside) {
     });
     const std::string path = (box / "drums.wav").string();
     int leaks = 0;
+    int probed_ok = 0;
     for (int i = 0; i < 300; ++i) {
         const auto piece =
             call_command("stems_read_stem", {{"path", path}, {"offset", 0}, {"length", 64}});
@@ -165,11 +177,29 @@ TEST(StemReads, AFolderSwappedForALinkSendsNoReadOutside) {
         if (whole && QByteArray::fromBase64(QByteArray::fromStdString(whole->get<std::string>()))
                          .contains("PRIVATE"))
             ++leaks;
+        if (i % 10 == 0) {
+            const auto probed =
+                call_command("stems_prepare_source", {{"sourcePath", (box / "song.wav").string()}});
+            if (probed && (*probed)["durationSeconds"] != 1.0) {
+                ++leaks;
+                ADD_FAILURE() << probed->dump();
+            }
+            probed_ok += probed.has_value();
+        }
     }
     stop.store(true);
     racer.join();
     EXPECT_GT(swaps.load(), 300);
     EXPECT_EQ(leaks, 0);
+    // Unraced, the probe reads the page's song (the folder is in its place again).
+    if (fs::is_symlink(box))
+        ::renameat2(AT_FDCWD, box.c_str(), AT_FDCWD, swap.c_str(), RENAME_EXCHANGE);
+    const auto probed =
+        call_command("stems_prepare_source", {{"sourcePath", (box / "song.wav").string()}});
+    ASSERT_TRUE(probed) << probed.error();
+    EXPECT_EQ((*probed)["durationSeconds"], 1.0);
+    EXPECT_EQ((*probed)["path"], (box / "song.wav").string());
+    EXPECT_EQ((*probed)["name"], "song.wav");
     fs::remove(swap);
     fs::remove_all(race);
 }
