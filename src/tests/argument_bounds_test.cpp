@@ -19,21 +19,6 @@ using host::Json;
 
 namespace {
 
-// A field of /proc/self/status in bytes ("VmHWM", "VmRSS").
-std::size_t status_bytes(const std::string& field) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.starts_with(field + ":")) return std::stoull(line.substr(field.size() + 1)) * 1024;
-    return 0;
-}
-
-// Starts counting the peak resident size afresh from what is resident now.
-std::size_t reset_peak() {
-    std::ofstream("/proc/self/clear_refs") << "5";
-    return status_bytes("VmRSS");
-}
-
 struct Answer {
     bool ok = false;
     Json payload;
@@ -118,9 +103,9 @@ TEST(ArgumentBounds, HugeArgumentsAreRefusedBeforeAnyWorkAndNeverEchoed) {
     };
     for (const Row& row : rows) {
         const QString text = QString::fromStdString(row.args.dump());
-        const std::size_t before = reset_peak();
+        const std::size_t before = reset_peak_resident();
         const Answer answer = raw_call(row.command, text);
-        const std::size_t grown = status_bytes("VmHWM") - before;
+        const std::size_t grown = peak_resident_bytes() - before;
         ASSERT_FALSE(answer.ok) << row.what;
         const std::string message = answer.payload.value("message", "");
         EXPECT_TRUE(message.starts_with(row.refusal_starts))
@@ -133,9 +118,9 @@ TEST(ArgumentBounds, HugeArgumentsAreRefusedBeforeAnyWorkAndNeverEchoed) {
             << row.what << ": the peak grew by " << grown << " bytes";
     }
     // A command name of 4 MiB is not echoed either.
-    const std::size_t before = reset_peak();
+    const std::size_t before = reset_peak_resident();
     const Answer named = raw_call(std::string(kHuge, 'n'), "{}");
-    EXPECT_LT(status_bytes("VmHWM") - before, 8 * kHuge + 16 * 1024 * 1024);
+    EXPECT_LT(peak_resident_bytes() - before, 8 * kHuge + 16 * 1024 * 1024);
     ASSERT_FALSE(named.ok);
     EXPECT_LT(named.payload.value("message", "").size(), 400u);
 }

@@ -3,7 +3,9 @@
 #include <QApplication>
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <future>
+#include <string>
 
 #include "../stems/app_engine.h"
 #include "dispatcher.h"
@@ -50,6 +52,27 @@ host::App& test_app() {
             std::move(builder), config::build_app_context(config::embedded_asset_table())));
     }();
     return *app;
+}
+
+namespace {
+
+std::size_t status_bytes(const std::string& field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.starts_with(field + ":")) return std::stoull(line.substr(field.size() + 1)) * 1024;
+    return 0;
+}
+
+}  // namespace
+
+std::size_t peak_resident_bytes() {
+    return status_bytes("VmHWM");
+}
+
+std::size_t reset_peak_resident() {
+    std::ofstream("/proc/self/clear_refs") << "5";
+    return status_bytes("VmRSS");
 }
 
 TempFolder::TempFolder() {

@@ -37,13 +37,6 @@ std::size_t proc_number(const char* file, const std::string& field, std::size_t 
             return std::stoull(line.substr(field.size() + 1)) * scale;
     return 0;
 }
-std::size_t peak_bytes() {
-    return proc_number("/proc/self/status", "VmHWM", 1024);
-}
-std::size_t reset_peak() {
-    std::ofstream("/proc/self/clear_refs") << "5";
-    return proc_number("/proc/self/status", "VmRSS", 1024);
-}
 std::size_t bytes_read() {
     return proc_number("/proc/self/io", "rchar", 1);
 }
@@ -105,10 +98,10 @@ TEST(StemReads, AFrameWiderThanARealFileCostsNothingToRefuse) {
             << u32(0xfffffff0);
     }
     fs::resize_file(wav, 80u * 1024 * 1024);  // sparse: no block of it is written
-    const std::size_t before = reset_peak();
+    const std::size_t before = reset_peak_resident();
     const auto answers =
         all_at_once("stems_stem_peaks", {{"path", wav.string()}, {"columns", 64}}, 12);
-    const std::size_t grown = peak_bytes() - before;
+    const std::size_t grown = peak_resident_bytes() - before;
     for (const CommandResult& r : answers) {
         ASSERT_TRUE(r) << r.error();
         EXPECT_EQ((*r)["fmt"]["channels"], 65535);
