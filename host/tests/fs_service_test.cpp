@@ -466,3 +466,58 @@ TEST(FsService, ALinkAtATemporarysNameIsToldAsALink) {
     ASSERT_TRUE(call("plugin:fs|remove", {{"path", temp.path.string()}}));
     EXPECT_EQ(content(elsewhere), "not the page's");
 }
+
+// A temporary is made only where its own folder is one the page may write into: never in the
+// folder above a granted folder (a missing "$APPCACHE/stems" would put it in "$APPCACHE", a
+// missing "$APPDATA" in the user's data folder), only beside files of a granted folder or one
+// the user picked.
+TEST(FsService, ATemporaryIsMadeOnlyWhereItsFolderIsGranted) {
+    const BaseFolders& folders = app().paths().folders();
+    fs::remove_all(folders.app_cache / "stems");
+    fs::create_directories(folders.app_cache);
+    fs::remove_all(folders.app_data);
+    fs::create_directories(folders.app_data.parent_path());
+    fs::create_directories(folders.download);
+    fs::create_directories(folders.document);
+    const fs::path picked = test_support::home() / "Chosen" / "mix.zip";
+    fs::create_directories(picked.parent_path());
+    pick_for_saving(picked);
+    struct Row {
+        fs::path target;
+        bool made;
+    };
+    const Row rows[] = {
+        {folders.app_cache / "stems", false},
+        {folders.app_data, false},
+        {folders.download / "export.wav", true},
+        {folders.document / "notes.txt", true},
+        {picked, true},
+    };
+    for (const Row& row : rows) {
+        const auto before = [&] {
+            std::vector<fs::path> names;
+            for (const auto& e : fs::directory_iterator(row.target.parent_path()))
+                names.push_back(e.path());
+            return names;
+        }();
+        const auto opened = call(
+            "plugin:fs|open", {{"path", row.target.string()}, {"options", {{"temporary", true}}}});
+        EXPECT_EQ(opened.has_value(), row.made) << row.target;
+        if (opened) {
+            const fs::path made = (*opened)["path"].get<std::string>();
+            EXPECT_EQ(made.parent_path(), row.target.parent_path());
+            ASSERT_TRUE(call("plugin:resources|close", {{"rid", (*opened)["rid"]}}));
+            ASSERT_TRUE(call("plugin:fs|remove", {{"path", made.string()}}));
+            continue;
+        }
+        EXPECT_EQ(opened.error().message,
+                  "forbidden path: " + row.target.parent_path().string() +
+                      " (a temporary is made only in a folder the page may write into)");
+        EXPECT_EQ(opened.error().kind, ErrorKind::out_of_scope);
+        std::vector<fs::path> after;
+        for (const auto& e : fs::directory_iterator(row.target.parent_path()))
+            after.push_back(e.path());
+        EXPECT_EQ(after.size(), before.size())
+            << "a temporary was left in " << row.target.parent_path();
+    }
+}
