@@ -74,7 +74,7 @@ std::optional<std::filesystem::path> normalise_path(std::string_view path,
 inline constexpr std::size_t kMaxNameBytes = 255;
 
 // Path checks of the file-system service and the opener. Paths picked by the user in a
-// native dialog are added for the rest of the run, exactly as they are written: a picked
+// native dialog are added until the page that asked ends, exactly as they are written: a picked
 // "Song [Remix].wav" grants that file, never "Song (Remix).wav".
 class PathScope {
 public:
