@@ -285,6 +285,10 @@ TEST(FileRace, TheSameCallsWorkWhenNothingIsSwapped) {
     ASSERT_TRUE(call("plugin:fs|mkdir",
                      {{"path", (f.box / "a" / "b").string()}, {"options", {{"recursive", true}}}}));
     EXPECT_TRUE(fs::is_directory(f.box / "a" / "b"));
+    // A link that leads nowhere is no file there.
+    fs::create_symlink(f.box / "gone.txt", f.box / "dangling.txt");
+    EXPECT_EQ(*call("plugin:fs|exists", {{"path", (f.box / "dangling.txt").string()}}), false);
+    EXPECT_EQ(*call("plugin:fs|exists", {{"path", (f.box / "song.txt").string()}}), true);
     // The link itself, named as the page's path, leads outside the grant: refused as before.
     EXPECT_FALSE(call("plugin:fs|read_text_file", {{"path", (f.swap / "song.txt").string()}}));
 }

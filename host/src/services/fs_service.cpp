@@ -257,7 +257,10 @@ public:
         add("exists", [](App& a, const CommandCall& c) -> CommandResult {
             const auto p = checked(a, c, "path");
             if (!p) return std::unexpected(p.error());
-            return Json(stat_path(*p).has_value());
+            // A link at the end leads nowhere (a live one is resolved by the check) or was
+            // put there since: nothing the page could use is there.
+            const auto info = stat_path(*p);
+            return Json(info.has_value() && !S_ISLNK(info->stx_mode));
         });
         add("mkdir", [](App& a, const CommandCall& c) -> CommandResult {
             const auto p = checked(a, c, "path");
