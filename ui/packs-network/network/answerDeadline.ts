@@ -32,9 +32,11 @@ export function abortWith(
   if (!controller.signal.aborted) controller.abort(reason);
 }
 
-/** Why the signal ended the wait: its reason when that is an error of ours, else a stop. */
+/** Why the signal ended the wait: a time-out of ours, or else the user's stop. */
 export const abortReason = (signal: AbortSignal): Error =>
-  signal.reason instanceof Error ? signal.reason : new SharingCancelledError();
+  signal.reason instanceof SharingTimeoutError || signal.reason instanceof SharingCancelledError
+    ? signal.reason
+    : new SharingCancelledError();
 
 /**
  * `promise`, or the abort's reason as soon as `signal` aborts, whichever comes first. What

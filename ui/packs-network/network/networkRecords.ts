@@ -11,7 +11,7 @@ export const MAX_COMPATIBILITY_ENTRIES = 24;
 /** Entries each list of the taxonomy is read for at most. */
 export const MAX_TAXONOMY_ENTRIES = 240;
 /** Bytes of one JSON answer read at most. */
-export const MAX_ANSWER_BYTES = 4 * 1024 * 1024;
+export const MAX_ANSWER_BYTES = 8 * 1024 * 1024;
 /** A retry time longer than a day is no retry time. */
 export const MAX_RETRY_SECONDS = 86_400;
 
