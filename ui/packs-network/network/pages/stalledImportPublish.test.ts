@@ -41,7 +41,10 @@ function importer() {
     fetch: (url, init) => loopbackFetch(url, init),
     downloadUrl: (id) => `${origin}/api/v1/items/${id}/download`,
     convert: (bytes) => convertForImport(bytes),
-    handOff: async (file) => void handed.push(file) ?? true,
+    handOff: async (file) => {
+      handed.push(file);
+      return true;
+    },
     navigate: () => undefined,
     track: () => undefined,
     onState: (s) => {
