@@ -127,6 +127,16 @@ async function approveInBrowser(): Promise<URLSearchParams> {
   return new URLSearchParams(service.redirects.at(-1)!.split('?')[1]);
 }
 
+/** Back from the editor to the sharing page, signed in with the pasted connection code. */
+async function signInFromEditor() {
+  await page.click('[data-testid="nav-velloran-network"]');
+  await page.waitForSelector('[data-testid="network-card"]');
+  const back = await approveInBrowser();
+  await page.type(CODE_FIELD, `${back.get('code')}.${back.get('state')}`);
+  await clickButton('Connect');
+  await waitFor('@standin_user');
+}
+
 /** Opens an item's modal and asks for the import into the editor. */
 async function importItem(title: string) {
   await page.click(`[aria-label="Open ${title}"]`);
@@ -332,12 +342,7 @@ describe('sharing page', { timeout: 180_000 }, () => {
 
   it('publishes the editor’s patch: the form is the metadata in key order; held shows no link', async () => {
     // The editor still holds the kit of the last test: no new document.
-    await page.click('[data-testid="nav-velloran-network"]');
-    await page.waitForSelector('[data-testid="network-card"]');
-    const back = await approveInBrowser();
-    await page.type(CODE_FIELD, `${back.get('code')}.${back.get('state')}`);
-    await clickButton('Connect');
-    await waitFor('@standin_user');
+    await signInFromEditor();
     for (const [round, scheme] of (['light', 'dark'] as const).entries()) {
       await switchTheme(page, 'default', scheme);
       service.holdPublishes = round === 0;
@@ -575,12 +580,7 @@ describe('a hostile sharing service', { timeout: 240_000 }, () => {
       await page.waitForFunction(() => location.hash.startsWith('#/sample-editor'));
       // The editor has the hit before the page is left.
       await waitFor('1 / 8 loaded');
-      await page.click('[data-testid="nav-velloran-network"]');
-      await page.waitForSelector('[data-testid="network-card"]');
-      const back = await approveInBrowser();
-      await page.type(CODE_FIELD, `${back.get('code')}.${back.get('state')}`);
-      await clickButton('Connect');
-      await waitFor('@standin_user');
+      await signInFromEditor();
       await clickButton('Publish');
       await page.waitForSelector('textarea');
       const dialog = '[role="dialog"]';
