@@ -34,7 +34,8 @@ function start(notes: [number, number, number], extra: Partial<AutoSamplerConfig
         process: (_blob, note) =>
           new Promise((resolve, reject) => {
             const buffer = { duration: 1, length: 10, sampleRate: 22050 } as AudioBuffer;
-            const release = () => resolve({ audioBuffer: buffer, wavData: new Uint8Array(4) });
+            const release = () =>
+              resolve({ audioBuffer: buffer, wavData: new Uint8Array(4), silent: script.silent });
             script.processed.push({ note, release, fail: (m) => reject(new Error(m)) });
             if (!script.holdProcessing) release();
           }),
@@ -59,9 +60,15 @@ function start(notes: [number, number, number], extra: Partial<AutoSamplerConfig
   return { script, sent, view, midi };
 }
 
+// Lets the loop's awaited work run: promises, and the session store's writes (a finished note
+// is shown complete once its save is written), which the in-memory database answers in tasks.
 const flush = () =>
   act(async () => {
-    for (let i = 0; i < 5; i++) await Promise.resolve();
+    for (let i = 0; i < 5; i++) {
+      await Promise.resolve();
+      if (vi.isFakeTimers()) await vi.advanceTimersByTimeAsync(0);
+      else await new Promise((resolve) => setTimeout(resolve, 0));
+    }
   });
 const session = (v: ReturnType<typeof start>['view']) => v.result.current.session;
 const statuses = (v: ReturnType<typeof start>['view']) =>
@@ -106,12 +113,13 @@ describe('the capture loop', () => {
       'off 51 out0',
     ]);
     expect(script.cleanups).toBe(1);
+    // C3 is told complete once its save is written, which here comes after D#3 was handed over.
     expect(script.announcements).toEqual([
       'Recording note C3, 1 of 2',
       'Processing note C3',
       'Recording note D#3, 2 of 2',
-      'Completed note C3',
       'Processing note D#3',
+      'Completed note C3',
       'Completed note D#3',
       'Recording session complete. 2 samples recorded.',
     ]);
@@ -240,7 +248,7 @@ describe('the capture loop', () => {
     expect(session(view).state.recordingStatus).toBe('complete');
     expect(session(view).isSessionComplete).toBe(false);
     expect(script.notices.at(-1)).toBe(
-      'Recording Complete: Recorded 1 of 3 samples. Retake the failed notes from the list below.',
+      'Recording Finished: Recorded 1 of 3 samples. Retake the other notes from the list below.',
     );
   });
 

@@ -24,6 +24,8 @@ export function makeScript() {
     openResult: true,
     processed: [] as { note: number; release(): void; fail(message: string): void }[],
     holdProcessing: false,
+    /** Whether the processing of each take finds nothing above the threshold. */
+    silent: false,
     announcements: [] as string[],
     notices: [] as string[],
     opened() {
