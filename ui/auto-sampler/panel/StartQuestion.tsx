@@ -28,7 +28,11 @@ export function StartQuestion({
         <Button variant="default" onClick={onCancel}>
           Cancel
         </Button>
-        <Button color="red" variant={choice?.kind === 'continue' ? 'light' : 'filled'} onClick={onStartOver}>
+        <Button
+          color="red"
+          variant={choice?.kind === 'continue' ? 'light' : 'filled'}
+          onClick={onStartOver}
+        >
           Start Over
         </Button>
         {choice?.kind === 'continue' && (

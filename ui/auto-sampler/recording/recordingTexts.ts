@@ -130,7 +130,8 @@ export function sessionOutcome({ complete, silent, total }: SessionCounts): Sess
       announcement: `Recording session complete. ${total} samples recorded.`,
       line: `${samplesOf(complete)} recorded — use Export buttons below`,
     };
-  const heardNothing = silent > 0 ? ` ${notesOf(silent)} recorded nothing: check the audio input.` : '';
+  const heardNothing =
+    silent > 0 ? ` ${notesOf(silent)} recorded nothing: check the audio input.` : '';
   if (complete === 0)
     return {
       colour: 'red',

@@ -281,3 +281,103 @@ describe('the capture loop', () => {
     );
   });
 });
+
+describe('how a session ends', () => {
+  it('a session that heard nothing ends without success words, each note named silent', async () => {
+    const { script, view } = start([48, 54, 3]);
+    script.silent = true;
+    await go(view);
+    for (let i = 0; i < 3; i++) await finishCapture(script, i);
+    expect(statuses(view)).toEqual({ 48: 'silent', 51: 'silent', 54: 'silent' });
+    expect(session(view).completedSamples).toBe(0);
+    expect(session(view).state.recordedSamples.get(48)).toMatchObject({
+      audioBuffer: null,
+      wavData: null,
+    });
+    expect(script.notices).toEqual([
+      'Nothing Recorded: No sound reached the audio input on any of the 3 notes: check the audio input and its level, then record again.',
+    ]);
+    expect(script.announcements).toContain('Nothing recorded for note C3: check the audio input');
+    expect(script.announcements.join('\n')).not.toMatch(/complete|Successfully/i);
+  });
+
+  it('one silent note among three: the session says how many were kept and which heard nothing', async () => {
+    const { script, view } = start([48, 54, 3]);
+    await go(view);
+    await finishCapture(script, 0);
+    script.silent = true;
+    await finishCapture(script, 1);
+    script.silent = false;
+    await finishCapture(script, 2);
+    expect(statuses(view)).toEqual({ 48: 'complete', 51: 'silent', 54: 'complete' });
+    expect(script.notices).toEqual([
+      'Recording Finished: Recorded 2 of 3 samples. 1 note recorded nothing: check the audio input. Retake the other notes from the list below.',
+    ]);
+    // Retaken with sound, the session is whole again.
+    act(() => session(view).dispatch({ type: 'RETAKE_SINGLE_NOTE', payload: 51 }));
+    await flush();
+    await finishCapture(script, 3);
+    expect(session(view).isSessionComplete).toBe(true);
+  });
+
+  it('a continued session records only its missing notes and then ends complete', async () => {
+    const { script, view } = start([48, 54, 3]);
+    await go(view);
+    await finishCapture(script, 0);
+    act(() => view.result.current.loop.stop());
+    await flush();
+    act(() => session(view).dispatch({ type: 'CONTINUE_SESSION' }));
+    await flush();
+    await finishCapture(script, 2);
+    await finishCapture(script, 3);
+    expect(script.captures.map((c) => c.note)).toEqual([48, 51, 51, 54]);
+    expect(statuses(view)).toEqual({ 48: 'complete', 51: 'complete', 54: 'complete' });
+    expect(session(view).isSessionComplete).toBe(true);
+    expect(script.notices.at(-1)).toBe('Recording Complete: Successfully recorded 3 samples');
+  });
+});
+
+describe('a finished note and the saved session', () => {
+  // Each write of the session store, and when it is done; and each render's rows, in one log.
+  function watchSaves(log: string[]) {
+    const put = IDBObjectStore.prototype.put;
+    return vi.spyOn(IDBObjectStore.prototype, 'put').mockImplementation(function (
+      this: IDBObjectStore,
+      ...args: Parameters<IDBObjectStore['put']>
+    ) {
+      const request = put.apply(this, args);
+      const samples = (args[0] as { state?: { samples?: RecordedSampleLike[] } }).state?.samples;
+      const held = samples?.filter((s) => s.status === 'complete').map((s) => s.midiNote) ?? [];
+      this.transaction.addEventListener('complete', () => log.push(`saved ${held.join(',')}`));
+      return request;
+    });
+  }
+  type RecordedSampleLike = { midiNote: number; status: string };
+
+  it('is shown complete only once a save holding it is written', async () => {
+    const log: string[] = [];
+    const spy = watchSaves(log);
+    const { script, view } = start([48, 54, 3]);
+    await go(view);
+    let shown = false;
+    view.rerender();
+    const seen = () => {
+      if (!shown && statuses(view)[48] === 'complete') {
+        shown = true;
+        log.push('shown 48');
+      }
+    };
+    script.captures[0].resolve();
+    for (let i = 0; i < 20 && !shown; i++) {
+      await act(async () => {
+        await Promise.resolve();
+        await new Promise((resolve) => setTimeout(resolve, 0));
+      });
+      seen();
+    }
+    spy.mockRestore();
+    expect(shown).toBe(true);
+    const shownAt = log.indexOf('shown 48');
+    expect(log.slice(0, shownAt).some((line) => line.startsWith('saved 48'))).toBe(true);
+  });
+});

@@ -48,8 +48,7 @@ const STREAM_FAILED = 'Failed to initialize audio stream. Please check your audi
 const countIn = (state: AutoSamplerState, except: number, status: SampleStatus) =>
   [...state.recordedSamples.values()].filter((s) => s.midiNote !== except && s.status === status)
     .length;
-const completedIn = (state: AutoSamplerState, except: number) =>
-  countIn(state, except, 'complete');
+const completedIn = (state: AutoSamplerState, except: number) => countIn(state, except, 'complete');
 
 type NoteEnd = 'complete' | 'silent' | 'failed';
 
@@ -287,7 +286,10 @@ export function useRecordingLoop({
       // brings the note back.
       await latestRef.current.keepFinishedSample(note, { audioBuffer, wavData });
       if (!mounted.current) return;
-      dispatch({ type: 'PROCESS_SAMPLE_COMPLETE', payload: { midiNote: note, audioBuffer, wavData } });
+      dispatch({
+        type: 'PROCESS_SAMPLE_COMPLETE',
+        payload: { midiNote: note, audioBuffer, wavData },
+      });
       latestRef.current.announce(`Completed note ${name}`);
       if (retake) finishRetake(note, true);
       else if (isLast) finishSession(note, 'complete');

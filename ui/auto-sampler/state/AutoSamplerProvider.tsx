@@ -29,11 +29,7 @@ export function AutoSamplerProvider({ children }: { children: ReactNode }) {
   useAutoSamplerPreferenceSync(state.config, dispatch);
   const status = useMemo(() => deriveAutoSamplerStatus(state), [state]);
   const { recoverSession, checkForRecoverableSession, keepFinishedSample } =
-    useAutoSamplerSessionRecovery(
-    state,
-    dispatch,
-    status.completedSamples,
-  );
+    useAutoSamplerSessionRecovery(state, dispatch, status.completedSamples);
   useAutoSamplerTelemetry(state, status.completedSamples);
 
   useEffect(() => {

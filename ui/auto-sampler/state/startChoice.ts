@@ -32,7 +32,7 @@ export function startQuestion(choice: Exclude<StartChoice, { kind: 'start' }>): 
   if (choice.kind === 'continue')
     return {
       title: 'Continue This Session?',
-      text: `This session already holds ${samples(choice.kept)}. Record the ${notesText(choice.missing)} still missing and keep them, or start over: every note is recorded again and the ${samples(choice.kept)} recorded so far are discarded.`,
+      text: `This session already holds ${samples(choice.kept)}. Record the ${notesText(choice.missing)} still missing and keep them, or start over: every note is recorded again and the ${samples(choice.kept)} recorded so far ${choice.kept === 1 ? 'is' : 'are'} discarded.`,
     };
   return {
     title: 'Discard the Recorded Samples?',

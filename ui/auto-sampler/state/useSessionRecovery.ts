@@ -23,9 +23,13 @@ export type FinishedSample = Pick<RecordedSample, 'audioBuffer' | 'wavData'> & {
   audioBuffer: AudioBuffer;
 };
 
+const inFlight = (sample: RecordedSample | undefined) =>
+  sample?.status === 'recording' || sample?.status === 'processing';
+
 /**
- * The state as it is to be saved: notes still processing whose finished audio is being kept
- * are saved complete, so no save made meanwhile (a Stop, a pause) leaves them out.
+ * The state as it is to be saved: a note whose take is still in flight (the state may not
+ * show its processing yet) and whose finished audio is being kept is saved complete, so no
+ * save made meanwhile (a Stop, a pause) leaves it out.
  */
 export function withFinishing(
   state: AutoSamplerState,
@@ -35,7 +39,7 @@ export function withFinishing(
   let recordedSamples: Map<number, RecordedSample> | null = null;
   for (const [note, done] of finishing) {
     const sample = state.recordedSamples.get(note);
-    if (sample?.status !== 'processing') continue;
+    if (!sample || !inFlight(sample)) continue;
     recordedSamples ??= new Map(state.recordedSamples);
     recordedSamples.set(note, {
       ...sample,
@@ -159,11 +163,10 @@ export function useAutoSamplerSessionRecovery(
     [saveCurrentSession],
   );
 
-  // A kept note leaves the list once the state no longer holds it as processing.
+  // A kept note leaves the list once the state no longer holds its take in flight.
   useEffect(() => {
     for (const note of [...finishing.current.keys()])
-      if (state.recordedSamples.get(note)?.status !== 'processing')
-        finishing.current.delete(note);
+      if (!inFlight(state.recordedSamples.get(note))) finishing.current.delete(note);
   }, [state.recordedSamples]);
 
   const { totalNotes, isRecording, recordingStatus } = state;

@@ -3,7 +3,11 @@
 // view with one or more outputs that records every send.
 import { useMemo, useState } from 'react';
 import { vi } from 'vitest';
-import { RecordingCancelledError, type SendNote } from '../capture/audioRecorder';
+import {
+  RecordingCancelledError,
+  type RecordingPhase,
+  type SendNote,
+} from '../capture/audioRecorder';
 import type { WebMidiApi } from '../../midi-input';
 import type { LoopRecorder } from '../recording/useRecordingLoop';
 
@@ -26,6 +30,9 @@ export function makeScript() {
     holdProcessing: false,
     /** Whether the processing of each take finds nothing above the threshold. */
     silent: false,
+    /** The phase the recorder reports, and the level monitor the loop set up, if any. */
+    phase: 'idle' as RecordingPhase,
+    levelMonitor: null as ((level: number) => void) | null,
     announcements: [] as string[],
     notices: [] as string[],
     opened() {
@@ -44,7 +51,9 @@ export function useScriptedRecorder(script: Script): LoopRecorder {
   const [isInitialized, setInitialized] = useState(false);
   return useMemo(
     () => ({
-      state: { isInitialized, currentPhase: 'idle' as const },
+      get state() {
+        return { isInitialized, currentPhase: script.phase };
+      },
       async initializeAudioStream() {
         const ok = script.opened();
         if (ok) setInitialized(true);
@@ -83,8 +92,12 @@ export function useScriptedRecorder(script: Script): LoopRecorder {
         setInitialized(false);
         script.released();
       },
-      setupLevelMonitor() {},
-      stopLevelMonitor() {},
+      setupLevelMonitor(callback: (level: number) => void) {
+        script.levelMonitor = callback;
+      },
+      stopLevelMonitor() {
+        script.levelMonitor = null;
+      },
       setMonitorEnabled() {},
     }),
     [isInitialized, script],
