@@ -28,9 +28,9 @@ export function StartQuestion({
         <Button variant="default" onClick={onCancel}>
           Cancel
         </Button>
+        {/* over a session that can go on, starting over is the lesser choice */}
         <Button
-          color="red"
-          variant={choice?.kind === 'continue' ? 'light' : 'filled'}
+          {...(choice?.kind === 'continue' ? { variant: 'default' } : { color: 'red' })}
           onClick={onStartOver}
         >
           Start Over

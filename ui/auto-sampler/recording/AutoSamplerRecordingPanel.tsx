@@ -106,6 +106,7 @@ export function AutoSamplerRecordingPanel({ webMidi }: { webMidi: WebMidiApi }) 
         p="md"
         bg={`var(--mantine-color-${outcome.colour}-light)`}
         aria-label={outcome.title}
+        data-section="recording"
       >
         {regions}
         <Group justify="space-between">
@@ -125,7 +126,13 @@ export function AutoSamplerRecordingPanel({ webMidi }: { webMidi: WebMidiApi }) 
   }
   if (state.recordingStatus === 'error') {
     return (
-      <Paper withBorder p="md" bg="var(--mantine-color-red-light)" aria-label="Recording error">
+      <Paper
+        withBorder
+        p="md"
+        bg="var(--mantine-color-red-light)"
+        aria-label="Recording error"
+        data-section="recording"
+      >
         {regions}
         <Group justify="space-between" align="flex-start">
           <div>
@@ -149,7 +156,7 @@ export function AutoSamplerRecordingPanel({ webMidi }: { webMidi: WebMidiApi }) 
   }
   if (!recording) {
     return (
-      <Paper withBorder p="md">
+      <Paper withBorder p="md" data-section="recording">
         {regions}
         <Group gap="sm">
           <Box w={10} h={10} bg="gray" style={{ borderRadius: '50%' }} aria-hidden />
