@@ -111,6 +111,50 @@ describe('a separation in the stems store', () => {
     expect(localStorage.getItem(RUNNING_JOB_KEY)).toBeNull();
   });
 
+  it.each([
+    ['the stopped split’s call settles', 'settle'],
+    ['the new split reports its first progress', 'progress'],
+  ])(
+    'a split started while a stopped one still ends waits for it, until %s',
+    async (_name, way) => {
+      const calls: ReturnType<typeof deferred<unknown>>[] = [];
+      host.handle('stems_separate', () => {
+        const d = deferred<unknown>();
+        calls.push(d);
+        return d.promise;
+      });
+      host.handle('stems_cancel', () => null);
+      const first = store.startSeparation({
+        sourcePath: '/a.wav',
+        sourceName: 'a',
+        durationSeconds: 5,
+      });
+      expect(store.getState().job?.waitingForStopped).toBeUndefined();
+      await flush();
+      await store.cancelSeparation();
+      void store.startSeparation({ sourcePath: '/a.wav', sourceName: 'a', durationSeconds: 5 });
+      const second = store.getState().job!;
+      expect(second.waitingForStopped).toBe(true);
+      await flush();
+      if (way === 'settle') {
+        calls[0].reject({ kind: 'cancelled', message: 'cancelled' });
+        await first;
+      } else {
+        host.emit('stems://progress', { job_id: second.jobId, pct: 0, stage: 'preparing' });
+      }
+      expect(store.getState().job).toMatchObject({ jobId: second.jobId });
+      expect(store.getState().job?.waitingForStopped).toBeUndefined();
+      // A split started once the stopped one has ended waits for nothing.
+      if (way === 'settle') {
+        await store.cancelSeparation();
+        calls[1].reject({ kind: 'cancelled', message: 'cancelled' });
+        await flush();
+        void store.startSeparation({ sourcePath: '/a.wav', sourceName: 'a', durationSeconds: 5 });
+        expect(store.getState().job?.waitingForStopped).toBeUndefined();
+      }
+    },
+  );
+
   it('drops the first job answer after a cancel and a new start', async () => {
     const calls: ReturnType<typeof deferred<unknown>>[] = [];
     host.handle('stems_separate', () => {

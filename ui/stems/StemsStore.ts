@@ -159,6 +159,9 @@ export class StemsStore {
     progressListener: null as UnlistenFn | null,
   };
   private interruptedCheck: Promise<void> | null = null;
+  /** Jobs whose separation call has not settled, and those of them cancelled meanwhile. */
+  private readonly calling = new Set<string>();
+  private readonly stopping = new Set<string>();
   private readonly runningJobFile = new RunningJobFile();
 
   getState = (): StemsStoreState => this.state;
@@ -453,6 +456,7 @@ export class StemsStore {
         stage: 'preparing',
         startedAt,
         lastEventAt: startedAt,
+        ...(this.stopping.size > 0 ? { waitingForStopped: true as const } : {}),
       },
       result: null,
       error: null,
@@ -476,6 +480,7 @@ export class StemsStore {
     // On disk before the job is asked for: a kill from here on is told at the next start.
     await this.runningJobFile.write(record);
     if (this.getState().job?.jobId !== jobId) return; // cancelled meanwhile
+    this.calling.add(jobId);
     try {
       const answer = await invokeStems<SeparationResult>('stems_separate', {
         sourcePath,
@@ -539,8 +544,17 @@ export class StemsStore {
       }
     } finally {
       this.clearRunningRecord(jobId);
+      this.settled(jobId);
     }
   };
+
+  // A separation call settled; once no stopped split is left, the job waiting for one goes on.
+  private settled(jobId: string): void {
+    this.calling.delete(jobId);
+    if (!this.stopping.delete(jobId) || this.stopping.size > 0) return;
+    const job = this.state.job;
+    if (job?.waitingForStopped) this.setState({ job: notWaiting(job) });
+  }
 
   private clearRunningRecord(jobId: string): void {
     const record = readRecord(RUNNING_JOB_KEY);
@@ -552,6 +566,8 @@ export class StemsStore {
     const job = this.state.job;
     if (!job) return;
     track('stems_cancelled', { at_pct: job.pct });
+    // The service answers the stopped call once the job has wound down.
+    if (this.calling.has(job.jobId)) this.stopping.add(job.jobId);
     this.clearRunningRecord(job.jobId);
     this.setState({ job: null, error: null });
     try {
@@ -587,13 +603,20 @@ export function progressed(
   const workFrom = job.workFrom ?? (working ? { at: now, pct } : undefined);
   const rose = working && pct > job.pct;
   return {
-    ...job,
+    ...notWaiting(job),
     pct,
     stage: event.stage,
     lastEventAt: now,
     ...(workFrom ? { workFrom } : {}),
     ...(rose ? { workAt: { at: now, pct } } : {}),
   };
+}
+
+/** The job without its wait for a stopped split. */
+function notWaiting(job: StemsJob): StemsJob {
+  if (!job.waitingForStopped) return job;
+  const { waitingForStopped: _, ...rest } = job;
+  return rest;
 }
 
 export function buildStemsResult(
