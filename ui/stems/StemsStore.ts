@@ -18,6 +18,13 @@ import {
   type RunningJobRecord,
 } from './runningJob';
 import { stemReaderFor } from './stemFiles';
+import {
+  markJobOfThisRun,
+  stopCause,
+  stoppedNotice,
+  stoppedText,
+  unmarkJobOfThisRun,
+} from './stopCause';
 export { RUNNING_JOB_KEY } from './runningJob';
 import type {
   SeparationResult,
@@ -32,7 +39,6 @@ import type {
 export const LAST_RESULT_KEY = 'tamblewick_stems_last_result';
 /** The finished split on screen, with its job folder's paths, until it is saved or discarded. */
 export const KEPT_RESULT_KEY = 'tamblewick_stems_kept_result';
-export const INTERRUPTED_MESSAGE = 'The split stopped when the app was closed. Try again.';
 
 const emptyDraft = (): StemsDraft => ({
   sourcePath: null,
@@ -272,7 +278,7 @@ export class StemsStore {
       const onDisk = await this.runningJobFile.peek();
       // Without a file service the page's storage is all there is.
       if (onDisk === undefined) {
-        if (this.tellInterrupted(stored, now)) removeRecord(RUNNING_JOB_KEY);
+        if (await this.tellInterrupted(stored, now)) removeRecord(RUNNING_JOB_KEY);
         return;
       }
       // The file is written before a job starts and removed when it settles: a record only in
@@ -280,19 +286,28 @@ export class StemsStore {
       if (usableRunningJob(stored)) removeRecord(RUNNING_JOB_KEY);
       if (!usableRunningJob(onDisk)) return;
       await this.runningJobFile.remove();
-      this.tellInterrupted(onDisk, now);
+      await this.tellInterrupted(onDisk, now);
     })();
     return this.interruptedCheck;
   };
 
   // Answers whether the record was one to act on (it is then removed by the caller).
-  private tellInterrupted(value: unknown, now: number): boolean {
+  private async tellInterrupted(value: unknown, now: number): Promise<boolean> {
     const record = usableRunningJob(value);
     if (!record || this.state.job) return false;
     if (this.state.result || this.state.error) return true;
+    const cause = await stopCause(record.jobId);
+    if (record.jobId) unmarkJobOfThisRun(record.jobId);
+    if (this.state.job || this.state.result || this.state.error) return true;
+    if (cause !== 'closed' && record.jobId) {
+      // The program still runs: a page merely loaded again leaves its split running there,
+      // with nobody to hear its end. It is stopped, and the next split waits for it to end.
+      this.stopping.add(record.jobId);
+      invokeStems('stems_cancel', { jobId: record.jobId }).catch(() => undefined);
+    }
     const sourcePath = record.sourcePath;
     this.setState({
-      error: { stage: 'interrupted', message: INTERRUPTED_MESSAGE },
+      error: { stage: 'interrupted', message: stoppedText(cause) },
       lastSourceName: record.sourceName ?? null,
       // A staged copy was swept at start-up, so there is nothing left to retry with.
       lastSourcePath: sourcePath.includes('stems-inputs') ? null : sourcePath,
@@ -302,7 +317,7 @@ export class StemsStore {
     if (!this.screenOpen) {
       this.showSessionNotice('stems-interrupted', (state) => state.error?.stage === 'interrupted', {
         title: 'Split Stopped',
-        message: 'The split stopped when the app was closed. Open Stem Splitter to try again.',
+        message: stoppedNotice(cause),
         color: 'orange',
       });
     }
@@ -429,6 +444,8 @@ export class StemsStore {
       this.once.progressListener = onHostEvent('stems://progress', ({ payload }) => {
         const job = this.state.job;
         if (!job || job.jobId !== payload.job_id) return;
+        // The service runs a job only once every stopped one has left it.
+        this.stopping.clear();
         this.setState({ job: progressed(job, payload, Date.now()) });
       });
     } catch (error) {
@@ -471,6 +488,7 @@ export class StemsStore {
       startedAt,
     };
     writeRecord(RUNNING_JOB_KEY, record);
+    markJobOfThisRun(jobId);
     track('stems_started', {
       ...(durationSeconds != null ? { duration_s: durationSeconds } : {}),
       ...(model ? { model } : {}),
@@ -559,6 +577,7 @@ export class StemsStore {
   private clearRunningRecord(jobId: string): void {
     const record = readRecord(RUNNING_JOB_KEY);
     if (!record || record.jobId === jobId) removeRecord(RUNNING_JOB_KEY);
+    unmarkJobOfThisRun(jobId);
     void this.runningJobFile.clear(jobId);
   }
 
