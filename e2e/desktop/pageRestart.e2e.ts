@@ -11,6 +11,7 @@ import {
   makeHome,
   pageProcesses,
   programPid,
+  screenshotDisplay,
   type DesktopSession,
 } from '../support/desktop';
 import { until } from '../support/pageActions';
@@ -102,6 +103,17 @@ describe('the page process ended', () => {
     await until('the stopped split', () =>
       page.evaluate(() => document.body.innerText.includes('Split Stopped')),
     );
+    // Told as what happened: the page stopped, not the app.
+    await until('the stop told by its cause', () =>
+      page.evaluate(() =>
+        document.body.innerText.includes(
+          "The split stopped when Tamblewick's page stopped and was loaded again.",
+        ),
+      ),
+    );
+    expect(await page.evaluate(() => document.body.innerText)).not.toContain(
+      'when the app was closed',
+    );
     await clickEnabledButton(page, 'Try Again');
     await until(
       'the split to run again',
@@ -134,5 +146,15 @@ describe('the page process ended', () => {
     }
     expect(held()).toBe(true);
     expect(programPid(app.process.pid!)).toBeGreaterThan(0);
+    // The window, at its first size, shows the whole message above its button (looked at).
+    await until(
+      'the held screen drawn',
+      async () => {
+        const shot = join(screenshotDir, 'page-held.png');
+        screenshotDisplay(app, shot);
+        return existsSync(shot) ? shot : null;
+      },
+      30_000,
+    );
   }, 300_000);
 });
