@@ -1,13 +1,14 @@
 // A split in the real program, watched as it runs: the time left is never estimated while the
-// bar stands still. After a restart, "Split This Song Again" and "Discard Stems" bring back
-// the song the kept job names in its manifest.json (its own file when the program may read
-// it, else the file dialog opened on it), never an empty screen.
+// bar stands still. After a restart, "Split This Song Again" and "Discard Stems" split the song
+// the kept job names in its manifest.json again at once, as the button does within a session
+// (its own file when the program may read it, else the one picked in the file dialog opened
+// on it), never an empty screen.
 import { chmodSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import type { Page } from 'puppeteer-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { launchDesktop, makeHome, type DesktopSession } from '../support/desktop';
-import { until } from '../support/pageActions';
+import { until, waitShown, watchFor } from '../support/pageActions';
 import { desktopBinary, screenshotDir } from '../support/paths';
 import {
   clickEnabledButton,
@@ -69,22 +70,17 @@ describe('splitting a song again after a restart', () => {
     await page().keyboard.press('Escape');
   }
 
-  async function splitAgainAndDiscard(shot: string, seconds: number): Promise<string> {
+  // The song is split again at once (a short one may be done before a look from here, so the
+  // page records the progress view), and the split runs to its end.
+  async function splitAgainAndDiscard(shot: string): Promise<void> {
     await clickEnabledButton(page(), 'Split This Song Again');
     await page().waitForSelector('::-p-aria(Discard Unsaved Stems?)');
+    await watchFor(page(), ['Separating “song”']);
     await clickEnabledButton(page(), 'Discard Stems');
-    const text = await until(
-      'the song back on the splitter',
-      async () => {
-        const now = await body();
-        const back = `Whole track: ${seconds.toFixed(1)}s`;
-        return now.includes(back) || now.includes('Separating “song”') ? now : null;
-      },
-      60_000,
-    );
+    await waitShown(page(), 'Separating “song”');
     await page().screenshot({ path: join(screenshotDir, `stems-again-${shot}.png`) });
-    expect(text).not.toContain(EMPTY_SOURCE);
-    return text;
+    expect(await body()).not.toContain(EMPTY_SOURCE);
+    await until('the split to finish', async () => (await body()).includes('Stems Ready'), 300_000);
   }
 
   it('estimates no time left while the bar stands still, and the job names its song', async () => {
@@ -117,20 +113,14 @@ describe('splitting a song again after a restart', () => {
     expect(manifest.source_path).toBe(song);
   }, 420_000);
 
-  it('brings the song back after a restart when the stems are discarded', async () => {
+  it('splits the song again at once after a restart when the stems are discarded', async () => {
     await restartAtTheKeptStems();
-    const text = await splitAgainAndDiscard('readable', 30);
-    // A song this run may read is split again at once: let that split end, so the next
-    // start finds the kept stems rather than a split stopped by the restart.
-    if (text.includes('Separating “song”'))
-      await until(
-        'the split to finish',
-        async () => (await body()).includes('Stems Ready'),
-        300_000,
-      );
+    // The split ends before the next start, which then finds the kept stems rather than a
+    // split stopped by the restart.
+    await splitAgainAndDiscard('readable');
   }, 420_000);
 
-  it('offers the file dialog on the song when this run may not read it yet', async () => {
+  it('offers the file dialog on the song when this run may not read it yet, then splits it', async () => {
     // A kept split of a song outside every folder the program may read without a pick.
     const elsewhere = join(home.root, 'Music', 'song.wav');
     writeTestSong(elsewhere);
@@ -138,7 +128,7 @@ describe('splitting a song again after a restart', () => {
     placeFinishedJob(home, 10, { sourceName: 'song.wav', sourcePath: elsewhere });
     writeFileSync(answers, JSON.stringify([{ dialog: 'open', path: elsewhere }]));
     await restartAtTheKeptStems();
-    await splitAgainAndDiscard('picked-again', 10);
+    await splitAgainAndDiscard('picked-again');
     const asked = readFileSync(`${answers}.log`, 'utf8').trim().split('\n').at(-1)!;
     expect(JSON.parse(asked)).toMatchObject({ dialog: 'open', args: { defaultPath: elsewhere } });
   }, 240_000);
