@@ -122,7 +122,6 @@ const meterAbove = (page: Page, percent: number) =>
     return peak > percent ? peak : null;
   });
 
-
 describe('auto-sampler configuration panel', { timeout: 180_000 }, () => {
   // In every theme: a wider face (phosphor's) cut "Test Note (C4)" beside the MIDI channel.
   it('keeps every button label whole at Extra Large text with the synth chosen', async () => {

@@ -13,8 +13,8 @@
 
 #include "asset_scheme.h"
 #include "bridge.h"
-#include "held_page.h"
 #include "config/remote_origins.h"
+#include "held_page.h"
 #include "host/app.h"
 #include "platform_name.h"
 

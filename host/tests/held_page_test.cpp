@@ -1,6 +1,8 @@
 // The screen a window shows for a page held after ending too often: at every window size the
 // whole message is shown, every wrapped line of it, above the button, and nothing runs out of
 // the window.
+#include "held_page.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -8,7 +10,6 @@
 #include <QLayout>
 #include <QPushButton>
 
-#include "held_page.h"
 #include "test_app.h"
 
 namespace tw::host {

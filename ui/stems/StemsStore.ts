@@ -634,7 +634,8 @@ export function progressed(
 /** The job without its wait for a stopped split. */
 function notWaiting(job: StemsJob): StemsJob {
   if (!job.waitingForStopped) return job;
-  const { waitingForStopped: _, ...rest } = job;
+  const rest = { ...job };
+  delete rest.waitingForStopped;
   return rest;
 }
 

@@ -94,7 +94,6 @@ std::unique_ptr<segment_job> start_segment(const block_inference& inference,
 // While it waits, `progress` (when set) is called on this thread with the mean of the parts'
 // own progress each time it moves.
 void finish_segment(segment_job& job, int32_t total_frames, segment_window& window,
-                    block_recycler* recycler = nullptr,
-                    const segment_progress_fn& progress = {});
+                    block_recycler* recycler = nullptr, const segment_progress_fn& progress = {});
 
 }  // namespace separation

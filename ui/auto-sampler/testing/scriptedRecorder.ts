@@ -39,6 +39,9 @@ export function makeScript() {
       this.opens++;
       return this.openResult;
     },
+    monitorLevels(callback: ((level: number) => void) | null) {
+      this.levelMonitor = callback;
+    },
     released() {
       this.cleanups++;
       for (const c of this.captures) if (!c.settled) c.reject(new RecordingCancelledError());
@@ -93,10 +96,10 @@ export function useScriptedRecorder(script: Script): LoopRecorder {
         script.released();
       },
       setupLevelMonitor(callback: (level: number) => void) {
-        script.levelMonitor = callback;
+        script.monitorLevels(callback);
       },
       stopLevelMonitor() {
-        script.levelMonitor = null;
+        script.monitorLevels(null);
       },
       setMonitorEnabled() {},
     }),
