@@ -19,10 +19,9 @@ import { screenshotDir } from '../support/paths';
 import {
   clickEnabledButton,
   openSplitterPage,
-  recordStemProgress,
-  writeTestSong,
-  type StemProgress,
+  splitUntilSeparating,
   testPackEnv,
+  writeTestSong,
 } from '../support/stems';
 
 const NOTICE = 'The Page Was Loaded Again';
@@ -69,22 +68,7 @@ describe('the page process ended', () => {
   });
 
   it('loads the page again and says so; the split it was running stops and can run again', async () => {
-    await clickEnabledButton(app.page, 'Browse for an Audio File', 60_000);
-    await until('the song', () =>
-      app.page.evaluate(() => document.body.innerText.includes('Whole track: 40.0s')),
-    );
-    await recordStemProgress(app.page);
-    await clickEnabledButton(app.page, 'Extract Stems');
-    await until('the split to be separating', () =>
-      app.page.evaluate(() =>
-        (window as unknown as { __stemProgress: StemProgress[] }).__stemProgress.some(
-          (p) => p.stage === 'separating',
-        ),
-      ),
-    );
-    const [{ job_id: jobId }] = await app.page.evaluate(
-      () => (window as unknown as { __stemProgress: StemProgress[] }).__stemProgress,
-    );
+    const jobId = await splitUntilSeparating(app.page, 40);
     const ended = await killPage();
 
     const page = await pageShowing(app.browser, NOTICE);

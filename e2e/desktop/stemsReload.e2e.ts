@@ -10,10 +10,9 @@ import { screenshotDir } from '../support/paths';
 import {
   clickEnabledButton,
   openSplitterPage,
-  recordStemProgress,
+  splitUntilSeparating,
   testPackEnv,
   writeTestSong,
-  type StemProgress,
 } from '../support/stems';
 
 const STOPPED = '“song”: The split stopped when the page was loaded again. Try again.';
@@ -39,20 +38,7 @@ describe('a split running when the page is loaded again', () => {
   });
 
   it('is told as stopped by the load, is stopped in the program, and runs again', async () => {
-    await clickEnabledButton(app.page, 'Browse for an Audio File', 60_000);
-    await until('the song', async () => (await body()).includes('Whole track: 40.0s'));
-    await recordStemProgress(app.page);
-    await clickEnabledButton(app.page, 'Extract Stems');
-    await until('the split to be separating', () =>
-      app.page.evaluate(() =>
-        (window as unknown as { __stemProgress: StemProgress[] }).__stemProgress.some(
-          (p) => p.stage === 'separating',
-        ),
-      ),
-    );
-    const [{ job_id: jobId }] = await app.page.evaluate(
-      () => (window as unknown as { __stemProgress: StemProgress[] }).__stemProgress,
-    );
+    const jobId = await splitUntilSeparating(app.page, 40);
     await app.page.reload();
     await until('the stopped split', async () => (await body()).includes(STOPPED), 120_000);
     const text = await body();
