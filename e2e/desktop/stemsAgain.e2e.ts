@@ -1,5 +1,5 @@
-// A split in the real program, watched as it runs: the time left is never estimated while the
-// bar stands still. After a restart, "Split This Song Again" and "Discard Stems" split the song
+// A split in the real program, watched as it runs: its progress moves as it goes, and the time
+// left is never estimated while the bar stands still. After a restart, "Split This Song Again" and "Discard Stems" split the song
 // the kept job names in its manifest.json again at once, as the button does within a session
 // (its own file when the program may read it, else the one picked in the file dialog opened
 // on it), never an empty screen.
@@ -13,9 +13,11 @@ import { desktopBinary, screenshotDir } from '../support/paths';
 import {
   clickEnabledButton,
   openSplitterPage,
+  recordStemProgress,
   writeTestSong,
   testPackEnv,
   relaunch,
+  type StemProgress,
 } from '../support/stems';
 import { jobsFolder, placeFinishedJob } from '../support/stemsMemory';
 
@@ -95,6 +97,7 @@ describe('splitting a song again after a restart', () => {
     await clickEnabledButton(page(), 'Browse for an Audio File', 60_000);
     await until('the song', async () => (await body()).includes('Whole track: 30.0s'), 60_000);
     await watchStatusLines(page());
+    await recordStemProgress(page());
     await clickEnabledButton(page(), 'Extract Stems');
     await until('the split to finish', async () => (await body()).includes('Stems Ready'), 300_000);
     const lines = await page().evaluate(
@@ -108,6 +111,16 @@ describe('splitting a song again after a restart', () => {
       lines.filter((l) => /^5%\s+·/.test(l)),
       lines.join(' | '),
     ).toEqual([]);
+    // A song split as one stretch moves on as its chunks end, not from 5 % straight to 97 %.
+    const separating = await page().evaluate(() =>
+      (window as unknown as { __stemProgress: StemProgress[] }).__stemProgress
+        .filter((p) => p.stage === 'separating')
+        .map((p) => p.pct),
+    );
+    expect(
+      new Set(separating.filter((pct) => pct > 5 && pct < 97)).size,
+      separating.join(' '),
+    ).toBeGreaterThanOrEqual(3);
     const [job] = readdirSync(jobsFolder(home));
     const manifest = JSON.parse(readFileSync(join(jobsFolder(home), job, 'manifest.json'), 'utf8'));
     expect(manifest.source_path).toBe(song);
