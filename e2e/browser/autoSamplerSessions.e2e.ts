@@ -1,8 +1,9 @@
-// An auto-sampler session the page was reloaded in, as a returning user meets it: the page
+// Auto-sampler sessions as a returning user meets them. One the page was reloaded in: the page
 // goes the moment the first of three notes shows Complete, the start offers that sample, the
 // note that was being taken comes back to be recorded again, and Start Recording asks before
-// it goes on with the missing notes only. The level alert stays quiet for a good input, and at
-// Extra Large text the recording panel's buttons and the rows' badges are whole.
+// it goes on with the missing notes only; the level alert stays quiet for a good input. One
+// whose input is silent ends in no success words. At Extra Large text the recording panel's
+// buttons and the rows' badges are whole.
 import { join } from 'node:path';
 import type { Page } from 'puppeteer-core';
 import { beforeAll, describe, expect, it } from 'vitest';
@@ -22,7 +23,11 @@ beforeAll(() => {
 
 // A returning user's page (terms accepted, tours seen, not driven as automation, so the start
 // offers saved work) with the test synth as its MIDI output and audio input.
-async function returningPage(session: BrowserSession, fontScale?: string) {
+async function returningPage(
+  session: BrowserSession,
+  fontScale?: string,
+  synth: { level?: number } = {},
+) {
   const page = await session.newPage();
   const errors = collectPageErrors(page);
   const storage: Record<string, string> = {
@@ -34,7 +39,7 @@ async function returningPage(session: BrowserSession, fontScale?: string) {
     `Object.defineProperty(Navigator.prototype, 'webdriver', { get: () => false });
      for (const [k, v] of Object.entries(${JSON.stringify(storage)})) localStorage.setItem(k, v);
      ${synthScript};
-     TamblewickTestSynth.installTestSynth(window, {});
+     TamblewickTestSynth.installTestSynth(window, ${JSON.stringify(synth)});
      ${ALERT_WATCH}`,
   );
   await page.goto(`${session.server.url}/#/auto-sampler`, { waitUntil: 'networkidle0' });
@@ -79,7 +84,7 @@ async function shoot(page: Page, name: string, section?: string) {
       section,
     );
   await settled(page);
-  await page.screenshot({ path: join(screenshotDir, `auto-sampler-recovery-${name}.png`) });
+  await page.screenshot({ path: join(screenshotDir, `auto-sampler-sessions-${name}.png`) });
 }
 
 async function withBrowser(test: (session: BrowserSession) => Promise<void>) {
@@ -213,5 +218,29 @@ describe('an auto-sampler session the page was reloaded in', { timeout: 240_000 
       );
       expect(cutInDialog).toEqual([]);
       expect(await seriousAxeFindings(page)).toEqual([]);
+    }));
+
+  it('with a silent input names each note silent and ends in no success words', () =>
+    withBrowser(async (s) => {
+      const { page, errors } = await returningPage(s, undefined, { level: 0 });
+      await page.setViewport({ width: 1200, height: 700 });
+      await chooseThreeNotes(page);
+      await clickButton(page, 'Start Recording');
+      await waitText(page, 'Nothing Recorded');
+      expect(await rowBadges(page)).toEqual(['Silent', 'Silent', 'Silent']);
+      const text = await bodyText(page);
+      expect(text).toContain('Nothing recorded: check the audio input');
+      expect(text).toContain(
+        'No sound reached the audio input: check the audio input, then retake the notes below.',
+      );
+      expect(text).not.toContain('Recording Complete');
+      expect(text).not.toMatch(/Successfully recorded/);
+      // Nothing was kept, so nothing is offered to export.
+      expect(text).not.toContain('Export ZIP');
+      // A note was heard and stayed silent: the level alert says so.
+      expect(await levelAlerts(page)).toContain('Audio level too low - increase gain');
+      await shoot(page, 'silent', 'recording');
+      expect(await seriousAxeFindings(page)).toEqual([]);
+      expect(errors).toEqual([]);
     }));
 });
