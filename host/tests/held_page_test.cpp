@@ -20,8 +20,19 @@ const QString kMessage = QStringLiteral(
     "Tamblewick itself is still running. Load the page again, or close Tamblewick and start it "
     "again if it keeps stopping.");
 
+// A Qt application on the offscreen platform for the widgets, left to the end of the process
+// (tearing it down before other statics has crashed the test program on its way out).
+void ensure_qt() {
+    if (QApplication::instance()) return;
+    static int argc = 1;
+    static char name[] = "held_page_test";
+    static char* argv[] = {name, nullptr};
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    new QApplication(argc, argv);
+}
+
 TEST(HeldPageScreen, shows_its_whole_message_above_the_button_at_every_window_size) {
-    test_support::service_app();  // the test program's Qt application, on the offscreen platform
+    ensure_qt();
     for (const QSize size : {QSize(1200, 700), QSize(1400, 900), QSize(1920, 1080),
                              QSize(2560, 1440), QSize(600, 400)}) {
         HeldPageScreen screen;
