@@ -144,7 +144,7 @@ function wantsOf(issue: z.core.$ZodIssue): string {
 
 /**
  * The faults of a failed parse, each named against the value the file holds; a field two rules
- * refuse in the same words ("a slot number from 1 to 999" for both `int` and `min`) is named once.
+ * refuse in the same words ("a slot number from 1 to 999" for both `int` and `max`) is named once.
  */
 export function faultsOf(error: z.ZodError, input: unknown): RecordFault[] {
   const seen = new Set<string>();
