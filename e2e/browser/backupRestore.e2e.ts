@@ -9,9 +9,10 @@ import { join } from 'node:path';
 import { zipSync } from 'fflate';
 import type { Page } from 'puppeteer-core';
 import { afterAll, beforeAll, expect, it } from 'vitest';
-import { seriousAxeFindings } from '../support/axe';
+import { seriousAxeFindings, switchTheme } from '../support/axe';
 import { bundleForPage } from '../support/bundle';
 import { collectPageErrors, startBrowser, type BrowserSession } from '../support/browser';
+import { EXTRA_LARGE_SCALE, setFontScale } from '../support/largeText';
 import { emulatorWrites, until } from '../support/pageActions';
 import { screenshotDir } from '../support/paths';
 
@@ -563,3 +564,30 @@ it.each([
   },
   120_000,
 );
+
+it('says what it mended in a sound it restores, readable at Extra Large text in both schemes', async () => {
+  const file = backupFile({
+    clapSettings: { name: 'cl\u0007ap with a very long name', 'sound.evil': 'x'.repeat(300) },
+  });
+  const { page, errors } = await pageWithBackup('light', file);
+  const mended =
+    'Mended for the device: slot 7: key "sound.evil" left out (the EP-133 does not keep it); control characters taken out of the name; name cut to 16 characters ("clap with a very").';
+  await until('the mended notice', async () => (await bodyText(page)).includes(mended), 60_000);
+  for (const scheme of ['light', 'dark'] as const) {
+    await switchTheme(page, 'default', scheme);
+    for (const [scale, size] of [
+      ['1', 'normal'],
+      [EXTRA_LARGE_SCALE, 'xl'],
+    ] as const) {
+      await setFontScale(page, scale);
+      await lookAt(page, 'Mended For The Device', `backup-restore-mended-${scheme}-${size}.png`);
+    }
+  }
+  await setFontScale(page, '1');
+  await clickButton(page, 'Restore Full Device');
+  await until('restore complete', async () => (await bodyText(page)).includes('Restore complete!'), 60_000);
+  // slot 7 was free: the clap lands there under the mended name, without the unknown key
+  expect((await emulatorSound(page, 7))?.name).toBe('clap with a very');
+  expect(errors).toEqual([]);
+  await page.close();
+}, 180_000);

@@ -71,7 +71,7 @@ describe('checkRecord', () => {
     [2 ** 53 + 1, 'a number beyond 9007199254740991, too large to be read exactly'],
     [-(2 ** 60), 'a number below -9007199254740991, too large to be read exactly'],
     [2 ** 53 - 1, 'the number 9007199254740991'],
-    [1e308, 'a number beyond 9007199254740991, too large to be read exactly'],
+    [1e308, 'the number 1e+308'],
     [2.5, 'the number 2.5'],
   ])('says what a file holding %s holds without naming another number', (value, text) => {
     expect(holdsText(value)).toBe(text);

@@ -87,12 +87,12 @@ export function holdsText(value: unknown): string {
     const shown = value.length > SHOWN_TEXT ? `${value.slice(0, SHOWN_TEXT)}…` : value;
     return `the text ${JSON.stringify(shown)}`;
   }
-  // past 2^53 the parsed number is not what the file holds: say so, never name another number
+  // Written out in digits past 2^53, the parsed number is not what the file holds: say so, never
+  // name another number (from 1e21 on, a number is shown the way such texts write it, 1e+308).
   if (
     typeof value === 'number' &&
-    Number.isFinite(value) &&
-    !Number.isSafeInteger(value) &&
-    Math.abs(value) > Number.MAX_SAFE_INTEGER
+    Math.abs(value) > Number.MAX_SAFE_INTEGER &&
+    Math.abs(value) < 1e21
   )
     return `a number ${value < 0 ? 'below -' : 'beyond '}${Number.MAX_SAFE_INTEGER}, too large to be read exactly`;
   if (typeof value === 'number' || typeof value === 'boolean' || typeof value === 'bigint')
