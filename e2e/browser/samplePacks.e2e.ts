@@ -391,7 +391,8 @@ it('refuses, before its first write, a push holding a sample longer than the dev
   const errors = collectPageErrors(page);
   await withEmulatedDevice(page, 'E2E-PACKS-LONG');
   await page.goto(`${session.server.url}/#/sample-packs`, { waitUntil: 'networkidle0' });
-  await waitText(page, 'No packs yet');
+  // the page has opened the library (empty, or holding the packs earlier tests left)
+  await until('the pack list', async () => /No packs yet|Drum Kit/.test(await bodyText(page)));
   // 41 s at 8 kHz: one second past what an EP-133 plays
   const at8k = (seconds: number) => {
     const data = Buffer.alloc(seconds * 8000 * 2, 1);
