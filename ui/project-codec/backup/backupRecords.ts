@@ -23,6 +23,7 @@ import {
   type BackupManifest,
   type BackupMeta,
 } from './backupSchemas';
+import { MAX_SAMPLE_SLOT } from '../../device';
 import { BackupRecordDamage, nothingDone, type BackupReader } from './backupRefusal';
 import { damagedText } from './damagedText';
 
@@ -184,6 +185,17 @@ const ENTRY_ROUNDS = 4;
 export function readManifestRecord(found: RecordMember): ManifestReading {
   const { value, duplicates } = parseMember(found);
   const raw = value as Record<string, unknown>;
+  // No device holds more sounds than it has slots: a longer list is refused before any entry
+  // is checked, so its length costs no work per entry.
+  if (Array.isArray(raw.sounds) && raw.sounds.length > MAX_SAMPLE_SLOT)
+    throw wholeDamage(found.member, [
+      {
+        where: 'field "sounds"',
+        holds: `a list of ${raw.sounds.length} items`,
+        wants: `a list of at most ${MAX_SAMPLE_SLOT} sounds (one per slot)`,
+        path: ['sounds'],
+      },
+    ]);
   const bySlot = new Map<number, RecordFault[]>();
   const byProject = new Map<string, RecordFault[]>();
   let pending = duplicates;
