@@ -56,7 +56,7 @@ export function unreadableRecordText(
 }
 
 /** The text's value, and the keys it repeats; `UnreadableRecord` when it is no JSON object. */
-function parseMember(found: RecordMember): { value: object; duplicates: RecordFault[] } {
+function parseMember(found: RecordMember): { value: object; duplicates: () => RecordFault[] } {
   let text: string;
   try {
     text = decodeUtf8Strict(found.bytes);
@@ -77,7 +77,8 @@ function parseMember(found: RecordMember): { value: object; duplicates: RecordFa
   }
   if (typeof value !== 'object' || value === null || Array.isArray(value))
     throw new UnreadableRecord(found.member, 'holds no record, so its contents cannot be read');
-  return { value, duplicates: duplicateKeyFaults(text) };
+  // the keys written twice are looked for once the record's size is known to be one to read
+  return { value, duplicates: () => duplicateKeyFaults(text) };
 }
 
 /** The refusal of a record that does not fit its schema as a whole. */
@@ -90,7 +91,7 @@ function wholeDamage(member: string, faults: readonly RecordFault[]): RecordDama
 export function readMetaRecord(found: RecordMember): BackupMeta {
   const { value, duplicates } = parseMember(found);
   const reading = checkRecord(backupMetaSchema, value, found.member);
-  const faults = [...duplicates, ...(reading.ok ? [] : reading.damage.faults)];
+  const faults = [...duplicates(), ...(reading.ok ? [] : reading.damage.faults)];
   if (faults.length > 0 || !reading.ok) throw wholeDamage(found.member, faults);
   return reading.value;
 }
@@ -198,7 +199,7 @@ export function readManifestRecord(found: RecordMember): ManifestReading {
     ]);
   const bySlot = new Map<number, RecordFault[]>();
   const byProject = new Map<string, RecordFault[]>();
-  let pending = duplicates;
+  let pending = duplicates();
   let current = raw;
   let indexes: number[] | null = null;
   for (let round = 0; round < ENTRY_ROUNDS; round++) {
