@@ -585,7 +585,11 @@ it('says what it mended in a sound it restores, readable at Extra Large text in 
   }
   await setFontScale(page, '1');
   await clickButton(page, 'Restore Full Device');
-  await until('restore complete', async () => (await bodyText(page)).includes('Restore complete!'), 60_000);
+  await until(
+    'restore complete',
+    async () => (await bodyText(page)).includes('Restore complete!'),
+    60_000,
+  );
   // slot 7 was free: the clap lands there under the mended name, without the unknown key
   expect((await emulatorSound(page, 7))?.name).toBe('clap with a very');
   expect(errors).toEqual([]);
