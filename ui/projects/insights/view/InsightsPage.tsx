@@ -14,7 +14,7 @@ import {
 } from '@mantine/core';
 import { useCallback, useEffect, useState, type ReactNode } from 'react';
 import { useNavigate } from 'react-router';
-import { sessionLog, errorText } from '../../../core';
+import { sessionLog, errorText, WarningAlert } from '../../../core';
 import { isDesktopHost } from '../../../host';
 import { loadInsightsData, type InsightsData } from '../loadInsights';
 import { WrappedBanner, WRAPPED_DISMISSED_EVENT } from '../wrapped/WrappedBanner';
@@ -90,7 +90,7 @@ function PrivacyBadge() {
 /** The records left out of every figure, named, so a count that looks short says why. */
 function DamagedRecordsNote({ damaged }: { damaged: readonly string[] }) {
   return (
-    <Alert color="yellow" title="Some Projects Are Not Counted">
+    <WarningAlert title="Some Projects Are Not Counted">
       <Stack gap={4}>
         {damaged.slice(0, 5).map((text) => (
           <Text size="sm" key={text}>
@@ -99,7 +99,7 @@ function DamagedRecordsNote({ damaged }: { damaged: readonly string[] }) {
         ))}
         {damaged.length > 5 && <Text size="sm">And {damaged.length - 5} more.</Text>}
       </Stack>
-    </Alert>
+    </WarningAlert>
   );
 }
 

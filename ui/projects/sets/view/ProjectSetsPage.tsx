@@ -1,6 +1,6 @@
 // The "/project-sets" route: the library's records for names and models, the connected
 // device, and the set named by the "set" search parameter selected once it is loaded.
-import { Alert, Group, Loader } from '@mantine/core';
+import { Alert, Box, Group, Loader } from '@mantine/core';
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { useSearchParams } from 'react-router';
 import {
@@ -8,6 +8,7 @@ import {
   isNativeHost,
   projectSetsRoute,
   sessionLog,
+  WarningAlert,
 } from '../../../core';
 import { resolveDeviceModel, useDeviceConnection } from '../../../device';
 import { projectConnectionOf } from '../../../project-codec';
@@ -101,10 +102,12 @@ export function ProjectSetsPage() {
         </Alert>
       )}
       {damaged.length > 0 && (
-        <Alert color="yellow" title="Damaged Library Records" m="md">
-          {damaged.slice(0, 5).join(' ')}
-          {damaged.length > 5 ? ` And ${damaged.length - 5} more.` : ''}
-        </Alert>
+        <Box m="md">
+          <WarningAlert title="Damaged Library Records">
+            {damaged.slice(0, 5).join(' ')}
+            {damaged.length > 5 ? ` And ${damaged.length - 5} more.` : ''}
+          </WarningAlert>
+        </Box>
       )}
       <ProjectSetsView
         state={sets}
