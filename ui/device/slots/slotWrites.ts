@@ -9,6 +9,7 @@
 import { errorKind, errorText, matchesDeviceChecksum, sessionLog } from '../../core';
 import { readTngeMetadata } from '../../audio';
 import type { ProgressCallback } from '../connection/ConnectedDevice';
+import { isSampleSlot } from '../models/deviceModels';
 import type { DeviceConnectionLink } from '../connection/DeviceConnectionLink';
 import { isWriteWithdrawn } from '../connection/transferOps';
 import type { VerifiedSound } from '../connection/verifiedSoundRead';
@@ -440,7 +441,7 @@ export async function writeSlotSound(
     sessionLog('warn', `[SlotWrites] Slot ${slot}: the device filed the upload as ${assigned}`);
     await forget(serial, slot);
     tellSlotChange({ serial, slot, before, after: { kind: 'unknown' } });
-    if (assigned >= 1 && assigned <= 999) {
+    if (isSampleSlot(assigned)) {
       await forget(serial, assigned);
       tellSlotChange({
         serial,

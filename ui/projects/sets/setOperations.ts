@@ -15,6 +15,7 @@ import {
   type PushOptions,
 } from '../device/pushProject';
 import { noSoundsToAskAbout, type ProjectSoundCheck } from '../device/soundCheck';
+import { projectValuesRefusal } from '../device/projectValues';
 import { getProject, getProjectMetadata } from '../../library';
 import { getProjectSet, setsLog } from './projectSetStore';
 
@@ -124,11 +125,14 @@ export async function loadProjectSetToDevice(
       'This set has no loadable projects (all members are missing from the library).',
     );
   }
-  // every member's copy is checked before the first one is written
-  for (const { id } of present) {
-    const record = await getProject(id);
-    if (record) assertLibraryCopyWhole(record);
-  }
+  // every member's copy, and against what the device takes, before the first write of the first
+  const members = await Promise.all(present.map(({ id }) => getProject(id)));
+  for (const record of members) if (record) assertLibraryCopyWhole(record);
+  const refusal = projectValuesRefusal(
+    members.flatMap((record, index) => (record ? [{ record, project: index + 1 }] : [])),
+    options.targetDeviceModel ?? null,
+  );
+  if (refusal) throw new Error(refusal);
   let lastSlot: string | null = null;
   const written: string[] = [];
   const warnings: SetLoadWarning[] = [];
