@@ -13,11 +13,7 @@ import {
   type EmulatedProjectDevice,
 } from '../../project-codec/testing/deviceHarness';
 import { freshLibraryDatabase, useBrowserLibrary } from '../../library/testing/libraryHarness';
-import {
-  damagedLibraryCopy,
-  projectArchive,
-  sampleFor,
-} from '../../library/testing/pushFixtures';
+import { damagedLibraryCopy, projectArchive, sampleFor } from '../../library/testing/pushFixtures';
 import { writesOf, writeTar } from '../../testing/device-emulator';
 import {
   createProjectSet,
