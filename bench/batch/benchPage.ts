@@ -49,10 +49,10 @@ async function run(count: number, wav: Uint8Array) {
     { length: count },
     (_, i) => new File([wav as BlobPart], `item${i}.wav`),
   );
-  store.dispatch({
-    type: 'ADD_FILES',
-    payload: await buildQueueItems(files, undefined, { decode }),
-  });
+  const { items, rejected } = await buildQueueItems(files, undefined, { decode });
+  // A refused item is a fault of the benchmark's input, not a slow run.
+  if (rejected.length > 0) throw new Error(`items refused: ${JSON.stringify(rejected)}`);
+  store.dispatch({ type: 'ADD_FILES', payload: items });
   let zipBytes = 0;
   const runner = new BatchRunner({
     getState: store.getState,

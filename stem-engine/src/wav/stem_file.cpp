@@ -66,8 +66,9 @@ private:
     std::size_t filled_ = 0;
 };
 
-// How a peak reads one sample of `width` bytes: the width decides, the tag only tells
-// 32-bit floats from 32-bit integers.
+// How a peak reads one sample of `width` bytes: the width decides, the format (the
+// extensible form's sub-format where it has one) only tells 32-bit floats from 32-bit
+// integers.
 template <typename Read>
 void fold_columns(const unsigned char* frames_at, std::uint64_t first, std::uint64_t end,
                   std::size_t channels, std::size_t width, Read read, PeakColumn& column) {
@@ -222,7 +223,10 @@ std::expected<std::vector<PeakColumn>, std::string> stem_peaks(int fd, const Ste
     const std::size_t frame_bytes = width * channels;
     const std::uint64_t frames = layout.data->bytes / frame_bytes;
     if (frames == 0 || columns == 0) return peaks;
-    const SampleRead read = sample_read_for(width, fmt.tag);
+    // The extensible form names its samples in the sub-format: a float stem written that way
+    // is floats, as the stem decoder reads it, not integers.
+    const std::uint16_t format = fmt.tag == 65534 && fmt.sub_format ? *fmt.sub_format : fmt.tag;
+    const SampleRead read = sample_read_for(width, format);
     FrameBlocks blocks(fd, layout.data->offset, frame_bytes, frames);
     const double step = double(frames) / double(columns);
     for (std::size_t i = 0; i < columns; ++i) {
