@@ -129,37 +129,34 @@ std::expected<int, FileError> open_regular_file(const fs::path& path, int flags)
     return fd;
 }
 
-std::expected<std::string, FileError> read_regular_file(const fs::path& path,
-                                                        std::uint64_t max_bytes) {
-    auto fd = open_regular_file(path, O_RDONLY);
-    if (!fd) return std::unexpected(fd.error());
+std::expected<std::string, FileError> read_open_file(int fd, std::uint64_t max_bytes) {
     struct stat info {};
-    ::fstat(*fd, &info);
-    if (static_cast<std::uint64_t>(info.st_size) > max_bytes) {
-        ::close(*fd);
-        return os_error(EFBIG);
-    }
+    ::fstat(fd, &info);
+    if (static_cast<std::uint64_t>(info.st_size) > max_bytes) return os_error(EFBIG);
     std::string out;
     out.reserve(static_cast<std::size_t>(info.st_size));
     char buffer[65536];
     while (true) {
-        const ssize_t n = ::read(*fd, buffer, sizeof buffer);
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
         if (n == 0) break;
         if (n < 0) {
             if (errno == EINTR) continue;
-            const int code = errno;
-            ::close(*fd);
-            return os_error(code);
+            return os_error(errno);
         }
         // A file that grows while it is read is held to the same limit.
-        if (out.size() + static_cast<std::size_t>(n) > max_bytes) {
-            ::close(*fd);
-            return os_error(EFBIG);
-        }
+        if (out.size() + static_cast<std::size_t>(n) > max_bytes) return os_error(EFBIG);
         out.append(buffer, static_cast<std::size_t>(n));
     }
-    ::close(*fd);
     return out;
+}
+
+std::expected<std::string, FileError> read_regular_file(const fs::path& path,
+                                                        std::uint64_t max_bytes) {
+    auto fd = open_regular_file(path, O_RDONLY);
+    if (!fd) return std::unexpected(fd.error());
+    auto bytes = read_open_file(*fd, max_bytes);
+    ::close(*fd);
+    return bytes;
 }
 
 namespace {

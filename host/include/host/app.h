@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "config/app_context.h"
+#include "host/byte_answers.h"
 #include "host/command.h"
 #include "host/permissions.h"
 #include "host/service.h"
@@ -80,6 +81,9 @@ public:
     // The file and opener path scope, with the paths picked in dialogs this run.
     PathScope& paths() { return paths_; }
 
+    // Bytes commands answer with, held until the asking page fetches them.
+    ByteAnswers& byte_answers() { return *byte_answers_; }
+
     // A page's bridge has connected.
     void page_ready(std::string_view window_label);
 
@@ -104,6 +108,7 @@ private:
     HostBuilder builder_;
     config::AppContext context_;
     PathScope paths_;
+    std::shared_ptr<ByteAnswers> byte_answers_ = std::make_shared<ByteAnswers>();
     std::vector<std::unique_ptr<MainWindow>> windows_;
     RunEventHandler on_run_event_;
     std::vector<PageEnd> page_ends_;  // main thread only

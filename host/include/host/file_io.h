@@ -58,6 +58,10 @@ inline constexpr int kMaxFolderDepth = 256;
 // file has other names, before anything of it changes.
 std::expected<int, FileError> open_regular_file(const std::filesystem::path& path, int flags);
 
+// The rest of the file open at `fd` (from its offset), of at most `max_bytes` bytes in all;
+// the descriptor stays open.
+std::expected<std::string, FileError> read_open_file(int fd, std::uint64_t max_bytes);
+
 // The whole content of a regular file of at most `max_bytes` bytes.
 std::expected<std::string, FileError> read_regular_file(const std::filesystem::path& path,
                                                         std::uint64_t max_bytes);
