@@ -1,6 +1,6 @@
-// Bytes of a file that arrive in pieces (decoded from the bridge's Base64 in turns) into one
-// buffer of the file's size, so a reader can start on the first pieces while the rest is
-// still on its way, and every byte is decoded once. A reader that wants a run of bytes in a
+// Bytes of a file that arrive in pieces (fetched from the host's byte answer as they come) into
+// one buffer of the file's size, so a reader can start on the first pieces while the rest is
+// still on its way, and every byte is written once. A reader that wants a run of bytes in a
 // buffer of its own asks for it (`copyRange`): a source that decodes may write it there
 // straight, with no pass through the whole buffer.
 
