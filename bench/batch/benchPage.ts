@@ -76,10 +76,14 @@ async function run(count: number, wav: Uint8Array) {
   return { count, elapsedMs, completed: s.completedCount, errors: s.errorCount, zipBytes };
 }
 
-(globalThis as unknown as { runBench: () => Promise<unknown> }).runBench = async () => {
-  const wav = stereoWav(10, 0);
+(
+  globalThis as unknown as {
+    runBench: (sizes?: { seconds: number; many: number }) => Promise<unknown>;
+  }
+).runBench = async ({ seconds, many: count } = { seconds: 10, many: 32 }) => {
+  const wav = stereoWav(seconds, 0);
   await run(1, wav); // warm-up: first use compiles the code paths
   const single = await run(1, wav);
-  const many = await run(32, wav);
+  const many = await run(count, wav);
   return { single, many };
 };

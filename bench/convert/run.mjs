@@ -8,6 +8,7 @@ import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 import { labelled } from '../machine.mjs';
+import { judged } from '../smoke.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const uiRoot = join(here, '..', '..', 'ui');
@@ -121,7 +122,7 @@ try {
     ),
   );
   if (!resamplerOk) status = 1;
-  if (ratio > 2 || sfzRatio > 3) status = 1;
+  if (!judged(ratio <= 2 && sfzRatio <= 3)) status = 1;
 } catch (error) {
   console.error(error);
   status = 1;

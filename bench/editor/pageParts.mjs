@@ -3,9 +3,12 @@
 // loading samples into the editor, waiting for their waveforms, typing a name, and the
 // splitter's buttons and source waveform.
 
-export const SECONDS = 180;
+import { smokeOr } from '../smoke.mjs';
+
+// the song's length (a smoke run takes a few seconds of it)
+export const SECONDS = Number(process.env.EDITOR_BENCH_SECONDS ?? smokeOr(4, 180));
 export const RATE = 44_100;
-export const KEYSTROKES = 20;
+export const KEYSTROKES = smokeOr(5, 20);
 // longest wait for a load to be drawn before the run is given up (24 songs take 10-15 s here)
 export const LOAD_LIMIT_MS = 120_000;
 
@@ -197,9 +200,9 @@ export async function typeName(page, until) {
   const word = 'BrightPadLayerNumber';
   for (let i = 0; i < KEYSTROKES; i++) {
     await page.keyboard.type(word[i % word.length]);
-    await new Promise((r) => setTimeout(r, i % 5 === 4 ? 1500 : 120));
+    await new Promise((r) => setTimeout(r, i % 5 === 4 ? smokeOr(200, 1500) : 120));
   }
-  await new Promise((r) => setTimeout(r, 2500));
+  await new Promise((r) => setTimeout(r, smokeOr(300, 2500)));
   const typed = await page.evaluate(
     (source) => new Function(`return (${source})()`)()?.value,
     nameField.toString(),

@@ -18,6 +18,7 @@ import {
 } from '../../e2e/support/desktop';
 import { openSplitterPage, testPackEnv } from '../../e2e/support/stems';
 import { labelled } from '../machine.mjs';
+import { smokeOr } from '../smoke.mjs';
 import { TRACE_CATEGORIES, until } from '../pageBench.mjs';
 import {
   PAGE_SETUP,
@@ -32,11 +33,13 @@ import {
 import { printImport, printSplitter, printTyping } from './report.mjs';
 
 const PARTS = (process.env.EDITOR_BENCH_PARTS ?? 'import,typing,splitter').split(',');
-const SAMPLES = Number(process.env.EDITOR_BENCH_SAMPLES ?? 24);
-const ROUNDS = Number(process.env.EDITOR_BENCH_ROUNDS ?? 3);
+const SAMPLES = Number(process.env.EDITOR_BENCH_SAMPLES ?? smokeOr(2, 24));
+const ROUNDS = Number(process.env.EDITOR_BENCH_ROUNDS ?? smokeOr(1, 3));
 const SPLITTER_TRACE = process.env.EDITOR_SPLITTER_TRACE;
+// EDITOR_BENCH_CALLS=1 prints each host call of the splitter's first preview with its times.
+const CALLS = process.env.EDITOR_BENCH_CALLS === '1';
 // A file in the program's editor is read from the page's own file store, as in the browser.
-const SETTLE_MS = 1500;
+const SETTLE_MS = smokeOr(100, 1500);
 const WHERE = ' in the program';
 
 const step = (text: string) =>
@@ -102,6 +105,30 @@ async function typingPart() {
   }
 }
 
+// In the page: every host call with its start and end, page time.
+const recordHostCalls = () => {
+  const w = window as unknown as {
+    __TAMBLEWICK_HOST__: { invoke(name: string, args?: unknown): Promise<unknown> };
+    __benchCalls: { name: string; start: number; end: number }[];
+  };
+  w.__benchCalls = [];
+  const invoke = w.__TAMBLEWICK_HOST__.invoke.bind(w.__TAMBLEWICK_HOST__);
+  w.__TAMBLEWICK_HOST__.invoke = (name, args) => {
+    const call = { name, start: performance.now(), end: 0 };
+    w.__benchCalls.push(call);
+    return invoke(name, args).finally(() => (call.end = performance.now()));
+  };
+};
+const hostCallsSince = (from: number) =>
+  (
+    window as unknown as { __benchCalls: { name: string; start: number; end: number }[] }
+  ).__benchCalls
+    .filter((c) => c.start >= from)
+    .map(
+      (c) =>
+        `${c.name}: ${(c.start - from).toFixed(0)}-${(c.end - from).toFixed(0)} ms after the click`,
+    );
+
 async function splitterPart() {
   const started = load();
   step('splitter');
@@ -121,12 +148,17 @@ async function splitterPart() {
   try {
     await openSplitterPage(app);
     await app.page.evaluate(PAGE_SETUP);
+    if (CALLS) await app.page.evaluate(recordHostCalls);
+    let calls: string[] = [];
     const s = await splitterSteps(app.page, async (work) => {
       if (SPLITTER_TRACE)
         await app.page.tracing.start({ path: SPLITTER_TRACE, categories: TRACE_CATEGORIES });
+      const from = await app.page.evaluate(() => performance.now());
       await work();
       if (SPLITTER_TRACE) await app.page.tracing.stop();
+      if (CALLS) calls = await app.page.evaluate(hostCallsSince, from);
     });
+    for (const line of calls) console.log(`  ${line}`);
     printSplitter(s, (line: string) => labelled(`${line} (${started})`), WHERE);
   } finally {
     await stopProgram(app);

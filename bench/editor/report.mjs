@@ -1,5 +1,5 @@
 // The editor benchmark's figure lines, the same for its browser run and its run in the program.
-import { median, seconds as f } from './pageParts.mjs';
+import { KEYSTROKES, SECONDS, median, seconds as f } from './pageParts.mjs';
 
 const list = (values, unit = f) => values.map(unit).join(', ');
 const ms = (v) => `${v.toFixed(0)} ms`;
@@ -9,7 +9,7 @@ export function printImport(r, labelled, where = '') {
   const ratios = r.imports.map((t) => t / r.bare);
   console.log(
     labelled(
-      `editor import of a 180 s stereo WAV${where}: ${list(r.imports)} until drawn in ${r.imports.length} fresh editors; ` +
+      `editor import of a ${SECONDS} s stereo WAV${where}: ${list(r.imports)} until drawn in ${r.imports.length} fresh editors; ` +
         `bare decode ${f(r.bare)} (median of ${list(r.bares)}, taken between them); longest main-thread task ${ms(r.task)}`,
     ),
   );
@@ -25,7 +25,7 @@ export function printTyping(rounds, samples, loadMs, labelled, where = '') {
   const handling = rounds.map((r) => r.handling);
   console.log(
     labelled(
-      `${samples} samples loaded${where} in ${f(loadMs)}; 20 keystrokes into the sample name, ${rounds.length} times: ` +
+      `${samples} samples loaded${where} in ${f(loadMs)}; ${KEYSTROKES} keystrokes into the sample name, ${rounds.length} times: ` +
         `worst keystroke-to-paint ${list(worst, ms)} (${rounds.map((r) => r.parts).join('; ')} ms waiting / handling / to the frame), ` +
         `longest main-thread task ${list(
           rounds.map((r) => r.task),

@@ -16,12 +16,13 @@ import {
 import { printImport, printSplitter, printTyping } from './report.mjs';
 import { runSplitterPreview } from './splitter.mjs';
 import { labelled } from '../machine.mjs';
+import { smokeOr } from '../smoke.mjs';
 
-const TYPED_SAMPLES = Number(process.env.EDITOR_BENCH_SAMPLES ?? 24);
+const TYPED_SAMPLES = Number(process.env.EDITOR_BENCH_SAMPLES ?? smokeOr(2, 24));
 // time for each made file to reach the browser's file store before the clock starts
-const SETTLE_MS = 1500;
+const SETTLE_MS = smokeOr(100, 1500);
 // measured rounds of the import and of the typing, each beside a bare decode
-const ROUNDS = Number(process.env.EDITOR_BENCH_ROUNDS ?? 3);
+const ROUNDS = Number(process.env.EDITOR_BENCH_ROUNDS ?? smokeOr(1, 3));
 const PROFILE = process.env.EDITOR_PROFILE; // a path: write a CPU profile of the editor import
 const TYPING_PROFILE = process.env.EDITOR_TYPING_PROFILE; // the same of the typing
 const TRACE = process.env.EDITOR_TRACE; // a path: a Chrome performance trace of the import
