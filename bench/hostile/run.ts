@@ -238,7 +238,7 @@ async function main() {
   // A smoke run hands over one small archive of the table, through each of its readers.
   const only =
     process.argv.find((a) => a.startsWith('--only='))?.slice(7) ??
-    smokeOr('one flipped bit in a sound', undefined);
+    smokeOr('a tiny archive declaring 2 GiB', undefined);
   const work = join(makeHome().root, 'hostile');
   mkdirSync(work, { recursive: true });
   const files = [...(SMOKE ? [] : fullSizeArchives()), ...tableArchives()].filter(

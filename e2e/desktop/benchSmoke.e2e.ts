@@ -31,6 +31,6 @@ describe('every benchmark of the program runs', () => {
     expect(ran.code, ran.output.slice(-2000)).toBe(0);
     // the table's head and one row for each reader of the one archive
     expect(ran.output).toContain('Memory cgroup: ');
-    expect(ran.output).toContain('| one flipped bit in a sound |');
+    expect(ran.output).toContain('| a tiny archive declaring 2 GiB |');
   }, 300_000);
 });
