@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "wav/read_at.hpp"
 #include "wav_format/wav_format.hpp"
 
 namespace stem_engine {
@@ -28,19 +29,13 @@ constexpr std::array<unsigned char, 14> kGuidSuffix = {0x00, 0x00, 0x00, 0x00, 0
 constexpr int kMaxChunks = 4096;
 
 // Up to `length` bytes at `offset`; fewer only at the end of the file.
-std::expected<std::size_t, std::string> read_at(int fd, unsigned char* into, std::size_t length,
-                                                std::uint64_t offset) {
-    std::size_t done = 0;
-    while (done < length) {
-        const ssize_t got = ::pread(fd, into + done, length - done, off_t(offset + done));
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            return std::unexpected(std::string("Failed to read the file: ") + std::strerror(errno));
-        }
-        if (got == 0) break;
-        done += std::size_t(got);
-    }
-    return done;
+std::expected<std::size_t, std::string> read_head_at(int fd, unsigned char* into,
+                                                     std::size_t length, std::uint64_t offset) {
+    auto got = read_at(fd, into, length, offset);
+    if (!got)
+        return std::unexpected(std::string("Failed to read the file: ") +
+                               std::strerror(got.error()));
+    return *got;
 }
 
 std::string compressed_wav_text(std::uint16_t format) {
@@ -87,7 +82,7 @@ std::expected<std::optional<PcmWavHead>, std::string> read_wav(int fd, std::uint
     unsigned char header[8];
     std::uint64_t at = 12;
     for (int n = 0; n < kMaxChunks && at + 8 <= file_bytes; ++n) {
-        auto got = read_at(fd, header, 8, at);
+        auto got = read_head_at(fd, header, 8, at);
         if (!got) return std::unexpected(got.error());
         if (*got < 8) break;
         const std::uint32_t size = load_u32(header + 4);
@@ -104,7 +99,8 @@ std::expected<std::optional<PcmWavHead>, std::string> read_wav(int fd, std::uint
     // Without either chunk the file is left to FFmpeg, which says what it finds.
     if (!fmt_at || !data_at || fmt_size < 16) return head;
     std::array<unsigned char, 40> body{};
-    auto got = read_at(fd, body.data(), std::min<std::size_t>(fmt_size, body.size()), *fmt_at + 8);
+    auto got =
+        read_head_at(fd, body.data(), std::min<std::size_t>(fmt_size, body.size()), *fmt_at + 8);
     if (!got) return std::unexpected(got.error());
     if (*got < 16) return head;
     const wav_format::Format f = wav_format::read_format(body.data());
@@ -132,7 +128,7 @@ std::expected<void, std::string> check_aifc(int fd, std::uint64_t file_bytes) {
     unsigned char header[8];
     std::uint64_t at = 12;
     for (int n = 0; n < kMaxChunks && at + 8 <= file_bytes; ++n) {
-        auto got = read_at(fd, header, 8, at);
+        auto got = read_head_at(fd, header, 8, at);
         if (!got) return std::unexpected(got.error());
         if (*got < 8) break;
         const std::uint32_t size = std::uint32_t(header[4]) << 24 | std::uint32_t(header[5]) << 16 |
@@ -140,7 +136,7 @@ std::expected<void, std::string> check_aifc(int fd, std::uint64_t file_bytes) {
         if (std::memcmp(header, "COMM", 4) == 0) {
             if (size < 22) return {};
             unsigned char type[4];
-            auto typed = read_at(fd, type, 4, at + 8 + 18);
+            auto typed = read_head_at(fd, type, 4, at + 8 + 18);
             if (!typed) return std::unexpected(typed.error());
             if (*typed < 4) return {};
             const std::string compression(reinterpret_cast<const char*>(type), 4);
@@ -169,7 +165,7 @@ std::expected<SourceHead, std::string> read_source_head(int fd) {
         return std::unexpected(std::string("Failed to read the file: ") + std::strerror(errno));
     const auto file_bytes = std::uint64_t(info.st_size);
     std::array<unsigned char, 16> first{};
-    auto got = read_at(fd, first.data(), first.size(), 0);
+    auto got = read_head_at(fd, first.data(), first.size(), 0);
     if (!got) return std::unexpected(got.error());
     SourceHead head;
     head.known_container = known_container(first.data(), *got);
