@@ -18,6 +18,7 @@
 #include "bridge.h"
 #include "config/remote_origins.h"
 #include "host/app.h"
+#include "navigation_policy.h"
 #include "platform_name.h"
 
 static void init_host_resources() {
@@ -57,6 +58,17 @@ QWebEngineScript bridge_script() {
         QStringLiteral("\n") + read_resource(QStringLiteral(":/tamblewick/webmidi.js")));
     return script;
 }
+
+// The window's page: its main frame never leaves the program's origin (navigation_policy.h).
+class ProgramPage : public QWebEnginePage {
+public:
+    using QWebEnginePage::QWebEnginePage;
+
+protected:
+    bool acceptNavigationRequest(const QUrl& url, NavigationType, bool main_frame) override {
+        return follow_navigation(url, main_frame);
+    }
+};
 
 }  // namespace
 
@@ -115,7 +127,7 @@ MainWindow::MainWindow(App& app, const config::WindowConfig& config, QWebEngineP
     setAcceptDrops(config.drag_drop_enabled);
 
     view_ = new QWebEngineView(this);
-    auto* page = new QWebEnginePage(profile, view_);
+    auto* page = new ProgramPage(profile, view_);
     // The page's own scripts, not the profile's: the web engine gives a page's process the
     // profile's scripts only once, so a page whose process ended came back without its bridge.
     page->scripts().insert(bridge_script());

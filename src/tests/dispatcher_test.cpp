@@ -143,13 +143,8 @@ TEST(Dispatcher, CommandTableAnswersAndErrors) {
     }
 }
 
-// The bytes of a byte answer, taken as the scheme hands them to the page.
 std::string fetched(const Json& answer) {
-    const auto token = host::ByteAnswers::token_of(answer.value("url", std::string()));
-    auto bytes = token ? test_app().byte_answers().take(*token) : std::nullopt;
-    if (!bytes) return "<no byte answer: " + answer.dump() + ">";
-    EXPECT_EQ(answer["size"], bytes->size());
-    return bytes->toStdString();
+    return fetched_bytes(answer);
 }
 
 // Task commands answer from a worker thread: wait for the reply.

@@ -1,10 +1,15 @@
 #include "shell_test_app.h"
 
+#include <gtest/gtest.h>
+
 #include <QApplication>
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <future>
+#include <string>
 
+#include "../stems/app_engine.h"
 #include "dispatcher.h"
 #include "host/services.h"
 #include "known_folders.h"
@@ -42,12 +47,34 @@ host::App& test_app() {
             .service(std::move(files.resources))
             .service(host::make_store_service(host::platform::standard_folders().app_data))
             .service(host::make_http_service())
-            .service(host::make_window_service());
+            .service(host::make_window_service())
+            .service(app::make_stems_plugin());
         builder.invoke_handler(app::dispatch_command);
         return std::move(*host::App::build(
             std::move(builder), config::build_app_context(config::embedded_asset_table())));
     }();
     return *app;
+}
+
+namespace {
+
+std::size_t status_bytes(const std::string& field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.starts_with(field + ":")) return std::stoull(line.substr(field.size() + 1)) * 1024;
+    return 0;
+}
+
+}  // namespace
+
+std::size_t peak_resident_bytes() {
+    return status_bytes("VmHWM");
+}
+
+std::size_t reset_peak_resident() {
+    std::ofstream("/proc/self/clear_refs") << "5";
+    return status_bytes("VmRSS");
 }
 
 TempFolder::TempFolder() {
@@ -79,6 +106,14 @@ host::CommandResult call_command(std::string name, host::Json args, std::string 
     while (future.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     return future.get();
+}
+
+std::string fetched_bytes(const host::Json& answer) {
+    const auto token = host::ByteAnswers::token_of(answer.value("url", std::string()));
+    auto bytes = token ? test_app().byte_answers().take(*token) : std::nullopt;
+    if (!bytes) return "<no byte answer: " + answer.dump() + ">";
+    EXPECT_EQ(answer["size"], bytes->size());
+    return bytes->toStdString();
 }
 
 }  // namespace tw

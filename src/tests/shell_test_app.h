@@ -18,8 +18,17 @@ host::App& test_app();
 host::CommandResult call_command(std::string name, host::Json args = host::Json::object(),
                                  std::string origin = std::string(config::kAppOrigin));
 
+// The bytes of a byte answer, taken as the scheme hands them to the page (once); a text
+// saying so when the answer is none.
+std::string fetched_bytes(const host::Json& answer);
+
 // The logger behind the test app's log service, writing into a fresh folder.
 std::shared_ptr<host::FileLogger> test_logger();
+
+// The process's peak resident size as the kernel counts it, in bytes, and a fresh start of
+// that count from what is resident now (answered).
+std::size_t peak_resident_bytes();
+std::size_t reset_peak_resident();
 
 // A fresh folder under /tmp, removed with everything in it.
 struct TempFolder {
