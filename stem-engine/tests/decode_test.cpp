@@ -439,7 +439,8 @@ TEST(stem_Decode, FilesThePageRefusesAreRefusedInItsWords) {
         {fixture("mulaw.aifc"),
          "This AIFF could not be read (unsupported AIFF-C compression type 'ulaw'). Save it "
          "again as WAV."},
-        {write_source("zero-size.wav", zero_size), "The file holds no audio."},
+        {write_source("zero-size.wav", zero_size),
+         "The WAV header is damaged, or the file holds no audio data."},
         {write_source("archive.flac", std::string("PK\x03\x04", 4) + std::string(200, 'z')),
          not_audio},
         {fixture("text.wav"), not_audio},

@@ -43,7 +43,8 @@ std::string compressed_wav_text(std::uint16_t format) {
            "), which this program does not read. Save it again as PCM WAV.";
 }
 
-const std::string kEmptyText = "The file holds no audio.";
+// The page reads a data chunk that states no bytes as no header it can use.
+const std::string kEmptyText = "The WAV header is damaged, or the file holds no audio data.";
 
 bool mpeg_sync(const unsigned char* b, std::size_t size, std::size_t at) {
     if (at + 1 >= size || b[at] != 0xff || (b[at + 1] & 0xe0) != 0xe0) return false;
