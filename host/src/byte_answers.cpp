@@ -27,11 +27,11 @@ std::expected<Json, CommandError> ByteAnswers::hold(std::string_view window_labe
     std::string token = new_token();
     {
         std::lock_guard lock(mutex_);
-        if (held_.size() >= kMaxHeld || held_bytes_ + size > kMaxHeldBytes) {
-            return std::unexpected(CommandError(
-                ErrorKind::busy, "too many reads waiting to be fetched (at most " +
-                                     std::to_string(kMaxHeld) + " reads of " +
-                                     std::to_string(kMaxHeldBytes) + " bytes in all)"));
+        if (held_.size() >= max_held_ || held_bytes_ + size > max_bytes_) {
+            return std::unexpected(
+                CommandError(ErrorKind::busy, "too many reads waiting to be fetched (at most " +
+                                                  std::to_string(max_held_) + " reads of " +
+                                                  std::to_string(max_bytes_) + " bytes in all)"));
         }
         held_bytes_ += size;
         held_.emplace(token, Held{std::string(window_label), std::move(bytes)});

@@ -50,17 +50,18 @@ TEST(ByteAnswers, WhatIsHeldIsBoundedInCountAndBytes) {
     auto refused = answers.hold("main", QByteArray(1, 'x'));
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().kind, ErrorKind::busy);
-    EXPECT_EQ(refused.error().message,
-              "too many reads waiting to be fetched (at most 64 reads of 536870912 bytes in all)");
+    EXPECT_EQ(
+        refused.error().message,
+        "too many reads waiting to be fetched (at most 4096 reads of 1073741824 bytes in all)");
     // A fetch makes room again.
     ASSERT_TRUE(answers.take(tokens.back()));
     EXPECT_TRUE(answers.hold("main", QByteArray(1, 'x')));
 
-    ByteAnswers by_size;
-    ASSERT_TRUE(by_size.hold("main", QByteArray(ByteAnswers::kMaxHeldBytes - 10, '\0')));
+    ByteAnswers by_size(ByteAnswers::kMaxHeld, 1000);
+    ASSERT_TRUE(by_size.hold("main", QByteArray(990, '\0')));
     EXPECT_FALSE(by_size.hold("main", QByteArray(11, '\0')));
     EXPECT_TRUE(by_size.hold("main", QByteArray(10, '\0')));
-    EXPECT_EQ(by_size.held_bytes(), ByteAnswers::kMaxHeldBytes);
+    EXPECT_EQ(by_size.held_bytes(), 1000u);
 }
 
 TEST(ByteAnswers, AnEndedPageTakesItsWindowsAnswersWithIt) {

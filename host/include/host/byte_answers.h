@@ -23,8 +23,14 @@ class ByteAnswers {
 public:
     // The path under the application's origin that tickets are served from.
     static constexpr std::string_view kPathPrefix = "/.bytes/";
-    static constexpr std::size_t kMaxHeld = 64;
-    static constexpr std::uint64_t kMaxHeldBytes = 512ull * 1024 * 1024;
+    // A page may ask for many reads at once (a pack import reads up to 500 files), and the host
+    // answers them faster than the page fetches: the bounds are what a page that never fetches
+    // can make the host hold.
+    static constexpr std::size_t kMaxHeld = 4096;
+    static constexpr std::uint64_t kMaxHeldBytes = 1024ull * 1024 * 1024;
+
+    explicit ByteAnswers(std::size_t max_held = kMaxHeld, std::uint64_t max_bytes = kMaxHeldBytes)
+        : max_held_(max_held), max_bytes_(max_bytes) {}
 
     // Holds `bytes` for the page of `window_label` and answers {"url", "size"}; refused as
     // busy while the held answers are at their bounds. Any thread.
@@ -46,6 +52,8 @@ private:
         std::string window;
         QByteArray bytes;
     };
+    std::size_t max_held_;
+    std::uint64_t max_bytes_;
     mutable std::mutex mutex_;
     std::unordered_map<std::string, Held> held_;
     std::uint64_t held_bytes_ = 0;
