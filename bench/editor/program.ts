@@ -36,8 +36,6 @@ const PARTS = (process.env.EDITOR_BENCH_PARTS ?? 'import,typing,splitter').split
 const SAMPLES = Number(process.env.EDITOR_BENCH_SAMPLES ?? smokeOr(2, 24));
 const ROUNDS = Number(process.env.EDITOR_BENCH_ROUNDS ?? smokeOr(1, 3));
 const SPLITTER_TRACE = process.env.EDITOR_SPLITTER_TRACE;
-// EDITOR_BENCH_CALLS=1 prints each host call of the splitter's first preview with its times.
-const CALLS = process.env.EDITOR_BENCH_CALLS === '1';
 // A file in the program's editor is read from the page's own file store, as in the browser.
 const SETTLE_MS = smokeOr(100, 1500);
 const WHERE = ' in the program';
@@ -105,30 +103,6 @@ async function typingPart() {
   }
 }
 
-// In the page: every host call with its start and end, page time.
-const recordHostCalls = () => {
-  const w = window as unknown as {
-    __TAMBLEWICK_HOST__: { invoke(name: string, args?: unknown): Promise<unknown> };
-    __benchCalls: { name: string; start: number; end: number }[];
-  };
-  w.__benchCalls = [];
-  const invoke = w.__TAMBLEWICK_HOST__.invoke.bind(w.__TAMBLEWICK_HOST__);
-  w.__TAMBLEWICK_HOST__.invoke = (name, args) => {
-    const call = { name, start: performance.now(), end: 0 };
-    w.__benchCalls.push(call);
-    return invoke(name, args).finally(() => (call.end = performance.now()));
-  };
-};
-const hostCallsSince = (from: number) =>
-  (
-    window as unknown as { __benchCalls: { name: string; start: number; end: number }[] }
-  ).__benchCalls
-    .filter((c) => c.start >= from)
-    .map(
-      (c) =>
-        `${c.name}: ${(c.start - from).toFixed(0)}-${(c.end - from).toFixed(0)} ms after the click`,
-    );
-
 async function splitterPart() {
   const started = load();
   step('splitter');
@@ -148,17 +122,12 @@ async function splitterPart() {
   try {
     await openSplitterPage(app);
     await app.page.evaluate(PAGE_SETUP);
-    if (CALLS) await app.page.evaluate(recordHostCalls);
-    let calls: string[] = [];
     const s = await splitterSteps(app.page, async (work) => {
       if (SPLITTER_TRACE)
         await app.page.tracing.start({ path: SPLITTER_TRACE, categories: TRACE_CATEGORIES });
-      const from = await app.page.evaluate(() => performance.now());
       await work();
       if (SPLITTER_TRACE) await app.page.tracing.stop();
-      if (CALLS) calls = await app.page.evaluate(hostCallsSince, from);
     });
-    for (const line of calls) console.log(`  ${line}`);
     printSplitter(s, (line: string) => labelled(`${line} (${started})`), WHERE);
   } finally {
     await stopProgram(app);
