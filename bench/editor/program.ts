@@ -5,7 +5,8 @@
 // host. Each against the median of bare decodes taken between them in the same page.
 //   flock /tmp/tamblewick-desktop-e2e.lock e2e/node_modules/.bin/tsx bench/editor/program.ts
 // EDITOR_BENCH_PARTS, EDITOR_BENCH_SAMPLES and EDITOR_BENCH_ROUNDS as for run.mjs;
-// EDITOR_SPLITTER_TRACE=<file> writes a trace of the splitter's first preview.
+// EDITOR_SPLITTER_TRACE=<file> writes a trace of the splitter's first preview,
+// EDITOR_TYPING_TRACE=<file> one of the typing.
 import { rmSync, writeFileSync } from 'node:fs';
 import { loadavg } from 'node:os';
 import { join } from 'node:path';
@@ -36,6 +37,7 @@ const PARTS = (process.env.EDITOR_BENCH_PARTS ?? 'import,typing,splitter').split
 const SAMPLES = Number(process.env.EDITOR_BENCH_SAMPLES ?? smokeOr(2, 24));
 const ROUNDS = Number(process.env.EDITOR_BENCH_ROUNDS ?? smokeOr(1, 3));
 const SPLITTER_TRACE = process.env.EDITOR_SPLITTER_TRACE;
+const TYPING_TRACE = process.env.EDITOR_TYPING_TRACE;
 // A file in the program's editor is read from the page's own file store, as in the browser.
 const SETTLE_MS = smokeOr(100, 1500);
 const WHERE = ' in the program';
@@ -90,7 +92,10 @@ async function typingPart() {
     const l1 = await waitWaveforms(app.page, SAMPLES);
     step('typing: loaded');
     await new Promise((r) => setTimeout(r, 3000));
+    if (TYPING_TRACE)
+      await app.page.tracing.start({ path: TYPING_TRACE, categories: TRACE_CATEGORIES });
     const rounds = await typingRounds(app.page, ROUNDS, until);
+    if (TYPING_TRACE) await app.page.tracing.stop();
     printTyping(
       rounds,
       SAMPLES,
