@@ -1,7 +1,7 @@
 // Writing a parsed backup back to the device: checks and plan first (nothing is written when a
 // sample has nowhere to go or a reviewed slot changed), then the uploads, then proof of every
 // upload from the live listing, and only then the projects, pointed at where samples landed.
-import type { SampleMetadata } from '../../device';
+import { isSampleSlot, type SampleMetadata } from '../../device';
 import {
   verifyUploadedPlacements,
   namesMatch,
@@ -414,7 +414,7 @@ export async function executeSmartRestore(
         target = free;
         aimed.overwrite = false;
       }
-      const actual = Number.isInteger(answer) && answer >= 1 && answer <= 999 ? answer : target;
+      const actual = isSampleSlot(answer) ? answer : target;
       if (actual !== target) {
         taken.add(actual);
         filledByDevice.add(actual);
@@ -512,7 +512,7 @@ export async function executeSmartRestore(
     ...(settingsLeftSlots.length ? { settingsLeftSlots } : {}),
     loopPointsDropped: loopsLost.length,
     loopPointsDroppedSlots: loopsLost,
-    leftOut: leftOutOf(checks),
+    leftOut: leftOutOf(checks, slotsOf(plan.placements, 'skip')),
     bytesUploaded,
     bytesSaved: plan.bytesSaved,
   };

@@ -500,7 +500,7 @@ describe('faults during restore', () => {
     [
       'EP-40',
       'EP-133',
-      /the EP-133 has no "loop" play mode \(slots 3, 5, 900\); the EP-133 plays no multisamples \(slot 4\); its projects were made on an EP-40/,
+      /^slot 3: play mode "loop" is not one an EP-133 takes \(it takes "oneshot" or "key"\); slot 4: sample mode "multi" is not one an EP-133 takes \(it takes "single"\); slot 4: multisample zones, which an EP-133 does not play; slot 5: play mode "loop" .*; and 1 more value like these; its projects were made on an EP-40/,
     ],
   ] as const)(
     'refuses a backup from the %s on an %s before writing anything',

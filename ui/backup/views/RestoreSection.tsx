@@ -21,8 +21,9 @@ import { BACKUP_HELP, Help } from './backupHelp';
 import { ProgressBlock } from './ProgressBlock';
 import { WarningAlert } from '../../core';
 import { describeGaps } from '../../project-codec';
-import { describeMissingMembers, uncheckedText } from '../../project-codec';
+import { describeMissingMembers, mendedText, uncheckedText } from '../../project-codec';
 import { incompatibleText } from '../restore/restoreChecks';
+import { uncheckedWritten } from '../restore/restoreOutcome';
 import {
   collisionHint,
   leftOutNotice,
@@ -58,7 +59,10 @@ export function RestoreSection({ controller: c }: { controller: BackupRestoreCon
   const incompatible = checks?.incompatible ?? [];
   const leftOut = checks?.damaged ?? [];
   const settingsLost = checks ? settingsNoticeText(checks, figures) : '';
-  const unchecked = checks ? uncheckedText(checks.unchecked) : '';
+  const unchecked = checks
+    ? uncheckedText(uncheckedWritten(checks.unchecked, figures?.exactMatches ?? []))
+    : '';
+  const mended = checks ? mendedText(checks.mended) : '';
   const blocked =
     unplaceable.length > 0 || incompatible.length > 0 || (hasMissing && !withoutMissing);
 
@@ -211,6 +215,7 @@ export function RestoreSection({ controller: c }: { controller: BackupRestoreCon
           <WarningAlert title="Left Out Of This Restore">{leftOutNotice(leftOut)}</WarningAlert>
         )}
         {unchecked && <WarningAlert title="Not Checked">{unchecked}</WarningAlert>}
+        {mended && <WarningAlert title="Mended For The Device">{mended}</WarningAlert>}
         {settingsLost && (
           <WarningAlert title="Settings Not In This Backup">{settingsLost}</WarningAlert>
         )}

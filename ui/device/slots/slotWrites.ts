@@ -14,6 +14,7 @@ import {
   sampleDataRow,
 } from '../cache/sampleCache';
 import type { ProgressCallback } from '../connection/ConnectedDevice';
+import { isSampleSlot } from '../models/deviceModels';
 import type { DeviceConnectionLink } from '../connection/DeviceConnectionLink';
 import { findSoundsFolder, readFolder } from '../connection/folderReads';
 import { readVerifiedSound, type VerifiedSound } from '../connection/verifiedSoundRead';
@@ -469,7 +470,7 @@ export async function writeSlotSound(
     sessionLog('warn', `[SlotWrites] Slot ${slot}: the device filed the upload as ${assigned}`);
     await forget(serial, slot);
     tellSlotChange({ serial, slot, before, after: { kind: 'unknown' } });
-    if (assigned >= 1 && assigned <= 999) {
+    if (isSampleSlot(assigned)) {
       await forget(serial, assigned);
       tellSlotChange({
         serial,

@@ -1,6 +1,6 @@
 import { beforeEach, describe, expect, it } from 'vitest';
 import { buildPcm16Wav } from '../../audio';
-import { crc32, PROJECTS_ID } from '../../testing/device-emulator';
+import { crc32, PROJECTS_ID, writesOf } from '../../testing/device-emulator';
 import { clearAllDeviceCaches, saveDeviceCache } from '../../device';
 import { decodeProject, GROUP_LETTERS, type LibrarySample } from '../../project-codec';
 import { addProject } from '../../library';
@@ -57,6 +57,44 @@ async function push(device: EmulatedProjectDevice, id: string, options: PushOpti
   );
   return { result, progress };
 }
+
+describe('a project holding what the device does not take', () => {
+  it.each([
+    [
+      { 'sound.rootnote': 200 },
+      'root note 200 is not one an EP-133 takes (a whole number from 0 to 127)',
+    ],
+    [{ 'sound.pitch': 99999 }, 'pitch 99999 is not one an EP-133 takes (a number from -48 to 48)'],
+    [
+      { 'sound.playmode': 'loop' },
+      'play mode "loop" is not one an EP-133 takes (it takes "oneshot" or "key")',
+    ],
+  ])('%j is refused before the first write, naming sound and value', async (metadata, clause) => {
+    const device = await emulatedProjectDevice({ sounds: [] });
+    const id = await libraryProject([['a', 1, 12]], [sampleFor(12, 12, { metadata })]);
+    const sent = device.emulator.requests.length;
+    await expect(push(device, id, { targetModel: 'EP-133' })).rejects.toThrow(
+      `Nothing was written to the device: sound 12 of “Song”: ${clause}.`,
+    );
+    expect(writesOf(device.emulator.requests.slice(sent))).toEqual([]);
+  });
+
+  it('cuts a long name with control characters to what the device keeps', async () => {
+    const device = await emulatedProjectDevice({ sounds: [] });
+    const name = 'bell\u0007 with a very long name';
+    const id = await libraryProject([['a', 1, 12]], [sampleFor(12, 12, { metadata: { name } })]);
+    const { result } = await push(device, id, {
+      targetModel: 'EP-133',
+      deviceSerial: device.emulator.serial,
+    });
+    expect(device.emulator.fs.sound(12)!.metadata.name).toBe('bell with a very');
+    expect(pushWarningNotice(result)).toEqual({
+      title: 'Project Pushed',
+      message:
+        'Mended for the device: sound 12: control characters taken out of the name; name cut to 16 characters ("bell with a very").',
+    });
+  });
+});
 
 describe('pushing a project with its samples', () => {
   it('uploads nothing for a sample the device already holds in its slot, and does not pause', async () => {

@@ -21,6 +21,7 @@ import {
 } from '../../project-codec';
 import { type LibraryProject, getProject, getDeviceProjectName } from '../../library';
 import { checkProjectCompatibility } from './projectCompatibility';
+import { projectValuesRefusal } from './projectValues';
 import { padsBySound, SamplePlacer, type PlannedSample, type PushWarning } from './samplePlacer';
 import {
   lackingSentence,
@@ -56,6 +57,8 @@ export interface PushResult {
   warnings: PushWarning[];
   /** What the survey before the first write found (also when no question was asked). */
   check: ProjectSoundCheck;
+  /** What was mended in the sounds' records so the device keeps them, one clause per sound. */
+  mended?: string[];
 }
 
 const defaultSleep = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms));
@@ -195,6 +198,11 @@ export async function pushProjectToDevice(
       throw new Error(compatibility.message ?? 'Project is not compatible with this device');
     }
   }
+  const refusal = projectValuesRefusal(
+    [{ record, project: Number(slot) }],
+    options.targetModel ?? null,
+  );
+  if (refusal) throw new Error(refusal);
   onProgress(10);
   const projects = await findDeviceFolder(connection, 'projects');
   onProgress(20);
@@ -239,6 +247,7 @@ export async function pushProjectToDevice(
       uploaded: placer.uploaded,
       skipped: placer.skipped,
       reused: placer.reused,
+      mended: placer.mended,
       moves: placer.moves,
     });
     result.warnings = [
@@ -274,11 +283,15 @@ export async function pushProjectToDevice(
  * The yellow notice for a push whose pads do not all play the project's own sounds (possibly
  * silent, or playing what the device held), or null for a clean push.
  */
-export function pushWarningNotice(result: Pick<PushResult, 'warnings'>): {
+export function pushWarningNotice(result: Pick<PushResult, 'warnings' | 'mended'>): {
   title: string;
   message: string;
 } | null {
-  if (result.warnings.length === 0) return null;
+  const mended = result.mended ?? [];
+  if (result.warnings.length === 0) {
+    if (mended.length === 0) return null;
+    return { title: 'Project Pushed', message: `Mended for the device: ${mended.join('; ')}.` };
+  }
   const silent = result.warnings.filter((w) => w.kind !== 'lacking');
   const lacking = result.warnings.filter((w) => w.kind === 'lacking');
   const parts: string[] = [];
@@ -292,6 +305,7 @@ export function pushWarningNotice(result: Pick<PushResult, 'warnings'>): {
     parts.push(`${padText}${what}.`);
   }
   parts.push(...lacking.map((w) => w.message));
+  if (mended.length > 0) parts.push(`Mended for the device: ${mended.join('; ')}.`);
   return {
     title: 'Project Pushed With Warnings',
     message: `${parts.join(' ')} Check the sounds on the device and push again if needed.`,

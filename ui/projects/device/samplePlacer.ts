@@ -6,6 +6,10 @@ import { crc32 } from '../../core';
 import {
   getDeviceCache,
   getModelSpec,
+  mendSoundRecord,
+  modelValues,
+  sampleSlotsOf,
+  type ModelValues,
   readOnlySlotMax,
   slotFromFileName,
   type DeviceFileEntry,
@@ -24,7 +28,6 @@ import {
 } from '../../project-codec';
 import { readSampleWav, uploadMetadata, type UploadableSample } from './sampleUpload';
 
-const MAX_SAMPLE_SLOT = 999;
 const UPLOAD_PAUSE_MS = 500;
 const BATCH_PAUSE_MS = 2000;
 const BATCH_SIZE = 20;
@@ -112,7 +115,13 @@ export class SamplePlacer {
   private readonly seen = new Map<number, Promise<SlotSound | null>>();
   private readonly contentIndex = new Map<number, number>();
   private readonly firstUserSlot: number;
+  /** The model's highest sound slot. */
+  private readonly lastSlot: number;
   private readonly romMax: number;
+  /** What the model takes: a record is mended to it (name, unknown keys) before it is written. */
+  private readonly values: ModelValues;
+  /** What was mended on the way, one clause per sound. */
+  readonly mended: string[] = [];
 
   constructor(
     private readonly connection: ProjectDeviceConnection,
@@ -129,7 +138,9 @@ export class SamplePlacer {
     this.occupied = new Set(this.listed.keys());
     this.listedNames = readSoundListing(listing).names;
     this.firstUserSlot = model ? getModelSpec(model).userSampleSlotStart : 900;
+    this.lastSlot = sampleSlotsOf(model).last;
     this.romMax = readOnlySlotMax(model);
+    this.values = modelValues(model);
   }
 
   get occupiedBefore(): Set<number> {
@@ -192,7 +203,7 @@ export class SamplePlacer {
   }
 
   private nextFreeUserSlot(): number {
-    for (let slot = this.firstUserSlot; slot <= MAX_SAMPLE_SLOT; slot++) {
+    for (let slot = this.firstUserSlot; slot <= this.lastSlot; slot++) {
       if (!this.occupied.has(slot)) {
         this.occupied.add(slot);
         return slot;
@@ -328,7 +339,9 @@ export class SamplePlacer {
       return false;
     }
 
-    const metadata = uploadMetadata(audio, name, sample.metadata);
+    const fit = mendSoundRecord(uploadMetadata(audio, name, sample.metadata), this.values);
+    const metadata = fit.record as SampleMetadata;
+    if (fit.mended.length > 0) this.mended.push(`sound ${soundId}: ${fit.mended.join('; ')}`);
     let target = soundId;
     let refusedText: string | null = null;
     if (placement.kind === 'readOnly') refusedText = 'device rejected';

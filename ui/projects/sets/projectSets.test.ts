@@ -14,7 +14,7 @@ import {
 } from '../../project-codec/testing/deviceHarness';
 import { freshLibraryDatabase, useBrowserLibrary } from '../../library/testing/libraryHarness';
 import { projectArchive, sampleFor } from '../../library/testing/pushFixtures';
-import { writeTar } from '../../testing/device-emulator';
+import { writesOf, writeTar } from '../../testing/device-emulator';
 import {
   createProjectSet,
   getProjectSet,
@@ -113,6 +113,38 @@ describe('loading and backing up a set with a missing member', () => {
       '/projects/P01.tar',
       '/sounds/950 s950.wav',
     ]);
+  });
+
+  it('refuses, before its first write, a set whose second member holds a value the device does not take', async () => {
+    const device = await emulatedProjectDevice();
+    const a = await libraryProject('A', 950);
+    const b = await addProject({
+      name: 'B',
+      bpm: 120,
+      groups: [],
+      tags: [],
+      tarData: projectArchive([['a', 1, 951]]),
+      samples: [sampleFor(951, 951, { metadata: { 'sound.playmode': 'legato' } })],
+    });
+    const set = await createProjectSet({ name: 'Gig', projectIds: [a.id, b.id] });
+    const sent = device.emulator.requests.length;
+    await expect(
+      loadProjectSetToDevice(set.id, device.connection, {
+        targetDeviceModel: 'EP-133',
+        sleep: noSleep,
+      }),
+    ).rejects.toThrow(
+      'Nothing was written to the device: sound 951 of “B”: play mode "legato" is not one an EP-133 takes (it takes "oneshot" or "key").',
+    );
+    expect(writesOf(device.emulator.requests.slice(sent))).toEqual([]);
+    // the EP-40 plays legato: the same set loads there
+    const riddim = await emulatedProjectDevice({ model: 'EP-40' });
+    await expect(
+      loadProjectSetToDevice(set.id, riddim.connection, {
+        targetDeviceModel: 'EP-40',
+        sleep: noSleep,
+      }),
+    ).resolves.toMatchObject({ pushed: 2 });
   });
 
   it('refuses a set whose members are all gone', async () => {

@@ -14,6 +14,7 @@ import {
   type PushOptions,
 } from '../device/pushProject';
 import { noSoundsToAskAbout, type ProjectSoundCheck } from '../device/soundCheck';
+import { projectValuesRefusal } from '../device/projectValues';
 import { getProject, getProjectMetadata } from '../../library';
 import { getProjectSet, setsLog } from './projectSetStore';
 
@@ -123,6 +124,13 @@ export async function loadProjectSetToDevice(
       'This set has no loadable projects (all members are missing from the library).',
     );
   }
+  // every member against what the device takes, before the first write of the first
+  const members = await Promise.all(present.map(({ id }) => getProject(id)));
+  const refusal = projectValuesRefusal(
+    members.flatMap((record, index) => (record ? [{ record, project: index + 1 }] : [])),
+    options.targetDeviceModel ?? null,
+  );
+  if (refusal) throw new Error(refusal);
   let lastSlot: string | null = null;
   const written: string[] = [];
   const warnings: SetLoadWarning[] = [];

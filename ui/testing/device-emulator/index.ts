@@ -17,6 +17,12 @@ export {
   type InstalledEmulator,
   plugEmulator,
 } from './fakeWebMidi';
-export { type DecodedRequest, downloadsOf, type FaultRule, flipDownloads } from './faults';
+export {
+  type DecodedRequest,
+  downloadsOf,
+  type FaultRule,
+  flipDownloads,
+  writesOf,
+} from './faults';
 export type { EmulatedModel } from './models';
 export { writeTar } from './tar';

@@ -4,6 +4,7 @@ import { emulatedProjectDevice } from '../../../project-codec/testing/deviceHarn
 import type { SamplePack } from '../../../library';
 import { freshLibraryDatabase, makeWav } from '../../../library/testing/packHarness';
 import { getRecycleBinItems } from '../../../device';
+import { writesOf } from '../../../testing/device-emulator';
 import {
   parseStartSlot,
   pushOutcome,
@@ -53,6 +54,8 @@ const none: PushResult = {
   skipped: 0,
   romSkipped: 0,
   userSlotStart: null,
+  slotCeiling: 999,
+  mended: [],
   firstSlot: null,
   lastSlot: null,
   skips: [],
@@ -140,6 +143,8 @@ describe('pushPackToDevice against the emulated device', () => {
       skipped: 2,
       romSkipped: 2,
       userSlotStart: 221,
+      slotCeiling: 999,
+      mended: [],
       firstSlot: 221,
       lastSlot: 222,
       skips: [
@@ -214,6 +219,53 @@ describe('pushPackToDevice against the emulated device', () => {
       ),
     ).rejects.toThrow('Could not find sounds folder on device');
     expect(uploads).toEqual([]);
+  });
+});
+
+describe('a push checked against what the connected model takes', () => {
+  beforeEach(freshLibraryDatabase);
+
+  /** A mono 16-bit WAV of `seconds` at 8 kHz. */
+  const lasting = (seconds: number) => makeWav(seconds * 8000, 8000, 16, 1, 2);
+
+  it.each([
+    ['EP-133', 41, 'an EP-133 takes (at most 40 s)'],
+    ['EP-1320', 21, 'an EP-1320 takes (at most 20 s)'],
+    ['EP-40', 41, 'an EP-40 takes (at most 40 s)'],
+  ] as const)(
+    'on an %s refuses a %i s sample before writing anything',
+    async (model, seconds, takes) => {
+      const device = await emulatedProjectDevice({ model, sounds: [] });
+      const result = pushPackToDevice(
+        pack([
+          { name: 'Short', audio: lasting(1) },
+          { name: 'Long', audio: lasting(seconds) },
+        ]),
+        { startSlot: 300, overwrite: false, deviceModel: model },
+        { listFiles: device.connection.listFiles, writeSound: device.connection.writeSound },
+        () => undefined,
+      );
+      await expect(result).rejects.toThrow(
+        `Nothing was written to the device: the sample "Long": ${seconds}.0 s is longer than ${takes}.`,
+      );
+      expect(writesOf(device.emulator.requests)).toEqual([]);
+      expect(device.emulator.fs.sound(300)).toBeUndefined();
+    },
+  );
+
+  it('takes a sample just within the limit, and cuts a long name to the device length', async () => {
+    const device = await emulatedProjectDevice({ model: 'EP-1320', sounds: [] });
+    const result = await pushPackToDevice(
+      pack([{ name: 'A name far longer than sixteen', audio: lasting(20) }]),
+      { startSlot: 300, overwrite: false, deviceModel: 'EP-1320' },
+      { listFiles: device.connection.listFiles, writeSound: device.connection.writeSound },
+      () => undefined,
+    );
+    expect(result.uploaded).toBe(1);
+    expect(device.emulator.fs.sound(300)!.metadata.name).toBe('A name far longe');
+    expect(pushSummaryText(result)).toBe(
+      'Pushed 1 sample to slots 300–300.  Mended on the way: the sample "A name far longer than sixteen": name cut to 16 characters ("A name far longe").',
+    );
   });
 });
 

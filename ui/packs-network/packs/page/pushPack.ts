@@ -11,14 +11,15 @@ import {
   stripSlotPrefix,
 } from '../../../audio';
 import {
+  checkJobValues,
   getModelSpec,
   isRomLockedFactorySound,
   resolveDeviceModel,
+  sampleSlotsOf,
   type DeviceFileEntry,
   type DeviceOperations,
 } from '../../../device';
 import { packLog, recordPackEvent, type SamplePack } from '../../../library';
-import { HIGHEST_SLOT } from './packPageText';
 import { errorText } from '../../../core';
 
 const ROOT_NODE = 0;
@@ -50,7 +51,7 @@ export interface PushSkip {
   /** The sample's position in the pack. */
   index: number;
   name: string;
-  /** The slot it was meant for (past 999 for a pack that runs over the end). */
+  /** The slot it was meant for (past the last slot for a pack that runs over the end). */
   slot: number;
   reason: PushSkipReason;
 }
@@ -65,6 +66,10 @@ export interface PushResult {
   romSkipped: number;
   /** The first slot of the device's user area, when the model keeps factory slots. */
   userSlotStart: number | null;
+  /** The device's highest sound slot. */
+  slotCeiling: number;
+  /** What was mended on the way without loss (a name cut to the device's length). */
+  mended: string[];
   firstSlot: number | null;
   lastSlot: number | null;
   /** Every sample left out, in pack order, with its slot and why. */
@@ -76,13 +81,24 @@ export interface PushResult {
   freeSlots: number[];
 }
 
-export const START_SLOT_ERROR = 'Start slot must be between 1 and 999';
+/** The slots a start slot may be on the device's model ("1–999"). */
+export function startSlotRange(deviceModel: string | null | undefined): string {
+  const { first, last } = sampleSlotsOf(resolveDeviceModel(deviceModel));
+  return `${first}–${last}`;
+}
 
-/** The start slot typed, or null when it is not a whole number from 1 to 999. */
-export function parseStartSlot(text: string): number | null {
+/** The refusal of a start slot the model does not have. */
+export function startSlotError(deviceModel: string | null | undefined): string {
+  const { first, last } = sampleSlotsOf(resolveDeviceModel(deviceModel));
+  return `Start slot must be between ${first} and ${last}`;
+}
+
+/** The start slot typed, or null when it is not a whole number among the model's slots. */
+export function parseStartSlot(text: string, deviceModel?: string | null): number | null {
   if (!/^\d+$/.test(text.trim())) return null;
   const slot = Number.parseInt(text.trim(), 10);
-  return slot >= 1 && slot <= HIGHEST_SLOT ? slot : null;
+  const { first, last } = sampleSlotsOf(resolveDeviceModel(deviceModel));
+  return slot >= first && slot <= last ? slot : null;
 }
 
 function to16Bit(pcm: Uint8Array, bits: number): Uint8Array {
@@ -115,7 +131,8 @@ function freeSlots(
   from: number,
 ): number[] {
   const free: number[] = [];
-  for (let slot = from; slot <= HIGHEST_SLOT && free.length < count; slot++)
+  const last = sampleSlotsOf(resolveDeviceModel(deviceModel)).last;
+  for (let slot = from; slot <= last && free.length < count; slot++)
     if (!taken.has(slot) && !isRomLockedFactorySound(deviceModel, slot)) free.push(slot);
   return free;
 }
@@ -129,6 +146,53 @@ export interface PushOptions {
    * earlier push left out, sent to the free slots it offered.
    */
   targets?: ReadonlyArray<{ index: number; slot: number }>;
+}
+
+/**
+ * What the connected model takes, checked for every sample the push would write before the
+ * first: a sample the device would refuse (too long, a rate or channel count it lacks) refuses
+ * the push with nothing written; a name it cannot keep whole is cut and said. Gives the names
+ * to write, by the sample's place in the pack.
+ */
+function checkPushValues(
+  pack: SamplePack,
+  plan: ReadonlyArray<{ index: number; slot: number }>,
+  options: PushOptions,
+  used: ReadonlyMap<number, number>,
+): { names: Map<number, string>; mended: string[] } {
+  const ceiling = sampleSlotsOf(resolveDeviceModel(options.deviceModel)).last;
+  const entries = plan.flatMap(({ index, slot }) => {
+    const sample = pack.samples[index];
+    if (isRomLockedFactorySound(options.deviceModel, slot) || slot > ceiling) return [];
+    if (used.has(slot) && !options.overwrite) return [];
+    const wav = parseWavFile(sample.audioData);
+    const pcm = wav && extractWavPcm(sample.audioData, wav);
+    if (!wav || !pcm || pcm.length === 0) return [];
+    const channels = wav.channels || sample.channels || 1;
+    const samplerate = wav.sampleRate || sample.sampleRate || 44_100;
+    const frameBytes = channels * Math.max(1, Math.ceil(wav.bitsPerSample / 8));
+    return [
+      {
+        index,
+        entry: {
+          label: `the sample "${sample.name}"`,
+          record: { name: sample.name, channels, samplerate, format: 's16' },
+          durationSec: pcm.length / frameBytes / samplerate,
+        },
+      },
+    ];
+  });
+  const check = checkJobValues(
+    options.deviceModel,
+    entries.map((e) => e.entry),
+  );
+  if (!check.ok) throw new Error(check.text);
+  const names = new Map<number, string>();
+  entries.forEach(({ index }, i) => {
+    const name = check.records[i]?.name;
+    if (typeof name === 'string') names.set(index, name);
+  });
+  return { names, mended: check.mended };
 }
 
 /** Uploads the pack's samples one after another; the first failing call ends the push. */
@@ -151,12 +215,16 @@ export async function pushPackToDevice(
     skipped: 0,
     romSkipped: 0,
     userSlotStart,
+    slotCeiling: sampleSlotsOf(model).last,
+    mended: [],
     firstSlot: null,
     lastSlot: null,
     skips: [],
     freeSlots: [],
   };
   const taken = new Set(used.keys());
+  const values = checkPushValues(pack, plan, options, used);
+  result.mended = values.mended;
   for (const [i, { index, slot }] of plan.entries()) {
     const sample = pack.samples[index];
     onProgress(i + 1, total);
@@ -170,7 +238,7 @@ export async function pushPackToDevice(
       skip('rom');
       continue;
     }
-    if (slot > HIGHEST_SLOT) {
+    if (slot > result.slotCeiling) {
       skip('past-end');
       continue;
     }
@@ -199,8 +267,13 @@ export async function pushPackToDevice(
         slot,
         seen: listed === undefined ? null : { crc: null, size: listed },
         bytes: to16Bit(pcm, wav.bitsPerSample),
-        name: stripSlotPrefix(sample.name),
-        metadata: { name: sample.name, channels, samplerate, format: 's16' },
+        name: stripSlotPrefix(values.names.get(index) ?? sample.name),
+        metadata: {
+          name: values.names.get(index) ?? sample.name,
+          channels,
+          samplerate,
+          format: 's16',
+        },
         folder: sounds,
         ifChanged: 'ask',
       });
@@ -249,7 +322,7 @@ export function partialPushText(
   lastSlot: number,
 ): string {
   const reason = errorText(error, 'Push failed');
-  const end = Math.min(lastSlot, HIGHEST_SLOT);
+  const end = Math.min(lastSlot, result.slotCeiling);
   return [
     `Slot ${failedSlot} could not be written: ${reason}`,
     result.uploaded > 0 && result.firstSlot !== null && result.lastSlot !== null
@@ -270,7 +343,12 @@ function summaryParts(result: PushResult): { range: string; skipped: string } {
 export function pushSummaryText(result: PushResult): string {
   const { range, skipped } = summaryParts(result);
   const noun = result.uploaded === 1 ? 'sample' : 'samples';
-  return `Pushed ${result.uploaded} ${noun}${range}${skipped}.${romNote(result)}`;
+  return `Pushed ${result.uploaded} ${noun}${range}${skipped}.${romNote(result)}${mendedNote(result)}`;
+}
+
+/** What was mended on the way without loss, said once. */
+function mendedNote(result: PushResult): string {
+  return result.mended.length > 0 ? `  Mended on the way: ${result.mended.join('; ')}.` : '';
 }
 
 /** Why factory slots were passed over, and where the writable ones start. */
@@ -326,7 +404,7 @@ function skipReasonsText(result: PushResult): string {
   const pastEnd = of('past-end').length;
   if (pastEnd > 0)
     parts.push(
-      `${pastEnd} ${pastEnd === 1 ? 'sample' : 'samples'} had no slot: the pack runs past slot ${HIGHEST_SLOT}.`,
+      `${pastEnd} ${pastEnd === 1 ? 'sample' : 'samples'} had no slot: the pack runs past slot ${result.slotCeiling}.`,
     );
   const notPcm = of('not-pcm').map((s) => s.name);
   if (notPcm.length > 0)
