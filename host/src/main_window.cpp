@@ -79,7 +79,8 @@ void release_application_profile() {
     g_profile = nullptr;
 }
 
-QWebEngineProfile* application_profile(const config::AppContext& context) {
+QWebEngineProfile* application_profile(const config::AppContext& context,
+                                       std::shared_ptr<ByteAnswers> answers) {
     if (g_profile) return g_profile;
     g_profile = [&] {
         init_host_resources();
@@ -91,7 +92,7 @@ QWebEngineProfile* application_profile(const config::AppContext& context) {
         p->setCachePath(cache + QStringLiteral("/webview"));
         p->setPersistentCookiesPolicy(QWebEngineProfile::AllowPersistentCookies);
         p->installUrlSchemeHandler(QByteArray(config::kAppScheme.data(), config::kAppScheme.size()),
-                                   new AssetSchemeHandler(context, p));
+                                   new AssetSchemeHandler(context, std::move(answers), p));
         return p;
     }();
     return g_profile;

@@ -36,8 +36,11 @@ std::string b64(const std::string& bytes) {
     return QByteArray::fromStdString(bytes).toBase64().toStdString();
 }
 
-std::string unb64(const Json& text) {
-    return QByteArray::fromBase64(QByteArray::fromStdString(text.get<std::string>())).toStdString();
+// The bytes a read answered, fetched as the page fetches them.
+std::string fetched(const CommandResult& answer) {
+    EXPECT_TRUE(answer) << answer.error();
+    return answer ? test_support::fetch_bytes(app(), *answer).value_or("<not fetched>")
+                  : "<refused>";
 }
 
 }  // namespace
@@ -68,8 +71,8 @@ TEST(FsService, NineMebibytesTravelInFourMebibytePiecesUnchanged) {
     while (true) {
         auto piece = call("plugin:fs|read", {{"rid", *reader}, {"len", kPiece}});
         ASSERT_TRUE(piece) << piece.error();
-        if ((*piece)["nread"] == 0) break;
-        back += unb64((*piece)["data"]);
+        if ((*piece)["size"] == 0) break;
+        back += fetched(piece);
     }
     EXPECT_TRUE(back == data);
     EXPECT_FALSE(call("plugin:fs|read", {{"rid", *reader}, {"len", kPiece + 1}}));
@@ -82,7 +85,10 @@ TEST(FsService, WholeFilesRoundTripBinaryAndText) {
     const fs::path file = app_data() / "bytes.bin";
     const std::string bytes("\0\xff\x80 text\n\r\x01", 10);
     ASSERT_TRUE(call("plugin:fs|write_file", {{"path", file.string()}, {"data", b64(bytes)}}));
-    EXPECT_EQ(unb64(*call("plugin:fs|read_file", {{"path", file.string()}})), bytes);
+    const auto answer = call("plugin:fs|read_file", {{"path", file.string()}});
+    EXPECT_EQ(fetched(answer), bytes);
+    // An answer is fetched once.
+    EXPECT_EQ(test_support::fetch_bytes(app(), *answer), std::nullopt);
     ASSERT_TRUE(call("plugin:fs|write_text_file", {{"path", file.string()}, {"data", "héllo"}}));
     EXPECT_EQ(*call("plugin:fs|read_text_file", {{"path", file.string()}}), "héllo");
     EXPECT_EQ(*call("plugin:fs|exists", {{"path", file.string()}}), true);

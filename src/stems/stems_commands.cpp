@@ -365,7 +365,8 @@ Answer stem_peaks(host::App& app, const CommandCall& call) {
     return se::stem_overview_json(*layout, *peaks);
 }
 
-// A piece of a stem file as Base64, so the page plays and copies a stem a piece at a time.
+// A piece of a stem file as a byte answer the page fetches, so the page plays and copies a
+// stem a piece at a time.
 Answer read_stem(host::App& app, const CommandCall& call) {
     const auto offset = host::arg<std::uint64_t>(call, "offset");
     if (!offset) return std::unexpected(offset.error());
@@ -378,8 +379,7 @@ Answer read_stem(host::App& app, const CommandCall& call) {
     if (!stem) return std::unexpected(stem.error());
     auto bytes = se::read_stem_piece(stem->fd(), *offset, *length);
     if (!bytes) return std::unexpected(stem->failed(bytes.error()));
-    const QByteArray raw = QByteArray::fromRawData(bytes->data(), qsizetype(bytes->size()));
-    return Json(raw.toBase64().toStdString());
+    return app.byte_answers().hold(call.window_label, QByteArray::fromStdString(*bytes));
 }
 
 struct Command {

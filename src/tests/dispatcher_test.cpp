@@ -143,6 +143,10 @@ TEST(Dispatcher, CommandTableAnswersAndErrors) {
     }
 }
 
+std::string fetched(const Json& answer) {
+    return fetched_bytes(answer);
+}
+
 // Task commands answer from a worker thread: wait for the reply.
 CommandResult call_and_wait(std::string name, Json args) {
     auto answer = std::make_shared<std::promise<CommandResult>>();
@@ -209,8 +213,7 @@ TEST(Dispatcher, StemFileCommandsReadPeaksAndPiecesWithinTheFileScope) {
     auto piece = call_and_wait("stems_read_stem",
                                {{"path", stem.string()}, {"offset", 44}, {"length", 100}});
     ASSERT_TRUE(piece) << piece.error();
-    EXPECT_EQ(QByteArray::fromBase64(QByteArray::fromStdString(piece->get<std::string>())),
-              QByteArray::fromStdString(bytes.substr(44)));
+    EXPECT_EQ(fetched(*piece), bytes.substr(44));
 
     struct Refused {
         const char* name;
@@ -290,16 +293,11 @@ TEST(Dispatcher, ReadFileBytesAnswersEveryByteOfAFileInScope) {
     std::ofstream(file, std::ios::binary).write(every_byte.data(), 256);
     auto r = call("read_file_bytes", {{"path", file.string()}});
     ASSERT_TRUE(r) << r.error();
-    // One Base64 text (standard alphabet, padded), as the file service answers bytes.
-    ASSERT_TRUE(r->is_string()) << r->dump().substr(0, 80);
-    const auto text = r->get<std::string>();
-    EXPECT_EQ(text.size(), 344u);
-    EXPECT_TRUE(text.starts_with("AAECAwQF")) << text;
-    EXPECT_TRUE(text.ends_with("+/w==")) << text;
-    const QByteArray decoded = QByteArray::fromBase64(QByteArray::fromStdString(text));
-    EXPECT_EQ(decoded.toStdString(), every_byte);
+    // A byte answer the page fetches, as the file service answers bytes.
+    EXPECT_EQ(fetched(*r), every_byte);
     std::ofstream(file, std::ios::binary | std::ios::trunc).write("\x00\xff\x7f", 3);
-    EXPECT_EQ(*call("read_file_bytes", {{"path", file.string()}}), Json("AP9/"));
+    EXPECT_EQ(fetched(*call("read_file_bytes", {{"path", file.string()}})),
+              std::string("\x00\xff\x7f", 3));
     const auto folder = app_data() / "a-folder";
     std::filesystem::create_directories(folder);
     auto failed = call("read_file_bytes", {{"path", folder.string()}});

@@ -163,13 +163,9 @@ TEST(StemReads, AFolderSwappedForALinkSendsNoReadOutside) {
     for (int i = 0; i < 300; ++i) {
         const auto piece =
             call_command("stems_read_stem", {{"path", path}, {"offset", 0}, {"length", 64}});
-        if (piece && QByteArray::fromBase64(QByteArray::fromStdString(piece->get<std::string>()))
-                         .contains("PRIVATE"))
-            ++leaks;
+        if (piece && fetched_bytes(*piece).find("PRIVATE") != std::string::npos) ++leaks;
         const auto whole = call_command("read_file_bytes", {{"path", path}});
-        if (whole && QByteArray::fromBase64(QByteArray::fromStdString(whole->get<std::string>()))
-                         .contains("PRIVATE"))
-            ++leaks;
+        if (whole && fetched_bytes(*whole).find("PRIVATE") != std::string::npos) ++leaks;
         if (i % 10 == 0) {
             const auto probed =
                 call_command("stems_prepare_source", {{"sourcePath", (box / "song.wav").string()}});

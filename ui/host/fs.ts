@@ -1,10 +1,10 @@
-import { base64ToBytes, base64ToBytesInTurns, bytesToBase64 } from './base64';
-import { base64ToArrivingBytesOffPage } from './base64OffPage';
+import { bytesToBase64 } from './base64';
 import { invoke } from './bridge';
 import { serviceCommand, type ServiceCommand } from './contract';
+import { fetchByteAnswer, fetchByteAnswerArriving } from './hostBytes';
 
-// File access under the host's file scope. Pieces of an open file move at most 4 MiB
-// per call.
+// File access under the host's file scope. Reads come back as bytes (a byte answer the page
+// fetches), writes go as Base64 text. Pieces of an open file move at most 4 MiB per call.
 
 export const MAX_PIECE = 4 * 1024 * 1024;
 
@@ -42,13 +42,10 @@ export interface DirEntry {
 }
 
 export const readFile = async (path: string) =>
-  base64ToBytesInTurns(await fs<string>('read_file', { path }));
-/**
- * The file's bytes as they are decoded from the bridge (by a worker where one starts), for a
- * reader that starts on the first.
- */
+  fetchByteAnswer(await fs<unknown>('read_file', { path }));
+/** The file's bytes as they arrive from the host, for a reader that starts on the first. */
 export const readFileArriving = async (path: string) =>
-  base64ToArrivingBytesOffPage(await fs<string>('read_file', { path }));
+  fetchByteAnswerArriving(await fs<unknown>('read_file', { path }));
 export const readTextFile = (path: string) => fs<string>('read_text_file', { path });
 export const writeFile = (path: string, data: Uint8Array, options?: WriteOptions) =>
   fs<null>('write_file', { path, data: bytesToBase64(data), options });
@@ -83,11 +80,7 @@ function handle(rid: number): FileHandle {
   return {
     rid,
     async read(len) {
-      const piece = await fs<{ data: string; nread: number }>('read', {
-        rid,
-        len: Math.min(len, MAX_PIECE),
-      });
-      return base64ToBytes(piece.data);
+      return fetchByteAnswer(await fs<unknown>('read', { rid, len: Math.min(len, MAX_PIECE) }));
     },
     write: (data) => fs<number>('write', { rid, data: bytesToBase64(data.subarray(0, MAX_PIECE)) }),
     truncate: (len) => fs<null>('ftruncate', { rid, len }),

@@ -138,6 +138,8 @@ std::expected<SourceDecoder, std::string> SourceDecoder::open(const std::string&
     if (!input) {
         if (input.error().kind == MediaOpenFailure::Kind::cannot_open)
             return std::unexpected("Failed to open '" + path + "': " + input.error().text);
+        if (input.error().kind == MediaOpenFailure::Kind::refused)
+            return std::unexpected(input.error().text);
         return std::unexpected("Unsupported or unreadable audio file: " + input.error().text);
     }
     auto state = std::make_unique<State>(std::move(*input));
