@@ -160,10 +160,13 @@ describe('links that open a window of their own, in the real program', () => {
               __TAMBLEWICK_HOST__: { invoke(n: string, a: object): Promise<unknown> };
             }
           ).__TAMBLEWICK_HOST__;
-          void host.invoke('plugin:fs|write_text_file', {
-            path,
-            data: JSON.stringify({ held: held !== null, blank: blank !== null }),
-          });
+          // A window the program never made is closed by the time the page looks again.
+          setTimeout(() => {
+            void host.invoke('plugin:fs|write_text_file', {
+              path,
+              data: JSON.stringify({ held: held?.closed ?? true, blank: blank?.closed ?? true }),
+            });
+          }, 500);
         }, 500);
       },
       `${web}/held`,
@@ -171,6 +174,7 @@ describe('links that open a window of their own, in the real program', () => {
     );
     await app.browser.disconnect();
     await until('the page to go on after its windows', () => existsSync(done));
+    expect(JSON.parse(readFileSync(done, 'utf8'))).toEqual({ held: true, blank: true });
     expect(handed().filter(Boolean).slice(earlier)).toEqual([`${web}/held`]);
     expect(requests).toBe(0);
   });
