@@ -8,8 +8,8 @@
 #include <QStandardPaths>
 #include <QVBoxLayout>
 #include <QWebChannel>
-#include <QWebEnginePage>
 #include <QWebEngineNewWindowRequest>
+#include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
@@ -65,10 +65,9 @@ QWebEngineScript bridge_script() {
 class ProgramPage : public QWebEnginePage {
 public:
     ProgramPage(QWebEngineProfile* profile, QObject* parent) : QWebEnginePage(profile, parent) {
-        QObject::connect(this, &QWebEnginePage::newWindowRequested, this,
-                         [](QWebEngineNewWindowRequest& request) {
-                             follow_new_window(request.requestedUrl());
-                         });
+        QObject::connect(
+            this, &QWebEnginePage::newWindowRequested, this,
+            [](QWebEngineNewWindowRequest& request) { follow_new_window(request.requestedUrl()); });
     }
 
 protected:

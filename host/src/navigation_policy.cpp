@@ -35,8 +35,7 @@ namespace {
 
 // The one way out of the program for an address the page wants shown.
 void show_outside(const QUrl& url, std::string_view how) {
-    log(LogLevel::Info, "host",
-        "The page " + std::string(how) + "; the system's browser shows it");
+    log(LogLevel::Info, "host", "The page " + std::string(how) + "; the system's browser shows it");
     QDesktopServices::openUrl(url);
 }
 
