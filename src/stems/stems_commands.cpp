@@ -196,7 +196,7 @@ Answer prepare_source(host::App& app, const CommandCall& call) {
 // A pack command's refusal keeps the kind the stem service named; the page reads it to
 // tell refusals apart (for its figures of why imports fail) and shows the text unchanged.
 // A file that is no pack is `not_found` (no pack in it), a damaged pack `malformed`, too
-// little free space `too_large`.
+// little free space `too_large`, a download stopped on request `cancelled`.
 ErrorKind model_error_kind(se::ModelErrorKind kind) {
     switch (kind) {
         case se::ModelErrorKind::failed:
@@ -211,6 +211,8 @@ ErrorKind model_error_kind(se::ModelErrorKind kind) {
             return ErrorKind::malformed;
         case se::ModelErrorKind::no_space:
             return ErrorKind::too_large;
+        case se::ModelErrorKind::cancelled:
+            return ErrorKind::cancelled;
     }
     return ErrorKind::failed;
 }
