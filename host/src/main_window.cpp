@@ -2,11 +2,8 @@
 
 #include <QCoreApplication>
 #include <QFile>
-#include <QLabel>
-#include <QPushButton>
 #include <QStackedLayout>
 #include <QStandardPaths>
-#include <QVBoxLayout>
 #include <QWebChannel>
 #include <QWebEngineNewWindowRequest>
 #include <QWebEnginePage>
@@ -18,6 +15,7 @@
 #include "asset_scheme.h"
 #include "bridge.h"
 #include "config/remote_origins.h"
+#include "held_page.h"
 #include "host/app.h"
 #include "navigation_policy.h"
 #include "platform_name.h"
@@ -151,18 +149,8 @@ MainWindow::MainWindow(App& app, const config::WindowConfig& config, QWebEngineP
     page->setWebChannel(channel_, QWebEngineScript::MainWorld);
 
     // What the window shows when its page ended too often to be loaded again by itself.
-    held_ = new QWidget(this);
-    auto* held_layout = new QVBoxLayout(held_);
-    held_text_ = new QLabel(held_);
-    held_text_->setWordWrap(true);
-    held_text_->setAlignment(Qt::AlignCenter);
-    held_text_->setMaximumWidth(560);
-    auto* again = new QPushButton(QStringLiteral("Load the Page Again"), held_);
-    held_layout->addStretch();
-    held_layout->addWidget(held_text_, 0, Qt::AlignHCenter);
-    held_layout->addWidget(again, 0, Qt::AlignHCenter);
-    held_layout->addStretch();
-    QObject::connect(again, &QPushButton::clicked, this, [this] {
+    held_ = new HeldPageScreen(this);
+    held_->on_load_again([this] {
         recent_ends_ms_.clear();
         load_page_again();
     });
@@ -194,7 +182,7 @@ void MainWindow::page_process_ended(int status, int exit_code) {
         load_page_again();
         return;
     }
-    held_text_->setText(
+    held_->set_message(
         QStringLiteral(
             "Tamblewick's page stopped %1 times within a minute, so it was not loaded again on its "
             "own. Tamblewick itself is still running. Load the page again, or close Tamblewick and "
