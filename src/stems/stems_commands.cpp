@@ -7,7 +7,6 @@
 #include <QByteArray>
 #include <array>
 #include <optional>
-#include <semaphore>
 #include <unordered_map>
 #include <utility>
 
@@ -16,6 +15,7 @@
 #include "host/panic_boundary.h"
 #include "host_executor.h"
 #include "page_paths.h"
+#include "read_turns.h"
 #include "stem_engine/location.hpp"
 #include "stem_engine/model_commands.hpp"
 #include "stem_engine/probe_source.hpp"
@@ -196,7 +196,7 @@ Answer prepare_source(host::App& app, const CommandCall& call) {
 // A pack command's refusal keeps the kind the stem service named; the page reads it to
 // tell refusals apart (for its figures of why imports fail) and shows the text unchanged.
 // A file that is no pack is `not_found` (no pack in it), a damaged pack `malformed`, too
-// little free space `too_large`.
+// little free space `too_large`, a download stopped on request `cancelled`.
 ErrorKind model_error_kind(se::ModelErrorKind kind) {
     switch (kind) {
         case se::ModelErrorKind::failed:
@@ -211,6 +211,8 @@ ErrorKind model_error_kind(se::ModelErrorKind kind) {
             return ErrorKind::malformed;
         case se::ModelErrorKind::no_space:
             return ErrorKind::too_large;
+        case se::ModelErrorKind::cancelled:
+            return ErrorKind::cancelled;
     }
     return ErrorKind::failed;
 }
@@ -328,25 +330,6 @@ private:
     std::string path_;
 };
 
-// At most this many peak reads at once: each holds a block of frames, and a page asks for
-// one per stem; the rest wait their turn.
-constexpr std::ptrdiff_t kPeakReadsAtOnce = 4;
-
-// A turn among the peak reads, held for one read.
-class PeakReadTurn {
-public:
-    PeakReadTurn() { turns().acquire(); }
-    ~PeakReadTurn() { turns().release(); }
-    PeakReadTurn(const PeakReadTurn&) = delete;
-    PeakReadTurn& operator=(const PeakReadTurn&) = delete;
-
-private:
-    static std::counting_semaphore<kPeakReadsAtOnce>& turns() {
-        static std::counting_semaphore<kPeakReadsAtOnce> gate(kPeakReadsAtOnce);
-        return gate;
-    }
-};
-
 // The stem's layout and its thumbnail's peak columns, read from the file in blocks: the
 // page gets a few kilobytes however long the stem is.
 Answer stem_peaks(host::App& app, const CommandCall& call) {
@@ -357,7 +340,7 @@ Answer stem_peaks(host::App& app, const CommandCall& call) {
             call.name, "columns", "at most " + std::to_string(se::kMaxPeakColumns)));
     auto stem = OpenStem::open(app, call);
     if (!stem) return std::unexpected(stem.error());
-    const PeakReadTurn turn;
+    const auto turn = peak_read_turns().take();
     auto layout = se::read_stem_layout(stem->fd());
     if (!layout) return std::unexpected(stem->failed(layout.error()));
     auto peaks = se::stem_peaks(stem->fd(), *layout, std::size_t(*columns));

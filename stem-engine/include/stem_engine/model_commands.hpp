@@ -38,6 +38,7 @@ enum class ModelErrorKind {
     not_a_pack,  // the file is no splitter pack (nor a catalogue ONNX file)
     damaged,     // a pack whose structure is cut short or broken
     no_space,    // not enough free disk space to install it
+    cancelled,   // a download stopped on request (the user's Cancel, or its page ending)
 };
 
 using ModelError = Refusal<ModelErrorKind>;

@@ -204,6 +204,85 @@ TEST(stem_DownloadFlow, CancelPointsAndTheRememberedIds) {
     EXPECT_EQ(std::count(list.begin(), list.end(), "early-16"), 0);
 }
 
+// Wherever the stop on request is seen (remembered before the download began, while the disk
+// is checked and the GET starts, mid-body, after the body before the install), the refusal is
+// a cancellation; a download that fails on its own is not one, whatever the user did not do.
+TEST(stem_DownloadFlow, AStopOnRequestIsACancellationWhereverItIsSeen) {
+    Flow f("flow-cancel-kinds");
+    struct Row {
+        const char* when;
+        std::function<ModelCommandResult()> run;
+        ModelErrorKind kind;
+        std::string text;
+    };
+    const std::string cancelled = "Download cancelled. Partial download removed.";
+    const Row rows[] = {
+        {"cancelled before it began",
+         [&] {
+             stems_cancel_model_download(f.test.engine, "d-early");
+             return f.run("d-early");
+         },
+         ModelErrorKind::cancelled, cancelled},
+        {"cancelled while the disk is checked, seen by the GET",
+         [&] {
+             ModelSetup setup = setup_for(*f.catalogue);
+             setup.free_space = [&](const fs::path&) -> std::expected<std::uint64_t, std::string> {
+                 stems_cancel_model_download(f.test.engine, "d-get");
+                 return 1ull << 40;
+             };
+             return stems_download_model(f.test.engine, "test-4s", f.acceptance(), "d-get", f.http,
+                                         setup);
+         },
+         ModelErrorKind::cancelled, cancelled},
+        {"cancelled in the middle of the body",
+         [&] {
+             f.http.on_piece = [&](std::size_t index) {
+                 if (index == 10) stems_cancel_model_download(f.test.engine, "d-mid");
+             };
+             return f.run("d-mid");
+         },
+         ModelErrorKind::cancelled, cancelled},
+        {"cancelled after the body, before the install",
+         [&] {
+             f.http.watch_cancel = false;
+             f.http.on_piece = [&](std::size_t index) {
+                 if (index == f.http.pieces.size())
+                     stems_cancel_model_download(f.test.engine, "d-late");
+             };
+             return f.run("d-late");
+         },
+         ModelErrorKind::cancelled, cancelled},
+        {"a server that answers 503",
+         [&] {
+             f.http.status = 503;
+             return f.run("d-503");
+         },
+         ModelErrorKind::failed,
+         "Download source returned HTTP 503 Service Unavailable. Try again."},
+        {"a body cut short",
+         [&] {
+             f.http.pieces.pop_back();
+             return f.run("d-short");
+         },
+         ModelErrorKind::failed,
+         "Download stopped before the splitter pack was complete. Try again."},
+    };
+    const auto pieces = f.http.pieces;
+    for (const Row& row : rows) {
+        f.http.status = 200;
+        f.http.pieces = pieces;
+        f.http.on_piece = nullptr;
+        f.http.watch_cancel = true;
+        const ModelCommandResult result = row.run();
+        ASSERT_FALSE(result) << row.when;
+        EXPECT_EQ(result.error().kind, row.kind) << row.when << ": " << result.error();
+        EXPECT_EQ(result.error().text, row.text) << row.when;
+        EXPECT_FALSE(fs::exists(f.slot("test-4s.bin.download.part"))) << row.when;
+        EXPECT_FALSE(fs::exists(f.slot("test-4s.bin"))) << row.when;
+        EXPECT_FALSE(f.test.engine.shared->installing) << row.when;
+    }
+}
+
 TEST(stem_Acceptance, RecordTextAndReplacement) {
     stem_models::Model model;
     model.id = "htdemucs-4s";
