@@ -9,9 +9,9 @@
 #include <QDesktopServices>
 #include <QUrl>
 #include <algorithm>
-#include <cctype>
 #include <optional>
 
+#include "ascii_text/ascii_text.hpp"
 #include "host/services.h"
 #include "table_service.h"
 
@@ -34,11 +34,7 @@ const RunnableKind kRunnable[] = {
       "rpm", "flatpakref", "app"}},
 };
 
-std::string lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
+using ascii_text::lower;
 
 // What a file's first bytes say it is, when that is something the system runs.
 std::optional<std::string_view> runnable_content(const std::filesystem::path& file) {
