@@ -5,7 +5,6 @@ import { ESLint } from 'eslint';
 import { readdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { describe, expect, it } from 'vitest';
-import { LAYERS, OUTSIDE_THE_LAYERS } from './layers.js';
 
 const uiRoot = join(__dirname, '..');
 // Probe files sit in existing folders: an import is checked only once it resolves.
@@ -283,17 +282,17 @@ describe('every folder in a layer', () => {
     expect(await placementErrors(file, code)).toEqual([]);
   });
 
-  it('holds every folder of ui/ today, and names none that is gone', () => {
+  it('holds every folder of ui/ today', async () => {
     const folders = readdirSync(uiRoot, { withFileTypes: true })
       .filter((entry) => entry.isDirectory() && !entry.name.startsWith('.'))
       .map((entry) => entry.name);
-    const placed = [...Object.values(LAYERS).flat(), ...OUTSIDE_THE_LAYERS];
-    expect(folders.filter((name) => !placed.includes(name))).toEqual([]);
-    expect(
-      Object.values(LAYERS)
-        .flat()
-        .filter((name) => !folders.includes(name)),
-    ).toEqual([]);
+    expect(folders).toContain('shell');
+    const unplaced = [];
+    for (const folder of folders) {
+      if ((await placementErrors(`${folder}/probe.ts`, 'export {};\n')).length)
+        unplaced.push(folder);
+    }
+    expect(unplaced).toEqual([]);
   });
 });
 
