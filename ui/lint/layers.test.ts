@@ -7,8 +7,20 @@ import { join } from 'node:path';
 import { describe, expect, it } from 'vitest';
 
 const uiRoot = join(__dirname, '..');
-// Probe files sit in existing folders: an import is checked only once it resolves.
-const eslint = new ESLint({ cwd: uiRoot });
+// Probe files sit in existing folders: an import is checked only once it resolves. They are
+// not on disk, so the compiler's project does not hold them: the rules that need its types are
+// off here (typedRules.test.ts checks those).
+const eslint = new ESLint({
+  cwd: uiRoot,
+  overrideConfig: {
+    languageOptions: { parserOptions: { projectService: false } },
+    rules: {
+      '@typescript-eslint/no-floating-promises': 'off',
+      '@typescript-eslint/no-misused-promises': 'off',
+      '@typescript-eslint/switch-exhaustiveness-check': 'off',
+    },
+  },
+});
 
 async function layerErrors(file: string, from: string): Promise<string[]> {
   const [result] = await eslint.lintText(`import * as probe from '${from}';\nexport { probe };\n`, {

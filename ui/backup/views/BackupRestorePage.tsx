@@ -36,7 +36,7 @@ function useBackupOnArrival(controller: ReturnType<typeof useBackupRestoreContro
     );
     // another operation running is shown by its own section; a backup running is this one
     if (c.connected && c.state.operation === 'idle') void c.handleBackup('full');
-    navigate(pathname, { replace: true, state: KEEP_SCROLL });
+    void navigate(pathname, { replace: true, state: KEEP_SCROLL });
   }, [asked, navigate, pathname, latest]);
 }
 

@@ -49,7 +49,7 @@ export function BatchProcessorView() {
   const [placement, setPlacement] = useState<WriteBackPlacement>('overwrite');
   const openFileManager = useCallback(() => {
     const to = fileManagerRoute.to();
-    if (to) navigate(to);
+    if (to) void navigate(to);
   }, [navigate]);
 
   const onDeviceUploadReady = useCallback(

@@ -153,7 +153,7 @@ function useLatestBackup(backups: DeviceBackups, serial: string | null): BackupS
   useEffect(() => {
     if (!serial) return;
     let live = true;
-    backups
+    void backups
       .latest(serial)
       .catch(() => null)
       .then((summary) => live && setFound({ serial, summary }));
@@ -251,7 +251,7 @@ function FirmwareRow({
             <UnstyledButton
               aria-label={`Firmware update available, version ${firmware.latestVersion}. Opens the official update tool.`}
               onClick={() =>
-                openExternalUrl(firmwareUpdateToolUrl()).catch((error) =>
+                void openExternalUrl(firmwareUpdateToolUrl()).catch((error) =>
                   console.warn('[DeviceInfo] Could not open the update tool:', error),
                 )
               }
@@ -417,7 +417,7 @@ function BackupCard({
             // In a narrow column at the larger text sizes the label wraps rather than being cut off.
             <Button
               variant="light"
-              onClick={() => navigate(backupPage)}
+              onClick={() => void navigate(backupPage)}
               styles={{ label: { whiteSpace: 'normal', textAlign: 'center' } }}
             >
               Back Up Now
@@ -517,7 +517,7 @@ function NotConnectedCard({ offlineTool }: { offlineTool?: ToolLink }) {
             connection indicator in the top-right turns green when a device is connected.
           </Text>
           {offlineTool && (
-            <Button variant="light" w="fit-content" onClick={() => navigate(offlineTool.path)}>
+            <Button variant="light" w="fit-content" onClick={() => void navigate(offlineTool.path)}>
               {offlineTool.label}
             </Button>
           )}

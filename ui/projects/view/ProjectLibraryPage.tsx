@@ -16,7 +16,7 @@ export function ProjectLibraryPage() {
   const api = useDeviceConnection();
   const apiRef = useLatest(api);
   const list = useProjectLibrary();
-  const actions = useProjectLibraryActions(list, navigate);
+  const actions = useProjectLibraryActions(list, (to) => void navigate(to));
   const state = api.state;
   // The demo device holds no projects: nothing to pull from it, and the page says so.
   const connected = state.isConnected && !!state.currentDevice && !state.isMockMode;
@@ -80,7 +80,7 @@ export function ProjectLibraryPage() {
       onPush={onPush}
       onView={
         projectViewerRoute.offered()
-          ? (id) => navigate(projectViewerRoute.to({ libraryProjectId: id })!)
+          ? (id) => void navigate(projectViewerRoute.to({ libraryProjectId: id })!)
           : undefined
       }
     />

@@ -94,7 +94,7 @@ export function useBackupReminder(): void {
               size="sm"
               onClick={() => {
                 notifications.hide(id);
-                navigate(backupPage);
+                void navigate(backupPage);
               }}
             >
               Back up now

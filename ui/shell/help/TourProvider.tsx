@@ -71,7 +71,7 @@ export function TourProvider({
     (id: string, { replay = false }: { replay?: boolean } = {}) => {
       const tour = getTourById(id);
       if (!tour) return;
-      if (tour.route && live.current.path !== tour.route) navigate(tour.route);
+      if (tour.route && live.current.path !== tour.route) void navigate(tour.route);
 
       const setMock = shellIntegrations.setMockDevice;
       // Only a tool's tour may need a device to point at; the welcome tour never does.
