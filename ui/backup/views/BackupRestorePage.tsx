@@ -4,7 +4,12 @@ import { Alert, Stack, Text, Title } from '@mantine/core';
 import { useEffect, useRef } from 'react';
 import { useLocation, useNavigate, useSearchParams } from 'react-router';
 import { KEEP_SCROLL, backupRestoreRoute, useLatest } from '../../core';
-import { DEMO_DEVICE_NO_BACKUP, DEMO_DEVICE_TITLE } from '../../device';
+import {
+  CONNECT_TO_GET_STARTED,
+  DEMO_DEVICE_NO_BACKUP,
+  DEMO_DEVICE_TITLE,
+  NO_DEVICE_TITLE,
+} from '../../device';
 import { BackupLibraryPanel } from './BackupLibraryPanel';
 import { DeviceBackupSection } from './DeviceBackupSection';
 import { DeviceManagementSection } from './DeviceManagementSection';
@@ -54,12 +59,10 @@ export function BackupRestorePage() {
       {!connected && (
         <Alert
           color="blue"
-          title={controller.demo ? DEMO_DEVICE_TITLE : 'No Device Connected'}
+          title={controller.demo ? DEMO_DEVICE_TITLE : NO_DEVICE_TITLE}
           data-testid="backup-no-device"
         >
-          {controller.demo
-            ? DEMO_DEVICE_NO_BACKUP
-            : 'Connect your EP device via USB to get started. The connection indicator in the top-right will turn green when connected.'}
+          {controller.demo ? DEMO_DEVICE_NO_BACKUP : CONNECT_TO_GET_STARTED}
         </Alert>
       )}
       {state.error && (

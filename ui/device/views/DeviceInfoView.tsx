@@ -38,6 +38,7 @@ import { getDevicePrefs, setDeviceNickname } from '../models/devicePrefs';
 import { DEVICE_MODEL_SPECS, MAX_SAMPLE_SLOT } from '../models/deviceModels';
 import { useDeviceConnection } from '../provider/DeviceConnectionProvider';
 import { DEMO_DEVICE_NO_BACKUP } from '../provider/demoDeviceTexts';
+import { NO_DEVICE_TEXT } from '../provider/noDeviceTexts';
 import { DeviceIcon } from '../widgets/icons';
 import {
   backupAgeText,
@@ -504,7 +505,7 @@ function NotConnectedCard({ offlineTool }: { offlineTool?: ToolLink }) {
         <Stack gap="sm">
           <Group gap="xs">
             <Dot colour="var(--mantine-color-gray-6)" />
-            <Text fw={600}>No device connected</Text>
+            <Text fw={600}>{NO_DEVICE_TEXT}</Text>
           </Group>
           {state.error && (
             <Alert color="orange" data-testid="device-connection-error">

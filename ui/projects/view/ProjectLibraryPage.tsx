@@ -3,7 +3,12 @@
 import { useCallback, useMemo } from 'react';
 import { useNavigate } from 'react-router';
 import { projectViewerRoute, useLatest } from '../../core';
-import { DEMO_DEVICE_NO_PROJECTS, resolveDeviceModel, useDeviceConnection } from '../../device';
+import {
+  DEMO_DEVICE_NO_PROJECTS,
+  DEVICE_NOT_CONNECTED,
+  resolveDeviceModel,
+  useDeviceConnection,
+} from '../../device';
 import { holdProjectDevice, projectConnectionOf } from '../../project-codec';
 import { pushProjectToDevice, pushWarningNotice } from '../device/pushProject';
 import { ProjectLibraryView } from './ProjectLibraryView';
@@ -36,7 +41,7 @@ export function ProjectLibraryPage() {
       const current = apiRef.current.state;
       if (current.isMockMode)
         throw new Error('Pushing to device is unavailable in mock device mode');
-      if (!current.isConnected || !current.currentDevice) throw new Error('Device not connected');
+      if (!current.isConnected || !current.currentDevice) throw new Error(DEVICE_NOT_CONNECTED);
       const device = current.currentDevice;
       // the push holds the device: nothing else writes between its checks and its last byte
       const result = await holdProjectDevice(

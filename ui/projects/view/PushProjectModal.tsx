@@ -19,7 +19,7 @@ import { appAnalytics, errorKind, errorText } from '../../core';
 import { checkProjectCompatibility } from '../device/projectCompatibility';
 import { soundCheckQuestion, type ProjectSoundCheck } from '../device/soundCheck';
 import { PROJECT_SLOTS } from '../../project-codec';
-import type { DeviceModelId } from '../../device';
+import { NO_DEVICE_TITLE, type DeviceModelId } from '../../device';
 import { getProject, type LibraryProject, type LibraryProjectMetadata } from '../../library';
 import { assignedPadCount, connectFirstText, formatBpm } from './libraryListing';
 import {
@@ -168,7 +168,7 @@ export function PushProjectModal(props: PushProjectModalProps) {
           </Text>
         </Card>
         {!deviceConnected && (
-          <Alert color="yellow" styles={READABLE_YELLOW_TITLE} title="No Device Connected">
+          <Alert color="yellow" styles={READABLE_YELLOW_TITLE} title={NO_DEVICE_TITLE}>
             {connectFirstText(project)}
           </Alert>
         )}
