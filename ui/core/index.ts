@@ -188,6 +188,7 @@ export {
 export { createSessionPersistence, useSessionPersistence } from './sessions/useSessionPersistence';
 export { deliverFile, SaveFailedError, shareFile, type ShareResult } from './shareFile';
 export { registerLibraryRescan } from './startup/libraryRescan';
+export { forgetPageEndsForTests, pageEndsBeforeThisPage } from './startup/pageRestarts';
 export { registerStartupSweep } from './startup/startupSweeps';
 export {
   registerStorageMigration,

@@ -79,7 +79,7 @@ std::expected<JobManifest, JobError> run_command(const StemEngine& engine, const
         return std::unexpected(job_failed(valid.error()));
     auto selection = check_selection(args.start_seconds, args.end_seconds);
     if (!selection) return std::unexpected(job_failed(selection.error()));
-    if (!is_existing_file(source_path))
+    if (!is_existing_file(args.read_path.empty() ? source_path : args.read_path))
         return std::unexpected(job_failed("Source file '" + source_path + "' does not exist"));
     const stem_models::CatalogueEntry* model = nullptr;
     if (args.model) {
@@ -116,7 +116,8 @@ std::expected<JobManifest, JobError> run_command(const StemEngine& engine, const
         engine,
         job->process,
         job->cancel,
-        context.install_check};
+        context.install_check,
+        args.read_path};
     auto outcome = run_separation_job_task(request);
     if (!outcome) {
         // The job task never settled: take its entry out so later jobs are not "busy".
