@@ -65,7 +65,8 @@ export function BackupRestorePage() {
           {controller.demo ? DEMO_DEVICE_NO_BACKUP : CONNECT_TO_GET_STARTED}
         </Alert>
       )}
-      {state.error && (
+      {/* a restore's error is shown in its own card, where the restore was started */}
+      {state.error && state.error !== state.restoreError && (
         <Alert
           color="red"
           title="Error"
