@@ -439,7 +439,7 @@ describe('project library and sets', () => {
     await plain.goto(`${session.server.url}/#/project-library`, { waitUntil: 'domcontentloaded' });
     await waitForText(plain, 'Records Left Out');
     expect(await bodyText(plain)).toContain(
-      'The library record damaged-1 is damaged: field "bpm" holds the text "fast" where a number belongs. It is left out of this list, and nothing of it was changed or removed.',
+      'The library project “Damaged” is damaged: field "bpm" holds the text "fast" where a number belongs. It is left out of this list, and nothing of it was changed or removed.',
     );
     await settled(plain);
     await plain.screenshot({ path: join(screenshotDir, 'project-library-damaged-record.png') });
