@@ -108,7 +108,7 @@ lint-surfaces: setup
 lint-readme-names:
 	python3 tools/readme-names/check.py
 lint-clang-format: setup
-	find config host src separation stem-* tools bench plugins wav-format -name '*.cpp' -o -name '*.h' -o -name '*.hpp' 2>/dev/null \
+	find ascii-text config host src separation stem-* tools bench plugins wav-format -name '*.cpp' -o -name '*.h' -o -name '*.hpp' 2>/dev/null \
 	  | xargs -r clang-format --dry-run --Werror
 
 screenshot: build

@@ -77,7 +77,7 @@ TEST(FsService, NineMebibytesTravelInFourMebibytePiecesUnchanged) {
     EXPECT_TRUE(back == data);
     EXPECT_FALSE(call("plugin:fs|read", {{"rid", *reader}, {"len", kPiece + 1}}));
     ASSERT_TRUE(call("plugin:resources|close", {{"rid", *reader}}));
-    EXPECT_EQ(call("plugin:fs|read", {{"rid", *reader}, {"len", 1}}).error(),
+    EXPECT_EQ(call("plugin:fs|read", {{"rid", *reader}, {"len", 1}}).error().message,
               "resource id " + std::to_string(reader->get<int>()) + " is invalid");
 }
 
@@ -103,15 +103,16 @@ TEST(FsService, PathsOutsideTheScopeAreRefusedAndNothingIsTouched) {
     for (const fs::path& p : {outside, sneaky}) {
         auto written = call("plugin:fs|write_text_file", {{"path", p.string()}, {"data", "x"}});
         ASSERT_FALSE(written);
-        EXPECT_EQ(written.error(), "forbidden path: " + p.string());
+        EXPECT_EQ(written.error().message, "forbidden path: " + p.string());
     }
     EXPECT_FALSE(fs::exists(outside));
     std::ofstream(outside) << "secret";
-    EXPECT_EQ(call("plugin:fs|read_file", {{"path", outside.string()}}).error(),
+    EXPECT_EQ(call("plugin:fs|read_file", {{"path", outside.string()}}).error().message,
               "forbidden path: " + outside.string());
     EXPECT_EQ(call("plugin:fs|rename",
                    {{"oldPath", outside.string()}, {"newPath", (app_data() / "got").string()}})
-                  .error(),
+                  .error()
+                  .message,
               "forbidden path: " + outside.string());
     EXPECT_TRUE(fs::exists(outside));
 }
@@ -166,11 +167,13 @@ TEST(HostileCalls, AreAnsweredWithOneErrorEach) {
             << c.name << ": " << result.error();
     }
     // A page of another origin, or another window, gets nothing at all.
-    EXPECT_EQ(test_support::call(app(), "plugin:app|version", {}, "https://evil.test").error(),
-              "plugin:app|version not allowed on origin https://evil.test");
+    EXPECT_EQ(
+        test_support::call(app(), "plugin:app|version", {}, "https://evil.test").error().message,
+        "plugin:app|version not allowed on origin https://evil.test");
     EXPECT_EQ(test_support::call(app(), "plugin:app|version", {},
                                  std::string(tw::config::kAppOrigin), "other")
-                  .error(),
+                  .error()
+                  .message,
               "plugin:app|version not allowed by ACL");
 }
 
@@ -266,7 +269,7 @@ TEST(FsService, AFilePickedForSavingIsWrittenThroughATemporaryTheHostMakes) {
     for (const fs::path& p : {temp.path, users, folder / "stems.zip.other"}) {
         auto refused = call("plugin:fs|write_text_file", {{"path", p.string()}, {"data", "x"}});
         ASSERT_FALSE(refused) << p;
-        EXPECT_EQ(refused.error(), "forbidden path: " + p.string());
+        EXPECT_EQ(refused.error().message, "forbidden path: " + p.string());
     }
     EXPECT_FALSE(call("plugin:fs|remove", {{"path", users.string()}}));
     EXPECT_EQ(content(users), "the user's own");

@@ -394,6 +394,9 @@ const std::unordered_map<std::string_view, Command>& commands() {
 // refused while another runs `busy`: the page ends those jobs without an error. A job
 // without any installed pack is `not_found`: the page offers to install one. Audio longer
 // than can be split at once is `too_large`: trying the same audio again fails the same way.
+// The engine's own refusals: an argument outside its limits is `malformed`, a stem file it
+// could not write `io`, an exception of no known type `internal`; a weight file that does not
+// load, and an input not read or an exception (the engine gives both one status), `failed`.
 CommandError separation_failure(se::JobError error) {
     const ErrorKind kind = [&] {
         switch (error.kind) {
@@ -407,6 +410,15 @@ CommandError separation_failure(se::JobError error) {
                 return ErrorKind::busy;
             case se::JobErrorKind::no_pack:
                 return ErrorKind::not_found;
+            case se::JobErrorKind::engine_arguments:
+                return ErrorKind::malformed;
+            case se::JobErrorKind::model_load:
+            case se::JobErrorKind::engine_input:
+                return ErrorKind::failed;
+            case se::JobErrorKind::engine_output:
+                return ErrorKind::io;
+            case se::JobErrorKind::engine_unknown:
+                return ErrorKind::internal;
         }
         return ErrorKind::failed;
     }();

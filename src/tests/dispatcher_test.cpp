@@ -41,11 +41,11 @@ TEST(Dispatcher, UnknownNamesAreRefusedAsNotFound) {
     for (const char* name : {"nope", "Report_Startup_Phase", "STEMS_CANCEL", "process_file "}) {
         auto r = call(name);
         ASSERT_FALSE(r) << name;
-        EXPECT_EQ(r.error(), std::string("Command ") + name + " not found");
+        EXPECT_EQ(r.error().message, std::string("Command ") + name + " not found");
     }
     // Service commands outside the grant never reach a service.
     for (const char* name : {"plugin:nope|x", "plugin:app|nope"}) {
-        EXPECT_EQ(call(name).error(), std::string(name) + " not allowed by ACL");
+        EXPECT_EQ(call(name).error().message, std::string(name) + " not allowed by ACL");
     }
 }
 
@@ -158,27 +158,29 @@ CommandResult call_and_wait(std::string name, Json args) {
 
 TEST(Dispatcher, StemsCommandsReachTheStemService) {
     // Inline on the calling thread.
-    EXPECT_EQ(call("stems_cancel", {{"jobId", "a b"}}).error(), "Invalid job id 'a b'");
-    EXPECT_EQ(call("stems_clear_job", {{"jobId", "a.b"}}).error(), "Invalid job id 'a.b'");
+    EXPECT_EQ(call("stems_cancel", {{"jobId", "a b"}}).error().message, "Invalid job id 'a b'");
+    EXPECT_EQ(call("stems_clear_job", {{"jobId", "a.b"}}).error().message, "Invalid job id 'a.b'");
     EXPECT_TRUE(call("stems_cancel", {{"jobId", "early"}})->is_null());
     EXPECT_TRUE(call("stems_cancel_model_download", {{"downloadId", "d"}})->is_null());
     // As tasks; arguments are decoded in order with the host's argument error.
     EXPECT_EQ(
-        call_and_wait("stems_separate", {{"jobId", "j"}}).error(),
+        call_and_wait("stems_separate", {{"jobId", "j"}}).error().message,
         "invalid args `sourcePath` for command `stems_separate`: missing required key sourcePath");
     EXPECT_TRUE(
         call_and_wait("stems_separate", {{"sourcePath", "/a.wav"}, {"jobId", "j"}, {"threads", -1}})
             .error()
             .message.starts_with("invalid args `threads` for command `stems_separate`"));
-    EXPECT_EQ(
-        call_and_wait("stems_separate", {{"sourcePath", "content://x"}, {"jobId", "j"}}).error(),
-        "Unsupported file location: content://x");
+    EXPECT_EQ(call_and_wait("stems_separate", {{"sourcePath", "content://x"}, {"jobId", "j"}})
+                  .error()
+                  .message,
+              "Unsupported file location: content://x");
     // The id cancelled above is remembered: its job is refused once it would start.
     const auto song = app_data() / "song.wav";
     std::filesystem::create_directories(song.parent_path());
     std::ofstream(song) << "RIFF";
     EXPECT_EQ(call_and_wait("stems_separate", {{"sourcePath", song.string()}, {"jobId", "early"}})
-                  .error(),
+                  .error()
+                  .message,
               "cancelled");
     const std::string absent = (app_data() / "no-such-song.flac").string();
     auto probed = call_and_wait("stems_prepare_source", {{"sourcePath", absent}});

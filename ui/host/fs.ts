@@ -58,14 +58,8 @@ export const remove = (path: string, options?: { recursive?: boolean }) =>
   fs<null>('remove', { path, options });
 export const rename = (oldPath: string, newPath: string) =>
   fs<null>('rename', { oldPath, newPath });
-export const copyFile = (fromPath: string, toPath: string) =>
-  fs<null>('copy_file', { fromPath, toPath });
 export const stat = (path: string) => fs<FileInfo>('stat', { path });
 export const readDir = (path: string) => fs<DirEntry[]>('read_dir', { path });
-export const truncate = (path: string, len?: number) => fs<null>('truncate', { path, len });
-export const readTextFileLines = (path: string) => fs<number>('read_text_file_lines', { path });
-export const readTextFileLinesNext = (rid: number) =>
-  fs<string | null>('read_text_file_lines_next', { rid });
 
 // An open file, by resource id.
 export interface FileHandle {
@@ -109,4 +103,3 @@ export const openTemporaryBeside = async (target: string): Promise<TemporaryFile
   });
   return { path: made.path, file: handle(made.rid) };
 };
-export const create = async (path: string) => handle(await fs<number>('create', { path }));

@@ -43,6 +43,11 @@ enum class ModelErrorKind {
 
 using ModelError = Refusal<ModelErrorKind>;
 
+// A pack refusal none of the kinds above names; the text says why.
+inline ModelError model_failed(std::string text) {
+    return {ModelErrorKind::failed, std::move(text)};
+}
+
 using ModelCommandResult = std::expected<nlohmann::ordered_json, ModelError>;
 
 ModelCommandResult stems_model_status(const StemEngine& engine, Executor& blocking,
