@@ -17,8 +17,12 @@
 namespace stem_engine {
 namespace {
 
-using Failure = std::unexpected<std::string>;
 using Refused = std::unexpected<ModelError>;
+
+// A refusal none of the pack kinds names: the text says why.
+Refused Failure(std::string text) {
+    return Refused(model_failed(std::move(text)));
+}
 
 struct FileCloser {
     void operator()(std::FILE* file) const { std::fclose(file); }

@@ -90,7 +90,7 @@ ModelCommandResult stems_download_model(const StemEngine& engine, const std::str
                                         const std::string& download_id, HttpClient& http,
                                         const ModelSetup& setup, const DownloadSettings& settings) {
     auto status = download_model(engine, model_id, acceptance, download_id, http, setup, settings);
-    if (!status) return std::unexpected(model_failed(status.error()));
+    if (!status) return std::unexpected(status.error());
     return model_status_to_json(*status);
 }
 
