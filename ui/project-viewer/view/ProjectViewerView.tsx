@@ -68,7 +68,6 @@ export function ProjectViewerView() {
   useEffect(() => {
     if (!libraryId || viewerMemory.library()?.id === libraryId) return;
     // the load shows its overlay at once; it is the page's sync with the stored library
-    // eslint-disable-next-line react-hooks/set-state-in-effect
     void loadFromLibrary(libraryId);
   }, [libraryId, loadFromLibrary]);
 
