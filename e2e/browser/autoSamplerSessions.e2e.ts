@@ -1,8 +1,9 @@
 // Auto-sampler sessions as a returning user meets them. One the page was reloaded in: the page
 // goes the moment the first of three notes shows Complete, the start offers that sample, the
 // note that was being taken comes back to be recorded again, and Start Recording asks before
-// it goes on with the missing notes only; the level alert stays quiet for a good input. One
-// whose input is silent ends in no success words. At Extra Large text the recording panel's
+// it goes on with the missing notes only; the level alert stays quiet for a good input; New
+// Session over its samples asks, and Cancel keeps them. One whose input is silent ends in no
+// success words, and New Session, with nothing to lose, asks nothing. At Extra Large text the recording panel's
 // buttons and the rows' badges are whole.
 import { join } from 'node:path';
 import type { Page } from 'puppeteer-core';
@@ -75,6 +76,9 @@ const buttonEnabled = (page: Page, name: string) =>
       ),
     name,
   );
+
+const dialogOpen = (page: Page) =>
+  page.evaluate(() => document.querySelector('[role="dialog"]') !== null);
 
 /** A picture of the view, scrolled to the section named (the results, the recording panel). */
 async function shoot(page: Page, name: string, section?: string) {
@@ -162,6 +166,24 @@ describe('an auto-sampler session the page was reloaded in', { timeout: 240_000 
       // A good input never hears that it is too quiet.
       expect(await levelAlerts(page)).toEqual([]);
       await shoot(page, 'finished', 'recording');
+
+      // New Session over the three samples asks first, and Cancel keeps every one of them.
+      await clickButton(page, 'New Session');
+      await waitText(page, 'Discard the Recorded Samples?');
+      expect(await bodyText(page)).toContain(
+        'This session holds 3 samples. A new session starts empty and discards them.',
+      );
+      await shoot(page, 'new-session-question');
+      expect(await seriousAxeFindings(page)).toEqual([]);
+      await page.evaluate(() =>
+        [...document.querySelectorAll<HTMLButtonElement>('[role="dialog"] button')]
+          .find((b) => b.textContent?.trim() === 'Cancel')
+          ?.click(),
+      );
+      await until('the question closed', async () => !(await dialogOpen(page)));
+      expect(await rowBadges(page)).toEqual(['Complete', 'Complete', 'Complete']);
+      expect(await bodyText(page)).toContain('3 samples recorded');
+      expect(await buttonEnabled(page, 'Play sample C3')).toBe(true);
       expect(errors).toEqual([]);
     }));
 
@@ -241,6 +263,11 @@ describe('an auto-sampler session the page was reloaded in', { timeout: 240_000 
       expect(await levelAlerts(page)).toContain('Audio level too low - increase gain');
       await shoot(page, 'silent', 'recording');
       expect(await seriousAxeFindings(page)).toEqual([]);
+      // Nothing recorded would be lost: New Session empties the session without a question.
+      await clickButton(page, 'New Session');
+      await waitText(page, 'Ready to record');
+      expect(await dialogOpen(page)).toBe(false);
+      expect(await rowBadges(page)).toEqual([]);
       expect(errors).toEqual([]);
     }));
 });

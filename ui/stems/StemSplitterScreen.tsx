@@ -36,44 +36,16 @@ import {
 } from './source';
 import { useStemsStore } from './storeContext';
 import type { StemsRegion, StemsResult } from './types';
+import { PHASE_TEXT, splitterPhase } from './splitterPhase';
 import { useSourceStaging } from './useSourceStaging';
 import { useStems, useStemsState } from './useStems';
 
-type Phase = 'loading' | 'setup' | 'configure' | 'processing' | 'results' | 'failed';
 /** A song set up to split: its path, its name and its length when known. */
 interface TakenSource {
   path: string;
   name: string;
   duration: number | null;
 }
-
-const PHASE_TEXT: Record<Exclude<Phase, 'loading'>, [string, string, string]> = {
-  setup: [
-    'One-time setup required',
-    'Download a Splitter Pack',
-    'Choose a 4-stem or 6-stem splitter pack, read its licence and download it. Once installed, splitting runs offline on this device. You can also import a compatible pack file.',
-  ],
-  configure: [
-    'Choose a source file',
-    'Choose a Source',
-    'Pick a song to split. Drag the waveform markers to separate just part of the track. With the markers at the ends the whole song is separated. Choose 16 or 24 bit output. EP devices accept both.',
-  ],
-  processing: [
-    'Separation started',
-    'Separating',
-    'Splitting on this device. A full song usually takes one to a few minutes on a computer, and longer on a phone or tablet. You can leave this tool and it keeps going in the background.',
-  ],
-  results: [
-    'Stems ready',
-    'Stems Ready',
-    'Preview each stem, then open one in the editor, send it to a project or export it. Tick several and use the bar at the bottom to act on them together.',
-  ],
-  failed: [
-    'Separation failed',
-    'Separation Failed',
-    'Something went wrong during separation. Check the message and try again, or choose a different source file.',
-  ],
-};
 
 let stillSeparatingTimer: ReturnType<typeof setTimeout> | null = null;
 
@@ -128,17 +100,13 @@ export function StemSplitterScreen() {
   const activePack = activeEntry?.name ?? null;
   const activeStems = stemKeysForModel((activeEntry ?? offered[0])?.catalogue);
 
-  const phase: Phase = store.error
-    ? 'failed'
-    : store.job
-      ? 'processing'
-      : store.result
-        ? 'results'
-        : !store.modelStatus
-          ? 'loading'
-          : installed.length > 0
-            ? 'configure'
-            : 'setup';
+  const phase = splitterPhase({
+    error: store.error,
+    job: store.job,
+    result: store.result,
+    modelStatus: store.modelStatus,
+    installed: installed.length,
+  });
 
   // The store notifies nothing while the screen is open; leaving during a split says it goes on.
   useEffect(() => {
@@ -165,8 +133,8 @@ export function StemSplitterScreen() {
 
   useEffect(() => {
     if (phase === 'loading') return;
-    const [, title, body] = PHASE_TEXT[phase];
-    showHelp(title, body);
+    const { title, help } = PHASE_TEXT[phase];
+    showHelp(title, help);
   }, [phase]); // eslint-disable-line react-hooks/exhaustive-deps
 
   useEffect(() => {
@@ -449,7 +417,7 @@ export function StemSplitterScreen() {
     );
   } else if (phase === 'processing' && store.job) {
     view = <StemsProgressPanel job={store.job} onCancel={() => void store.cancelSeparation()} />;
-  } else if (phase === 'failed' && store.error) {
+  } else if ((phase === 'failed' || phase === 'stopped') && store.error) {
     // A song refused as too long fails again the same way: no Retry for it.
     const canRetry = !!(source || store.lastSourcePath) && store.error.tooLong !== true;
     const needsPack = store.error.needsPack === true;
@@ -503,7 +471,7 @@ export function StemSplitterScreen() {
     <Box>
       <StemSplitterHeader />
       <VisuallyHidden aria-live="polite">
-        {phase === 'loading' ? '' : PHASE_TEXT[phase][0]}
+        {phase === 'loading' ? '' : PHASE_TEXT[phase].announced}
       </VisuallyHidden>
       <Box maw={narrow ? 640 : undefined} mx={narrow ? 'auto' : undefined}>
         {view}
