@@ -149,27 +149,23 @@ describe('the panel after the last note', () => {
 
 describe('emptying an ended session', () => {
   // Notes 48, 51 and 54, each recorded (`complete`) or heard as nothing, then ended.
-  const ended = (
-    recorded: number[],
-    end: AutoSamplerAction,
-  ): AutoSamplerAction[] => [
+  const ended = (recorded: number[], end: AutoSamplerAction): AutoSamplerAction[] => [
     {
       type: 'SET_CONFIG',
       payload: { noteRange: { lowest: 48, highest: 54 }, interval: 3 },
     },
     { type: 'START_SESSION' },
-    ...[48, 51, 54].map(
-      (midiNote): AutoSamplerAction =>
-        recorded.includes(midiNote)
-          ? {
-              type: 'PROCESS_SAMPLE_COMPLETE',
-              payload: {
-                midiNote,
-                audioBuffer: { duration: 1 } as AudioBuffer,
-                wavData: Uint8Array.of(1),
-              },
-            }
-          : { type: 'PROCESS_SAMPLE_SILENT', payload: midiNote },
+    ...[48, 51, 54].map((midiNote): AutoSamplerAction =>
+      recorded.includes(midiNote)
+        ? {
+            type: 'PROCESS_SAMPLE_COMPLETE',
+            payload: {
+              midiNote,
+              audioBuffer: { duration: 1 } as AudioBuffer,
+              wavData: Uint8Array.of(1),
+            },
+          }
+        : { type: 'PROCESS_SAMPLE_SILENT', payload: midiNote },
     ),
     end,
   ];
