@@ -77,6 +77,14 @@ const buttonEnabled = (page: Page, name: string) =>
     name,
   );
 
+/** The dialog's button labels that do not fit their button. */
+const cutOffInDialog = (page: Page) =>
+  page.$$eval('[role="dialog"] .mantine-Button-label', (labels) =>
+    labels
+      .filter((e) => e.scrollWidth > e.clientWidth + 1 || e.scrollHeight > e.clientHeight + 1)
+      .map((e) => String(e.textContent)),
+  );
+
 const dialogOpen = (page: Page) =>
   page.evaluate(() => document.querySelector('[role="dialog"]') !== null);
 
@@ -184,6 +192,21 @@ describe('an auto-sampler session the page was reloaded in', { timeout: 240_000 
       expect(await rowBadges(page)).toEqual(['Complete', 'Complete', 'Complete']);
       expect(await bodyText(page)).toContain('3 samples recorded');
       expect(await buttonEnabled(page, 'Play sample C3')).toBe(true);
+
+      // Brought back at Extra Large text, the finished session asks the same, its buttons whole.
+      await page.evaluate(
+        (scale) => localStorage.setItem('tamblewick_font_scale', scale),
+        EXTRA_LARGE_SCALE,
+      );
+      await page.reload({ waitUntil: 'networkidle0' });
+      await waitText(page, 'Recover Previous Session');
+      await clickButton(page, 'Recover Session');
+      await until('the recovered session', async () => (await rowBadges(page)).length === 3);
+      await clickButton(page, 'New Session');
+      await waitText(page, 'Discard the Recorded Samples?');
+      await shoot(page, 'new-session-question-xl');
+      expect(await cutOffInDialog(page)).toEqual([]);
+      expect(await seriousAxeFindings(page)).toEqual([]);
       expect(errors).toEqual([]);
     }));
 
@@ -233,12 +256,7 @@ describe('an auto-sampler session the page was reloaded in', { timeout: 240_000 
       await clickButton(page, 'Start Recording');
       await waitText(page, 'Continue This Session?');
       await shoot(page, 'question-xl');
-      const cutInDialog = await page.$$eval('[role="dialog"] .mantine-Button-label', (labels) =>
-        labels
-          .filter((e) => e.scrollWidth > e.clientWidth + 1 || e.scrollHeight > e.clientHeight + 1)
-          .map((e) => String(e.textContent)),
-      );
-      expect(cutInDialog).toEqual([]);
+      expect(await cutOffInDialog(page)).toEqual([]);
       expect(await seriousAxeFindings(page)).toEqual([]);
     }));
 

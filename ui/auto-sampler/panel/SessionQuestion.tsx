@@ -31,7 +31,7 @@ export function SessionQuestion({
           Cancel
         </Button>
         {/* over a session that can go on, discarding is the lesser choice */}
-        <Button {...(keep ? { variant: 'default' } : { color: 'red' })} onClick={onDiscard}>
+        <Button {...(keep ? { variant: 'default' } : { color: 'red.8' })} onClick={onDiscard}>
           {words?.discard}
         </Button>
         {keep && (
