@@ -36,7 +36,7 @@ import {
 } from './source';
 import { useStemsStore } from './storeContext';
 import type { StemsRegion, StemsResult } from './types';
-import { PHASE_TEXT, splitterPhase } from './splitterPhase';
+import { splitterPhase, type SplitterPhase } from './splitterPhase';
 import { useSourceStaging } from './useSourceStaging';
 import { useStems, useStemsState } from './useStems';
 
@@ -46,6 +46,41 @@ interface TakenSource {
   name: string;
   duration: number | null;
 }
+
+// Per screen: what screen readers hear when it shows, and its help's title and text.
+const PHASE_TEXT: Record<Exclude<SplitterPhase, 'loading'>, [string, string, string]> = {
+  setup: [
+    'One-time setup required',
+    'Download a Splitter Pack',
+    'Choose a 4-stem or 6-stem splitter pack, read its licence and download it. Once installed, splitting runs offline on this device. You can also import a compatible pack file.',
+  ],
+  configure: [
+    'Choose a source file',
+    'Choose a Source',
+    'Pick a song to split. Drag the waveform markers to separate just part of the track. With the markers at the ends the whole song is separated. Choose 16 or 24 bit output. EP devices accept both.',
+  ],
+  processing: [
+    'Separation started',
+    'Separating',
+    'Splitting on this device. A full song usually takes one to a few minutes on a computer, and longer on a phone or tablet. You can leave this tool and it keeps going in the background.',
+  ],
+  results: [
+    'Stems ready',
+    'Stems Ready',
+    'Preview each stem, then open one in the editor, send it to a project or export it. Tick several and use the bar at the bottom to act on them together.',
+  ],
+  failed: [
+    'Separation failed',
+    'Separation Failed',
+    'Something went wrong during separation. Check the message and try again, or choose a different source file.',
+  ],
+  // Nothing failed: the program closed, or the page was loaded again, while it split.
+  stopped: [
+    'Split stopped',
+    'Split Stopped',
+    'The split stopped before it finished, so it left no stems. The message says why. Nothing is wrong with the song: split it again from the start, or choose a different file.',
+  ],
+};
 
 let stillSeparatingTimer: ReturnType<typeof setTimeout> | null = null;
 
@@ -133,8 +168,8 @@ export function StemSplitterScreen() {
 
   useEffect(() => {
     if (phase === 'loading') return;
-    const { title, help } = PHASE_TEXT[phase];
-    showHelp(title, help);
+    const [, title, body] = PHASE_TEXT[phase];
+    showHelp(title, body);
   }, [phase]); // eslint-disable-line react-hooks/exhaustive-deps
 
   useEffect(() => {
@@ -471,7 +506,7 @@ export function StemSplitterScreen() {
     <Box>
       <StemSplitterHeader />
       <VisuallyHidden aria-live="polite">
-        {phase === 'loading' ? '' : PHASE_TEXT[phase].announced}
+        {phase === 'loading' ? '' : PHASE_TEXT[phase][0]}
       </VisuallyHidden>
       <Box maw={narrow ? 640 : undefined} mx={narrow ? 'auto' : undefined}>
         {view}
