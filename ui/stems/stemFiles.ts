@@ -130,3 +130,20 @@ export async function stemReaderFor(result: StemsResult, key: string): Promise<S
 
 /** The format of a stem's samples from its overview, or why it cannot be played. */
 export const formatOf = (overview: StemOverview): StemFormat => stemFormatOf(overview.layout);
+
+// The bytes of the requested stems: from the job folder while it exists, else from the
+// library pack they were saved to; a file is read a piece at a time, so the program never
+// holds a stem whole to hand it over.
+export async function readStemBytes(
+  result: StemsResult,
+  keys: string[],
+): Promise<Map<string, Uint8Array>> {
+  const found = new Map<string, Uint8Array>();
+  for (const key of keys) {
+    if (!result.stems.some((s) => s.key === key)) continue;
+    const bytes = await (await stemReaderFor(result, key)).whole();
+    debugLog.log('[stems] readStemBytes: read', key, bytes.length);
+    found.set(key, bytes);
+  }
+  return found;
+}
