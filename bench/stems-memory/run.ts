@@ -50,7 +50,8 @@ async function main(): Promise<void> {
       console.log(
         labelled(
           `  thumbnails drawn in ${m.drawnSeconds.toFixed(1)} s, ${round(m.drawn.host + m.drawn.page)} MiB ` +
-            `above idle by then; 20 s after leaving the view: program ${signed(m.left.host)} MiB, ` +
+            `above idle by then; as the view closed: program ${signed(m.closed.host)} MiB, page ` +
+            `${signed(m.closed.page)} MiB; 20 s after: program ${signed(m.left.host)} MiB, ` +
             `page ${signed(m.left.page)} MiB against idle; after a forced collection then: program ` +
             `${signed(m.after.host)} MiB, page ${signed(m.after.page)} MiB (resident; ${where})`,
         ),

@@ -153,6 +153,8 @@ export interface ResultsViewMemory {
   /** Peaks above rest once every thumbnail is drawn, and at the end of the visit. */
   drawn: MemoryFigures;
   peak: MemoryFigures;
+  /** Resident against rest as soon as the view was left. */
+  closed: MemoryFigures;
   /** Resident against rest once the view was left for `afterMs`, before any forced collection. */
   left: MemoryFigures;
   /** Resident against rest at the last look: after a forced collection with `collectGarbage`. */
@@ -245,6 +247,10 @@ export async function visitResultsView(
   const peak = above(memory.peak(), rest);
 
   await page.evaluate(() => (window.location.hash = '#/file-manager'));
+  await page.waitForFunction(() => !document.body.innerText.includes('Stems Ready'), {
+    timeout: 60_000,
+  });
+  const closed = above(memory.resident(), rest);
   await sleep(options.afterMs);
   const left = above(memory.resident(), rest);
   const heldLeft = await watch.look();
@@ -257,6 +263,7 @@ export async function visitResultsView(
     rest,
     drawn,
     peak,
+    closed,
     left,
     after: above(memory.resident(), rest),
     held: { rest: heldAtRest, left: heldLeft, after: await watch.look() },
