@@ -196,6 +196,7 @@ export {
   runStorageMigration,
 } from './startup/storageMigration';
 export { saveStreamed } from './streamedSave';
+export { decodeUtf8Strict, NotUtf8Error } from './strictUtf8';
 export { belowStatusRegion } from './theme/NoticeTray';
 export { ThemeContextProvider, useTheme } from './theme/ThemeContext';
 export { THEMES } from './theme/themes';
