@@ -32,8 +32,8 @@ async function main(): Promise<void> {
         restMs: 8_000,
         listenMs: 4_000,
         afterMs: 20_000,
-        collectGarbage: true,
         screenshot: process.env.STEMS_BENCH_SCREENSHOT,
+        collectGarbage: true,
       });
       const heap = (h: PageHeld) =>
         `script heap ${round(h.heapUsed)} of ${round(h.heapTotal)} MiB, ${h.audioNodes} audio nodes, ` +
