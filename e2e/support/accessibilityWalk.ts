@@ -73,6 +73,18 @@ async function serious(page: Page): Promise<{ findings: Finding[]; moved: boolea
     };
     const kinds = ['transitionstart', 'animationstart'] as const;
     for (const kind of kinds) document.addEventListener(kind, onStart, true);
+    // A finite animation or colour transition under way (one already running when axe begins
+    // may end before axe is done, with no event, and axe read it half-way).
+    const colourMoving = () =>
+      document
+        .getAnimations()
+        .some(
+          (a) =>
+            a.playState === 'running' &&
+            a.effect?.getComputedTiming().iterations !== Infinity &&
+            (!(a instanceof CSSTransition) || colouring.includes(a.transitionProperty)),
+        );
+    const movingAtStart = colourMoving();
     const axe = (
       window as unknown as {
         axe: {
@@ -93,14 +105,7 @@ async function serious(page: Page): Promise<{ findings: Finding[]; moved: boolea
     const result = await axe.run(document, { resultTypes: ['violations'] }).finally(() => {
       for (const kind of kinds) document.removeEventListener(kind, onStart, true);
     });
-    const running = document
-      .getAnimations()
-      .some(
-        (a) =>
-          a.playState === 'running' &&
-          a.effect?.getComputedTiming().iterations !== Infinity &&
-          (!(a instanceof CSSTransition) || colouring.includes(a.transitionProperty)),
-      );
+    const running = movingAtStart || colourMoving();
     const findings = result.violations
       .filter(
         (v) => v.impact === 'serious' || v.impact === 'critical' || headingRules.includes(v.id),
