@@ -21,6 +21,8 @@ export function SaveAsPackModal(props: {
   const [progress, setProgress] = useState<string | null>(null);
   const [saving, setSaving] = useState(false);
   const token = useRef<{ cancelled: boolean } | null>(null);
+  /** Whether the name field was focused since this opening: its first focus selects the name. */
+  const nameFocused = useRef(false);
   const opened = slots !== null;
 
   // a fresh name and description at every opening
@@ -30,6 +32,7 @@ export function SaveAsPackModal(props: {
     if (slots) {
       setName(defaultPackName(new Date()));
       setDescription('');
+      nameFocused.current = false;
     }
   }
 
@@ -109,10 +112,17 @@ export function SaveAsPackModal(props: {
           {n} {n === 1 ? 'sample' : 'samples'} will be saved locally. You can push this pack to any
           EP device later from the Sample Packs tool.
         </Text>
+        {/* the typing goes to the name: the proposed one is selected, so a typed name replaces it */}
         <TextInput
           label="Pack name"
           value={name}
           disabled={saving}
+          data-autofocus
+          onFocus={(e) => {
+            if (nameFocused.current) return;
+            nameFocused.current = true;
+            e.currentTarget.select();
+          }}
           onChange={(e) => setName(e.currentTarget.value)}
         />
         <Textarea
