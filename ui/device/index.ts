@@ -111,6 +111,7 @@ export {
   type DeviceConnectionApi,
   DeviceConnectionProvider,
   useDeviceConnection,
+  useDeviceJob,
 } from './provider/DeviceConnectionProvider';
 export { isConnectionError } from './provider/connectionState';
 export {

@@ -66,7 +66,11 @@ describe('pushSummaryText', () => {
       'Pushed 3 samples to slots 997–999 (2 skipped).',
     ],
     [{ ...none, uploaded: 0, skipped: 5 }, 'Pushed 0 samples (5 skipped).'],
-    [{ ...none, uploaded: 1, firstSlot: 4, lastSlot: 4 }, 'Pushed 1 sample to slots 4–4.'],
+    [{ ...none, uploaded: 1, firstSlot: 4, lastSlot: 4 }, 'Pushed 1 sample to slot 4.'],
+    [
+      { ...none, uploaded: 1, skipped: 1, firstSlot: 13, lastSlot: 13 },
+      'Pushed 1 sample to slot 13 (1 skipped).',
+    ],
   ])('%o', (result, text) => expect(pushSummaryText(result)).toBe(text));
 });
 
