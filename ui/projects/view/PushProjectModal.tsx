@@ -20,7 +20,7 @@ import { checkProjectCompatibility } from '../device/projectCompatibility';
 import { soundCheckQuestion, type ProjectSoundCheck } from '../device/soundCheck';
 import { PROJECT_SLOTS } from '../../project-codec';
 import { getProject, type LibraryProject, type LibraryProjectMetadata } from '../../library';
-import { assignedPadCount, formatBpm } from './libraryListing';
+import { formatBpm, padsAcrossGroups } from './libraryListing';
 import {
   READABLE_YELLOW_TITLE,
   SoundQuestionPanel,
@@ -82,7 +82,6 @@ export function PushProjectModal(props: PushProjectModalProps) {
   if (!project) return null;
   const compatibility =
     deviceConnected && connectedModel ? checkProjectCompatibility(project, connectedModel) : null;
-  const groups = project.groups.filter((g) => g.assignedPads > 0).length;
 
   const confirmSounds = (check: ProjectSoundCheck) =>
     new Promise<boolean>((resolve) => {
@@ -163,7 +162,7 @@ export function PushProjectModal(props: PushProjectModalProps) {
             </Group>
           )}
           <Text size="sm" c="dimmed" mt={6}>
-            {assignedPadCount(project)} pads assigned across {groups} groups
+            {padsAcrossGroups(project, true)}
           </Text>
         </Card>
         {!deviceConnected && (
