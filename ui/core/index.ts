@@ -197,6 +197,7 @@ export {
 export { saveStreamed } from './streamedSave';
 export { belowStatusRegion } from './theme/NoticeTray';
 export { ThemeContextProvider, useTheme } from './theme/ThemeContext';
+export { onPage } from './theme/noticeFold';
 export { THEMES } from './theme/themes';
 export {
   hasBlockingModal,

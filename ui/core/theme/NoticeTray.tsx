@@ -1,12 +1,21 @@
 // Where notices show: a tray in the page's own flow at the top of the content, under the running
-// device job, so a notice takes its room from the page instead of covering it (three notices in
-// a corner once hid the editor's keyboard and the file manager's note at a drop). The tray keeps
-// to a share of the window and scrolls inside beyond it. Until the shell's layout places the tray (start-up, a screen of its own),
-// notices show in their corner.
-import { Box } from '@mantine/core';
-import { Notifications, useNotifications, type NotificationsProps } from '@mantine/notifications';
-import { useEffect } from 'react';
+// device job, so a notice takes its room from the page instead of covering it. The tray keeps to
+// a quarter of the window: the newest notices that fit are shown whole, the older ones fold
+// behind their count, which opens them (the tray then scrolls inside). A notice about one page's
+// state shows on that page only. Until the shell's layout places the tray (start-up, a screen of
+// its own), notices show in their corner.
+import { Box, Notification, UnstyledButton } from '@mantine/core';
+import {
+  Notifications,
+  notifications as notices,
+  useNotifications,
+  type NotificationData,
+  type NotificationsProps,
+} from '@mantine/notifications';
+import { useEffect, useLayoutEffect, useMemo, useRef, useState, type CSSProperties } from 'react';
 import { createValueStore, useValueStore } from '../valueStore';
+import { foldedText, shownCount, showsOn, trayCap } from './noticeFold';
+import { useNoticeTimers } from './noticeTimers';
 
 /**
  * The height of the region that stays in sight at the top of the content (the running device
@@ -22,54 +31,169 @@ export const belowStatusRegion = (gap: number) =>
 /** How many trays are placed now; the corner stands in while there are none. */
 const traysPlaced = createValueStore(0);
 
-/** Every notice at most this high; a longer one scrolls inside (its title and advice stay reachable). */
-const NOTICE_MAX_HEIGHT = 'min(45dvh, calc(100dvh - 2 * var(--mantine-spacing-md)))';
+/**
+ * Every notice at most this high; a longer one scrolls inside (its title and advice stay
+ * reachable). In vh: the desktop's web view (Chromium 102) knows no dynamic viewport units, and
+ * there the two are the same.
+ */
+const NOTICE_MAX_HEIGHT = 'min(45vh, calc(100vh - 2 * var(--mantine-spacing-md)))';
 
-const shared: NotificationsProps = {
+/** The space between two notices, and between the last one shown and the count. */
+const GAP = 8;
+/** The tray's padding above and below its notices. */
+const PADDING = 8;
+/** The count's height until it was drawn once. */
+const COUNT_HEIGHT = 28;
+
+const corner: NotificationsProps = {
   notificationMaxHeight: NOTICE_MAX_HEIGHT,
   styles: { notification: { overflowY: 'auto' } },
 };
 
-/** The tray's share of the window: beyond it, it scrolls inside. */
-const TRAY_MAX_HEIGHT = 'min(25dvh, 220px)';
+/** What the store keeps besides the notice's own look: never handed to the element. */
+function ownProps(data: NotificationData) {
+  const {
+    id: _id,
+    message,
+    autoClose: _autoClose,
+    onClose: _onClose,
+    onOpen: _onOpen,
+    position: _position,
+    priority: _priority,
+    allowClose,
+    withCloseButton,
+    renderNotification: _render,
+    withAutoCloseProgress: _progress,
+    autoCloseProgressPosition: _progressAt,
+    __sequence: _sequence,
+    style,
+    ...look
+  } = data as NotificationData & { __sequence?: number };
+  return {
+    message,
+    look,
+    style: style as CSSProperties | undefined,
+    closable: allowClose !== false && withCloseButton !== false,
+  };
+}
 
-/** Notices in the tray: in the page's flow, as wide as the content, the newest first. */
-export function NoticeTray() {
-  const { notifications } = useNotifications();
+/** The window's height, followed as it changes. */
+function useWindowHeight(): number {
+  const [height, setHeight] = useState(() => window.innerHeight);
+  useEffect(() => {
+    const follow = () => setHeight(window.innerHeight);
+    window.addEventListener('resize', follow);
+    return () => window.removeEventListener('resize', follow);
+  }, []);
+  return height;
+}
+
+/** Notices in the tray, the newest first: those of every page, and those of the page at `page`. */
+export function NoticeTray({ page }: { page: string }) {
+  const { notifications, queue } = useNotifications();
+  const all = useMemo(() => [...notifications, ...queue].reverse(), [notifications, queue]);
+  const here = useMemo(() => all.filter((n) => showsOn(n, page)), [all, page]);
+  const [hovered, setHovered] = useState(false);
+  const [focused, setFocused] = useState(false);
+  useNoticeTimers(all, hovered || focused);
   useEffect(() => {
     traysPlaced.update((n) => n + 1);
     return () => traysPlaced.update((n) => n - 1);
   }, []);
-  const any = notifications.length > 0;
+
+  const cap = trayCap(useWindowHeight());
+  const [opened, setOpened] = useState(false);
+  const [shown, setShown] = useState(here.length);
+  const list = useRef<HTMLDivElement>(null);
+  const count = useRef<HTMLButtonElement>(null);
+  const countHeight = useRef(COUNT_HEIGHT);
+  const ids = here.map((n) => n.id).join('\n');
+  // Measured after every change and before it is painted: a notice's height is its element's
+  // own, folded or not (a folded one is laid out at full width and clipped to nothing).
+  useLayoutEffect(() => {
+    const measure = () => {
+      const boxes = [...(list.current?.children ?? [])] as HTMLElement[];
+      const heights = boxes.map(
+        (b) => (b.firstElementChild as HTMLElement | null)?.offsetHeight ?? 0,
+      );
+      if (count.current) countHeight.current = count.current.offsetHeight;
+      setShown(
+        shownCount({
+          heights,
+          room: cap - 2 * PADDING,
+          gap: GAP,
+          countHeight: countHeight.current,
+        }),
+      );
+    };
+    measure();
+    if (typeof ResizeObserver === 'undefined' || !list.current) return;
+    const observer = new ResizeObserver(measure);
+    for (const box of list.current.children)
+      if (box.firstElementChild) observer.observe(box.firstElementChild);
+    return () => observer.disconnect();
+  }, [ids, cap]);
+
+  const folded = Math.max(0, here.length - shown);
+  const open = opened && folded > 0;
+  // with nothing left folded, the next fold starts closed
+  useEffect(() => {
+    if (folded === 0 && opened) setOpened(false);
+  }, [folded, opened]);
+
+  const any = here.length > 0;
   return (
     <Box
       className="tm-notice-tray"
       data-testid="notice-tray"
       px="md"
-      py={any ? 'xs' : 0}
       style={{
-        maxHeight: TRAY_MAX_HEIGHT,
+        maxHeight: cap,
         overflowY: 'auto',
+        paddingBlock: any ? PADDING : 0,
         background: any ? 'var(--mantine-color-body)' : undefined,
       }}
+      onMouseEnter={() => setHovered(true)}
+      onMouseLeave={() => setHovered(false)}
+      onFocusCapture={() => setFocused(true)}
+      onBlurCapture={(e) => {
+        if (!e.currentTarget.contains(e.relatedTarget as Node | null)) setFocused(false);
+      }}
     >
-      <Notifications
-        {...shared}
-        withinPortal={false}
-        position="top-center"
-        containerWidth="100%"
-        styles={{
-          ...shared.styles,
-          root: {
-            position: 'relative',
-            inset: 'auto',
-            transform: 'none',
-            width: '100%',
-            maxWidth: 'none',
-            zIndex: 'auto',
-          },
-        }}
-      />
+      <div ref={list} className="tm-notice-list" id="notice-tray-list">
+        {here.map((data, index) => {
+          const { message, look, style, closable } = ownProps(data);
+          const hidden = !open && index >= shown;
+          return (
+            <div
+              key={data.id}
+              className={hidden ? 'tm-notice tm-notice-folded' : 'tm-notice'}
+              data-notice-folded={hidden ? 'true' : undefined}
+            >
+              <Notification
+                {...look}
+                withCloseButton={closable}
+                onClose={() => notices.hide(data.id!)}
+                style={{ maxHeight: NOTICE_MAX_HEIGHT, overflowY: 'auto', ...style }}
+              >
+                {message}
+              </Notification>
+            </div>
+          );
+        })}
+      </div>
+      {folded > 0 && (
+        <UnstyledButton
+          ref={count}
+          className="tm-notice-count"
+          aria-expanded={open}
+          aria-controls="notice-tray-list"
+          data-testid="notice-tray-count"
+          onClick={() => setOpened(!open)}
+        >
+          {open ? `Fold the ${foldedText(folded)}` : `${foldedText(folded)} ▾`}
+        </UnstyledButton>
+      )}
     </Box>
   );
 }
@@ -81,5 +205,5 @@ export function NoticeTray() {
 export function CornerNotices() {
   const placed = useValueStore(traysPlaced);
   if (placed > 0) return null;
-  return <Notifications {...shared} containerWidth="min(440px, 34vw)" />;
+  return <Notifications {...corner} containerWidth="min(440px, 34vw)" />;
 }
