@@ -2,10 +2,10 @@
 // page. A restore cancelled at its third upload says so until the restore is run again to its
 // end; a sample clearing cancelled at its third deletion says how many are still on the device
 // until a factory reset deletes them. Three notices at once, in a 700 px window, sit in the
-// tray above the page, a quarter of the window at most, scrolling inside: the sample editor's
-// heading and its pinned keyboard start below them, and scrolled, the keyboard sticks whole
-// below them. Checked with
-// axe-core in light and dark.
+// tray above the page, a quarter of the window at most (at Extra Large text too): the newest
+// whole, the older ones folded behind their count, which opens them inside the same share; the
+// sample editor's heading and its pinned keyboard start below them, and scrolled, the keyboard
+// sticks whole below them. Checked with axe-core in light and dark.
 import { join } from 'node:path';
 import type { Page } from 'puppeteer-core';
 import { expect, it } from 'vitest';
@@ -13,6 +13,7 @@ import { seriousAxeFindings, settled, switchTheme } from '../support/axe';
 import { bundleForPage } from '../support/bundle';
 import { browserForFile, collectPageErrors } from '../support/browser';
 import { bodyText, clickButton, until, waitShown, watchFor } from '../support/pageActions';
+import { EXTRA_LARGE_SCALE, setFontScale } from '../support/largeText';
 import { screenshotDir } from '../support/paths';
 import {
   backupOfSounds,
@@ -245,6 +246,7 @@ it('keeps three notices above the page, never over it, in a 700 px window', asyn
           }
           return seen.bottom > seen.top && seen.right > seen.left ? [seen] : [];
         }),
+        count: box(document.querySelector('[data-testid="notice-tray-count"]')),
         heading: box(content.querySelector('h1'))!,
         keyboard: box(keyboard)!,
       };
@@ -261,14 +263,45 @@ it('keeps three notices above the page, never over it, in a 700 px window', asyn
     );
   const atRest = await layout();
   await page.screenshot({ path: join(screenshotDir, 'device-notices-editor-light.png') });
-  // the three stopped jobs' notices are there (the tray scrolls to the ones not in sight)
+  // the three stopped jobs' notices are there: the newest whole, the older ones folded behind
+  // their count, which opens them
   expect(await cancelledNotices(page)).toHaveLength(3);
   expect(atRest.notices.length).toBeGreaterThan(0);
+  expect(atRest.notices.length).toBeLessThan(3);
+  const count = await page.$eval('[data-testid="notice-tray-count"]', (b) =>
+    b.getAttribute('aria-expanded') === 'false' ? b.textContent : null,
+  );
+  expect(count).toBe(
+    `${3 - atRest.notices.length} earlier notice${atRest.notices.length === 2 ? '' : 's'} ▾`,
+  );
   // none lies over the page: they sit in the tray above it, which takes at most a quarter of
-  // the window and scrolls inside
+  // the window without scrolling
   expect(covering(atRest)).toEqual([]);
   expect(atRest.tray!.bottom - atRest.tray!.top).toBeLessThanOrEqual(atRest.window / 4 + 1);
-  expect(atRest.tray!.scrolls).toBe(true);
+  expect(atRest.tray!.scrolls).toBe(false);
+  // opened, all three are there and the tray keeps its share, scrolling inside
+  await page.click('[data-testid="notice-tray-count"]');
+  await settled(page);
+  const opened = await layout();
+  expect(opened.tray!.bottom - opened.tray!.top).toBeLessThanOrEqual(opened.window / 4 + 1);
+  expect(opened.tray!.scrolls).toBe(true);
+  await page.screenshot({ path: join(screenshotDir, 'device-notices-editor-opened.png') });
+  expect(await seriousAxeFindings(page)).toEqual([]);
+  await page.click('[data-testid="notice-tray-count"]');
+  // at Extra Large text too
+  await setFontScale(page, EXTRA_LARGE_SCALE);
+  await settled(page);
+  const large = await layout();
+  expect(large.tray!.bottom - large.tray!.top).toBeLessThanOrEqual(large.window / 4 + 1);
+  expect(large.notices.length).toBeGreaterThan(0);
+  expect(covering(large)).toEqual([]);
+  // the count of the folded ones stays in sight: a newest notice too tall beside it scrolls inside
+  expect(large.count!.bottom).toBeLessThanOrEqual(large.tray!.bottom + 1);
+  expect(large.tray!.scrolls).toBe(false);
+  await page.screenshot({ path: join(screenshotDir, 'device-notices-editor-xl.png') });
+  expect(await seriousAxeFindings(page)).toEqual([]);
+  await setFontScale(page, '1');
+  await settled(page);
   expect(atRest.heading.top).toBeGreaterThanOrEqual(atRest.region!.bottom);
   expect(atRest.keyboard.top).toBeGreaterThanOrEqual(atRest.region!.bottom);
   expect(await seriousAxeFindings(page)).toEqual([]);

@@ -79,7 +79,11 @@ async function renameSlot(slot: number, name: string) {
 const deletedNotice = () =>
   page.evaluate(
     () =>
-      [...document.querySelectorAll<HTMLElement>('[data-testid="notice-tray"] .mantine-Notification-root')]
+      [
+        ...document.querySelectorAll<HTMLElement>(
+          '[data-testid="notice-tray"] .mantine-Notification-root',
+        ),
+      ]
         .map((n) => n.innerText)
         .find((t) => t.includes('Sample Deleted')) ?? null,
   );
@@ -141,7 +145,8 @@ it('puts a name typed into "Save selection as Sample Pack" into its name field',
   );
   await until('the focus in the name field', () =>
     page.evaluate(
-      () => (document.activeElement as HTMLElement | null)?.closest('.mantine-TextInput-root') !== null,
+      () =>
+        (document.activeElement as HTMLElement | null)?.closest('.mantine-TextInput-root') !== null,
     ),
   );
   await page.keyboard.type('Kit for Friday');

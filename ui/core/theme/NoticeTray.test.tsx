@@ -36,7 +36,13 @@ const tray = (page = '/file-manager') => (
 
 function show(title: string, h: number, extra: Record<string, unknown> = {}) {
   act(() => {
-    notifications.show({ title, message: `${title} said`, autoClose: false, 'data-h': h, ...extra });
+    notifications.show({
+      title,
+      message: `${title} said`,
+      autoClose: false,
+      'data-h': h,
+      ...extra,
+    });
   });
 }
 
@@ -78,7 +84,7 @@ describe('the notice tray', () => {
     const box = screen.getByTestId('notice-tray');
     expect(box.style.maxHeight).toBe('175px');
 
-    const count = within(box).getByRole('button', { name: `${foldedText(3)} ▾` });
+    const count = within(box).getByRole('button', { name: foldedText(3) });
     expect(count.getAttribute('aria-expanded')).toBe('false');
     fireEvent.click(count);
     expect(titles()).toEqual({ seen: ['Fourth', 'Third', 'Second', 'First'], folded: [] });

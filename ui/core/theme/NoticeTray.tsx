@@ -104,6 +104,8 @@ export function NoticeTray({ page }: { page: string }) {
   const cap = trayCap(useWindowHeight());
   const [opened, setOpened] = useState(false);
   const [shown, setShown] = useState(here.length);
+  /** The room left to the newest notice beside the count, when it alone fills the tray. */
+  const [newestRoom, setNewestRoom] = useState<number | null>(null);
   const list = useRef<HTMLDivElement>(null);
   const count = useRef<HTMLButtonElement>(null);
   const countHeight = useRef(COUNT_HEIGHT);
@@ -112,24 +114,24 @@ export function NoticeTray({ page }: { page: string }) {
   // own, folded or not (a folded one is laid out at full width and clipped to nothing).
   useLayoutEffect(() => {
     const measure = () => {
-      const boxes = [...(list.current?.children ?? [])] as HTMLElement[];
-      const heights = boxes.map(
-        (b) => (b.firstElementChild as HTMLElement | null)?.offsetHeight ?? 0,
-      );
+      const boxes = [...(list.current?.querySelectorAll<HTMLElement>(':scope > .tm-notice') ?? [])];
+      // a notice's own height: its content's, even while the room beside the count clips it
+      const heights = boxes.map((b) => {
+        const notice = b.firstElementChild as HTMLElement | null;
+        return notice ? Math.max(notice.offsetHeight, notice.scrollHeight) : 0;
+      });
       if (count.current) countHeight.current = count.current.offsetHeight;
-      setShown(
-        shownCount({
-          heights,
-          room: cap - 2 * PADDING,
-          gap: GAP,
-          countHeight: countHeight.current,
-        }),
-      );
+      const room = cap - 2 * PADDING;
+      const fit = shownCount({ heights, room, gap: GAP, countHeight: countHeight.current });
+      setShown(fit);
+      // the count stays in sight: a newest notice taller than the room beside it scrolls inside
+      const beside = room - GAP - countHeight.current;
+      setNewestRoom(fit < heights.length && heights[0] > beside ? Math.max(48, beside) : null);
     };
     measure();
     if (typeof ResizeObserver === 'undefined' || !list.current) return;
     const observer = new ResizeObserver(measure);
-    for (const box of list.current.children)
+    for (const box of list.current.querySelectorAll(':scope > .tm-notice'))
       if (box.firstElementChild) observer.observe(box.firstElementChild);
     return () => observer.disconnect();
   }, [ids, cap]);
@@ -160,40 +162,50 @@ export function NoticeTray({ page }: { page: string }) {
         if (!e.currentTarget.contains(e.relatedTarget as Node | null)) setFocused(false);
       }}
     >
-      <div ref={list} className="tm-notice-list" id="notice-tray-list">
+      <div ref={list} className="tm-notice-list">
         {here.map((data, index) => {
           const { message, look, style, closable } = ownProps(data);
-          const hidden = !open && index >= shown;
+          const older = index >= shown;
+          const hidden = !open && older;
+          const maxHeight =
+            index === 0 && !open && newestRoom !== null ? newestRoom : NOTICE_MAX_HEIGHT;
           return (
             <div
               key={data.id}
+              // the count sits between the notices shown and the older ones it opens
               className={hidden ? 'tm-notice tm-notice-folded' : 'tm-notice'}
+              style={{ order: older ? 2 : 0 }}
               data-notice-folded={hidden ? 'true' : undefined}
+              id={older ? `notice-tray-older-${index - shown}` : undefined}
             >
               <Notification
                 {...look}
                 withCloseButton={closable}
                 onClose={() => notices.hide(data.id!)}
-                style={{ maxHeight: NOTICE_MAX_HEIGHT, overflowY: 'auto', ...style }}
+                style={{ maxHeight, overflowY: 'auto', ...style }}
               >
                 {message}
               </Notification>
             </div>
           );
         })}
+        {folded > 0 && (
+          <UnstyledButton
+            ref={count}
+            className="tm-notice-count"
+            style={{ order: 1 }}
+            aria-expanded={open}
+            aria-controls={Array.from({ length: folded }, (_, i) => `notice-tray-older-${i}`).join(
+              ' ',
+            )}
+            data-testid="notice-tray-count"
+            onClick={() => setOpened(!open)}
+          >
+            {open ? `Fold the ${foldedText(folded)}` : foldedText(folded)}
+            <span aria-hidden="true">{open ? ' ▴' : ' ▾'}</span>
+          </UnstyledButton>
+        )}
       </div>
-      {folded > 0 && (
-        <UnstyledButton
-          ref={count}
-          className="tm-notice-count"
-          aria-expanded={open}
-          aria-controls="notice-tray-list"
-          data-testid="notice-tray-count"
-          onClick={() => setOpened(!open)}
-        >
-          {open ? `Fold the ${foldedText(folded)}` : `${foldedText(folded)} ▾`}
-        </UnstyledButton>
-      )}
     </Box>
   );
 }
