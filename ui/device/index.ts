@@ -35,6 +35,7 @@ export { SampleWriteBatch } from './cache/sampleWriteBatch';
 export { slotFromFileName, slotFromPcmName } from './cache/slotNames';
 export type { DownloadResult, ProgressCallback } from './connection/ConnectedDevice';
 export {
+  ANSWER_AWAITED,
   busyText,
   DeviceBusyError,
   type DeviceJob,

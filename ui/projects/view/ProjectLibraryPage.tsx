@@ -3,7 +3,12 @@
 import { useCallback, useMemo } from 'react';
 import { useNavigate } from 'react-router';
 import { projectViewerRoute, useLatest } from '../../core';
-import { DEMO_DEVICE_NO_PROJECTS, resolveDeviceModel, useDeviceConnection } from '../../device';
+import {
+  ANSWER_AWAITED,
+  DEMO_DEVICE_NO_PROJECTS,
+  resolveDeviceModel,
+  useDeviceConnection,
+} from '../../device';
 import { holdProjectDevice, projectConnectionOf } from '../../project-codec';
 import { pushProjectToDevice, pushWarningNotice } from '../device/pushProject';
 import { ProjectLibraryView } from './ProjectLibraryView';
@@ -59,7 +64,7 @@ export function ProjectLibraryPage() {
               targetModel: resolveDeviceModel(device.product ?? '') ?? null,
               deviceSerial: device.serial ?? null,
               confirmSounds: (check) => {
-                job.report({ message: 'Waiting for your answer before writing...' });
+                job.report(ANSWER_AWAITED);
                 return confirmSounds(check);
               },
             },

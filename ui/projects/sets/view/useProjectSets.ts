@@ -12,7 +12,12 @@ import {
   useLatest,
   type HeldDeviceJob,
 } from '../../../core';
-import type { DeviceJob, DeviceModelId, RunDeviceJob } from '../../../device';
+import {
+  ANSWER_AWAITED,
+  type DeviceJob,
+  type DeviceModelId,
+  type RunDeviceJob,
+} from '../../../device';
 import { holdProjectDevice, type ProjectDeviceConnection } from '../../../project-codec';
 import { pullAllProjectsFromDevice } from '../../../library';
 import {
@@ -350,8 +355,8 @@ export function useProjectSets(deps: ProjectSetsDeps) {
           'load',
         );
         if (asked) {
-          setLoadPhase('Waiting for your answer before writing...');
-          job?.report({ message: 'Waiting for your answer before writing...' });
+          setLoadPhase(ANSWER_AWAITED.message);
+          job?.report(ANSWER_AWAITED);
           const goOn = await new Promise<boolean>((resolve) =>
             setSoundQuestion({
               asked,
