@@ -325,3 +325,39 @@ it('keeps three notices above the page, never over it, in a 700 px window', asyn
   expect(errors).toEqual([]);
   await page.close();
 }, 400_000);
+
+it('ends a clearing with a notice saying what it did, and the emptied device reads right', async () => {
+  const { page, errors } = await backupPage({ width: 1200, height: 700 });
+  const badge = () =>
+    page.evaluate(
+      () =>
+        [...document.querySelectorAll('.mantine-Badge-root')]
+          .map((b) => (b.textContent ?? '').trim())
+          .find((t) => /samples?\b/i.test(t)) ?? null,
+    );
+  await until('the badge of the device', async () =>
+    /^30 samples · [\d.]+ KB used$/.test((await badge()) ?? ''),
+  );
+  await watchFor(page, ['Samples Cleared']);
+  await clearing(page, 'Clear All Samples', 'Clear All Samples');
+  await waitShown(page, 'Samples Cleared');
+  await until('the device emptied', async () => (await deviceSounds(page)) === 0, 90_000);
+  const notice = await until('the notice', () =>
+    page.evaluate(
+      () =>
+        [...document.querySelectorAll<HTMLElement>('.mantine-Notification-root')]
+          .map((n) => n.innerText)
+          .find((t) => t.includes('Samples Cleared')) ?? null,
+    ),
+  );
+  expect(notice).toContain('Deleted 30 samples.');
+  await until(
+    'the badge of the emptied device',
+    async () => (await badge()) === 'No samples · 0 B used',
+  );
+  await settled(page);
+  await page.screenshot({ path: join(screenshotDir, 'device-notices-cleared.png') });
+  expect(await seriousAxeFindings(page)).toEqual([]);
+  expect(errors).toEqual([]);
+  await page.close();
+}, 200_000);
