@@ -92,7 +92,10 @@ it('names what Undo undoes after a rename and a delete, and says where the delet
   await renameSlot(3, 'snare top');
   await until('the row renamed', async () => (await cellText(page, 3)) === 'snare top');
 
-  await page.click('[aria-label="Delete hit 05"]');
+  // the first window's table is compact: the row's menu holds its Delete
+  await page.click('[aria-label="More actions for hit 05"]');
+  await clickButton(page, 'Delete');
+  await until('the question', () => page.$('[role="dialog"]'));
   await clickButton(page, 'Delete');
   await until('slot 5 emptied on the device', async () => (await emulatorSound(page, 5)) === null);
   // the delete says where its undo is, and the undo button names the rename it would undo

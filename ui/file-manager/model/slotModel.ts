@@ -165,7 +165,8 @@ export function slotDetailsLine(
   ].filter((part) => part !== '—');
   if (row.usedInProjects.length > 0)
     parts.push(`in ${row.usedInProjects.map((id) => `P${id}`).join(', ')}`);
-  return parts.join(' · ');
+  // a figure and its unit stay on one line; the line breaks between figures
+  return parts.map((part) => part.replace(/ /g, '\u00a0')).join(' · ');
 }
 
 /** A tab of the slot table: one of the device's banks. */

@@ -40,8 +40,10 @@ export interface RowView {
   row: SlotRowData | undefined;
   restSpan: number;
   details: boolean;
-  /** The compact table: the details under the name, the row's menu for its rarer actions. */
+  /** The compact table: the details under the name. */
   compact: boolean;
+  /** Play and the row's menu only: the menu holds the rest (a table short of room). */
+  fewActions: boolean;
   selectMode: boolean;
   selected: boolean;
   playing: boolean;
@@ -78,6 +80,7 @@ export function rowView(
   restSpan: number,
   details: boolean,
   compact = false,
+  fewActions = false,
 ): RowView {
   const op = props.operation;
   const progressText = !op
@@ -95,6 +98,7 @@ export function rowView(
     restSpan,
     details,
     compact,
+    fewActions,
     selectMode: props.selectMode,
     selected: props.selected.has(slot),
     playing: props.playingSlot === slot,
@@ -327,7 +331,7 @@ function SlotRowView({ view, table: props, latest }: SlotRowProps) {
       <Table.Td>{slot}</Table.Td>
       <Table.Td
         data-testid={`slot-name-${slot}`}
-        style={view.compact ? { whiteSpace: 'normal', minWidth: '8rem' } : undefined}
+        style={view.compact ? { whiteSpace: 'normal', minWidth: '6rem' } : undefined}
       >
         {view.progressText !== null ? (
           <ProgressLine text={view.progressText} />
@@ -373,7 +377,7 @@ function SlotRowView({ view, table: props, latest }: SlotRowProps) {
           </span>
         )}
         {view.compact && !view.renaming && (
-          <Text component="div" size="xs" c="dimmed" data-testid={`slot-details-${slot}`}>
+          <Text component="div" size="xs" data-testid={`slot-details-${slot}`}>
             {cell(slotDetailsLine(row))}
           </Text>
         )}
@@ -387,7 +391,7 @@ function SlotRowView({ view, table: props, latest }: SlotRowProps) {
           buffering: view.buffering,
           isRom: view.isRom,
           phone: view.phone,
-          compact: view.compact,
+          fewActions: view.fewActions,
           readOnly: view.readOnly,
           menuDeps: view.menuDeps,
         }}

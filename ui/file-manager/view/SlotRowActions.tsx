@@ -35,8 +35,8 @@ export interface RowActionsView {
   buffering: boolean;
   isRom: boolean;
   phone: boolean;
-  /** The compact table: play and the row's menu only (the menu holds the rest). */
-  compact: boolean;
+  /** Play and the row's menu only (the menu holds the rest): a table short of room. */
+  fewActions: boolean;
   readOnly: boolean;
   /** What the row menu shows besides the row, when it is open (see the row's view). */
   menuDeps: readonly unknown[];
@@ -93,7 +93,7 @@ function SlotRowActionsView({ view, table, latest }: SlotRowActionsProps) {
         >
           {view.buffering ? <Loader size="xs" /> : view.playing ? '■' : '▶'}
         </ActionIcon>
-        {!view.compact && (
+        {!view.fewActions && (
           <>
             <ActionIcon
               variant="light"
@@ -120,7 +120,7 @@ function SlotRowActionsView({ view, table, latest }: SlotRowActionsProps) {
           </>
         )}
         <RowMenuBlocked.Provider value={blocked}>{menu}</RowMenuBlocked.Provider>
-        {!view.isRom && !view.compact && (
+        {!view.isRom && !view.fewActions && (
           <ActionIcon
             variant="light"
             color="red"

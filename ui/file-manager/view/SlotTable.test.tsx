@@ -193,7 +193,8 @@ describe('SlotTable columns by layout', () => {
   });
 
   describe('in a wide window whose card is narrower than the whole table', () => {
-    // happy-dom lays nothing out: the card is `card` px wide, the whole table 1040 px
+    // happy-dom lays nothing out: the card is `card` px wide; the whole table needs 1040 px,
+    // with its details under the names 700, with the rarer actions in the menus too 600
     const widths = (card: number) => {
       const client = Object.getOwnPropertyDescriptor(HTMLElement.prototype, 'clientWidth');
       const scroll = Object.getOwnPropertyDescriptor(HTMLElement.prototype, 'scrollWidth');
@@ -204,7 +205,9 @@ describe('SlotTable columns by layout', () => {
       Object.defineProperty(HTMLElement.prototype, 'scrollWidth', {
         configurable: true,
         get(this: HTMLElement) {
-          return this.tagName === 'TABLE' ? 1040 : 0;
+          if (this.tagName !== 'TABLE') return 0;
+          if (this.querySelectorAll('thead th').length > 5) return 1040;
+          return this.querySelector('[aria-label="Delete kick"]') ? 700 : 600;
         },
       });
       return () => {
@@ -228,17 +231,29 @@ describe('SlotTable columns by layout', () => {
       }
     });
 
-    it('says a row’s details under its name and keeps its rarer actions in its menu', () => {
+    it('says a row’s details under its name, and short of room keeps its rarer actions in its menu', () => {
+      const rare = ['Edit kick in the sample editor', 'Download kick', 'Delete kick'];
       const restore = widths(670);
       try {
         renderTable({ narrow: false });
         expect(screen.getByTestId('slot-details-1').textContent).toBe(
-          'Mono · 46.875 kHz · 0.02s · 2 KB',
+          'Mono · 46.875\u00a0kHz · 0.02s · 2\u00a0KB',
         );
         expect(control('Play kick')).toHaveLength(1);
         expect(control('More actions for kick')).toHaveLength(1);
+        for (const label of rare) expect(screen.queryByLabelText(label)).toBeNull();
+      } finally {
+        restore();
+      }
+    });
+
+    it('keeps every action on the row while the compact table fits', () => {
+      const restore = widths(800);
+      try {
+        renderTable({ narrow: false });
+        expect(screen.getByTestId('slot-details-1')).toBeTruthy();
         for (const label of ['Edit kick in the sample editor', 'Download kick', 'Delete kick'])
-          expect(screen.queryByLabelText(label)).toBeNull();
+          expect(control(label)).toHaveLength(1);
       } finally {
         restore();
       }

@@ -154,9 +154,11 @@ export function SlotTable(state: SlotTableState) {
   const props: SlotTableProps = { ...state, ...useSlotTableActions() };
   const frame = useRef<HTMLDivElement>(null);
   const table = useRef<HTMLTableElement>(null);
-  // every column while they fit the card, else the compact rows: never cut at the right
-  const fits = useTableFit(frame, table);
-  const compact = !props.phone && (props.narrow || !fits);
+  // every column while they fit the card, else the details under the name, and then the rarer
+  // row actions in the row's menu: never cut at the right
+  const fold = useTableFit(frame, table, 3);
+  const compact = !props.phone && (props.narrow || fold > 0);
+  const fewActions = compact && fold > 1;
   const columns = props.phone ? PHONE_COLUMNS : compact ? NARROW_COLUMNS : COLUMNS;
   const details = !props.phone && !compact;
   // the cells after the slot number: name, actions, type and the detail columns
@@ -196,7 +198,7 @@ export function SlotTable(state: SlotTableState) {
                     key={slot}
                     table={props}
                     latest={latest}
-                    view={rowView(props, slot, restSpan, details, compact)}
+                    view={rowView(props, slot, restSpan, details, compact, fewActions)}
                   />
                 );
                 // one flat list of keyed rows: the notice coming or going moves no row
