@@ -12,7 +12,15 @@ import { expect, it } from 'vitest';
 import { seriousAxeFindings, settled, switchTheme } from '../support/axe';
 import { bundleForPage } from '../support/bundle';
 import { browserForFile, collectPageErrors } from '../support/browser';
-import { bodyText, clickButton, until, waitShown, watchFor } from '../support/pageActions';
+import {
+  CANCEL_ON_REQUEST,
+  cancelAt,
+  cancelledAt,
+  cancelledNotices,
+  clearing,
+  jobBarGone,
+} from '../support/cancelledJobs';
+import { bodyText, until, waitShown, watchFor } from '../support/pageActions';
 import { EXTRA_LARGE_SCALE, setFontScale } from '../support/largeText';
 import { screenshotDir } from '../support/paths';
 import {
@@ -53,51 +61,11 @@ async function backupPage(viewport = { width: 1280, height: 800 }) {
        model: 'EP-133', serial: ${JSON.stringify(SERIAL)}, latencyMs: 2,
        sounds: Array.from({ length: ${HELD} }, (_, i) => ({ slot: 1 + i, metadata: { name: 'kit ' + i } })),
      });
-     const seen = { upload: 0, delete: 0 };
-     handle.emulator.addFault({
-       when: (r) => {
-         const kind = r.command === 5 && r.sub === 2 && r.phase === 0 ? 'upload'
-           : r.command === 5 && r.sub === 6 ? 'delete' : null;
-         const at = window.__cancelAt;
-         if (!kind || !at || at.kind !== kind) return false;
-         // from the nth on, once the job's bar shows its Cancel (a fast job may be drawn late)
-         const cancel = document.querySelector('[aria-label="' + at.button + '"]');
-         if (++seen[kind] >= at.nth && cancel) {
-           window.__cancelAt = null;
-           window.__cancelledAt = seen[kind];
-           handle.emulator.latencyMs = 2;
-           seen.upload = seen.delete = 0;
-           cancel.click();
-         }
-         return false;
-       },
-       action: { kind: 'drop' },
-       times: Infinity,
-     });`,
+     ${CANCEL_ON_REQUEST}`,
   );
   await openBackupRestore(page, browser().server.url);
   return { page, errors };
 }
-
-/**
- * Arms the Cancel; the device answers slowly until it is pressed, so the job's bar is drawn
- * while the job still runs (deletions of small sounds are over before a redraw otherwise).
- */
-const cancelAt = (page: Page, kind: 'upload' | 'delete', nth: number, button: string) =>
-  page.evaluate(
-    (at) => {
-      const w = window as never as {
-        __cancelAt: unknown;
-        __tamblewickDeviceEmulator: { emulator: { latencyMs: number } };
-      };
-      w.__cancelAt = at;
-      w.__tamblewickDeviceEmulator.emulator.latencyMs = 40;
-    },
-    { kind, nth, button },
-  );
-
-const cancelledAt = (page: Page) =>
-  page.evaluate(() => (window as never as { __cancelledAt: number }).__cancelledAt);
 
 const deviceSounds = (page: Page) =>
   page.evaluate(
@@ -109,15 +77,6 @@ const deviceSounds = (page: Page) =>
       ).__tamblewickDeviceEmulator.emulator.fs.children(1000).length,
   );
 
-/** The texts of the notices cancelled jobs left on screen now. */
-const cancelledNotices = (page: Page) =>
-  page.$$eval('[data-testid="device-job-cancelled"]', (notes) =>
-    notes.map((n) => (n as HTMLElement).innerText),
-  );
-
-const jobBarGone = (page: Page) =>
-  until('the job bar to go', async () => !(await page.$('[data-testid="device-job-bar"]')), 90_000);
-
 async function loadBackup(page: Page) {
   await restoreTab(page);
   const input = await page.waitForSelector('input[type="file"][accept=".pak"]');
@@ -127,22 +86,6 @@ async function loadBackup(page: Page) {
 
 /** Presses the enabled "Restore Full Device" button (not the tab of that name). */
 const startRestore = (page: Page) => restoreButton(page, true);
-
-/** Runs one of Device Management's clearings behind its typed DELETE. */
-async function clearing(page: Page, button: string, confirm: string) {
-  await clickButton(page, button);
-  const field = await page.waitForSelector('::-p-aria(Type DELETE to confirm)');
-  await field!.type('DELETE');
-  await until(`"${confirm}" in the dialog`, () =>
-    page.evaluate((text) => {
-      const hit = [...document.querySelectorAll<HTMLButtonElement>('[role="dialog"] button')].find(
-        (b) => (b.textContent ?? '').trim() === text && !b.disabled,
-      );
-      hit?.click();
-      return !!hit;
-    }, confirm),
-  );
-}
 
 it('closes the notice of a cancelled job once a later job makes it untrue', async () => {
   const { page, errors } = await backupPage();
