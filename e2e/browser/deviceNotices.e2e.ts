@@ -17,6 +17,7 @@ import {
   cancelAt,
   cancelledAt,
   cancelledNotices,
+  cancelTwoClearings,
   clearing,
   jobBarGone,
 } from '../support/cancelledJobs';
@@ -141,14 +142,7 @@ it('closes the notice of a cancelled job once a later job makes it untrue', asyn
 it('keeps three notices above the page, never over it, in a 700 px window', async () => {
   const { page, errors } = await backupPage({ width: 1280, height: 700 });
   // three stopped jobs none of which makes another's notice untrue
-  await cancelAt(page, 'upload', 2, 'Cancel the project clearing');
-  await clearing(page, 'Clear All Projects', 'Clear All Projects');
-  await until('one notice', async () => (await cancelledNotices(page)).length === 1);
-  await jobBarGone(page);
-  await cancelAt(page, 'delete', 3, 'Cancel the sample clearing');
-  await clearing(page, 'Clear All Samples', 'Clear All Samples');
-  await until('two notices', async () => (await cancelledNotices(page)).length === 2);
-  await jobBarGone(page);
+  await cancelTwoClearings(page);
   await loadBackup(page);
   await cancelAt(page, 'upload', 3, 'Cancel the restore');
   await startRestore(page);

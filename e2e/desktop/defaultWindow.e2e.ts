@@ -9,13 +9,7 @@ import type { Page } from 'puppeteer-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { seriousAxeFindings, settled } from '../support/axe';
 import { bundleForPage } from '../support/bundle';
-import {
-  CANCEL_ON_REQUEST,
-  cancelAt,
-  cancelledNotices,
-  clearing,
-  jobBarGone,
-} from '../support/cancelledJobs';
+import { CANCEL_ON_REQUEST, cancelTwoClearings } from '../support/cancelledJobs';
 import {
   acceptWelcome,
   launchDesktop,
@@ -99,14 +93,7 @@ describe('the program in its first window', { timeout: 300_000 }, () => {
         ),
       ),
     );
-    await cancelAt(page, 'upload', 2, 'Cancel the project clearing');
-    await clearing(page, 'Clear All Projects', 'Clear All Projects');
-    await until('one notice', async () => (await cancelledNotices(page)).length === 1);
-    await jobBarGone(page);
-    await cancelAt(page, 'delete', 3, 'Cancel the sample clearing');
-    await clearing(page, 'Clear All Samples', 'Clear All Samples');
-    await until('two notices', async () => (await cancelledNotices(page)).length === 2);
-    await jobBarGone(page);
+    await cancelTwoClearings(page);
     for (const [name, scale] of SCALES) {
       await setFontScale(page, scale);
       await settled(page);

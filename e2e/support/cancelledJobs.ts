@@ -77,3 +77,18 @@ export async function clearing(page: Page, button: string, confirm: string) {
     }, confirm),
   );
 }
+
+/**
+ * Two clearings cancelled part-way, neither making the other's notice untrue: the projects'
+ * at its second upload, the samples' at its third delete. Ends once both notices show.
+ */
+export async function cancelTwoClearings(page: Page) {
+  await cancelAt(page, 'upload', 2, 'Cancel the project clearing');
+  await clearing(page, 'Clear All Projects', 'Clear All Projects');
+  await until('one notice', async () => (await cancelledNotices(page)).length === 1);
+  await jobBarGone(page);
+  await cancelAt(page, 'delete', 3, 'Cancel the sample clearing');
+  await clearing(page, 'Clear All Samples', 'Clear All Samples');
+  await until('two notices', async () => (await cancelledNotices(page)).length === 2);
+  await jobBarGone(page);
+}

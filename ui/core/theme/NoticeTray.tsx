@@ -51,29 +51,30 @@ const corner: NotificationsProps = {
 };
 
 /** What the store keeps besides the notice's own look: never handed to the element. */
+const STORE_ONLY = new Set([
+  'id',
+  'message',
+  'autoClose',
+  'onClose',
+  'onOpen',
+  'position',
+  'priority',
+  'allowClose',
+  'withCloseButton',
+  'renderNotification',
+  'withAutoCloseProgress',
+  'autoCloseProgressPosition',
+  '__sequence',
+  'style',
+]);
+
 function ownProps(data: NotificationData) {
-  const {
-    id: _id,
-    message,
-    autoClose: _autoClose,
-    onClose: _onClose,
-    onOpen: _onOpen,
-    position: _position,
-    priority: _priority,
-    allowClose,
-    withCloseButton,
-    renderNotification: _render,
-    withAutoCloseProgress: _progress,
-    autoCloseProgressPosition: _progressAt,
-    __sequence: _sequence,
-    style,
-    ...look
-  } = data as NotificationData & { __sequence?: number };
+  const look = Object.fromEntries(Object.entries(data).filter(([key]) => !STORE_ONLY.has(key)));
   return {
-    message,
+    message: data.message,
     look,
-    style: style as CSSProperties | undefined,
-    closable: allowClose !== false && withCloseButton !== false,
+    style: data.style as CSSProperties | undefined,
+    closable: data.allowClose !== false && data.withCloseButton !== false,
   };
 }
 
@@ -139,9 +140,7 @@ export function NoticeTray({ page }: { page: string }) {
   const folded = Math.max(0, here.length - shown);
   const open = opened && folded > 0;
   // with nothing left folded, the next fold starts closed
-  useEffect(() => {
-    if (folded === 0 && opened) setOpened(false);
-  }, [folded, opened]);
+  if (folded === 0 && opened) setOpened(false);
 
   const any = here.length > 0;
   return (

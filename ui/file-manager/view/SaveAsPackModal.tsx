@@ -21,8 +21,8 @@ export function SaveAsPackModal(props: {
   const [progress, setProgress] = useState<string | null>(null);
   const [saving, setSaving] = useState(false);
   const token = useRef<{ cancelled: boolean } | null>(null);
-  /** Whether the name field was focused since this opening: its first focus selects the name. */
-  const nameFocused = useRef(false);
+  /** The name proposed at this opening: while the field still holds it, focus selects it. */
+  const [proposed, setProposed] = useState('');
   const opened = slots !== null;
 
   // a fresh name and description at every opening
@@ -30,9 +30,10 @@ export function SaveAsPackModal(props: {
   if (slots !== openedFor) {
     setOpenedFor(slots);
     if (slots) {
-      setName(defaultPackName(new Date()));
+      const name = defaultPackName(new Date());
+      setName(name);
+      setProposed(name);
       setDescription('');
-      nameFocused.current = false;
     }
   }
 
@@ -119,9 +120,7 @@ export function SaveAsPackModal(props: {
           disabled={saving}
           data-autofocus
           onFocus={(e) => {
-            if (nameFocused.current) return;
-            nameFocused.current = true;
-            e.currentTarget.select();
+            if (e.currentTarget.value === proposed) e.currentTarget.select();
           }}
           onChange={(e) => setName(e.currentTarget.value)}
         />
