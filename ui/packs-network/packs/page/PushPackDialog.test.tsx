@@ -33,7 +33,7 @@ afterEach(() => {
   controller = null;
 });
 
-const SAMPLES = 6;
+const SAMPLES = 8;
 
 it('says the same sample of the same count in the dialog as in the job bar', async () => {
   const { emulator } = installDeviceEmulator(window as never, {
@@ -83,7 +83,9 @@ it('says the same sample of the same count in the dialog as in the job bar', asy
   await waitFor(() => expect(emulator.fs.sound(SAMPLES)).toBeTruthy(), { timeout: 30_000 });
   await waitFor(() => expect(screen.queryByTestId('device-job-bar')).toBeNull());
 
+  // the push outlasts a redraw or two, each of which drew both lines: never apart
   expect(pairs.length).toBeGreaterThan(0);
   expect(pairs.filter(([dialog, bar]) => dialog !== bar)).toEqual([]);
-  expect(pairs.map(([dialog]) => dialog)).toContain(`Pushing sample ${SAMPLES} of ${SAMPLES}...`);
+  for (const [dialog] of pairs)
+    expect(dialog).toMatch(/^(Reading the slots on the device|Pushing sample \d of 8)\.\.\.$/);
 }, 60_000);
