@@ -3,14 +3,19 @@
 // stand-in checks the proof key), the item modal, imports into the sample editor (an SFZ
 // asks first, an OP-1 kit goes straight in, an oversized download is refused before its
 // body), publishing the editor's patch (the form as the service reads it, a held publish),
-// and axe-core in light and dark.
+// and axe-core in light and dark. Then the same page against the stand-in answering as a
+// hostile service would: more cards than asked for, an item listing 50,000 devices with a
+// cover elsewhere, a browse and a download that never come, and two presses of Publish.
 import { mkdirSync, readFileSync } from 'node:fs';
+import { createServer, type Server } from 'node:http';
+import type { AddressInfo } from 'node:net';
 import { join } from 'node:path';
 import type { Page } from 'puppeteer-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { fixture } from '../../ui/packs-network/convert/testing/fixtures';
 import { StandInService } from '../../ui/packs-network/network/testing/standInService';
-import { settled, switchTheme } from '../support/axe';
+import { seriousAxeFindings, settled, switchTheme } from '../support/axe';
+import { EXTRA_LARGE_SCALE, setFontScale } from '../support/largeText';
 import { collectPageErrors, startBrowser, type BrowserSession } from '../support/browser';
 import { clickButton as clickEnabledButton } from '../support/pageActions';
 import { CONTRAST_AUDIT } from '../support/contrastAudit';
@@ -120,6 +125,16 @@ async function approveInBrowser(): Promise<URLSearchParams> {
   for (const other of await session.browser.pages()) if (other !== page) await other.close();
   await page.bringToFront();
   return new URLSearchParams(service.redirects.at(-1)!.split('?')[1]);
+}
+
+/** Back from the editor to the sharing page, signed in with the pasted connection code. */
+async function signInFromEditor() {
+  await page.click('[data-testid="nav-velloran-network"]');
+  await page.waitForSelector('[data-testid="network-card"]');
+  const back = await approveInBrowser();
+  await page.type(CODE_FIELD, `${back.get('code')}.${back.get('state')}`);
+  await clickButton('Connect');
+  await waitFor('@standin_user');
 }
 
 /** Opens an item's modal and asks for the import into the editor. */
@@ -327,12 +342,7 @@ describe('sharing page', { timeout: 180_000 }, () => {
 
   it('publishes the editor’s patch: the form is the metadata in key order; held shows no link', async () => {
     // The editor still holds the kit of the last test: no new document.
-    await page.click('[data-testid="nav-velloran-network"]');
-    await page.waitForSelector('[data-testid="network-card"]');
-    const back = await approveInBrowser();
-    await page.type(CODE_FIELD, `${back.get('code')}.${back.get('state')}`);
-    await clickButton('Connect');
-    await waitFor('@standin_user');
+    await signInFromEditor();
     for (const [round, scheme] of (['light', 'dark'] as const).entries()) {
       await switchTheme(page, 'default', scheme);
       service.holdPublishes = round === 0;
@@ -413,5 +423,188 @@ describe('sharing page', { timeout: 180_000 }, () => {
     expect([...findings, ...contrast]).toEqual([]);
     // The browser reports the throttled answer the search test asked for; nothing else.
     expect(errors.filter((e) => !e.includes('status of 429'))).toEqual([]);
+  });
+});
+
+describe('a hostile sharing service', { timeout: 240_000 }, () => {
+  // Another origin, to see whether the page ever asks it for a cover.
+  let elsewhere: Server;
+  let elsewhereAsked = 0;
+  let elsewhereOrigin = '';
+  beforeAll(async () => {
+    elsewhere = createServer((_req, res) => {
+      elsewhereAsked++;
+      res.writeHead(200, { 'content-type': 'image/svg+xml' }).end('<svg/>');
+    });
+    await new Promise<void>((r) => elsewhere.listen(0, '127.0.0.1', r));
+    elsewhereOrigin = `http://127.0.0.1:${(elsewhere.address() as AddressInfo).port}`;
+  });
+  afterAll(() => new Promise<void>((r) => elsewhere.close(() => r())));
+
+  const cutNote = () =>
+    page.evaluate(
+      () =>
+        [...document.querySelectorAll('[role="status"]')]
+          .map((e) => e.textContent ?? '')
+          .find((t) => t.startsWith('The sharing service sent')) ?? null,
+    );
+
+  it('shows at most what it asked for, says so, and stops Load more at 240', async () => {
+    service.ignoreLimit = true;
+    service.browseResultCount = 500;
+    try {
+      await open();
+      await waitFor('only the first 24 are shown');
+      expect(await cardCount()).toBe(24);
+      expect(await cutNote()).toBe(
+        'The sharing service sent 500 items where 24 were asked for; only the first 24 are shown.',
+      );
+      await page.screenshot({ path: join(screenshotDir, 'network-hostile-cut.png') });
+      for (let limit = 48; limit <= 240; limit += 24) {
+        await clickButton('Load more');
+        await waitFor(`only the first ${limit} are shown`);
+      }
+      expect(await cardCount()).toBe(240);
+      expect(service.requests('/api/v1/items').at(-1)?.query.limit).toBe('240');
+      expect(await text()).not.toContain('Load more');
+      for (const scheme of ['light', 'dark'] as const) {
+        await switchTheme(page, 'default', scheme);
+        for (const scale of ['1', EXTRA_LARGE_SCALE]) {
+          await setFontScale(page, scale);
+          await settled(page);
+          expect(await seriousAxeFindings(page)).toEqual([]);
+        }
+      }
+      await page.screenshot({ path: join(screenshotDir, 'network-hostile-cut-xl-dark.png') });
+      await setFontScale(page, '1');
+      await switchTheme(page, 'default', 'light');
+    } finally {
+      service.ignoreLimit = false;
+      service.browseResultCount = null;
+    }
+  });
+
+  it('keeps the first devices of an item that lists 50,000 and loads no cover from elsewhere', async () => {
+    service.items.push({
+      id: 'wide',
+      slug: 'wide',
+      title: 'Works everywhere',
+      compatibilityCount: 50_000,
+      coverUrl: `${elsewhereOrigin}/cover.svg`,
+    });
+    try {
+      await open();
+      await page.click('[aria-label="Open Works everywhere"]');
+      await waitFor('only the first 24 are shown');
+      const modal = await page.$eval('[role="dialog"]', (d) => ({
+        text: d.textContent ?? '',
+        badges: d.querySelectorAll('.mantine-Badge-root').length,
+        images: [...d.querySelectorAll('img')].map((i) => i.getAttribute('src')),
+      }));
+      expect(modal.text).toContain(
+        'The sharing service listed 50000 devices; only the first 24 are shown.',
+      );
+      expect(modal.text).toContain('The cover is not shown: its address is not on');
+      // The type badge and the 24 devices.
+      expect(modal.badges).toBe(25);
+      expect(modal.images).toEqual([]);
+      expect(elsewhereAsked).toBe(0);
+      expect(await seriousAxeFindings(page, { within: '[role="dialog"]' })).toEqual([]);
+      await settle(300);
+      await page.screenshot({ path: join(screenshotDir, 'network-hostile-item.png') });
+      await setFontScale(page, EXTRA_LARGE_SCALE);
+      await settled(page);
+      expect(await seriousAxeFindings(page, { within: '[role="dialog"]' })).toEqual([]);
+      await page.screenshot({ path: join(screenshotDir, 'network-hostile-item-xl.png') });
+      await setFontScale(page, '1');
+      await page.keyboard.press('Escape');
+    } finally {
+      service.items = service.items.filter((i) => i.id !== 'wide');
+    }
+  });
+
+  it('a browse that never answers can be stopped, and loads again on Retry', async () => {
+    await open();
+    // A search the stand-in never answers.
+    service.script('/api/v1/search', { holdAll: true });
+    const closed = service.closedHeld;
+    await page.type('input[placeholder="Search patches, presets, samples…"]', 'kick');
+    await waitFor('Waiting for');
+    await page.screenshot({ path: join(screenshotDir, 'network-hostile-waiting.png') });
+    await clickButton('Cancel');
+    await waitFor('Stopped before the sharing service answered.');
+    await service.whenHeldClosed(closed + 1);
+    await clickButton('Retry');
+    await page.waitForFunction(
+      () => document.querySelectorAll('[data-testid="network-card"]').length === 2,
+    );
+    expect(await text()).not.toContain('Stopped before');
+  });
+
+  it('a download that never comes shows its wait and can be cancelled', async () => {
+    await open();
+    service.script('/api/v1/items/k2/download', { holdAll: true });
+    const closed = service.closedHeld;
+    await importItem('Kick pack');
+    await waitFor('Cancel import');
+    const modal = await page.$eval('[role="dialog"]', (d) => d.textContent ?? '');
+    expect(modal).toMatch(/Waiting for 127\.0\.0\.1:\d+…/);
+    await page.screenshot({ path: join(screenshotDir, 'network-hostile-import-waiting.png') });
+    await clickButton('Cancel import');
+    await page.waitForFunction(
+      () => !document.querySelector('[role="dialog"]')?.textContent?.includes('Cancel import'),
+    );
+    await service.whenHeldClosed(closed + 1);
+    // The import button is free again.
+    expect(
+      await page.$$eval('[role="dialog"] button', (bs) =>
+        bs.some(
+          (b) => b.textContent?.trim() === 'Import to editor' && !b.hasAttribute('data-loading'),
+        ),
+      ),
+    ).toBe(true);
+    await page.keyboard.press('Escape');
+  });
+
+  it('two presses of Publish in one moment publish once', async () => {
+    service.items.push({
+      id: 'plain',
+      slug: 'plain',
+      title: 'Plain hit',
+      bytes: monoWav16(4410, (i) => Math.sin(i / 10) * 0.5),
+      contentType: 'audio/wav',
+    });
+    try {
+      await open();
+      await importItem('Plain hit');
+      await page.waitForFunction(() => location.hash.startsWith('#/sample-editor'));
+      // The editor has the hit before the page is left.
+      await waitFor('1 / 8 loaded');
+      await signInFromEditor();
+      await clickButton('Publish');
+      await page.waitForSelector('textarea');
+      const dialog = '[role="dialog"]';
+      await page.click(`${dialog} input[maxlength="120"]`, { clickCount: 3 });
+      await page.type(`${dialog} input[maxlength="120"]`, 'Plain hit');
+      await page.type(`${dialog} textarea`, 'One plain hit, twice pressed.');
+      await page.type(`${dialog} input[placeholder="comma, separated, tags"]`, 'hit');
+      const before = service.published.length;
+      const posts = () => service.requests('/api/v1/items').filter((r) => r.method === 'POST');
+      const postsBefore = posts().length;
+      await page.evaluate(() => {
+        const publish = [...document.querySelectorAll('[role="dialog"] button')].find(
+          (b) => b.textContent?.trim() === 'Publish',
+        ) as HTMLButtonElement;
+        publish.click();
+        publish.click();
+      });
+      await waitFor('Your patch is live');
+      expect(service.published.length).toBe(before + 1);
+      expect(posts()).toHaveLength(postsBefore + 1);
+      await clickButton('Done');
+      await clickButton('Sign out');
+    } finally {
+      service.items = service.items.filter((i) => i.id !== 'plain');
+    }
   });
 });

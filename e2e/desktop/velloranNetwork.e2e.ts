@@ -3,7 +3,9 @@
 // "xdg-open" on the PATH) that fetches the sign-in address and starts the program again
 // with the link it got back; the running copy finishes the sign-in. The token lives in
 // gnome-keyring on a private session bus, never in a file, and a restart stays signed in;
-// without a Secret Service the sign-in lasts the run and nothing is written.
+// without a Secret Service the sign-in lasts the run and nothing is written. A stored token
+// the service has revoked signs out with the reason, and a search the service never answers
+// can be stopped through the host's HTTP client.
 import { execFileSync } from 'node:child_process';
 import { readFileSync, readdirSync, rmSync, statSync } from 'node:fs';
 import { join } from 'node:path';
@@ -182,6 +184,54 @@ describe('sharing sign-in in the desktop program', { timeout: 180_000 }, () => {
       expect(await pageText(app)).not.toContain('Could not');
       const log = readFileSync(join(home.data, APP, 'logs', 'session.log'), 'utf8');
       expect(log).toContain('[velloran] could not persist token: credential store unavailable');
+    } finally {
+      await app.stop();
+    }
+  });
+
+  it('says why a revoked stored token signed out, and stops a search that never answers', async () => {
+    const home = freshHome();
+    seedAppData(home.data, { 'preferences.dat': { beta_tester_mode: true } });
+    // A run that signs in and keeps its token in the keyring.
+    const first = await launch(home, keyring.address, true);
+    try {
+      if (!(await pageText(first)).includes('@standin_user')) {
+        await clickButton(first, 'Sign in');
+        await untilText(first, '@standin_user');
+      }
+    } finally {
+      await first.stop();
+    }
+    // Between the runs the service revokes it.
+    const stored = JSON.parse(secretToolLookup()).token as string;
+    await fetch(`${SHARING_ORIGIN}/api/v1/auth/app/revoke`, {
+      method: 'POST',
+      headers: { authorization: `Bearer ${stored}` },
+    });
+    expect(service.isLive(stored)).toBe(false);
+    const app = await launch(home, keyring.address, false);
+    try {
+      // The first run's welcome may not have reached the disk before it stopped.
+      if ((await pageText(app)).includes('Welcome to Tamblewick')) await acceptWelcome(app);
+      await untilText(app, 'no longer accepts your sign-in, so you were signed out.');
+      expect(secretToolLookup()).toBe('');
+      await untilText(app, 'Dusty keys');
+      service.script('/api/v1/search', { holdAll: true });
+      const closed = service.closedHeld;
+      await app.page.type('input[placeholder="Search patches, presets, samples…"]', 'dusty');
+      await untilText(app, 'Waiting for localhost:4321…');
+      await app.page.screenshot({ path: join(screenshotDir, 'network-desktop-waiting.png') });
+      await clickButton(app, 'Cancel');
+      await untilText(app, 'Stopped before the sharing service answered.');
+      await clickButton(app, 'Retry');
+      await app.page.waitForFunction(
+        () =>
+          document.querySelectorAll('[data-testid="network-card"]').length === 1 &&
+          !document.body.textContent?.includes('Stopped before'),
+        { timeout: 30_000 },
+      );
+      // The host gives the held request up on its own once no byte came for its time.
+      await service.whenHeldClosed(closed + 1);
     } finally {
       await app.stop();
     }

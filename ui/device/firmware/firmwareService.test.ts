@@ -11,8 +11,8 @@ import {
   firmwareDeviceType,
   getLatestFirmwareVersion,
   isNewerFirmware,
-  parseFirmwareVersion,
 } from './firmwareService';
+import { parseFirmwareVersion } from './firmwarePage';
 import { FIRMWARE_SITE_KEY } from './firmwareSettings';
 
 const fixture = (name: string) => readFileSync(join(__dirname, 'fixtures', name), 'utf8');

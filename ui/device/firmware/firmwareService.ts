@@ -1,6 +1,12 @@
 // Finds the newest firmware of a device model on the maker's download page, keeps the
 // answer for a day, and compares it with what the device reports.
 import { getVersion, hostFetch, hostPlatform, isDesktopHost } from '../../host';
+import {
+  BodyTooLargeError,
+  readBodyWithin,
+  responsePieces,
+  type BodyPieces,
+} from '../../core/boundedBody';
 import { errorText } from '../../core/errors';
 import { sessionLog } from '../../core/sessionLog';
 import {
@@ -11,9 +17,12 @@ import {
   type FirmwareDeviceType,
 } from './firmwareSettings';
 import { DEVICE_MODEL_SPECS, resolveModelSpec } from '../models/deviceModels';
+import { parseFirmwareVersion } from './firmwarePage';
 
 export const FIRMWARE_CACHE_PREFIX = 'tamblewick_firmware_v3_';
 export const FIRMWARE_CACHE_TTL_MS = 86_400_000;
+/** Bytes of a download page read at most: a longer page is not read on and not parsed. */
+export const MAX_FIRMWARE_PAGE_BYTES = 2 * 1024 * 1024;
 
 export interface FirmwareCheckResult {
   updateAvailable: boolean;
@@ -35,52 +44,38 @@ async function userAgent(): Promise<string> {
 // HTTP service does, within its URL scope.
 async function hostGet(url: string, headers: Record<string, string>) {
   const response = await hostFetch({ url, headers: Object.entries(headers) });
-  const ok = response.status >= 200 && response.status < 300;
-  if (!ok) {
-    await response.cancel().catch(() => null);
-    return { status: response.status, ok, text: '' };
-  }
-  return { status: response.status, ok, text: new TextDecoder().decode(await response.bytes()) };
+  const pieces: BodyPieces = { next: () => response.readPiece(), cancel: () => response.cancel() };
+  return { status: response.status, pieces };
+}
+
+async function pageGet(url: string, headers: Record<string, string>) {
+  const response = await fetch(url, { method: 'GET', headers });
+  return { status: response.status, pieces: responsePieces(response) };
 }
 
 export async function fetchFirmwarePage(address: string): Promise<string | null> {
   try {
     const headers = { 'User-Agent': await userAgent(), Accept: 'text/html' };
-    const response = isDesktopHost()
-      ? await hostGet(address, headers)
-      : await fetch(address, { method: 'GET', headers }).then(async (r) => ({
-          status: r.status,
-          ok: r.ok,
-          text: r.ok ? await r.text() : '',
-        }));
-    if (!response.ok) {
-      console.warn(`[firmwareService] Fetch failed with status ${response.status}`);
-      sessionLog('warn', `[Firmware] HTTP fetch failed: status=${response.status}`);
+    const { status, pieces } = await (isDesktopHost() ? hostGet : pageGet)(address, headers);
+    if (status < 200 || status > 299) {
+      void pieces.cancel().catch(() => undefined);
+      console.warn(`[firmwareService] Fetch failed with status ${status}`);
+      sessionLog('warn', `[Firmware] HTTP fetch failed: status=${status}`);
       return null;
     }
-    return response.text;
+    return new TextDecoder().decode(await readBodyWithin(pieces, MAX_FIRMWARE_PAGE_BYTES));
   } catch (error) {
+    if (error instanceof BodyTooLargeError) {
+      sessionLog(
+        'warn',
+        `[Firmware] Download page is longer than ${MAX_FIRMWARE_PAGE_BYTES} bytes: not read further`,
+      );
+      return null;
+    }
     console.warn('[firmwareService] HTTP fetch error:', error);
     sessionLog('error', `[Firmware] HTTP fetch error: ${errorText(error)}`);
     return null;
   }
-}
-
-function pageText(html: string): string {
-  return html
-    .replace(/<script[\s\S]*?<\/script>/gi, ' ')
-    .replace(/<style[\s\S]*?<\/style>/gi, ' ')
-    .replace(/<[^>]*>/g, ' ');
-}
-
-export function parseFirmwareVersion(html: string): string | null {
-  const text = pageText(html);
-  const dated = /\b(\d+\.\d+(?:\.\d+)?)\s+\d{4}\.\d{2}\.\d{2}\b/.exec(text);
-  if (dated) return dated[1];
-  for (const match of text.matchAll(/\b\d+\.\d+(?:\.\d+)?\b/g)) {
-    if (Number(match[0].split('.')[0]) < 1000) return match[0];
-  }
-  return null;
 }
 
 const KNOWN_TYPES: readonly FirmwareDeviceType[] = DEVICE_MODEL_SPECS.map((s) => s.firmwareType);

@@ -26,7 +26,7 @@ describe('NetworkClient', () => {
     await client.browse({ limit: 24, sort: 'popular', device: 'ep-40', type: '' });
     const url = new URL(client.base + '/items?' + new URLSearchParams(lastRequest().query));
     expect(url.search).toBe('?device=ep-40&sort=popular&limit=24');
-    expect(await client.search('kick & snare')).toEqual([]);
+    expect((await client.search('kick & snare')).results).toEqual([]);
     expect(lastRequest().query).toEqual({ q: 'kick & snare' });
     expect((await client.item('one')).title).toBe('One');
     expect(client.webUrl('a b')).toBe(`${origin}/i/a%20b`);

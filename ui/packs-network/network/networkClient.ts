@@ -7,10 +7,19 @@ import {
   networkOrigin,
   pageFetch,
 } from './networkConfig';
+import { sessionLog } from '../../core';
+import { BodyTooLargeError, readBodyWithin, responsePieces } from '../../core/boundedBody';
+import { parseBoundedJson } from '../../core/boundedJson';
+import { ANSWER_SECONDS, untilAborted, watchedController } from './answerDeadline';
 import { VelloranError, damageAt, readAnswer, readNetworkError } from './networkErrors';
 import {
   ANSWER_NAMES,
+  cutList,
   ItemListRecord,
+  MAX_ANSWER_BYTES,
+  MAX_COMPATIBILITY_ENTRIES,
+  MAX_LIST_ENTRIES,
+  MAX_TAXONOMY_ENTRIES,
   NetworkItemRecord,
   NetworkProfileRecord,
   NetworkTaxonomyRecord,
@@ -19,8 +28,8 @@ import {
 } from './networkRecords';
 import type {
   BrowseFilters,
-  NetworkItem,
-  NetworkItemCard,
+  NetworkItemAnswer,
+  NetworkItemList,
   NetworkProfile,
   NetworkTaxonomy,
   ProjectPublishResult,
@@ -62,14 +71,26 @@ export class NetworkClient {
     this.getToken = getToken;
   }
 
-  /** The JSON body of a GET, unread: every caller reads it through its answer's schema. */
-  async get(path: string, requireAuth = false): Promise<unknown> {
+  /**
+   * The JSON body of a GET, unread: every caller reads it through its answer's schema. The
+   * answer must come within `ANSWER_SECONDS`, headers and body; `signal` stops the wait.
+   */
+  async get(path: string, requireAuth = false, signal?: AbortSignal): Promise<unknown> {
     const token = await this.getToken();
     if (requireAuth && !token) throw signInRequired();
     const headers: Record<string, string> = { accept: 'application/json' };
     if (token) headers.authorization = `Bearer ${token}`;
-    const response = await this.fetchFn(this.base + path, { method: 'GET', headers });
-    return readJson(response);
+    const watch = watchedController(ANSWER_SECONDS, signal);
+    try {
+      const response = await untilAborted(
+        this.fetchFn(this.base + path, { method: 'GET', headers, signal: watch.signal }),
+        watch.signal,
+        (late) => void late.body?.cancel().catch(() => undefined),
+      );
+      return await untilAborted(readJson(response), watch.signal);
+    } finally {
+      watch.done();
+    }
   }
 
   /** The JSON body of a raw-byte POST, unread: every caller reads it through its schema. */
@@ -90,22 +111,40 @@ export class NetworkClient {
     return readJson(response);
   }
 
-  async browse(filters: BrowseFilters = {}): Promise<NetworkItemCard[]> {
+  /** At most `filters.limit` cards (and never more than `MAX_LIST_ENTRIES`) are read. */
+  async browse(filters: BrowseFilters = {}, signal?: AbortSignal): Promise<NetworkItemList> {
     const query = BROWSE_KEYS.filter((key) => filters[key] !== undefined && filters[key] !== '')
       .map((key) => `${key}=${encodeURIComponent(String(filters[key]))}`)
       .join('&');
-    const answer = await this.get(query ? `/items?${query}` : '/items');
-    return readAnswer(ItemListRecord, answer, ANSWER_NAMES.items).results;
+    const answer = await this.get(query ? `/items?${query}` : '/items', false, signal);
+    return readItemList(answer, Math.min(filters.limit ?? MAX_LIST_ENTRIES, MAX_LIST_ENTRIES));
   }
 
-  async search(query: string): Promise<NetworkItemCard[]> {
-    const answer = await this.get(`/search?q=${encodeURIComponent(query)}`);
-    return readAnswer(ItemListRecord, answer, ANSWER_NAMES.items).results;
+  async search(query: string, signal?: AbortSignal): Promise<NetworkItemList> {
+    const answer = await this.get(`/search?q=${encodeURIComponent(query)}`, false, signal);
+    return readItemList(answer, MAX_LIST_ENTRIES);
   }
 
-  async item(slugOrId: string): Promise<NetworkItem> {
-    const answer = await this.get(`/items/${encodeURIComponent(slugOrId)}`);
-    return readAnswer(NetworkItemRecord, answer, ANSWER_NAMES.item);
+  async item(slugOrId: string, signal?: AbortSignal): Promise<NetworkItemAnswer> {
+    const answer = await this.get(`/items/${encodeURIComponent(slugOrId)}`, false, signal);
+    const cut = cutList(answer, 'compatibility', MAX_COMPATIBILITY_ENTRIES);
+    noteCut(cut.sent, MAX_COMPATIBILITY_ENTRIES, 'devices an item works on');
+    const item = readAnswer(NetworkItemRecord, cut.answer, ANSWER_NAMES.item);
+    return { ...item, compatibilitySent: cut.sent };
+  }
+
+  /**
+   * An address the service gave for one of its images, when it lies on the service's own
+   * origin (a relative one is taken from there); null for any other place or scheme, which
+   * the page never loads.
+   */
+  imageUrl(address: string): string | null {
+    try {
+      const url = new URL(address, this.origin + '/');
+      return url.origin === this.origin && /^https?:$/.test(url.protocol) ? url.href : null;
+    } catch {
+      return null;
+    }
   }
 
   async me(): Promise<NetworkProfile> {
@@ -113,7 +152,13 @@ export class NetworkClient {
   }
 
   async taxonomy(): Promise<NetworkTaxonomy> {
-    return readAnswer(NetworkTaxonomyRecord, await this.get('/taxonomy'), ANSWER_NAMES.taxonomy);
+    let answer = await this.get('/taxonomy');
+    for (const key of ['types', 'licences', 'genres']) {
+      const cut = cutList(answer, key, MAX_TAXONOMY_ENTRIES);
+      noteCut(cut.sent, MAX_TAXONOMY_ENTRIES, `taxonomy ${key}`);
+      answer = cut.answer;
+    }
+    return readAnswer(NetworkTaxonomyRecord, answer, ANSWER_NAMES.taxonomy);
   }
 
   async publish(request: PublishRequest): Promise<PublishResult> {
@@ -145,11 +190,44 @@ export class NetworkClient {
   projectWebUrl = (slug: string) => `${this.origin}/projects/${encodeURIComponent(slug)}`;
 }
 
+/** A success whose body is not the JSON the service promises. */
+export const UNREADABLE_ANSWER =
+  'The sharing service sent an answer that could not be read. Try again later.';
+export const OVERSIZED_ANSWER = `The sharing service sent an answer larger than ${MAX_ANSWER_BYTES / 1024 / 1024} MiB, which was not read. Try again later.`;
+
+// A refusal is read into a `VelloranError`; a success's body within `MAX_ANSWER_BYTES`, as
+// JSON nested no deeper than any answer needs.
 async function readJson(response: Response): Promise<unknown> {
   if (response.status < 200 || response.status > 299) throw await readNetworkError(response);
+  let bytes: Uint8Array;
   try {
-    return (await response.json()) as unknown;
-  } catch {
-    throw new VelloranError(response.status, 'bad_response');
+    bytes = await readBodyWithin(responsePieces(response), MAX_ANSWER_BYTES);
+  } catch (error) {
+    if (error instanceof BodyTooLargeError)
+      throw new VelloranError(response.status, 'bad_response', OVERSIZED_ANSWER);
+    throw error;
   }
+  try {
+    return parseBoundedJson(new TextDecoder('utf-8', { fatal: true }).decode(bytes));
+  } catch (error) {
+    sessionLog('warn', `Sharing service answer is not JSON: ${String(error)}`);
+    throw new VelloranError(response.status, 'bad_response', UNREADABLE_ANSWER);
+  }
+}
+
+function readItemList(answer: unknown, max: number): NetworkItemList {
+  const cut = cutList(answer, 'results', max);
+  noteCut(cut.sent, max, 'items');
+  return {
+    results: readAnswer(ItemListRecord, cut.answer, ANSWER_NAMES.items).results,
+    sent: cut.sent,
+  };
+}
+
+function noteCut(sent: number, max: number, what: string) {
+  if (sent > max)
+    sessionLog(
+      'warn',
+      `Sharing service sent ${sent} ${what} where at most ${max} are read; the rest is left unread`,
+    );
 }

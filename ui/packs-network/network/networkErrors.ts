@@ -3,7 +3,11 @@
 // sees for either.
 import type * as z from 'zod';
 import { type RecordDamageError, checkRecord, errorText, sessionLog } from '../../core';
-import { ANSWER_NAMES, RefusalRecord } from './networkRecords';
+import { readBodyWithin, responsePieces } from '../../core/boundedBody';
+import { parseBoundedJson } from '../../core/boundedJson';
+import { cutServiceText } from '../../core/outsideText';
+import { SharingTimeoutError } from './answerDeadline';
+import { ANSWER_NAMES, MAX_ANSWER_BYTES, MAX_RETRY_SECONDS, RefusalRecord } from './networkRecords';
 
 export class VelloranError extends Error {
   readonly status: number;
@@ -62,8 +66,9 @@ export const damageAt = (damage: RecordDamageError, ...fields: string[]) =>
 
 // The service's JSON error body ({error, message, retryAfter}) when it sent one, and a
 // positive "retry-after" header, which wins over the body's retry time. A body that is not
-// JSON leaves the defaults; one whose fields do not fit is named in the log and leaves them
-// too (the refusal stands on its status).
+// JSON (or is longer than any answer is read) leaves the defaults; one whose fields do not
+// fit is named in the log and leaves them too (the refusal stands on its status). The
+// service's message is cut to what an alert shows; a wait of more than a day is none.
 export async function readNetworkError(response: Response): Promise<VelloranError> {
   let code = 'http_error';
   let message: string | undefined;
@@ -71,7 +76,8 @@ export async function readNetworkError(response: Response): Promise<VelloranErro
   let body: unknown;
   let json = true;
   try {
-    body = JSON.parse(await response.text());
+    const bytes = await readBodyWithin(responsePieces(response), MAX_ANSWER_BYTES);
+    body = parseBoundedJson(new TextDecoder().decode(bytes));
   } catch {
     json = false;
   }
@@ -79,7 +85,7 @@ export async function readNetworkError(response: Response): Promise<VelloranErro
     const reading = checkRecord(RefusalRecord, body, ANSWER_NAMES.refusal);
     if (reading.ok) {
       if (reading.value.error) code = reading.value.error;
-      if (reading.value.message) message = reading.value.message;
+      if (reading.value.message) message = cutServiceText(reading.value.message);
       retryAfter = reading.value.retryAfter;
     } else {
       sessionLog('warn', `Sharing service refusal read by its status: ${reading.damage.message}`);
@@ -87,7 +93,7 @@ export async function readNetworkError(response: Response): Promise<VelloranErro
   }
   const header = response.headers.get('retry-after');
   const seconds = header === null || header.trim() === '' ? NaN : Number(header);
-  if (Number.isFinite(seconds) && seconds > 0) retryAfter = seconds;
+  if (Number.isFinite(seconds) && seconds > 0 && seconds <= MAX_RETRY_SECONDS) retryAfter = seconds;
   return new VelloranError(response.status, code, message, retryAfter);
 }
 
@@ -98,6 +104,10 @@ export class SharingUnreachableError extends Error {
     this.name = 'SharingUnreachableError';
   }
 }
+
+/** The service may have done what was asked without the answer coming back. */
+export const answerLost = (error: unknown) =>
+  error instanceof SharingUnreachableError || error instanceof SharingTimeoutError;
 
 const hasDefaultMessage = (error: VelloranError) =>
   error.message === `${error.code} (${error.status})`;

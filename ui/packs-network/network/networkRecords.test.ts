@@ -151,7 +151,7 @@ describe("the sharing service's answers", () => {
 
   it('reads answers that fit, fields the service adds passing unread', async () => {
     service.script('/api/v1/items', { body: JSON.stringify({ results: [{ ...card, extra: 1 }] }) });
-    expect(await client.browse()).toEqual([card]);
+    expect((await client.browse()).results).toEqual([card]);
     service.script('/api/v1/me', { body: JSON.stringify({ handle: 'me', avatar: 'x' }) });
     expect((await client.me()).handle).toBe('me');
     service.script('/api/v1/items', { body: JSON.stringify({ slug: 'a' }) });

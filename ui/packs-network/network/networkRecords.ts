@@ -4,7 +4,18 @@
 // beyond these are its own business and pass unread.
 import * as z from 'zod';
 
-const count = z.number().int().min(0, 'a count of 0 or more');
+/** Cards a browse or search answer is read for at most ("Load more" stops there). */
+export const MAX_LIST_ENTRIES = 240;
+/** Devices an item's "Works on" list is read for at most. */
+export const MAX_COMPATIBILITY_ENTRIES = 24;
+/** Entries each list of the taxonomy is read for at most. */
+export const MAX_TAXONOMY_ENTRIES = 240;
+/** Bytes of one JSON answer read at most. */
+export const MAX_ANSWER_BYTES = 8 * 1024 * 1024;
+/** A retry time longer than a day is no retry time. */
+export const MAX_RETRY_SECONDS = 86_400;
+
+const count = z.number().int({ error: 'a count of 0 or more' }).min(0, 'a count of 0 or more');
 const nonEmpty = z.string().min(1, 'a text that is not empty');
 
 /** The token endpoints' answer, and what the credential store keeps. */
@@ -54,7 +65,11 @@ export const NetworkItemRecord = z.object({
   title: z.string(),
   type: z.object({ name: z.string() }),
   sourceDevice: z.object({ name: z.string() }),
-  bpm: z.number().optional(),
+  bpm: z
+    .number()
+    .min(1, 'a tempo from 1 to 999 BPM')
+    .max(999, 'a tempo from 1 to 999 BPM')
+    .optional(),
   musicalKey: z.string().optional(),
   attribution: z.string(),
   description: z.string().optional(),
@@ -81,7 +96,11 @@ export const ProjectPublishAnswerRecord = z.object({ id: z.string(), slug: nonEm
 export const RefusalRecord = z.object({
   error: z.string().optional(),
   message: z.string().optional(),
-  retryAfter: z.number().optional(),
+  retryAfter: z
+    .number()
+    .min(0, 'a wait of 0 to 86400 seconds')
+    .max(MAX_RETRY_SECONDS, 'a wait of 0 to 86400 seconds')
+    .optional(),
 });
 
 /** The names the damage texts give each answer. */
@@ -96,3 +115,21 @@ export const ANSWER_NAMES = {
   refusal: "the sharing service's refusal",
   storedToken: 'the stored sign-in token',
 } as const;
+
+/**
+ * `answer` with its list under `key` cut to `max` entries, and how many the service sent.
+ * Entries past the cut are never read: the answer is checked as kept. An answer without such
+ * a list is handed on as it is, for its schema to name.
+ */
+export function cutList(
+  answer: unknown,
+  key: string,
+  max: number,
+): { answer: unknown; sent: number } {
+  if (answer === null || typeof answer !== 'object' || Array.isArray(answer))
+    return { answer, sent: 0 };
+  const list = (answer as Record<string, unknown>)[key];
+  if (!Array.isArray(list)) return { answer, sent: 0 };
+  if (list.length <= max) return { answer, sent: list.length };
+  return { answer: { ...answer, [key]: list.slice(0, max) }, sent: list.length };
+}

@@ -4,7 +4,12 @@
 // refresh answer while its token is held, a sign-in while its generation is current.
 import { Listeners } from '../../core';
 import { exchangeSignInCode, refreshAppToken, revokeAppToken, tokenNeedsRefresh } from './appAuth';
-import { type FetchFn, type NetworkConfig, pageFetch } from './networkConfig';
+import {
+  type FetchFn,
+  type NetworkConfig,
+  networkDisplayAddress,
+  pageFetch,
+} from './networkConfig';
 import { NetworkClient } from './networkClient';
 import { isVelloranError } from './networkErrors';
 import type { AppToken, NetworkProfile } from './networkTypes';
@@ -26,6 +31,10 @@ export interface TokenStorage {
   save(token: AppToken): Promise<void>;
   clear(): Promise<void>;
 }
+
+/** Why a stored sign-in ended without the user signing out. */
+export const signedOutText = (config: NetworkConfig) =>
+  `${networkDisplayAddress(config)} no longer accepts your sign-in, so you were signed out. Sign in again to publish.`;
 
 export type SignInOutcome = 'applied' | 'superseded';
 
@@ -83,9 +92,11 @@ export function createNetworkSession(
     } catch (error) {
       if (token?.token !== asked) return;
       if (isVelloranError(error) && (error.status === 401 || error.status === 403)) {
+        // A token the service no longer takes (revoked, or expired there) ends the sign-in;
+        // the user is told why rather than finding themselves signed out.
         token = null;
         await clearStorage();
-        update({ status: 'signed-out', me: null });
+        update({ status: 'signed-out', me: null, error: signedOutText(config) });
       } else {
         update({
           status: 'signed-in',

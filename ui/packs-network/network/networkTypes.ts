@@ -17,6 +17,15 @@ export type NetworkItemCard = z.infer<typeof NetworkItemCardRecord>;
 export type NetworkItem = z.infer<typeof NetworkItemRecord>;
 export type NetworkTaxonomy = z.infer<typeof NetworkTaxonomyRecord>;
 
+/** A browse or search answer as read: the cards kept, and how many the service sent. */
+export interface NetworkItemList {
+  results: NetworkItemCard[];
+  sent: number;
+}
+
+/** An item as read, with how many "Works on" entries the service sent. */
+export type NetworkItemAnswer = NetworkItem & { compatibilitySent: number };
+
 export interface PublishResult {
   slug: string;
   held: boolean;

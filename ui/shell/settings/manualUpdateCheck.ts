@@ -6,6 +6,8 @@ import {
   clearUpdateCache,
   getLastUpdateCheckTime,
   getPlatformDownload,
+  InvalidUpdateAnswerError,
+  isNewerThanRunning,
   isUpdateServiceConfigured,
   UPDATES_NOT_SET_UP,
   UpdatesNotSetUpError,
@@ -18,6 +20,8 @@ export interface ManualCheckOutcome {
   checked: boolean; // the service answered: "last checked" moves on
 }
 
+const sentence = (text: string) => text.charAt(0).toUpperCase() + text.slice(1);
+
 // "Check Now" and "Check for Updates": the same manual check from both tabs.
 export async function runManualUpdateCheck(): Promise<ManualCheckOutcome> {
   if (!isDesktopHost()) {
@@ -28,7 +32,7 @@ export async function runManualUpdateCheck(): Promise<ManualCheckOutcome> {
     clearUpdateCache();
     const info = await checkForUpdates(true);
     void appAnalytics.trackUpdateChecked({ updateAvailable: info.updateAvailable });
-    if (!info.updateAvailable) {
+    if (!isNewerThanRunning(info)) {
       notify('green', 'No Updates', 'You are using the latest version');
       return { offer: null, checked: true };
     }
@@ -48,7 +52,14 @@ export async function runManualUpdateCheck(): Promise<ManualCheckOutcome> {
       return { offer: null, checked: false };
     }
     console.error('Failed to check for updates:', error);
-    notify('red', 'Update Check Failed', 'Could not check for updates. Please try again later.');
+    // An answer that does not fit is named: which field holds what.
+    const why =
+      error instanceof InvalidUpdateAnswerError ? ` ${sentence(error.damage.message)}` : '';
+    notify(
+      'red',
+      'Update Check Failed',
+      `Could not check for updates.${why} Please try again later.`,
+    );
     return { offer: null, checked: false };
   }
 }

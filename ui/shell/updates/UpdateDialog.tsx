@@ -4,7 +4,13 @@ import { useEffect, useState } from 'react';
 import { openLink } from '../analytics/WelcomeDialog';
 import { HelpHover } from '../../core/widgets/ContextualHelp';
 import { fileNameOfPath } from '../../core/fileNames';
-import { dismissUpdate, downloadUpdate, getPlatformDownload, showInstaller } from './updateService';
+import {
+  dismissUpdate,
+  downloadUpdate,
+  getPlatformDownload,
+  isNewerThanRunning,
+  showInstaller,
+} from './updateService';
 import {
   severityOf,
   type DownloadProgress,
@@ -47,7 +53,9 @@ export function UpdateDialog({
     };
   }, [updateInfo]);
   if (!updateInfo) return null;
-  const severity = severityOf(updateInfo);
+  // Only a newer version can be insisted on: an answer offering the running or an older
+  // version as "critical" never gives a dialog that cannot be closed.
+  const severity = isNewerThanRunning(updateInfo) ? severityOf(updateInfo) : 'optional';
   const look = LOOK[severity];
   const critical = severity === 'critical';
 
@@ -113,7 +121,7 @@ export function UpdateDialog({
           </Alert>
         )}
         <Text size="sm">Currently installed: {updateInfo.currentVersion}</Text>
-        {phase.kind === 'idle' && download && (
+        {phase.kind === 'idle' && download && download.size > 0 && (
           <Box>
             <Text size="xs" c="dimmed">
               Download size

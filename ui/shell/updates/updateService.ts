@@ -1,6 +1,8 @@
 // Asks the update service for a newer version, decides whether to offer it, downloads
 // the installer into the download folder and proves it against the announced digest.
+import { APP_VERSION } from '../../core/constants';
 import { errorText } from '../../core/errors';
+import { checkRecord, type RecordDamageError } from '../../core/records';
 import { sessionLog } from '../../core/sessionLog';
 import { APP_URLS } from './appUrls';
 import { defaultUpdateHost, type UpdateHost } from './updateHost';
@@ -11,7 +13,8 @@ import {
   type UpdateDownloadResult,
   type UpdateInfo,
 } from './updateTypes';
-import { isStrictVersion } from './versions';
+import { UPDATE_ANSWER_NAME, UpdateInfoRecord } from './updateRecords';
+import { compareVersions, isStrictVersion } from './versions';
 
 export const UPDATE_CACHE_KEY = 'tamblewick_update_cache';
 export const DISMISSED_UPDATE_KEY = 'tamblewick_dismissed_update';
@@ -28,8 +31,12 @@ function readCache(): { data: UpdateInfo; timestamp: number } | null {
   try {
     const text = localStorage.getItem(UPDATE_CACHE_KEY);
     if (!text) return null;
-    const entry = JSON.parse(text) as { data: UpdateInfo; timestamp: number };
-    return typeof entry?.timestamp === 'number' && entry.data ? entry : null;
+    const entry = JSON.parse(text) as { data?: unknown; timestamp?: unknown } | null;
+    if (typeof entry?.timestamp !== 'number') return null;
+    // What was kept is read through the answer's schema again: storage is outside too.
+    const reading = checkRecord(UpdateInfoRecord, entry.data, UPDATE_ANSWER_NAME);
+    if (!reading.ok) throw reading.damage;
+    return { data: reading.value, timestamp: entry.timestamp };
   } catch (error) {
     console.error('Failed to read update cache:', error);
     sessionLog('warn', `[Update] Failed to read update cache: ${errorText(error)}`);
@@ -46,16 +53,15 @@ function writeCache(data: UpdateInfo): void {
   }
 }
 
-function isValidAnswer(x: unknown): x is UpdateInfo {
-  const a = x as Partial<UpdateInfo> | null;
-  return (
-    !!a &&
-    typeof a.updateAvailable === 'boolean' &&
-    typeof a.currentVersion === 'string' &&
-    a.currentVersion !== '' &&
-    // Only plain major.minor.patch versions are accepted from the service.
-    isStrictVersion(a.latestVersion)
-  );
+/**
+ * The refusal of an answer that does not fit its schema: "Invalid update API response", with
+ * the damage (which field holds what) as its cause for the manual check to name.
+ */
+export class InvalidUpdateAnswerError extends Error {
+  constructor(readonly damage: RecordDamageError) {
+    super('Invalid update API response', { cause: damage });
+    this.name = 'InvalidUpdateAnswerError';
+  }
 }
 
 export const UPDATES_NOT_SET_UP = 'Update checks are not set up in this build';
@@ -101,11 +107,12 @@ export async function checkForUpdates(skipCache = false): Promise<UpdateInfo> {
       sessionLog('error', `[Update] Update check HTTP error: status=${response.status}`);
       throw new Error(`Update check failed: ${response.status}`);
     }
-    const data: unknown = await response.json();
-    if (!isValidAnswer(data)) {
-      sessionLog('error', '[Update] Invalid update API response format');
-      throw new Error('Invalid update API response');
+    const reading = checkRecord(UpdateInfoRecord, await response.json(), UPDATE_ANSWER_NAME);
+    if (!reading.ok) {
+      sessionLog('error', `[Update] Invalid update API response format: ${reading.damage.message}`);
+      throw new InvalidUpdateAnswerError(reading.damage);
     }
+    const data = reading.value;
     sessionLog(
       'info',
       `[Update] Update check succeeded: currentVersion=${data.currentVersion}, latestVersion=${data.latestVersion}, updateAvailable=${data.updateAvailable}, severity=${data.severity ?? 'none'}`,
@@ -137,8 +144,30 @@ export async function getPlatformDownload(info: UpdateInfo): Promise<UpdateDownl
   }
 }
 
-export function shouldShowUpdate(info: UpdateInfo, now = Date.now()): boolean {
+/**
+ * Whether the service's answer offers a version newer than the one running. The service's
+ * own flag is not enough: an answer that calls the same or an older version an update (a
+ * downgrade marked critical among them) offers nothing.
+ */
+export function isNewerThanRunning(
+  info: Pick<UpdateInfo, 'updateAvailable' | 'latestVersion'>,
+  running = APP_VERSION,
+): boolean {
   if (!info.updateAvailable) return false;
+  if (compareVersions(info.latestVersion, running) > 0) return true;
+  sessionLog(
+    'info',
+    `[Update] Not offered: version ${info.latestVersion} is not newer than the running ${running}`,
+  );
+  return false;
+}
+
+export function shouldShowUpdate(
+  info: UpdateInfo,
+  now = Date.now(),
+  running = APP_VERSION,
+): boolean {
+  if (!isNewerThanRunning(info, running)) return false;
   const severity = severityOf(info);
   if (severity === 'critical') return true;
   try {

@@ -1,18 +1,11 @@
-export interface UpdateDownload {
-  url: string;
-  size: number;
-  sha256: string;
-}
+// The update check's records: the service's answer as its schema reads it, the result of a
+// download and its progress.
+import type * as z from 'zod';
+import type { UpdateDownloadRecord, UpdateInfoRecord } from './updateRecords';
 
-export interface UpdateInfo {
-  updateAvailable: boolean;
-  latestVersion: string;
-  currentVersion: string;
-  severity?: string;
-  message?: string;
-  releaseNotes?: string;
-  downloads?: Record<string, Record<string, UpdateDownload>>;
-}
+export type UpdateDownload = z.output<typeof UpdateDownloadRecord>;
+
+export type UpdateInfo = z.output<typeof UpdateInfoRecord>;
 
 export interface UpdateDownloadResult {
   success: boolean;

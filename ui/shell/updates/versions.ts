@@ -11,7 +11,7 @@ export function compareVersions(a: string, b: string): number {
   return 0;
 }
 
-const STRICT_VERSION = /^\d{1,6}\.\d{1,6}\.\d{1,6}$/;
+export const STRICT_VERSION = /^\d{1,6}\.\d{1,6}\.\d{1,6}$/;
 
 export const isStrictVersion = (v: unknown): v is string =>
   typeof v === 'string' && STRICT_VERSION.test(v);

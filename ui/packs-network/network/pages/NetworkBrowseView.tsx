@@ -13,6 +13,7 @@ import {
 } from '@mantine/core';
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { useContextualHelp } from '../../../core';
+import { abortWith } from '../answerDeadline';
 import { getNetworkClient } from '../networkInstance';
 import type { NetworkItemCard } from '../networkTypes';
 import { subscribePendingNetworkLink, takePendingNetworkLink } from '../pendingLink';
@@ -27,6 +28,7 @@ import {
   SEARCH_DEBOUNCE_MS,
   browseErrorText,
   canLoadMore,
+  listCutText,
   nextLimit,
 } from './sharingModel';
 import { getEditorBridge, openInBrowser, serviceAddress, trackSharing } from './sharingServices';
@@ -43,12 +45,15 @@ export function NetworkBrowseView() {
   const [sort, setSort] = useState('popular');
   const [limit, setLimit] = useState(BROWSE_PAGE_SIZE);
   const [results, setResults] = useState<NetworkItemCard[]>([]);
+  const [cutNote, setCutNote] = useState<string | null>(null);
   const [status, setStatus] = useState<LoadStatus>({ kind: 'loading' });
   const [more, setMore] = useState(false);
   const [playing, setPlaying] = useState<string | null>(null);
   const [openSlug, setOpenSlug] = useState<string | null>(null);
   const [publishOpen, setPublishOpen] = useState(false);
   const request = useRef(0);
+  // The running load's stop: a newer load, Cancel and leaving the page end its wait.
+  const running = useRef<AbortController | null>(null);
   const player = useRef<HTMLAudioElement>(null);
   const editor = getEditorBridge();
 
@@ -59,28 +64,36 @@ export function NetworkBrowseView() {
 
   const load = useCallback(async () => {
     const mine = ++request.current;
+    if (running.current) abortWith(running.current);
+    const stop = new AbortController();
+    running.current = stop;
     setStatus({ kind: 'loading' });
     const q = query.trim();
     try {
       const client = getNetworkClient();
       const found = q
-        ? await client.search(q)
-        : await client.browse({ device: device || undefined, sort, limit });
+        ? await client.search(q, stop.signal)
+        : await client.browse({ device: device || undefined, sort, limit }, stop.signal);
       if (mine !== request.current) return;
-      setResults(found);
-      setMore(canLoadMore(q, found.length, limit));
+      setResults(found.results);
+      setCutNote(listCutText(found.sent, found.results.length, q ? null : limit));
+      setMore(canLoadMore(q, found.results.length, limit));
       setStatus({ kind: 'ready' });
       trackSharing('velloran_browse', {
         ...(q ? { q } : {}),
         ...(device ? { device } : {}),
         sort,
-        count: found.length,
+        count: found.results.length,
       });
     } catch (error) {
       if (mine !== request.current) return;
       setStatus({ kind: 'error', message: browseErrorText(error, serviceAddress()) });
+    } finally {
+      if (running.current === stop) running.current = null;
     }
   }, [query, device, sort, limit]);
+  const cancelLoad = () => running.current && abortWith(running.current);
+  useEffect(() => () => void (running.current && abortWith(running.current)), []);
 
   useEffect(() => {
     const wait = setTimeout(() => void load(), query.trim() ? SEARCH_DEBOUNCE_MS : 0);
@@ -163,13 +176,17 @@ export function NetworkBrowseView() {
           </Stack>
         </Alert>
       ) : status.kind === 'loading' && results.length === 0 ? (
-        <Group justify="center" p="xl">
-          <Loader aria-label="Loading items" />
-        </Group>
+        <Waiting onCancel={cancelLoad} />
       ) : status.kind === 'ready' && results.length === 0 ? (
         <Text c="dimmed">No results. Try a different search or device.</Text>
       ) : (
         <>
+          {status.kind === 'loading' && <Waiting onCancel={cancelLoad} />}
+          {cutNote && status.kind === 'ready' && (
+            <Text size="sm" c="dimmed" role="status">
+              {cutNote}
+            </Text>
+          )}
           <SimpleGrid
             cols={{ base: 1, xs: 2, md: 3, xl: 4 }}
             spacing="md"
@@ -215,5 +232,18 @@ export function NetworkBrowseView() {
         />
       )}
     </Stack>
+  );
+}
+
+// A load on its way: what the page waits for, and the way to stop waiting.
+function Waiting({ onCancel }: { onCancel(): void }) {
+  return (
+    <Group justify="center" p="md" gap="sm">
+      <Loader size="sm" aria-label="Loading items" />
+      <Text size="sm">Waiting for {serviceAddress()}…</Text>
+      <Button size="xs" variant="default" onClick={onCancel}>
+        Cancel
+      </Button>
+    </Group>
   );
 }

@@ -8,18 +8,21 @@ import {
   List,
   Loader,
   Modal,
+  Progress,
   Stack,
   Text,
 } from '@mantine/core';
 import { useEffect, useState } from 'react';
 import { useLatest } from '../../../core';
-import { modelsNamed, type DeviceModelSpec } from '../../../device';
+import { formatBytes, modelsNamed, type DeviceModelSpec } from '../../../device';
 import { IMPORT_TARGET_DEVICE } from '../../convert/importConversion';
+import { SharingTimeoutError } from '../answerDeadline';
 import { isVelloranError, sharingFailureText } from '../networkErrors';
 import { getNetworkClient } from '../networkInstance';
-import type { NetworkItem } from '../networkTypes';
+import type { NetworkItemAnswer } from '../networkTypes';
+import type { NetworkImportState } from './networkImport';
 import { compatibilityColour } from './sharingModel';
-import { getEditorBridge, openInBrowser, trackSharing } from './sharingServices';
+import { getEditorBridge, openInBrowser, serviceAddress, trackSharing } from './sharingServices';
 import { useNetworkImport } from './useSharingActions';
 
 // The models a multisample patch lands on whole, and those that keep one sample of it.
@@ -53,14 +56,15 @@ export function NetworkItemModal({ slug, onClose }: NetworkItemModalProps) {
 function ItemDetails({ slug, onTitle }: { slug: string; onTitle(text: string): void }) {
   const editor = getEditorBridge();
   const { importItem, confirmImport, reset, state } = useNetworkImport(editor);
-  const [item, setItem] = useState<NetworkItem | null>(null);
+  const [item, setItem] = useState<NetworkItemAnswer | null>(null);
   const [error, setError] = useState<string | null>(null);
   const titled = useLatest(onTitle);
 
   useEffect(() => {
     let live = true;
+    const stop = new AbortController();
     getNetworkClient()
-      .item(slug)
+      .item(slug, stop.signal)
       .then(
         (found) => {
           if (!live) return;
@@ -72,11 +76,14 @@ function ItemDetails({ slug, onTitle }: { slug: string; onTitle(text: string): v
           setError(
             isVelloranError(failure)
               ? sharingFailureText(failure, '')
-              : 'Could not load this item.',
+              : failure instanceof SharingTimeoutError
+                ? failure.message
+                : 'Could not load this item.',
           ),
       );
     return () => {
       live = false;
+      stop.abort();
     };
   }, [slug, titled]);
 
@@ -97,9 +104,7 @@ function ItemDetails({ slug, onTitle }: { slug: string; onTitle(text: string): v
     </Group>
   ) : (
     <Stack gap="sm">
-      {item.cover?.url && (
-        <Image src={item.cover.url} mah={200} fit="contain" alt={item.cover.alt || item.title} />
-      )}
+      <Cover item={item} />
       <Group gap="xs">
         <Badge>{item.type.name}</Badge>
         {item.sourceDevice.name && <Badge variant="light">{item.sourceDevice.name}</Badge>}
@@ -114,13 +119,19 @@ function ItemDetails({ slug, onTitle }: { slug: string; onTitle(text: string): v
         Works on
       </Text>
       <Group gap="xs">
-        {item.compatibility.map((c) => (
-          <Badge key={c.device} color={compatibilityColour(c.relation)} variant="light">
+        {item.compatibility.map((c, n) => (
+          <Badge key={`${n}:${c.device}`} color={compatibilityColour(c.relation)} variant="light">
             {c.deviceName} · {c.relation}
             {c.lossy ? ' (lossy)' : ''}
           </Badge>
         ))}
       </Group>
+      {item.compatibilitySent > item.compatibility.length && (
+        <Text size="xs" c="dimmed">
+          The sharing service listed {item.compatibilitySent} devices; only the first{' '}
+          {item.compatibility.length} are shown.
+        </Text>
+      )}
       {lossy && (
         <Alert color="yellow">
           This was made with multiple sample zones. Importing onto an {flattened} keeps a single
@@ -148,6 +159,7 @@ function ItemDetails({ slug, onTitle }: { slug: string; onTitle(text: string): v
           </Group>
         </Alert>
       )}
+      {state.kind === 'importing' && <Downloading state={state} onCancel={reset} />}
       {state.kind === 'error' && (
         <Alert color="red" title="Import failed">
           {state.message}
@@ -173,6 +185,49 @@ function ItemDetails({ slug, onTitle }: { slug: string; onTitle(text: string): v
           </Button>
         )}
       </Group>
+    </Stack>
+  );
+}
+
+// The item's picture, when its address lies on the service's own origin; any other address
+// (another site, a script or file address) is not loaded, and the modal says so.
+function Cover({ item }: { item: NetworkItemAnswer }) {
+  if (!item.cover?.url) return null;
+  const src = getNetworkClient().imageUrl(item.cover.url);
+  if (!src)
+    return (
+      <Text size="xs" c="dimmed">
+        The cover is not shown: its address is not on {serviceAddress()}.
+      </Text>
+    );
+  return <Image src={src} mah={200} fit="contain" alt={item.cover.alt || item.title} />;
+}
+
+// A download on its way: how much came, and the way to stop it.
+function Downloading({
+  state,
+  onCancel,
+}: {
+  state: Extract<NetworkImportState, { kind: 'importing' }>;
+  onCancel(): void;
+}) {
+  const { received, total } = state;
+  const known = received !== undefined && total !== undefined && total > 0;
+  return (
+    <Stack gap={4}>
+      <Group justify="space-between" gap="xs">
+        <Text size="sm" role="status">
+          {received === undefined
+            ? `Waiting for ${serviceAddress()}…`
+            : `Downloading… ${formatBytes(received)}${known ? ` of ${formatBytes(total)}` : ''}`}
+        </Text>
+        <Button size="xs" variant="default" onClick={onCancel}>
+          Cancel import
+        </Button>
+      </Group>
+      {known && (
+        <Progress aria-label="Download progress" value={Math.min(100, (received / total) * 100)} />
+      )}
     </Stack>
   );
 }

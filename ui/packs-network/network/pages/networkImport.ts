@@ -2,8 +2,18 @@
 // token, within 25 MiB (checked from the announced length and again while reading, since a
 // body need not announce one), convert other samplers' patches (asking first, as every
 // conversion loses detail) and hand the file to the editor. Each step that waits checks
-// that no newer import, confirmation or reset has started; a stale one stops quietly.
+// that no newer import, confirmation or reset has started; a stale one stops quietly. The
+// download reports its progress, fails when no byte comes for `STALL_SECONDS`, and a reset
+// (the user's Cancel, closing the item) stops it at once.
 import { sampleEditorRoute } from '../../../core';
+import { BodyTooLargeError, readBodyWithin, responsePieces } from '../../../core/boundedBody';
+import {
+  STALL_SECONDS,
+  SharingTimeoutError,
+  abortWith,
+  untilAborted,
+  watchedController,
+} from '../answerDeadline';
 import type { ImportConversion } from '../../convert/importConversion';
 import type { LossReport } from '../../convert/patchModel';
 import { sharingFailureText } from '../networkErrors';
@@ -18,12 +28,12 @@ import {
 
 export type NetworkImportState =
   | { kind: 'idle' }
-  | { kind: 'importing' }
+  | { kind: 'importing'; received?: number; total?: number }
   | { kind: 'confirm'; loss: LossReport; title: string }
   | { kind: 'error'; message: string };
 
 export interface NetworkImportDeps {
-  fetch(url: string): Promise<Response>;
+  fetch(url: string, init?: { signal?: AbortSignal }): Promise<Response>;
   downloadUrl(id: string): string;
   convert(bytes: Uint8Array): Promise<ImportConversion>;
   // The editor's loader: false when it refused the file.
@@ -36,38 +46,9 @@ export interface NetworkImportDeps {
 class ImportFailure extends Error {}
 class Superseded extends Error {}
 const TOO_LARGE = 'That file is too large to import.';
-
-async function readCapped(response: Response, isCurrent: () => boolean): Promise<Uint8Array> {
-  const reader = response.body?.getReader();
-  if (!reader) {
-    const whole = new Uint8Array(await response.arrayBuffer());
-    if (whole.length > NETWORK_IMPORT_MAX_BYTES) throw new ImportFailure(TOO_LARGE);
-    return whole;
-  }
-  const pieces: Uint8Array[] = [];
-  let total = 0;
-  for (;;) {
-    const { done, value } = await reader.read();
-    if (done) break;
-    if (!isCurrent()) {
-      void reader.cancel().catch(() => undefined);
-      throw new Superseded();
-    }
-    total += value.length;
-    if (total > NETWORK_IMPORT_MAX_BYTES) {
-      void reader.cancel().catch(() => undefined);
-      throw new ImportFailure(TOO_LARGE);
-    }
-    pieces.push(value);
-  }
-  const out = new Uint8Array(total);
-  let at = 0;
-  for (const piece of pieces) {
-    out.set(piece, at);
-    at += piece.length;
-  }
-  return out;
-}
+const STALLED = `The download stalled: nothing came for ${STALL_SECONDS} seconds. Try again.`;
+// Progress is told at most once per this many bytes, and at the end.
+const PROGRESS_STEP = 256 * 1024;
 
 function refusalText(status: number): string {
   if (status === 404 || status === 410) return 'This item is no longer available.';
@@ -78,11 +59,14 @@ function refusalText(status: number): string {
 export function createNetworkImport(deps: NetworkImportDeps) {
   let request = 0;
   let waiting: { file: File; slug: string } | null = null;
+  let download: AbortController | null = null;
 
   const fail = (error: unknown, slug: string) => {
     const message = isOffline()
       ? 'No network connection. Reconnect and try again.'
-      : sharingFailureText(error, 'Import failed. Please try again.');
+      : error instanceof SharingTimeoutError
+        ? STALLED
+        : sharingFailureText(error, 'Import failed. Please try again.');
     deps.onState({ kind: 'error', message });
     deps.track('velloran_import_fail', { slug });
   };
@@ -103,8 +87,15 @@ export function createNetworkImport(deps: NetworkImportDeps) {
     waiting = null;
     deps.onState({ kind: 'importing' });
     deps.track('velloran_import_start', { slug: item.slug });
+    const stop = new AbortController();
+    const watch = watchedController(STALL_SECONDS, stop.signal);
+    download = stop;
     try {
-      const response = await deps.fetch(deps.downloadUrl(item.id));
+      const response = await untilAborted(
+        deps.fetch(deps.downloadUrl(item.id), { signal: watch.signal }),
+        watch.signal,
+        (late) => void late.body?.cancel().catch(() => undefined),
+      );
       if (!current()) return;
       if (response.status < 200 || response.status > 299) {
         void response.body?.cancel().catch(() => undefined);
@@ -115,7 +106,26 @@ export function createNetworkImport(deps: NetworkImportDeps) {
         void response.body?.cancel().catch(() => undefined);
         throw new ImportFailure(TOO_LARGE);
       }
-      const bytes = await readCapped(response, current);
+      const total = Number.isFinite(announced) && announced > 0 ? announced : undefined;
+      let told = 0;
+      deps.onState({ kind: 'importing', received: 0, total });
+      const pieces = responsePieces(response);
+      // A stop ends the transfer too, not only the wait for it.
+      watch.signal.addEventListener('abort', () => void pieces.cancel(), { once: true });
+      const bytes = await untilAborted(
+        readBodyWithin(pieces, NETWORK_IMPORT_MAX_BYTES, (received) => {
+          if (!current()) throw new Superseded();
+          watch.kick();
+          if (received - told >= PROGRESS_STEP) {
+            told = received;
+            deps.onState({ kind: 'importing', received, total });
+          }
+        }).catch((error: unknown) => {
+          throw error instanceof BodyTooLargeError ? new ImportFailure(TOO_LARGE) : error;
+        }),
+        watch.signal,
+        () => void pieces.cancel(),
+      );
       if (!current()) return;
       if (bytes.length === 0) throw new ImportFailure('The download was empty.');
       const conversion = await deps.convert(bytes);
@@ -150,6 +160,9 @@ export function createNetworkImport(deps: NetworkImportDeps) {
     } catch (error) {
       if (error instanceof Superseded || !current()) return;
       fail(error, item.slug);
+    } finally {
+      watch.done();
+      if (download === stop) download = null;
     }
   }
 
@@ -169,6 +182,7 @@ export function createNetworkImport(deps: NetworkImportDeps) {
   function reset() {
     request += 1;
     waiting = null;
+    if (download) abortWith(download);
     deps.onState({ kind: 'idle' });
   }
 

@@ -51,6 +51,7 @@ function run(
         : options.rendered,
     track: (name) => events.push(name),
     onState: (s) => states.push(s),
+    address: () => 'stand-in',
   });
   return done.then(() => ({
     states,

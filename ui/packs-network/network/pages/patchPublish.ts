@@ -1,7 +1,7 @@
 // Publishing the sample editor's current patch: the session must be signed in, the token
 // fresh, and the editor must render something; the patch goes up as a WAV with its form.
 import type { NetworkClient } from '../networkClient';
-import { sharingFailureText } from '../networkErrors';
+import { answerLost, sharingFailureText } from '../networkErrors';
 import type { AuthState } from '../networkSession';
 import { type PublishForm, buildPublishMeta, publishFileName } from './sharingModel';
 
@@ -23,7 +23,27 @@ export interface PatchPublishDeps {
   render(): Promise<RenderedPatch | null | undefined>;
   track(name: string, properties?: Record<string, unknown>): void;
   onState(state: PatchPublishState): void;
+  /** The service's address as people read it. */
+  address(): string;
 }
+
+/**
+ * `run` with at most one call on its way: a call while one runs gets that one's promise.
+ * The service takes no key that would make a repeated upload one item, so the guard is ours.
+ */
+export function singlePublish<A>(run: (arg: A) => Promise<void>): (arg: A) => Promise<void> {
+  let running: Promise<void> | null = null;
+  return (arg) => {
+    running ??= run(arg).finally(() => {
+      running = null;
+    });
+    return running;
+  };
+}
+
+/** A publish whose answer never came may still have been filed by the service. */
+export const lostAnswerText = (address: string) =>
+  `The sharing service did not answer, so this patch may already be published. Look for it on ${address} before you publish it again.`;
 
 export async function publishPatch(form: PublishForm, deps: PatchPublishDeps): Promise<void> {
   if (deps.authState().status !== 'signed-in') {
@@ -48,7 +68,9 @@ export async function publishPatch(form: PublishForm, deps: PatchPublishDeps): P
   } catch (error) {
     deps.onState({
       kind: 'error',
-      message: sharingFailureText(error, 'Could not publish. Please try again.'),
+      message: answerLost(error)
+        ? lostAnswerText(deps.address())
+        : sharingFailureText(error, 'Could not publish. Please try again.'),
     });
     deps.track('velloran_publish_fail');
   }

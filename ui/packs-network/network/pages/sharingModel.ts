@@ -1,10 +1,12 @@
 // The sharing page's fixed tables and the plain rules behind it: load failure texts,
 // import file naming and checks, and the publish form's validity and metadata.
 import { SHARE_DEVICES } from '../../../device';
+import { SharingCancelledError, SharingTimeoutError } from '../answerDeadline';
 import { isVelloranError, sharingFailureText } from '../networkErrors';
+import { MAX_LIST_ENTRIES } from '../networkRecords';
 
 export const BROWSE_PAGE_SIZE = 24;
-export const BROWSE_MAX_LIMIT = 240;
+export const BROWSE_MAX_LIMIT = MAX_LIST_ENTRIES;
 export const SEARCH_DEBOUNCE_MS = 350;
 export const NETWORK_IMPORT_MAX_BYTES = 25 * 1024 * 1024;
 
@@ -37,17 +39,29 @@ export function browseErrorText(error: unknown, displayAddress: string, offline 
   if (isVelloranError(error)) {
     if (error.status === 429) {
       return error.retryAfter !== undefined
-        ? `Too many requests. Try again in about ${error.retryAfter}s.`
+        ? `Too many requests. Try again in about ${Math.ceil(error.retryAfter)}s.`
         : 'Too many requests.';
     }
     return sharingFailureText(error, '');
   }
+  if (error instanceof SharingTimeoutError || error instanceof SharingCancelledError)
+    return error.message;
   if (offline) return 'You appear to be offline. Reconnect and try again.';
   return `Could not reach ${displayAddress}. Try again.`;
 }
 
 export function canLoadMore(query: string, received: number, limit: number): boolean {
   return !query.trim() && received >= limit && limit < BROWSE_MAX_LIMIT;
+}
+
+/**
+ * What the page says when the service sent more than it reads: a browse answer longer than
+ * the limit asked for, a search answer past the most the page shows.
+ */
+export function listCutText(sent: number, shown: number, asked: number | null): string | null {
+  if (sent <= shown) return null;
+  const what = asked === null ? `${sent} results` : `${sent} items where ${asked} were asked for`;
+  return `The sharing service sent ${what}; only the first ${shown} are shown.`;
 }
 
 export function nextLimit(limit: number): number {

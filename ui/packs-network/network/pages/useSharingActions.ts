@@ -6,9 +6,9 @@ import { networkFetch } from '../networkFetch';
 import { getNetworkClient, networkSession } from '../networkInstance';
 import type { NetworkItem } from '../networkTypes';
 import { type NetworkImportState, createNetworkImport } from './networkImport';
-import { type PatchPublishState, publishPatch } from './patchPublish';
+import { type PatchPublishState, publishPatch, singlePublish } from './patchPublish';
 import type { PublishForm } from './sharingModel';
-import { type EditorBridge, trackSharing } from './sharingServices';
+import { type EditorBridge, serviceAddress, trackSharing } from './sharingServices';
 
 export function useNetworkImport(editor: EditorBridge | null) {
   const navigate = useNavigate();
@@ -16,7 +16,7 @@ export function useNetworkImport(editor: EditorBridge | null) {
   const controller = useMemo(
     () =>
       createNetworkImport({
-        fetch: (url) => networkFetch(url),
+        fetch: (url, init) => networkFetch(url, init),
         downloadUrl: (id) => getNetworkClient().downloadUrl(id),
         convert: (bytes) => convertForImport(bytes),
         handOff: (file) => (editor ? editor.handOff(file) : Promise.resolve(false)),
@@ -38,16 +38,21 @@ export function useNetworkImport(editor: EditorBridge | null) {
 
 export function usePatchPublish(editor: EditorBridge | null) {
   const [state, setState] = useState<PatchPublishState>({ kind: 'idle' });
-  const publish = useCallback(
-    (form: PublishForm) =>
-      publishPatch(form, {
-        authState: networkSession.getAuthState,
-        ensureFreshToken: networkSession.ensureFreshToken,
-        client: getNetworkClient,
-        render: () => (editor ? editor.render() : Promise.resolve(null)),
-        track: trackSharing,
-        onState: setState,
-      }),
+  // One publish at a time: a second press while one is on its way (two clicks before the
+  // button shows it is busy) joins the first instead of sending the patch again.
+  const publish = useMemo(
+    () =>
+      singlePublish((form: PublishForm) =>
+        publishPatch(form, {
+          authState: networkSession.getAuthState,
+          ensureFreshToken: networkSession.ensureFreshToken,
+          client: getNetworkClient,
+          render: () => (editor ? editor.render() : Promise.resolve(null)),
+          track: trackSharing,
+          onState: setState,
+          address: serviceAddress,
+        }),
+      ),
     [editor],
   );
   const reset = useCallback(() => setState({ kind: 'idle' }), []);

@@ -1,7 +1,9 @@
 // A stand-in for the sharing service on a loopback address, for tests: the endpoints the
 // app uses, a real S256 proof-key check at the token exchange, tokens that expire under a
 // settable clock, revocation, a log of every request, and scripted answers (throttling,
-// bodies without a length, oversized or held downloads, held publishes).
+// bodies without a length, oversized or held downloads, held publishes). It can also answer
+// as a hostile service would: more cards than asked for, thousands of devices an item works
+// on, a cover elsewhere, no answer at all, a publish filed whose answer never comes back.
 import { createHash, randomBytes } from 'node:crypto';
 import { type IncomingMessage, type ServerResponse, createServer } from 'node:http';
 import type { AddressInfo } from 'node:net';
@@ -19,6 +21,10 @@ export interface StandInItem {
   contentType?: string;
   lossy?: boolean;
   hasPreview?: boolean;
+  /** The item's cover address as the item record gives it. */
+  coverUrl?: string;
+  /** How many "Works on" entries the item record lists (two by default). */
+  compatibilityCount?: number;
 }
 
 export interface LoggedRequest {
@@ -35,6 +41,8 @@ export interface ScriptedAnswer {
   body?: string | Uint8Array;
   // Send the headers, then keep the body back until the server stops.
   holdBody?: boolean;
+  // Send nothing at all, not even the headers, until the server stops.
+  holdAll?: boolean;
   // Send the body in pieces without a "content-length".
   chunked?: boolean;
 }
@@ -69,6 +77,12 @@ export class StandInService {
   published: PublishedRecord[] = [];
   publishedProjects: PublishedRecord[] = [];
   browseResultCount: number | null = null;
+  // Send every card there is, whatever limit was asked for.
+  ignoreLimit = false;
+  // File the next publishes, then drop the connection instead of answering.
+  dropPublishAnswers = false;
+  // Held answers whose connection the client closed.
+  closedHeld = 0;
   handle = 'standin_user';
   holdPublishes = false;
   tokenLifetimeMs = 90 * DAY_MS;
@@ -85,7 +99,9 @@ export class StandInService {
   }
 
   async stop(): Promise<void> {
-    for (const res of this.held) res.destroy();
+    const held = [...this.held];
+    this.held.clear();
+    for (const res of held) res.destroy();
     this.server.closeAllConnections();
     await new Promise<void>((resolve) => this.server.close(() => resolve()));
   }
@@ -121,6 +137,14 @@ export class StandInService {
   }
 
   private readonly waits: Array<{ path: string; count: number; resolve: () => void }> = [];
+
+  /** Settles once the client has closed `count` held answers (it stopped waiting for them). */
+  whenHeldClosed(count = 1): Promise<void> {
+    if (this.closedHeld >= count) return Promise.resolve();
+    return new Promise((resolve) => this.closeWaits.push({ count, resolve }));
+  }
+
+  private readonly closeWaits: Array<{ count: number; resolve: () => void }> = [];
 
   private async route(req: IncomingMessage, res: ServerResponse): Promise<void> {
     const url = new URL(req.url ?? '/', 'http://stand-in');
@@ -284,7 +308,7 @@ export class StandInService {
         title: `Generated item ${n + 1}`,
       }));
     }
-    this.json(res, 200, { results: cards.slice(0, limit) });
+    this.json(res, 200, { results: this.ignoreLimit ? cards : cards.slice(0, limit) });
   }
 
   private publish(
@@ -303,6 +327,7 @@ export class StandInService {
       meta: JSON.parse(rawMeta || '{}'),
       bytes: body,
     });
+    if (this.dropPublishAnswers) return void res.destroy();
     this.json(res, 200, { slug: `published-${this.published.length}`, held: this.holdPublishes });
   }
 
@@ -315,16 +340,24 @@ export class StandInService {
       sourceDevice: { name: item.deviceName ?? '' },
       attribution: 'Stand-in Creator',
       description: item.description ?? '',
-      cover: { url: '', alt: `${item.title} cover` },
-      compatibility: [
-        {
-          device: 'ep-40',
-          deviceName: 'EP-40 Riddim',
-          relation: 'convertible',
-          lossy: !!item.lossy,
-        },
-        { device: 'ep-133', deviceName: 'EP-133 K.O. II', relation: 'native', lossy: false },
-      ],
+      cover: { url: item.coverUrl ?? '', alt: `${item.title} cover` },
+      compatibility:
+        item.compatibilityCount === undefined
+          ? [
+              {
+                device: 'ep-40',
+                deviceName: 'EP-40 Riddim',
+                relation: 'convertible',
+                lossy: !!item.lossy,
+              },
+              { device: 'ep-133', deviceName: 'EP-133 K.O. II', relation: 'native', lossy: false },
+            ]
+          : Array.from({ length: item.compatibilityCount }, (_, n) => ({
+              device: `device-${n}`,
+              deviceName: `Device ${n + 1}`,
+              relation: 'reported',
+              lossy: false,
+            })),
     };
   }
 
@@ -332,10 +365,20 @@ export class StandInService {
     const body =
       typeof answer.body === 'string' ? Buffer.from(answer.body) : Buffer.from(answer.body ?? []);
     const headers = { ...answer.headers };
-    if (answer.holdBody) {
-      res.writeHead(answer.status ?? 200, headers);
-      res.flushHeaders();
+    if (answer.holdAll || answer.holdBody) {
+      if (answer.holdBody) {
+        res.writeHead(answer.status ?? 200, headers);
+        res.flushHeaders();
+      }
       this.held.add(res);
+      res.on('close', () => {
+        if (!this.held.delete(res)) return;
+        this.closedHeld++;
+        for (const wait of this.closeWaits.filter((w) => this.closedHeld >= w.count)) {
+          this.closeWaits.splice(this.closeWaits.indexOf(wait), 1);
+          wait.resolve();
+        }
+      });
       return;
     }
     if (answer.chunked) {

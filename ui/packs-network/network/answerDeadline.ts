@@ -1,0 +1,100 @@
+// How long the sharing page waits for the service, and how a wait is stopped: a request whose
+// answer does not come within its time, or that the user stops, ends at once with a text that
+// says so, whatever the transport underneath still does (the host's client cannot always drop
+// a request that has not answered yet; its answer is cancelled when it comes).
+
+/** Seconds an answer of the service's JSON API may take, headers and body together. */
+export const ANSWER_SECONDS = 30;
+/** Seconds a download may go without a byte before it counts as stalled. */
+export const STALL_SECONDS = 30;
+
+/** The service did not answer within its time. */
+export class SharingTimeoutError extends Error {
+  constructor(readonly seconds: number) {
+    super(`The sharing service did not answer within ${seconds} seconds. Try again.`);
+    this.name = 'SharingTimeoutError';
+  }
+}
+
+/** The user stopped the wait. */
+export class SharingCancelledError extends Error {
+  constructor() {
+    super('Stopped before the sharing service answered.');
+    this.name = 'SharingCancelledError';
+  }
+}
+
+/** Aborts with a `SharingCancelledError` (the user's stop) or the given reason. */
+export function abortWith(
+  controller: AbortController,
+  reason: Error = new SharingCancelledError(),
+) {
+  if (!controller.signal.aborted) controller.abort(reason);
+}
+
+/** Why the signal ended the wait: a time-out of ours, or else the user's stop. */
+export const abortReason = (signal: AbortSignal): Error =>
+  signal.reason instanceof SharingTimeoutError || signal.reason instanceof SharingCancelledError
+    ? signal.reason
+    : new SharingCancelledError();
+
+/**
+ * `promise`, or the abort's reason as soon as `signal` aborts, whichever comes first. What
+ * the promise brings after an abort goes to `late` (to cancel a body that came too late).
+ */
+export function untilAborted<T>(
+  promise: Promise<T>,
+  signal: AbortSignal,
+  late?: (value: T) => void,
+): Promise<T> {
+  if (signal.aborted) {
+    void promise.then(
+      (value) => late?.(value),
+      () => undefined,
+    );
+    return Promise.reject(abortReason(signal));
+  }
+  return new Promise<T>((resolve, reject) => {
+    const stop = () => reject(abortReason(signal));
+    signal.addEventListener('abort', stop, { once: true });
+    promise.then(
+      (value) => {
+        signal.removeEventListener('abort', stop);
+        if (signal.aborted) late?.(value);
+        else resolve(value);
+      },
+      (error: unknown) => {
+        signal.removeEventListener('abort', stop);
+        reject(signal.aborted ? abortReason(signal) : error);
+      },
+    );
+  });
+}
+
+/**
+ * A controller that aborts with a `SharingTimeoutError` once `seconds` pass without `kick`
+ * (each kick starts the time again), and when `outer` aborts, with its reason.
+ */
+export function watchedController(seconds: number, outer?: AbortSignal) {
+  const controller = new AbortController();
+  let timer: ReturnType<typeof setTimeout> | undefined;
+  const arm = () => {
+    clearTimeout(timer);
+    timer = setTimeout(
+      () => abortWith(controller, new SharingTimeoutError(seconds)),
+      seconds * 1000,
+    );
+  };
+  const onOuter = () => abortWith(controller, outer ? abortReason(outer) : undefined);
+  if (outer?.aborted) onOuter();
+  else outer?.addEventListener('abort', onOuter, { once: true });
+  arm();
+  return {
+    signal: controller.signal,
+    kick: arm,
+    done() {
+      clearTimeout(timer);
+      outer?.removeEventListener('abort', onOuter);
+    },
+  };
+}
