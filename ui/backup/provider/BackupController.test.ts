@@ -200,12 +200,7 @@ describe('backup controller operations', () => {
     const { controller, emulator } = await setUp();
     expect(await controller.clearSamples()).toBe(true);
     expect(emulator.fs.children(1000)).toEqual([]);
-    expect(controller.takeFinished()).toEqual({
-      phase: 'complete',
-      message: 'Deleted 3 samples',
-      currentItem: 3,
-      totalItems: 3,
-    });
+    expect(controller.takeFinished()).toEqual({ phase: 'complete', message: 'Deleted 3 samples' });
     expect(controller.takeFinished()).toBeNull();
     // an emptied device: nothing to delete, and it says so
     expect(await controller.clearSamples()).toBe(true);

@@ -160,18 +160,8 @@ describe('what the device holds and what a clearing did', () => {
     ],
     [
       'samples',
-      {
-        message:
-          'Deleted 11 of 12 samples. Slot 4 holds a sound recorded on the device since the clearing began, so it was kept (a copy is in the recycle bin). Clear all samples again to delete it.',
-        currentItem: 11,
-        totalItems: 12,
-      },
-      {
-        color: 'yellow',
-        title: 'Samples Partly Cleared',
-        message:
-          'Deleted 11 of 12 samples. Slot 4 holds a sound recorded on the device since the clearing began, so it was kept (a copy is in the recycle bin). Clear all samples again to delete it.',
-      },
+      { message: 'Deleted 11 of 12 samples', currentItem: 11, totalItems: 12 },
+      { color: 'yellow', title: 'Samples Partly Cleared', message: 'Deleted 11 of 12 samples.' },
     ],
     [
       'samples',

@@ -314,7 +314,7 @@ describe('a push checked against what the connected model takes', () => {
     expect(result.uploaded).toBe(1);
     expect(device.emulator.fs.sound(300)!.metadata.name).toBe('A name far longe');
     expect(pushSummaryText(result)).toBe(
-      'Pushed 1 sample to slots 300–300.  Mended on the way: the sample "A name far longer than sixteen": name cut to 16 characters ("A name far longe").',
+      'Pushed 1 sample to slot 300.  Mended on the way: the sample "A name far longer than sixteen": name cut to 16 characters ("A name far longe").',
     );
   });
 });
