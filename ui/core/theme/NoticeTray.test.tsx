@@ -128,32 +128,44 @@ describe('the notice tray', () => {
     expect(titles().seen).toEqual(['Backup Saved', 'No Audio Input Found']);
   });
 
-  it('closes a notice on its own clock, which stops while the pointer is in the tray', () => {
+  it('closes a notice on its own clock, which stops while the pointer is in the tray', async () => {
     vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
     render(tray());
     show('Saved', 40, { autoClose: 3000 });
     show('Stays', 40);
-    act(() => vi.advanceTimersByTime(2900));
+    await act(async () => {
+      vi.advanceTimersByTime(2900);
+    });
     fireEvent.mouseEnter(screen.getByTestId('notice-tray'));
-    act(() => vi.advanceTimersByTime(10_000));
+    await act(async () => {
+      vi.advanceTimersByTime(10_000);
+    });
     expect(titles().seen).toEqual(['Stays', 'Saved']);
     // counted again from the start once the pointer leaves
     fireEvent.mouseLeave(screen.getByTestId('notice-tray'));
-    act(() => vi.advanceTimersByTime(2900));
+    await act(async () => {
+      vi.advanceTimersByTime(2900);
+    });
     expect(titles().seen).toEqual(['Stays', 'Saved']);
-    act(() => vi.advanceTimersByTime(200));
+    await act(async () => {
+      vi.advanceTimersByTime(200);
+    });
     expect(titles().seen).toEqual(['Stays']);
   });
 
-  it('closes a notice that names no time after four seconds', () => {
+  it('closes a notice that names no time after four seconds', async () => {
     vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
     render(tray());
     act(() => {
       notifications.show({ title: 'Plain', message: 'said', 'data-h': 40 });
     });
-    act(() => vi.advanceTimersByTime(3999));
+    await act(async () => {
+      vi.advanceTimersByTime(3999);
+    });
     expect(titles().seen).toEqual(['Plain']);
-    act(() => vi.advanceTimersByTime(1));
+    await act(async () => {
+      vi.advanceTimersByTime(1);
+    });
     expect(titles().seen).toEqual([]);
   });
 });

@@ -6,6 +6,7 @@ import { projectViewerRoute, useLatest } from '../../core';
 import {
   ANSWER_AWAITED,
   DEMO_DEVICE_NO_PROJECTS,
+  DEVICE_NOT_CONNECTED,
   resolveDeviceModel,
   useDeviceConnection,
 } from '../../device';
@@ -21,7 +22,7 @@ export function ProjectLibraryPage() {
   const api = useDeviceConnection();
   const apiRef = useLatest(api);
   const list = useProjectLibrary();
-  const actions = useProjectLibraryActions(list, navigate);
+  const actions = useProjectLibraryActions(list, (to) => void navigate(to));
   const state = api.state;
   // The demo device holds no projects: nothing to pull from it, and the page says so.
   const connected = state.isConnected && !!state.currentDevice && !state.isMockMode;
@@ -41,7 +42,7 @@ export function ProjectLibraryPage() {
       const current = apiRef.current.state;
       if (current.isMockMode)
         throw new Error('Pushing to device is unavailable in mock device mode');
-      if (!current.isConnected || !current.currentDevice) throw new Error('Device not connected');
+      if (!current.isConnected || !current.currentDevice) throw new Error(DEVICE_NOT_CONNECTED);
       const device = current.currentDevice;
       // the push holds the device: nothing else writes between its checks and its last byte
       const result = await holdProjectDevice(
@@ -85,7 +86,7 @@ export function ProjectLibraryPage() {
       onPush={onPush}
       onView={
         projectViewerRoute.offered()
-          ? (id) => navigate(projectViewerRoute.to({ libraryProjectId: id })!)
+          ? (id) => void navigate(projectViewerRoute.to({ libraryProjectId: id })!)
           : undefined
       }
     />

@@ -37,7 +37,9 @@ describe.each<EditorMode>(['single', 'pitched', 'loop'])('in the %s mode', (mode
     const press = (name: string) => {
       const shown = button(name);
       expect(shown, `the ${name} button`).not.toBeNull();
-      act(() => fireEvent.click(shown!));
+      act(() => {
+        fireEvent.click(shown!);
+      });
     };
     // one Undo too many: the load goes, and the sample with it
     press('Undo');

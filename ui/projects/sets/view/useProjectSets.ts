@@ -14,6 +14,7 @@ import {
 } from '../../../core';
 import {
   ANSWER_AWAITED,
+  NO_DEVICE_TITLE,
   type DeviceJob,
   type DeviceModelId,
   type RunDeviceJob,
@@ -249,7 +250,7 @@ export function useProjectSets(deps: ProjectSetsDeps) {
   const capture = async (name: string): Promise<boolean> => {
     const device = depsRef.current.device;
     if (!device) {
-      fail('No Device Connected', 'Connect your device before capturing a set.');
+      fail(NO_DEVICE_TITLE, 'Connect your device before capturing a set.');
       return false;
     }
     if (busy.current.capture) return false;
@@ -317,7 +318,7 @@ export function useProjectSets(deps: ProjectSetsDeps) {
   const load = async (setId: string, protection: Protection, snapshotName: string) => {
     const { device, fullDeviceBackup, isDesktop } = depsRef.current;
     if (!device) {
-      fail('No Device Connected', 'Connect your device before loading a set.');
+      fail(NO_DEVICE_TITLE, 'Connect your device before loading a set.');
       return false;
     }
     if (busy.current.load) return false;
