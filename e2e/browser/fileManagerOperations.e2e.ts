@@ -270,7 +270,7 @@ it('drags 10 onto the empty slot 20, then undo puts it back', async () => {
   await idle();
   await until('row 20 shows a', async () => (await cellText(page, 20)) === 'a');
 
-  await clickButton(page, 'Undo');
+  await clickButton(page, 'Undo Move of slot 10 to 20');
   await until('back in 10', async () => (await emulatorSound(page, 20)) === null);
   expect(await emulatorSound(page, 10)).toEqual(before);
   await until('row 10 shows a', async () => (await cellText(page, 10)) === 'a');

@@ -199,6 +199,7 @@ export { saveStreamed } from './streamedSave';
 export { decodeUtf8Strict, NotUtf8Error } from './strictUtf8';
 export { belowStatusRegion } from './theme/NoticeTray';
 export { ThemeContextProvider, useTheme } from './theme/ThemeContext';
+export { onPage } from './theme/noticeFold';
 export { THEMES } from './theme/themes';
 export {
   hasBlockingModal,

@@ -35,6 +35,7 @@ export { SampleWriteBatch } from './cache/sampleWriteBatch';
 export { slotFromFileName, slotFromPcmName } from './cache/slotNames';
 export type { DownloadResult, ProgressCallback } from './connection/ConnectedDevice';
 export {
+  ANSWER_AWAITED,
   busyText,
   DeviceBusyError,
   type DeviceJob,
@@ -125,6 +126,7 @@ export {
   type DeviceConnectionApi,
   DeviceConnectionProvider,
   useDeviceConnection,
+  useDeviceJob,
 } from './provider/DeviceConnectionProvider';
 export { isConnectionError } from './provider/connectionState';
 export {

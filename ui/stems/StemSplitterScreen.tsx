@@ -62,7 +62,7 @@ const PHASE_TEXT: Record<Exclude<SplitterPhase, 'loading'>, [string, string, str
   processing: [
     'Separation started',
     'Separating',
-    'Splitting on this device. A full song usually takes one to a few minutes on a computer, and longer on a phone or tablet. You can leave this tool and it keeps going in the background.',
+    'Splitting on this computer. A full song usually takes one to a few minutes. You can leave this tool and it keeps going in the background.',
   ],
   results: [
     'Stems ready',

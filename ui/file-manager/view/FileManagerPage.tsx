@@ -18,7 +18,7 @@ import {
 import { CONNECT_TO_GET_STARTED, NO_DEVICE_TITLE, useDeviceConnection } from '../../device';
 import { fileManagerController, fileManagerSlotWork } from '../loader/fileManagerSession';
 import { useFileListLoader } from '../loader/useFileListLoader';
-import { undoTypeWord } from '../model/undoHistory';
+import { undoWhat } from '../model/undoHistory';
 import { useSampleOptimiser } from './useSampleOptimiser';
 import { useSlotUploads } from './useSlotUploads';
 import { useSendToBatch } from './useSendToBatch';
@@ -223,6 +223,7 @@ export function FileManagerPage() {
     readOnly: demo,
     protectUsed,
     setSelected,
+    openBin: () => void bin.open(),
   });
   const askDelete = deletes.askDelete;
 
@@ -569,10 +570,10 @@ export function FileManagerPage() {
             }}
             undo={
               ws.undo.length > 0 && !ws.operation
-                ? { typeWord: undoTypeWord(ws.undo[0]), entries: ws.undo.length }
+                ? { what: undoWhat(ws.undo[0]), entries: ws.undo.length }
                 : null
             }
-            onUndo={() => void work.undo()}
+            onUndo={() => void work.undo(ws.undo[0])}
             apple={isApple}
           />
           {selectedOccupied.length > 0 && !demo && !ws.upload && (

@@ -14,6 +14,7 @@ import { useLatest } from '../../core/useLatest';
 import { SlotRow, rowView } from './SlotRow';
 import { RowOperationContext } from './SlotRowActions';
 import { useSlotTableActions } from './slotTableActions';
+import { useTableFit } from './useTableFit';
 import type { SlotTableProps, SlotTableState } from './slotTableProps';
 import './slotRows.css';
 import type { SortColumn } from '../model/slotView';
@@ -33,7 +34,7 @@ const COLUMNS: [SortColumn, string, HelpEntry | null][] = [
   ['size', 'Size', HELP.sizeHeader],
   ['usedIn', 'Used In', HELP.usedInHeader],
 ];
-/** The columns a narrow window leaves out. */
+/** The columns a narrow table leaves out: its rows say them under the name instead. */
 const DETAIL_COLUMNS: readonly SortColumn[] = [
   'channels',
   'bitDepth',
@@ -151,8 +152,15 @@ function DropNoticeRow({ span, children }: { span: number; children: ReactNode }
 /** The table: its state as props, its row actions from `SlotTableActionsContext`. */
 export function SlotTable(state: SlotTableState) {
   const props: SlotTableProps = { ...state, ...useSlotTableActions() };
-  const columns = props.phone ? PHONE_COLUMNS : props.narrow ? NARROW_COLUMNS : COLUMNS;
-  const details = !props.narrow;
+  const frame = useRef<HTMLDivElement>(null);
+  const table = useRef<HTMLTableElement>(null);
+  // every column while they fit the card, else the details under the name, and then the rarer
+  // row actions in the row's menu: never cut at the right
+  const fold = useTableFit(frame, table, 3);
+  const compact = !props.phone && (props.narrow || fold > 0);
+  const fewActions = compact && fold > 1;
+  const columns = props.phone ? PHONE_COLUMNS : compact ? NARROW_COLUMNS : COLUMNS;
+  const details = !props.phone && !compact;
   // the cells after the slot number: name, actions, type and the detail columns
   const restSpan = columns.length;
   // rows call their handlers through this, so a row drawn in an earlier render stays current
@@ -163,47 +171,50 @@ export function SlotTable(state: SlotTableState) {
     [busy, syncing, loadingMetadata, location],
   );
   return (
-    <Table.ScrollContainer minWidth={props.narrow ? 0 : 1040}>
-      <Table
-        striped
-        highlightOnHover
-        stickyHeader
-        data-testid="slot-table"
-        style={{ whiteSpace: 'nowrap' }}
-      >
-        <SlotTableHead
-          columns={columns}
-          selectMode={props.selectMode}
-          tabSelection={props.tabSelection}
-          sortLabel={props.sortLabel}
-          phone={props.phone}
-          apple={props.apple}
-          latest={latest}
-        />
-        <Table.Tbody>
-          <RowOperationContext.Provider value={operation}>
-            {props.rows.flatMap((slot) => {
-              const row = (
-                <SlotRow
-                  key={slot}
-                  table={props}
-                  latest={latest}
-                  view={rowView(props, slot, restSpan, details)}
-                />
-              );
-              // one flat list of keyed rows: the notice coming or going moves no row
-              return props.dropNotice?.slot === slot
-                ? [
-                    <DropNoticeRow key="drop-notice" span={restSpan + 2}>
-                      {props.dropNotice.notice}
-                    </DropNoticeRow>,
-                    row,
-                  ]
-                : [row];
-            })}
-          </RowOperationContext.Provider>
-        </Table.Tbody>
-      </Table>
-    </Table.ScrollContainer>
+    <div ref={frame}>
+      <Table.ScrollContainer minWidth={details ? 1040 : 0}>
+        <Table
+          ref={table}
+          striped
+          highlightOnHover
+          stickyHeader
+          data-testid="slot-table"
+          style={{ whiteSpace: 'nowrap' }}
+        >
+          <SlotTableHead
+            columns={columns}
+            selectMode={props.selectMode}
+            tabSelection={props.tabSelection}
+            sortLabel={props.sortLabel}
+            phone={props.phone}
+            apple={props.apple}
+            latest={latest}
+          />
+          <Table.Tbody>
+            <RowOperationContext.Provider value={operation}>
+              {props.rows.flatMap((slot) => {
+                const row = (
+                  <SlotRow
+                    key={slot}
+                    table={props}
+                    latest={latest}
+                    view={rowView(props, slot, restSpan, details, compact, fewActions)}
+                  />
+                );
+                // one flat list of keyed rows: the notice coming or going moves no row
+                return props.dropNotice?.slot === slot
+                  ? [
+                      <DropNoticeRow key="drop-notice" span={restSpan + 2}>
+                        {props.dropNotice.notice}
+                      </DropNoticeRow>,
+                      row,
+                    ]
+                  : [row];
+              })}
+            </RowOperationContext.Provider>
+          </Table.Tbody>
+        </Table>
+      </Table.ScrollContainer>
+    </div>
   );
 }

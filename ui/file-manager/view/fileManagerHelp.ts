@@ -145,14 +145,16 @@ export const bulkHelp = (n: number) =>
     ],
   }) satisfies Record<string, HelpEntry>;
 
-export function undoHelp(typeWord: string, entries: number, apple: boolean): HelpEntry {
+/** The undo button's help: what it undoes (`what`, as `undoWhat` says it) and the history. */
+export function undoHelp(what: string, entries: number, apple: boolean): HelpEntry {
+  const earlier = entries - 1;
   const history =
-    entries > 1
-      ? `${entries} operations in undo history.`
+    earlier > 0
+      ? `${earlier} earlier ${earlier === 1 ? 'operation' : 'operations'} can be undone after it.`
       : 'Only the most recent operation can be undone.';
   return [
-    'Undo',
-    `Click to undo the last ${typeWord} operation, or press ${shortcutKey(apple)}Z.  ${history}  Undo is cleared when the device disconnects.  Deletions use the recycle bin, not undo.`,
+    `Undo ${what}`,
+    `Click to undo the ${what.charAt(0).toLowerCase()}${what.slice(1)}, or press ${shortcutKey(apple)}Z.  ${history}  Undo is cleared when the device disconnects.  Deletions use the recycle bin, not undo.`,
   ];
 }
 

@@ -5,7 +5,7 @@ import { errorText, WarningAlert } from '../../../core';
 import { Alert, Button, Checkbox, Group, Modal, Stack, Text, TextInput } from '@mantine/core';
 import { notifications } from '@mantine/notifications';
 import { useState } from 'react';
-import { deviceFamilyName, useDeviceConnection } from '../../../device';
+import { deviceFamilyName, useDeviceConnection, useDeviceJob } from '../../../device';
 import { packLog, type SamplePack } from '../../../library';
 import type { PackMutationGuard } from './packMutationGuard';
 import {
@@ -19,6 +19,9 @@ import {
   type PushOptions,
 } from './pushPack';
 
+/** The push's name in the device job bar. */
+const PUSH_JOB = 'the pack push';
+
 export function PushPackDialog(props: {
   pack: SamplePack;
   opened: boolean;
@@ -30,9 +33,11 @@ export function PushPackDialog(props: {
   const [startSlot, setStartSlot] = useState('1');
   const [overwrite, setOverwrite] = useState(false);
   const [pushing, setPushing] = useState(false);
-  const [progress, setProgress] = useState<{ current: number; total: number } | null>(null);
   /** How the last push ended, while it left samples out. */
   const [ended, setEnded] = useState<PushOutcome | null>(null);
+  // the line the job bar shows, from the same state: the two never tell different counts
+  const { job } = useDeviceJob();
+  const progress = pushing && job?.name === PUSH_JOB ? (job.progress?.message ?? null) : null;
   const family = deviceFamilyName(device.state.currentDevice?.product);
   const connected = device.state.isConnected && !device.state.isMockMode;
 
@@ -50,7 +55,7 @@ export function PushPackDialog(props: {
       setPushing(true);
       setEnded(null);
       // the push holds the device for its whole run: nothing else writes between its slots
-      const result = await device.runDeviceJob('the pack push', ({ job, ops }) =>
+      const result = await device.runDeviceJob(PUSH_JOB, ({ job, ops }) =>
         pushPackToDevice(
           props.pack,
           {
@@ -60,14 +65,15 @@ export function PushPackDialog(props: {
             ...(targets ? { targets } : {}),
           },
           { listFiles: (node) => ops.listFiles(node), writeSound: ops.writeSound },
-          (current, total) => {
-            setProgress({ current, total });
+          (current, total) =>
             job.report({
-              message: `Pushing sample ${current} of ${total}...`,
+              message:
+                current === 0
+                  ? 'Reading the slots on the device...'
+                  : `Pushing sample ${current} of ${total}...`,
               done: current,
               total,
-            });
-          },
+            }),
         ),
       );
       packLog('info', pushLogText(result));
@@ -87,7 +93,6 @@ export function PushPackDialog(props: {
       packLog('error', `Push failed: ${message}`);
     } finally {
       setPushing(false);
-      setProgress(null);
       props.guard.end();
     }
   };
@@ -120,9 +125,9 @@ export function PushPackDialog(props: {
           onChange={(e) => setOverwrite(e.currentTarget.checked)}
         />
         {ended && !pushing && <PushEnded ended={ended} connected={connected} onPush={push} />}
-        {pushing && progress && (
-          <Text size="sm" aria-live="polite">
-            Uploading {progress.current} of {progress.total}...
+        {progress && (
+          <Text size="sm" aria-live="polite" data-testid="push-progress">
+            {progress}
           </Text>
         )}
         <Group justify="flex-end">
