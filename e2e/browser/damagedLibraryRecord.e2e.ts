@@ -80,6 +80,21 @@ async function lookAt(page: Page, name: string) {
   expect(await axeEverywhere(page)).toEqual([]);
 }
 
+/** Whether the notice titled `title` follows the page's first heading and stands below it. */
+function noticeAgainstTitle(page: Page, title: string) {
+  return page.evaluate((wanted) => {
+    const heading = document.querySelector('main h1, h1');
+    const notice = [...document.querySelectorAll('[role="alert"], .mantine-Alert-root')].find(
+      (el) => el.textContent?.includes(wanted),
+    );
+    if (!heading || !notice) return { after: false, below: false };
+    return {
+      after: !!(heading.compareDocumentPosition(notice) & Node.DOCUMENT_POSITION_FOLLOWING),
+      below: notice.getBoundingClientRect().top >= heading.getBoundingClientRect().bottom,
+    };
+  }, title);
+}
+
 it.each([
   ['/insights', 'Some Projects Are Not Counted', 'A look at what you have made across 1 project.'],
   ['/project-sets', 'Damaged Library Records', 'Project Sets'],
@@ -92,6 +107,8 @@ it.each([
     expect(text).toContain(NAMED);
     expect(text).toContain(whole);
     expect(text).not.toMatch(/Could Not Load|Failed to load projects/);
+    // the notice stands where the page's content starts: under its title, not above it
+    expect(await noticeAgainstTitle(page, title)).toEqual({ after: true, below: true });
     await lookAt(page, `damaged-record${route.replace('/', '-')}`);
     expect(errors).toEqual([]);
     await page.close();
