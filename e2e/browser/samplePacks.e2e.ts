@@ -20,6 +20,7 @@ import {
   emulatorWrites,
   tapButton,
   tapWhenStill,
+  shownInView,
   until,
   waitShown,
   waitText,
@@ -433,7 +434,25 @@ it('refuses, before its first write, a push holding a sample longer than the dev
   expect(await emulatorWrites(page)).toBe(writesBefore);
   expect(await soundNames(page, [300, 301])).toEqual([null, null]);
   await settled(page);
-  await shot(page, '5b-push-refused');
+  // said where the user pressed Push: in the open dialog, in the window, nothing over it
+  for (const [scale, size] of [
+    ['1', 'normal'],
+    [EXTRA_LARGE_SCALE, 'xl'],
+  ] as const) {
+    await setFontScale(page, scale);
+    await settled(page);
+    expect(await page.$('[role="dialog"]')).not.toBeNull();
+    expect(await shownInView(page, refusal)).toEqual({
+      found: true,
+      inViewport: true,
+      uncovered: true,
+    });
+    await page.screenshot({
+      path: join(screenshotDir, `sample-packs-5b-push-refused-${size}.png`),
+    });
+  }
+  await setFontScale(page, '1');
+  await settled(page);
   expect(await axeEverywhere(page)).toEqual([]);
   expect(errors).toEqual([]);
   await page.close();

@@ -1,6 +1,7 @@
 // "Push pack to device": start slot and overwrite choice, then one upload per sample with
 // progress. A running push cannot be cancelled, so the dialog cannot be closed meanwhile. A push
-// that left samples out keeps the dialog open, says which and why, and offers free slots.
+// that left samples out keeps the dialog open, says which and why, and offers free slots; one
+// refused or stopped says why in the dialog too, where the user pressed Push.
 import { errorText, WarningAlert } from '../../../core';
 import { Alert, Button, Checkbox, Group, Modal, Stack, Text, TextInput } from '@mantine/core';
 import { notifications } from '@mantine/notifications';
@@ -24,7 +25,6 @@ export function PushPackDialog(props: {
   opened: boolean;
   onClose(): void;
   guard: PackMutationGuard;
-  showError(text: string): void;
 }) {
   const device = useDeviceConnection();
   const [startSlot, setStartSlot] = useState('1');
@@ -33,12 +33,15 @@ export function PushPackDialog(props: {
   const [progress, setProgress] = useState<{ current: number; total: number } | null>(null);
   /** How the last push ended, while it left samples out. */
   const [ended, setEnded] = useState<PushOutcome | null>(null);
+  /** Why the last push was refused or stopped. */
+  const [failed, setFailed] = useState<string | null>(null);
   const family = deviceFamilyName(device.state.currentDevice?.product);
   const connected = device.state.isConnected && !device.state.isMockMode;
 
   /** Pushes the pack from the start slot, or only `targets` (the free slots offered). */
   const push = async (targets?: PushOptions['targets']) => {
     if (!props.guard.tryStart('push')) return;
+    setFailed(null);
     try {
       const model = device.state.currentDevice?.product;
       const slot = targets ? (targets[0]?.slot ?? 1) : parseStartSlot(startSlot, model);
@@ -83,7 +86,7 @@ export function PushPackDialog(props: {
       } else setEnded(outcome);
     } catch (error) {
       const message = errorText(error, 'Push failed');
-      props.showError(message);
+      setFailed(message);
       packLog('error', `Push failed: ${message}`);
     } finally {
       setPushing(false);
@@ -120,6 +123,11 @@ export function PushPackDialog(props: {
           onChange={(e) => setOverwrite(e.currentTarget.checked)}
         />
         {ended && !pushing && <PushEnded ended={ended} connected={connected} onPush={push} />}
+        {failed && !pushing && (
+          <Alert color="red" title="Push Failed" role="alert">
+            <Text size="sm">{failed}</Text>
+          </Alert>
+        )}
         {pushing && progress && (
           <Text size="sm" aria-live="polite">
             Uploading {progress.current} of {progress.total}...
@@ -127,7 +135,7 @@ export function PushPackDialog(props: {
         )}
         <Group justify="flex-end">
           <Button variant="default" onClick={props.onClose} disabled={pushing}>
-            {ended ? 'Close' : 'Cancel'}
+            {ended || failed ? 'Close' : 'Cancel'}
           </Button>
           <Button onClick={() => void push()} disabled={!connected} loading={pushing}>
             Push
