@@ -94,6 +94,7 @@ export {
   MAX_SAMPLE_SLOT,
   MIN_SAMPLE_SLOT,
   modelsNamed,
+  type NumberRange,
   projectNumbersOf,
   readOnlySlotMax,
   resolveDeviceModel,

@@ -3,7 +3,7 @@
 import { errorText, sessionLog } from '../../core';
 import { hasLoopPoints, isDeviceBusyError } from '../../device';
 import type { SlotOverride } from '../loader/listSync';
-import { seenRecord } from '../model/slotModel';
+import { seenRecord, slotRangeForModel } from '../model/slotModel';
 import { deviceSampleName, extractPcm, placedMetadata } from '../pending/pendingPlacement';
 import type { PendingBatchSample, PendingBatchUpload } from '../pending/PendingUploadProvider';
 import { placedWithoutLoopsNotice } from './loopPointNotices';
@@ -152,7 +152,8 @@ export async function placeBatch(
         }
       });
       const lost = count - Math.min(count, slots.length);
-      work.deps.notify(batchUploadNotice(done, count, shortened, lost, loopsLost));
+      const { last } = slotRangeForModel(fm.getState().product);
+      work.deps.notify(batchUploadNotice(done, count, shortened, lost, loopsLost, last));
     } catch (error) {
       failure = errorText(error, 'Batch upload failed');
       work.deps.notify({

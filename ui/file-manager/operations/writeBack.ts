@@ -5,7 +5,7 @@ import { errorText, markSentToDevice, sessionLog } from '../../core';
 import { isSlotChangedError, type SampleMetadata } from '../../device';
 import type { FileManagerController } from '../loader/FileManagerController';
 import type { SlotOverride } from '../loader/listSync';
-import { padSlot } from '../model/slotModel';
+import { padSlot, slotRangeForModel } from '../model/slotModel';
 import { deviceSampleName, extractPcm } from '../pending/pendingPlacement';
 import type { PendingBatchUpload } from '../pending/PendingUploadProvider';
 import type { Notice, UploadStatus } from './workStatus';
@@ -59,6 +59,7 @@ export async function runWriteBack(batch: PendingBatchUpload, run: WriteBackRun)
       return row && row.nodeId >= 0 ? row.nodeId : undefined;
     },
     isRom: (slot) => fm.isRomSlot(slot),
+    range: slotRangeForModel(product),
   };
   let done = 0;
   let failure: string | null = null;

@@ -5,7 +5,7 @@ import { useRef, useState, type Dispatch, type SetStateAction } from 'react';
 import type { LeftOutFile } from '../../audio';
 import { FilesNotAddedNotice } from '../../core';
 import type { FileManagerController } from '../loader/FileManagerController';
-import type { SlotMap } from '../model/slotModel';
+import { slotRangeForModel, type SlotMap } from '../model/slotModel';
 import type { FilesLeftOut, SlotWork, UploadItem } from '../operations/SlotWork';
 import {
   collectDroppedFiles,
@@ -63,7 +63,8 @@ export function useSlotUploads(options: SlotUploadsOptions) {
     const files = await collectDroppedFiles(transfer, leftOut);
     // named at the slot the files were dropped on, with those the queue cannot read
     work.showLeftOut(slot, leftOut);
-    const plan = planFileDrop(files, slot, options.soundsFolderKnown);
+    const range = slotRangeForModel(options.product);
+    const plan = planFileDrop(files, slot, options.soundsFolderKnown, range);
     if ('error' in plan) {
       controller.setError(plan.error);
       return;
