@@ -42,7 +42,7 @@ async function emulatedDevice(
     sounds: [{ slot: 900, pcm: new Uint8Array(600).fill(5), metadata: { name: 'Take one' } }],
   });
   const { ops } = gatedLink(session.connection);
-  const device: SlotUploadDevice = { serial, writeSound: ops.writeSound };
+  const device: SlotUploadDevice = { serial, model, writeSound: ops.writeSound };
   return { emulator: session.emulator, device };
 }
 
