@@ -150,13 +150,9 @@ export class UploadQueue {
     reads: FileReadAhead<File>,
     withoutLoops: { name: string; slot: number }[],
   ): Promise<void> {
-    let refused: string | null = null;
     while (this.queue.length > 0 && !this.cancelled) {
       // a drop's files are checked, all of them, before the first of them is sent
-      if (!this.queue[0].checked) {
-        refused = await this.checkWaiting();
-        if (refused) break;
-      }
+      if (!this.queue[0].checked && !(await this.checkWaiting())) break;
       const item = this.queue[0];
       this.work.setUpload({
         current: this.done + 1,
@@ -192,15 +188,13 @@ export class UploadQueue {
     // records just read back need no background check against the device
     this.work.markRecent(uploaded.map((u) => u.slot));
     await this.work.fm.loadFiles(uploaded);
-    // after the reload, which clears the page error
-    if (refused) this.work.fm.setError(refused);
   }
 
   /**
    * Checks the files not checked yet (the drops since the last check) against the connected
-   * model; answers why they are not sent when they are refused, and takes them out of the queue.
+   * model; false when they are refused: they leave the queue, and the drop's notice says why.
    */
-  private async checkWaiting(): Promise<string | null> {
+  private async checkWaiting(): Promise<boolean> {
     const { fm } = this.work;
     const waiting = this.queue.filter((item) => !item.checked);
     const check = await checkDroppedFiles(fm.getState().product, waiting);
@@ -211,11 +205,13 @@ export class UploadQueue {
       );
       this.queue = this.queue.filter((item) => item.checked);
       fm.removePlaceholders(waiting.map((item) => item.targetSlot));
-      return refusedFilesText(check.refused, waiting.length, this.done);
+      const text = refusedFilesText(check.refused, waiting.length, this.done);
+      this.work.refuseDrop(waiting[0]?.targetSlot ?? 0, text);
+      return false;
     }
     for (const item of waiting) item.checked = { mends: check.mends.get(item.file) };
     this.mended.push(...check.mended);
-    return null;
+    return true;
   }
 
   /** Takes a file that could not be read out of the queue; its slot keeps what it held. */

@@ -1,6 +1,7 @@
 // Sounds going onto the device from outside: files dropped on a row or picked for a slot (the
-// upload queue with its cancel), samples handed over by other tools waiting for a slot, and
-// write-back batches from the batch processor.
+// upload queue with its cancel, and at the drop what it left out or why it sent none), samples
+// handed over by other tools waiting for a slot, and write-back batches from the batch processor.
+import { Alert, Stack } from '@mantine/core';
 import { useRef, useState, type Dispatch, type SetStateAction } from 'react';
 import type { LeftOutFile } from '../../audio';
 import { FilesNotAddedNotice } from '../../core';
@@ -119,14 +120,24 @@ export function useSlotUploads(options: SlotUploadsOptions) {
   });
 
   const { leftOut } = options;
-  const leftOutShown =
-    !!leftOut && leftOut.files.length > 0 && options.shownRows.includes(leftOut.slot);
-  const leftOutNotice = leftOut && leftOut.files.length > 0 && (
-    <FilesNotAddedNotice
-      files={leftOut.files}
-      advice={LEFT_OUT_ADVICE}
-      onDismiss={() => work.showLeftOut(leftOut.slot, [])}
-    />
+  const hasNotice = !!leftOut && (leftOut.files.length > 0 || !!leftOut.refused);
+  const leftOutShown = hasNotice && options.shownRows.includes(leftOut.slot);
+  const dismiss = () => leftOut && work.showLeftOut(leftOut.slot, []);
+  const leftOutNotice = hasNotice && (
+    <Stack gap="xs">
+      {leftOut.refused && (
+        <Alert
+          color="red"
+          title="Files Not Sent"
+          withCloseButton
+          closeButtonLabel="Dismiss"
+          onClose={dismiss}
+        >
+          {leftOut.refused}
+        </Alert>
+      )}
+      <FilesNotAddedNotice files={leftOut.files} advice={LEFT_OUT_ADVICE} onDismiss={dismiss} />
+    </Stack>
   );
 
   const fileInputElement = (
