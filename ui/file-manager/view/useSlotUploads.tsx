@@ -1,7 +1,7 @@
 // Sounds going onto the device from outside: files dropped on a row or picked for a slot (the
 // upload queue with its cancel, and at the drop what it left out or why it sent none), samples
 // handed over by other tools waiting for a slot, and write-back batches from the batch processor.
-import { Alert, Stack } from '@mantine/core';
+import { Alert, Button, Group, Stack, Text } from '@mantine/core';
 import { useRef, useState, type Dispatch, type SetStateAction } from 'react';
 import type { LeftOutFile } from '../../audio';
 import { FilesNotAddedNotice } from '../../core';
@@ -126,14 +126,15 @@ export function useSlotUploads(options: SlotUploadsOptions) {
   const leftOutNotice = hasNotice && (
     <Stack gap="xs">
       {leftOut.refused && (
-        <Alert
-          color="red"
-          title="Files Not Sent"
-          withCloseButton
-          closeButtonLabel="Dismiss"
-          onClose={dismiss}
-        >
-          {leftOut.refused}
+        <Alert color="red" title="Files Not Sent">
+          <Stack gap="xs">
+            <Text size="sm">{leftOut.refused}</Text>
+            <Group>
+              <Button size="xs" variant="default" onClick={dismiss}>
+                Dismiss
+              </Button>
+            </Group>
+          </Stack>
         </Alert>
       )}
       <FilesNotAddedNotice files={leftOut.files} advice={LEFT_OUT_ADVICE} onDismiss={dismiss} />
