@@ -1,13 +1,11 @@
 // What a file on the computer says of its audio, read without reading it whole where its
-// format allows: a WAV's format, the length its data chunk declares and the device record it
-// carries, from its first bytes and the headers of the chunks after its data; any other file
-// is read whole and asked what it states (no decoding). For checks made before a job reads
-// the files themselves, so a drop of long WAVs costs a few small reads per file.
+// format allows: a WAV's format, the samples it holds and the device record it carries, from
+// its chunk headers (its first 64 KiB, then a header at a time); any other file is read whole
+// and asked what it states (no decoding). For checks made before a job reads the files
+// themselves, so a drop of long WAVs costs a few small reads per file.
 import { readAscii } from '../bytes';
-import { findTngeChunkIn } from '../tnge/tngeReader';
 import { parseTngeMetadataBytes, type TngeMetadata } from '../tnge/tngeMetadata';
 import { walkRiffChunks } from '../wav/riffChunks';
-import { parseWavHeader } from '../wav/wavHeader';
 import { statedSeconds } from './codedLength';
 import { readAudioFacts } from './decode';
 import { sniffAudioContainer, type AudioContainer } from './formats';
@@ -24,12 +22,12 @@ export interface AudioFileProbe {
   record: TngeMetadata | null;
 }
 
-/** The first bytes read of a WAV: its format, a record written before its data, the data header. */
-const HEAD_BYTES = 256 * 1024;
-/** A list chunk after the data longer than this is no device record's. */
+/** The first bytes read of a file: a WAV's headers and record usually lie in them. */
+const HEAD_BYTES = 64 * 1024;
+/** A list chunk longer than this is no device record's. */
 const MAX_LIST_BYTES = 1024 * 1024;
-/** Chunk headers looked at after the data chunk. */
-const MAX_TAIL_CHUNKS = 64;
+/** Chunk headers looked at in one WAV. */
+const MAX_CHUNKS = 64;
 
 const bytesOf = async (file: Blob, start: number, end: number) =>
   new Uint8Array(await file.slice(start, end).arrayBuffer());
@@ -49,58 +47,49 @@ function recordOfList(list: Uint8Array): TngeMetadata | null {
   return null;
 }
 
-/** The record carried in a list chunk after the data, found from the chunk headers there. */
-async function recordAfterData(file: Blob, from: number): Promise<TngeMetadata | null> {
-  let at = from;
-  for (let step = 0; step < MAX_TAIL_CHUNKS && at + 8 <= file.size; step++) {
-    const header = await bytesOf(file, at, at + 8);
-    const size = u32(header, 4);
-    if (readAscii(header, 0, 4) === 'LIST' && size <= MAX_LIST_BYTES) {
-      const record = recordOfList(await bytesOf(file, at, at + 8 + size));
-      if (record) return record;
-    }
-    at += 8 + size + (size & 1);
-  }
-  return null;
-}
+const u16 = (bytes: Uint8Array, at: number) => bytes[at] | (bytes[at + 1] << 8);
 
-/** The record a WAV carries: in its first bytes (read further when it runs past them), else after its data. */
-async function wavRecord(
-  file: Blob,
-  head: Uint8Array,
-  dataEnd: number,
-): Promise<TngeMetadata | null> {
-  const inHead = findTngeChunkIn(head);
-  if (!inHead) return recordAfterData(file, dataEnd);
-  const { dataOffset, size } = inHead.tnge;
-  if (size > MAX_LIST_BYTES) return null;
-  const bytes =
-    dataOffset + size <= head.length
-      ? head.subarray(dataOffset, dataOffset + size)
-      : await bytesOf(file, dataOffset, dataOffset + size);
-  return bytes.length === size ? parseTngeMetadataBytes(bytes) : null;
-}
-
+/**
+ * A WAV's format, data and record from its chunk headers: each header is read (from the first
+ * bytes while it lies in them, else from the file), the format and a list chunk's record are
+ * read, the samples never.
+ */
 async function probeWav(file: Blob, head: Uint8Array): Promise<AudioFileProbe | null> {
-  const header = parseWavHeader(head);
-  if (!header) return null;
-  const frameBytes = header.channels * Math.ceil(header.bitsPerSample / 8);
+  const at = (start: number, end: number) =>
+    end <= head.length ? Promise.resolve(head.subarray(start, end)) : bytesOf(file, start, end);
+  let fmt: Uint8Array | null = null;
+  let data: { start: number; size: number } | null = null;
+  let record: TngeMetadata | null = null;
+  let position = 12;
+  for (let step = 0; step < MAX_CHUNKS && position + 8 <= file.size; step++) {
+    const header = await at(position, position + 8);
+    const id = readAscii(header, 0, 4);
+    const size = u32(header, 4);
+    if (id === 'fmt ' && !fmt) fmt = await at(position + 8, position + 8 + Math.min(size, 40));
+    else if (id === 'data' && !data) data = { start: position + 8, size };
+    else if (id === 'LIST' && !record && size <= MAX_LIST_BYTES) {
+      // as the upload reads it: the first list that holds a record whole; one it cannot read is none
+      try {
+        record = recordOfList(await at(position, position + 8 + size));
+      } catch {
+        record = null;
+      }
+    }
+    if (fmt && data && record) break;
+    position += 8 + size + (size & 1);
+  }
+  if (!fmt || fmt.length < 16 || !data) return null;
+  const channels = u16(fmt, 2);
+  const sampleRate = u32(fmt, 4);
+  const frameBytes = channels * Math.ceil(u16(fmt, 14) / 8);
   // the samples the file holds, however long its data chunk says it is
-  const present = Math.max(0, Math.min(header.dataSize, file.size - header.dataStart));
-  // a record that cannot be read is none, as the upload reads it
-  const record = await wavRecord(
-    file,
-    head,
-    header.dataStart + header.dataSize + (header.dataSize & 1),
-  ).catch(() => null);
+  const present = Math.max(0, Math.min(data.size, file.size - data.start));
   return {
     container: 'wav',
-    channels: header.channels,
-    sampleRate: header.sampleRate,
+    channels,
+    sampleRate,
     seconds:
-      frameBytes > 0 && header.sampleRate > 0
-        ? Math.floor(present / frameBytes) / header.sampleRate
-        : null,
+      frameBytes > 0 && sampleRate > 0 ? Math.floor(present / frameBytes) / sampleRate : null,
     record,
   };
 }
