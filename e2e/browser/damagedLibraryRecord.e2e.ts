@@ -5,12 +5,12 @@ import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import type { Page } from 'puppeteer-core';
 import { afterAll, beforeAll, expect, it } from 'vitest';
-import { axeEverywhere, settled } from '../support/axe';
+import { axeEverywhere } from '../support/axe';
 import { collectPageErrors, startBrowser, type BrowserSession } from '../support/browser';
-import { EXTRA_LARGE_SCALE, setFontScale } from '../support/largeText';
 import { bodyText, until } from '../support/pageActions';
 import { putStoredRecord, RETURNING_USER_STORAGE } from '../support/pageStorage';
 import { screenshotDir } from '../support/paths';
+import { atEachTextSize } from '../support/textSizes';
 
 let session: BrowserSession;
 
@@ -68,15 +68,9 @@ async function pageWithDamage(route: string): Promise<{ page: Page; errors: stri
 }
 
 async function lookAt(page: Page, name: string) {
-  for (const [scale, size] of [
-    ['1', 'normal'],
-    [EXTRA_LARGE_SCALE, 'xl'],
-  ] as const) {
-    await setFontScale(page, scale);
-    await settled(page);
+  await atEachTextSize(page, async (size) => {
     await page.screenshot({ path: join(screenshotDir, `${name}-${size}.png`) });
-  }
-  await setFontScale(page, '1');
+  });
   expect(await axeEverywhere(page)).toEqual([]);
 }
 

@@ -15,7 +15,7 @@ import {
   enterSelectMode,
   until,
 } from '../support/fileManagerPage';
-import { EXTRA_LARGE_SCALE, setFontScale } from '../support/largeText';
+import { atEachTextSize } from '../support/textSizes';
 import { bodyText, emulatorWrites, shownInView, watchFor, waitShown } from '../support/pageActions';
 import { screenshotDir } from '../support/paths';
 
@@ -246,12 +246,7 @@ it('refuses a drop holding a sound longer than the device plays, saying so at th
       row.nextElementSibling?.getAttribute('data-slot'),
     ),
   ).toBe('70');
-  for (const [scale, size] of [
-    ['1', 'normal'],
-    [EXTRA_LARGE_SCALE, 'xl'],
-  ] as const) {
-    await setFontScale(page, scale);
-    await settled(page);
+  await atEachTextSize(page, async (size) => {
     // where the user dropped the files: in the window, nothing over it
     expect(await shownInView(page, refusal), size).toEqual({
       found: true,
@@ -259,8 +254,7 @@ it('refuses a drop holding a sound longer than the device plays, saying so at th
       uncovered: true,
     });
     await page.screenshot({ path: join(screenshotDir, `file-manager-drop-refused-${size}.png`) });
-  }
-  await setFontScale(page, '1');
+  });
   for (const scheme of ['light', 'dark'] as const) {
     await switchTheme(page, 'default', scheme);
     expect(await seriousAxeFindings(page), scheme).toEqual([]);

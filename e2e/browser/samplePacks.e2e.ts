@@ -29,6 +29,7 @@ import {
 import { EXTRA_LARGE_SCALE, setFontScale } from '../support/largeText';
 import { putStoredRecord, storedRecords } from '../support/pageStorage';
 import { screenshotDir } from '../support/paths';
+import { atEachTextSize } from '../support/textSizes';
 import { monoWav16, wavHeader } from '../support/wavFixture';
 
 let session: BrowserSession;
@@ -435,12 +436,7 @@ it('refuses, before its first write, a push holding a sample longer than the dev
   expect(await soundNames(page, [300, 301])).toEqual([null, null]);
   await settled(page);
   // said where the user pressed Push: in the open dialog, in the window, nothing over it
-  for (const [scale, size] of [
-    ['1', 'normal'],
-    [EXTRA_LARGE_SCALE, 'xl'],
-  ] as const) {
-    await setFontScale(page, scale);
-    await settled(page);
+  await atEachTextSize(page, async (size) => {
     expect(await page.$('[role="dialog"]')).not.toBeNull();
     expect(await shownInView(page, refusal)).toEqual({
       found: true,
@@ -450,9 +446,7 @@ it('refuses, before its first write, a push holding a sample longer than the dev
     await page.screenshot({
       path: join(screenshotDir, `sample-packs-5b-push-refused-${size}.png`),
     });
-  }
-  await setFontScale(page, '1');
-  await settled(page);
+  });
   expect(await axeEverywhere(page)).toEqual([]);
   expect(errors).toEqual([]);
   await page.close();
