@@ -67,10 +67,14 @@ export function restoreOutcomeText(
   loopPointsLost = result.loopPointsDropped,
 ): string {
   const recordedOver = result.settingsLeftSlots ?? [];
+  const onTake = result.settingsOnTakeSlots ?? [];
   const notBack = [
     leftOutText(result.leftOut),
     recordedOver.length
       ? `the sound${recordedOver.length === 1 ? '' : 's'} for slot${recordedOver.length === 1 ? '' : 's'} ${cappedList(recordedOver.map(String))}, recorded over on the device during the restore (what was recorded stays; restore again to put the backup's sound in a free slot)`
+      : '',
+    onTake.length
+      ? `the sound${onTake.length === 1 ? '' : 's'} for slot${onTake.length === 1 ? '' : 's'} ${onTake.join(', ')}, recorded over on the device just as ${onTake.length === 1 ? 'its' : 'their'} settings were written (the take now carries the backup's settings; restore again to put the backup's sound in a free slot)`
       : '',
   ]
     .filter(Boolean)

@@ -15,6 +15,7 @@ import {
   Text,
   Title,
 } from '@mantine/core';
+import { useEffect, useRef } from 'react';
 import { formatFileSize } from '../../project-codec';
 import { DamagedBackupOffer } from './DamagedBackupOffer';
 import { BACKUP_HELP, Help } from './backupHelp';
@@ -39,6 +40,12 @@ import { PROJECT_OPTIONS } from './viewTexts';
 
 export function RestoreSection({ controller: c }: { controller: BackupRestoreController }) {
   const { backup, state, connected } = c;
+  // a restore that stopped is said in this card, and the card brings it into view
+  const stoppedAlert = useRef<HTMLDivElement>(null);
+  // (again once the preview read afterwards has changed what stands above it)
+  useEffect(() => {
+    if (state.restoreError) stoppedAlert.current?.scrollIntoView({ block: 'nearest' });
+  }, [state.restoreError, state.restorePreview]);
   const mode = c.restoreMode;
   const target = c.targetProject;
   const replacing = c.overwriteCollisions;
@@ -249,6 +256,19 @@ export function RestoreSection({ controller: c }: { controller: BackupRestoreCon
         )}
         {(state.operation === 'restore' || restoreDone || lastRun) && state.progress && (
           <ProgressBlock progress={state.progress} />
+        )}
+        {state.restoreError && (
+          <Alert
+            color="red"
+            title="Restore Stopped"
+            withCloseButton
+            closeButtonLabel="Dismiss error"
+            onClose={backup.clearError}
+            data-testid="restore-error"
+            ref={stoppedAlert}
+          >
+            {state.restoreError}
+          </Alert>
         )}
         {(preview || restoreDone) && (
           <Group>

@@ -14,6 +14,7 @@ import {
   type CachedFileEntry,
   type RecycleBinItem,
   type SlotWriteResult,
+  CONNECT_A_DEVICE_FIRST,
 } from '../../device';
 import { LIST_READ_SINCE, padSlot, seenRecord, slotDisplayName } from '../model/slotModel';
 import { type ControllerHost } from './controllerHost';
@@ -53,7 +54,8 @@ export class BinDeletes {
       slot: row.slot as number,
       seen: seenRecord(row),
       nodeId: row.nodeId,
-      label: slotDisplayName(row, `slot ${row.slot}`),
+      // a row not read yet has no name of its own: the device's record names the copy then
+      label: slotDisplayName(row) || undefined,
       since: LIST_READ_SINCE,
     });
   }
@@ -177,8 +179,7 @@ export class BinDeletes {
   async restore(item: RecycleBinItem, target: number): Promise<void> {
     const { host } = this;
     const folder = host.getState().soundsFolderId;
-    if (!host.deviceConnected() || folder == null)
-      throw new Error('Device not connected. Please connect a device first.');
+    if (!host.deviceConnected() || folder == null) throw new Error(CONNECT_A_DEVICE_FIRST);
     const row = host.rowOf(target);
     await this.deps.writing('the recycle bin restore', async () => {
       sessionLog('info', `[FileManager] Recycle bin restore: slot=${item.slot}`);

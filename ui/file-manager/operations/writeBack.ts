@@ -180,7 +180,15 @@ export async function runWriteBack(batch: PendingBatchUpload, run: WriteBackRun)
         message: `${done} of ${count} ${count === 1 ? 'sample' : 'samples'} written before you stopped it. The rest were not written.`,
         autoClose: 6000,
       });
-    else for (const notice of writeBackDoneNotices(placement, done, count, dropped)) notify(notice);
+    else
+      for (const notice of writeBackDoneNotices(
+        placement,
+        done,
+        count,
+        dropped,
+        lateChanged.length > 0,
+      ))
+        notify(notice);
     if (check.mended.length > 0) notify(mendedNotice(check.mended));
   } catch (error) {
     const text = errorText(error, '');

@@ -13,7 +13,7 @@ import {
   type EmulatedProjectDevice,
 } from '../../project-codec/testing/deviceHarness';
 import { freshLibraryDatabase, useBrowserLibrary } from '../../library/testing/libraryHarness';
-import { projectArchive, sampleFor } from '../../library/testing/pushFixtures';
+import { damagedLibraryCopy, projectArchive, sampleFor } from '../../library/testing/pushFixtures';
 import { writesOf, writeTar } from '../../testing/device-emulator';
 import {
   createProjectSet,
@@ -114,6 +114,25 @@ describe('loading and backing up a set with a missing member', () => {
       '/sounds/950 s950.wav',
     ]);
   });
+
+  it.each(['archive', 'sound'] as const)(
+    'writes nothing of a set one of whose library copies no longer matches its checksum (%s)',
+    async (damaged) => {
+      const device = await emulatedProjectDevice();
+      const before = [1, 2].map((p) => device.emulator.fs.projectFolder(p)!.data);
+      const good = await libraryProject('Good', 10);
+      const bad = await damagedLibraryCopy('Bad', [['a', 1, 12]], [12], damaged);
+      const set = await createProjectSet({ name: 'Gig', projectIds: [good.id, bad.id] });
+      await expect(
+        loadProjectSetToDevice(set.id, device.connection, { sleep: noSleep }),
+      ).rejects.toThrow(
+        /^The library's copy of (the sound for slot 12 of )?Bad does not match the checksum it was checked against when it came in\. Nothing was written to the device\./,
+      );
+      expect([1, 2].map((p) => device.emulator.fs.projectFolder(p)!.data)).toEqual(before);
+      expect(device.emulator.fs.sound(10)).toBeUndefined();
+      expect(device.emulator.fs.sound(12)).toBeUndefined();
+    },
+  );
 
   it('refuses, before its first write, a set whose second member holds a value the device does not take', async () => {
     const device = await emulatedProjectDevice();

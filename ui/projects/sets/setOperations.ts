@@ -8,6 +8,7 @@ import { buildProjectPpak } from '../archive/projectPpak';
 import { sanitizeFileStem } from '../archive/fileStem';
 import type { ProjectDeviceConnection } from '../../project-codec';
 import {
+  assertLibraryCopyWhole,
   pushProjectToDevice,
   pushWarningNotice,
   surveyProjectSounds,
@@ -124,8 +125,9 @@ export async function loadProjectSetToDevice(
       'This set has no loadable projects (all members are missing from the library).',
     );
   }
-  // every member against what the device takes, before the first write of the first
+  // every member's copy, and against what the device takes, before the first write of the first
   const members = await Promise.all(present.map(({ id }) => getProject(id)));
+  for (const record of members) if (record) assertLibraryCopyWhole(record);
   const refusal = projectValuesRefusal(
     members.flatMap((record, index) => (record ? [{ record, project: index + 1 }] : [])),
     options.targetDeviceModel ?? null,

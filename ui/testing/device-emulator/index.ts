@@ -25,4 +25,5 @@ export {
   writesOf,
 } from './faults';
 export type { EmulatedModel } from './models';
+export { beforeRequest } from './requestHooks';
 export { writeTar } from './tar';

@@ -185,6 +185,52 @@ describe('pushPackToDevice against the emulated device', () => {
     expect(device.emulator.fs.sound(202)).toBeUndefined();
   });
 
+  it('names the slot whose write the cable cut as not known, never as not written', async () => {
+    const device = await emulatedProjectDevice({ model: 'EP-40', sounds: [] });
+    // the device keeps the upload, then the cable goes before its settings are written
+    device.emulator.addFault({
+      when: { command: 5, sub: 7, phase: 1, fileId: 941 },
+      action: { kind: 'disconnect' },
+    });
+    const samples = ['A', 'B'].map((name) => ({ name, audio: makeWav(20) }));
+    const error = await pushPackToDevice(
+      pack(samples),
+      { startSlot: 941, overwrite: false, deviceModel: 'EP-40' },
+      device.connection,
+      () => undefined,
+    ).then(
+      () => null,
+      (e: unknown) => e as Error,
+    );
+    expect(device.emulator.fs.sound(941)).toBeDefined();
+    expect(error?.message).toMatch(
+      /^Whether slot 941 holds its sample is not known: the device stopped answering during its write \(.+\)\. {2}Nothing else was written to the device\. {2}Not pushed: the samples for slot 942\. {2}Once the device is back, look at slot 941, then push again from slot 941\.$/,
+    );
+  });
+
+  it('writes into a slot emptied on the device since the push listed it', async () => {
+    const device = await emulatedProjectDevice({
+      model: 'EP-40',
+      sounds: [{ slot: 941, metadata: { name: 'theirs' } }],
+    });
+    // deleted on the device itself once the push has read the list
+    const write = device.connection.writeSound;
+    device.connection.writeSound = (upload) => {
+      if (upload.slot === 941 && upload.seen) device.emulator.fs.remove(941);
+      return write(upload);
+    };
+    const result = await pushPackToDevice(
+      pack([{ name: 'Mine', audio: makeWav(20) }]),
+      { startSlot: 941, overwrite: true, deviceModel: 'EP-40' },
+      device.connection,
+      () => undefined,
+    );
+    expect(result).toMatchObject({ uploaded: 1, skipped: 0, skips: [] });
+    expect(device.emulator.fs.sound(941)!.metadata.name).toBe('Mine');
+    expect(pushOutcome(result)).toMatchObject({ color: 'green', title: 'Pack pushed' });
+    expect(await getRecycleBinItems(device.emulator.serial)).toEqual([]);
+  });
+
   it('overwrites occupied slots only when asked', async () => {
     const device = await emulatedProjectDevice({
       model: 'EP-133',

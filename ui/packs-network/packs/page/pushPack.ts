@@ -14,6 +14,7 @@ import {
   checkJobValues,
   getModelSpec,
   isRomLockedFactorySound,
+  isSlotWriteError,
   resolveDeviceModel,
   sampleSlotsOf,
   type DeviceFileEntry,
@@ -54,6 +55,8 @@ export interface PushSkip {
   /** The slot it was meant for (past the last slot for a pack that runs over the end). */
   slot: number;
   reason: PushSkipReason;
+  /** For a slot filled on the device: a copy of the sound there is in the recycle bin. */
+  binned?: boolean;
 }
 
 /** The reasons a free slot would mend: the sample itself is fine, only its slot was not. */
@@ -228,10 +231,16 @@ export async function pushPackToDevice(
   for (const [i, { index, slot }] of plan.entries()) {
     const sample = pack.samples[index];
     onProgress(i + 1, total);
-    const skip = (reason: PushSkipReason) => {
+    const skip = (reason: PushSkipReason, binned?: boolean) => {
       result.skipped++;
       if (reason === 'rom') result.romSkipped++;
-      result.skips.push({ index, name: sample.name, slot, reason });
+      result.skips.push({
+        index,
+        name: sample.name,
+        slot,
+        reason,
+        ...(binned === undefined ? {} : { binned }),
+      });
     };
     // factory ROM slots cannot be written, overwrite or not
     if (isRomLockedFactorySound(options.deviceModel, slot)) {
@@ -263,23 +272,27 @@ export async function pushPackToDevice(
     try {
       // over the sound the push listed there (overwriting), else into a slot it saw empty; a
       // sound written over goes to the recycle bin first
-      const written = await target.writeSound({
-        slot,
-        seen: listed === undefined ? null : { crc: null, size: listed },
-        bytes: to16Bit(pcm, wav.bitsPerSample),
-        name: stripSlotPrefix(values.names.get(index) ?? sample.name),
-        metadata: {
-          name: values.names.get(index) ?? sample.name,
-          channels,
-          samplerate,
-          format: 's16',
-        },
-        folder: sounds,
-        ifChanged: 'ask',
-      });
-      if (written.status !== 'written') {
+      const write = (seen: { crc: null; size: number } | null) =>
+        target.writeSound({
+          slot,
+          seen,
+          bytes: to16Bit(pcm, wav.bitsPerSample),
+          name: stripSlotPrefix(values.names.get(index) ?? sample.name),
+          metadata: {
+            name: values.names.get(index) ?? sample.name,
+            channels,
+            samplerate,
+            format: 's16',
+          },
+          folder: sounds,
+          ifChanged: 'ask',
+        });
+      let written = await write(listed === undefined ? null : { crc: null, size: listed });
+      // emptied on the device since the listing: free, and the sample goes there
+      if (written.status === 'changed' && written.current === null) written = await write(null);
+      if (written.status === 'changed') {
         taken.add(slot);
-        skip('changed');
+        skip('changed', written.kept);
         continue;
       }
     } catch (error) {
@@ -323,14 +336,32 @@ export function partialPushText(
 ): string {
   const reason = errorText(error, 'Push failed');
   const end = Math.min(lastSlot, result.slotCeiling);
-  return [
-    `Slot ${failedSlot} could not be written: ${reason}`,
+  // what the failed write left in its slot, read back where the device still answered
+  const outcome = isSlotWriteError(error) ? error.outcome : 'unchanged';
+  const reached = outcome === 'unknown' || outcome === 'written';
+  const before =
     result.uploaded > 0 && result.firstSlot !== null && result.lastSlot !== null
       ? `${result.uploaded} ${result.uploaded === 1 ? 'sample was' : 'samples were'} written to ${slotRange(result.firstSlot, result.lastSlot)} before it and ${result.uploaded === 1 ? 'stays' : 'stay'} on the device.`
-      : 'Nothing was written to the device.',
-    `Not pushed: the samples for ${slotRange(failedSlot, end)}.`,
-    `Fix the cause, then push again from slot ${failedSlot}.`,
-  ].join('  ');
+      : reached
+        ? 'Nothing else was written to the device.'
+        : 'Nothing was written to the device.';
+  const first =
+    outcome === 'unknown'
+      ? `Whether slot ${failedSlot} holds its sample is not known: the device stopped answering during its write (${reason.replace(/\.$/, '')}).`
+      : outcome === 'written'
+        ? `Slot ${failedSlot} holds its sample, but the push stopped there: ${reason}`
+        : `Slot ${failedSlot} could not be written: ${reason}`;
+  const rest = reached ? failedSlot + 1 : failedSlot;
+  return [
+    first,
+    before,
+    rest <= end ? `Not pushed: the samples for ${slotRange(rest, end)}.` : '',
+    outcome === 'unknown'
+      ? `Once the device is back, look at slot ${failedSlot}, then push again from slot ${failedSlot}.`
+      : `Fix the cause, then push again from slot ${rest <= end ? rest : failedSlot}.`,
+  ]
+    .filter(Boolean)
+    .join('  ');
 }
 
 function summaryParts(result: PushResult): { range: string; skipped: string } {
@@ -397,8 +428,15 @@ function skipReasonsText(result: PushResult): string {
   const changed = of('changed');
   if (changed.length > 0) {
     const one = changed.length === 1;
+    const binned = changed.filter((s) => s.binned);
+    const copies =
+      binned.length === changed.length
+        ? ` (${one ? 'a copy is' : 'copies are'} in the recycle bin)`
+        : binned.length > 0
+          ? ` (copies of ${slotsText(binned.map((s) => s.slot))} are in the recycle bin)`
+          : '';
     parts.push(
-      `${capital(slotsText(changed.map((s) => s.slot)))} ${one ? 'was' : 'were'} filled on the device during the push; ${one ? 'the sound there was' : 'the sounds there were'} kept (a copy is in the recycle bin).`,
+      `${capital(slotsText(changed.map((s) => s.slot)))} ${one ? 'was' : 'were'} filled on the device during the push; ${one ? 'the sound there was' : 'the sounds there were'} kept${copies}.`,
     );
   }
   const pastEnd = of('past-end').length;
