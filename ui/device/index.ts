@@ -95,6 +95,7 @@ export {
   MAX_SAMPLE_SLOT,
   MIN_SAMPLE_SLOT,
   modelsNamed,
+  type NumberRange,
   projectNumbersOf,
   readOnlySlotMax,
   resolveDeviceModel,
@@ -111,11 +112,13 @@ export {
   checkJobValues,
   checkSoundValues,
   type JobEntry,
+  type JobValuesCheck,
   lengthRefusal,
   mendSoundRecord,
   type ModelValues,
   modelValues,
   refusalsText,
+  withoutControlCharacters,
 } from './models/modelValues';
 export { formatBytes, LARGEST_DEVICE_MEMORY } from './models/storageFigures';
 export { ROOT_FOLDER_NODE_ID } from './protocol/commands';

@@ -3,9 +3,11 @@
 import {
   estimateSampleDuration,
   resolveModelSpec,
+  sampleSlotsOf,
   slotRecordOf,
   STANDARD_SLOT_BANKS,
   type CachedFileEntry,
+  type NumberRange,
   type SampleMetadata,
   type SlotBank,
   type SlotRecord,
@@ -177,6 +179,14 @@ export function slotCategoriesForModel(
   product: string | null | undefined,
 ): readonly SlotCategory[] {
   return resolveModelSpec(product)?.slotBanks ?? STANDARD_SLOT_BANKS;
+}
+
+/**
+ * The sound slots of the model whose slots are shown, read from its row (the slots any model
+ * has when its model is not known). Every slot bound of the page reads it.
+ */
+export function slotRangeForModel(product: string | null | undefined): NumberRange {
+  return resolveModelSpec(product)?.sampleSlots ?? sampleSlotsOf(null);
 }
 
 export function categoryOfSlot(

@@ -32,6 +32,7 @@ import {
   buildSlotMap,
   categoryOfSlot,
   slotCategoriesForModel,
+  slotRangeForModel,
   slotDisplayName,
 } from '../model/slotModel';
 import { clickRow, demonstrationSelection, occupiedSelection } from '../model/slotSelection';
@@ -130,6 +131,7 @@ export function FileManagerPage() {
   const serial = api.state.isConnected && !demo ? (device?.serial ?? null) : null;
   const product = device?.product ?? device?.name ?? null;
   const table = slotCategoriesForModel(product);
+  const slotRange = slotRangeForModel(product);
   const loader = useFileListLoader({
     api: apiRef,
     serial,
@@ -201,6 +203,7 @@ export function FileManagerPage() {
     sort: viewState.sort,
     setSort: (sort) => updateSlotViewState({ sort }),
     tabConfig: table,
+    slots: slotRange,
   });
   const bin = useRecycleBinActions(controller, slotMap, fm.serial, fm.product);
   const optimiser = useSampleOptimiser({ work, slotMap, optimising: ws.optimising });
@@ -216,7 +219,7 @@ export function FileManagerPage() {
     renameSlot: (slot, text) => void work.rename(slot, text),
   });
   const nameOf = (slot: number) => slotDisplayName(slotMap.get(slot), `Slot ${slot}`);
-  const moves = useMoveAsks({ slotMap, busy, work });
+  const moves = useMoveAsks({ slotMap, busy, work, slots: slotRange });
   const deletes = useDeleteAsk({
     controller,
     slotMap,
@@ -631,6 +634,7 @@ export function FileManagerPage() {
                 narrow={narrow}
                 phone={isPhone}
                 apple={isApple}
+                slotRange={slotRange}
                 tabSelection={toggleTabSelection(selected, shownOccupied).state}
                 loadingMetadata={fm.isLoadingMetadata}
                 playingSlot={fm.playingSlot}

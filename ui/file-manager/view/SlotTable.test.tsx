@@ -90,6 +90,7 @@ function tableProps(change: Partial<SlotTableProps>): SlotTableProps {
     narrow: true,
     phone: false,
     apple: false,
+    slotRange: { first: 1, last: 999 },
     originSlot: null,
     rename: {
       slot: null,

@@ -19,12 +19,18 @@ import type { SlotTableProps, SlotTableState } from './slotTableProps';
 import './slotRows.css';
 import type { SortColumn } from '../model/slotView';
 import { HelpHover } from '../../core/widgets/ContextualHelp';
-import { FILE_MANAGER_HELP as HELP, nameHeaderHelp, type HelpEntry } from './fileManagerHelp';
+import {
+  FILE_MANAGER_HELP as HELP,
+  nameHeaderHelp,
+  slotHeaderHelp,
+  type HelpEntry,
+} from './fileManagerHelp';
 
 export type { SlotTableProps };
 
 const COLUMNS: [SortColumn, string, HelpEntry | null][] = [
-  ['slot', 'Slot', HELP.slotHeader],
+  // the slot column's help names the connected model's slots
+  ['slot', 'Slot', null],
   ['name', 'Sample Name', null],
   ['type', 'Type', HELP.typeHeader],
   ['channels', 'Channels', HELP.channelsHeader],
@@ -64,6 +70,7 @@ interface SlotTableHeadProps {
   sortLabel: SlotTableProps['sortLabel'];
   phone: boolean;
   apple: boolean;
+  slotRange: SlotTableProps['slotRange'];
   /** The table's latest props, for the header's handlers. */
   latest: RefObject<SlotTableProps>;
 }
@@ -90,7 +97,12 @@ const SlotTableHead = memo(function SlotTableHead(props: SlotTableHeadProps) {
         </Table.Th>
         {columns.map(([column, label, help]) => [
           <Table.Th key={column} aria-sort={props.sortLabel(column)}>
-            <Help entry={help ?? nameHeaderHelp(props.apple)}>
+            <Help
+              entry={
+                help ??
+                (column === 'slot' ? slotHeaderHelp(props.slotRange) : nameHeaderHelp(props.apple))
+              }
+            >
               <UnstyledButton onClick={() => latest.current.onSort(column)} fw={600} fz="sm">
                 {props.phone && column === 'slot' ? '#' : label}
                 {ARROWS[props.sortLabel(column)]}
@@ -188,6 +200,7 @@ export function SlotTable(state: SlotTableState) {
             sortLabel={props.sortLabel}
             phone={props.phone}
             apple={props.apple}
+            slotRange={props.slotRange}
             latest={latest}
           />
           <Table.Tbody>

@@ -1,6 +1,7 @@
 // "Push pack to device": start slot and overwrite choice, then one upload per sample with
 // progress. A running push cannot be cancelled, so the dialog cannot be closed meanwhile. A push
-// that left samples out keeps the dialog open, says which and why, and offers free slots.
+// that left samples out keeps the dialog open, says which and why, and offers free slots; one
+// refused or stopped says why in the dialog too, where the user pressed Push.
 import { errorText, WarningAlert } from '../../../core';
 import { Alert, Button, Checkbox, Group, Modal, Stack, Text, TextInput } from '@mantine/core';
 import { notifications } from '@mantine/notifications';
@@ -27,7 +28,6 @@ export function PushPackDialog(props: {
   opened: boolean;
   onClose(): void;
   guard: PackMutationGuard;
-  showError(text: string): void;
 }) {
   const device = useDeviceConnection();
   const [startSlot, setStartSlot] = useState('1');
@@ -35,6 +35,8 @@ export function PushPackDialog(props: {
   const [pushing, setPushing] = useState(false);
   /** How the last push ended, while it left samples out. */
   const [ended, setEnded] = useState<PushOutcome | null>(null);
+  /** Why the last push was refused or stopped. */
+  const [failed, setFailed] = useState<string | null>(null);
   // the line the job bar shows, from the same state: the two never tell different counts
   const { job } = useDeviceJob();
   const progress = pushing && job?.name === PUSH_JOB ? (job.progress?.message ?? null) : null;
@@ -44,6 +46,7 @@ export function PushPackDialog(props: {
   /** Pushes the pack from the start slot, or only `targets` (the free slots offered). */
   const push = async (targets?: PushOptions['targets']) => {
     if (!props.guard.tryStart('push')) return;
+    setFailed(null);
     try {
       const model = device.state.currentDevice?.product;
       const slot = targets ? (targets[0]?.slot ?? 1) : parseStartSlot(startSlot, model);
@@ -89,7 +92,7 @@ export function PushPackDialog(props: {
       } else setEnded(outcome);
     } catch (error) {
       const message = errorText(error, 'Push failed');
-      props.showError(message);
+      setFailed(message);
       packLog('error', `Push failed: ${message}`);
     } finally {
       setPushing(false);
@@ -125,6 +128,11 @@ export function PushPackDialog(props: {
           onChange={(e) => setOverwrite(e.currentTarget.checked)}
         />
         {ended && !pushing && <PushEnded ended={ended} connected={connected} onPush={push} />}
+        {failed && !pushing && (
+          <Alert color="red" title="Push Failed" role="alert">
+            <Text size="sm">{failed}</Text>
+          </Alert>
+        )}
         {progress && (
           <Text size="sm" aria-live="polite" data-testid="push-progress">
             {progress}
@@ -132,7 +140,7 @@ export function PushPackDialog(props: {
         )}
         <Group justify="flex-end">
           <Button variant="default" onClick={props.onClose} disabled={pushing}>
-            {ended ? 'Close' : 'Cancel'}
+            {ended || failed ? 'Close' : 'Cancel'}
           </Button>
           <Button onClick={() => void push()} disabled={!connected} loading={pushing}>
             Push
