@@ -5,9 +5,12 @@
 // gnome-keyring on a private session bus, never in a file, and a restart stays signed in;
 // without a Secret Service the sign-in lasts the run and nothing is written. A stored token
 // the service has revoked signs out with the reason, and a search the service never answers
-// can be stopped through the host's HTTP client.
+// can be stopped through the host's HTTP client. The service's covers show on the cards and
+// in the item modal; a cover from anywhere else is never asked for.
 import { execFileSync } from 'node:child_process';
 import { readFileSync, readdirSync, rmSync, statSync } from 'node:fs';
+import { createServer, type Server } from 'node:http';
+import type { AddressInfo } from 'node:net';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { StandInService } from '../../ui/packs-network/network/testing/standInService';
@@ -233,6 +236,94 @@ describe('sharing sign-in in the desktop program', { timeout: 180_000 }, () => {
       // The host gives the held request up on its own once no byte came for its time.
       await service.whenHeldClosed(closed + 1);
     } finally {
+      await app.stop();
+    }
+  });
+});
+
+describe('covers in the desktop program', { timeout: 180_000 }, () => {
+  // Another origin, to see whether the page ever asks it for a cover.
+  let elsewhere: Server;
+  let elsewhereAsked = 0;
+  let elsewhereOrigin = '';
+  beforeAll(async () => {
+    elsewhere = createServer((_req, res) => {
+      elsewhereAsked++;
+      res.writeHead(200, { 'content-type': 'image/svg+xml' }).end('<svg/>');
+    });
+    await new Promise<void>((r) => elsewhere.listen(0, '127.0.0.1', r));
+    elsewhereOrigin = `http://127.0.0.1:${(elsewhere.address() as AddressInfo).port}`;
+  });
+  afterAll(() => new Promise<void>((r) => elsewhere.close(() => r())));
+
+  /** The natural size of the first image in `scope` once it has loaded, or why it did not. */
+  const loadedImage = (app: DesktopSession, scope: string) =>
+    app.page
+      .waitForFunction(
+        (s: string) => {
+          const image = document.querySelector<HTMLImageElement>(`${s} img`);
+          return image?.complete && image.naturalWidth > 0
+            ? { width: image.naturalWidth, height: image.naturalHeight, src: image.src }
+            : null;
+        },
+        { timeout: 30_000 },
+        scope,
+      )
+      .then((handle) => handle.jsonValue())
+      .catch(async (error: unknown) => {
+        await app.page.screenshot({ path: join(screenshotDir, 'network-desktop-cover.png') });
+        throw new Error(`no cover loaded in ${scope}: ${String(error)}`);
+      });
+
+  it("shows the service's covers and never asks another origin for one", async () => {
+    const kept = service.items;
+    service.items = [
+      {
+        id: 'k1',
+        slug: 'dusty-keys',
+        title: 'Dusty keys',
+        deviceName: 'ep-40',
+        coverUrl: `${SHARING_ORIGIN}/api/v1/items/k1/cover`,
+      },
+      {
+        id: 'e1',
+        slug: 'far-away',
+        title: 'Far away',
+        deviceName: 'ep-40',
+        coverUrl: `${elsewhereOrigin}/cover.svg`,
+      },
+    ];
+    const home = freshHome();
+    seedAppData(home.data, { 'preferences.dat': { beta_tester_mode: true } });
+    const app = await launch(home, 'unix:path=/nonexistent/bus', true);
+    try {
+      await untilText(app, 'Far away');
+      // The stand-in draws every cover 240 by 120.
+      const card = await loadedImage(app, '[data-testid="network-card"]');
+      expect(card).toEqual({
+        width: 240,
+        height: 120,
+        src: `${SHARING_ORIGIN}/api/v1/items/k1/cover`,
+      });
+      await app.page.screenshot({ path: join(screenshotDir, 'network-desktop-covers.png') });
+
+      await app.page.click('[aria-label="Open Dusty keys"]');
+      const own = await loadedImage(app, '[role="dialog"]');
+      expect(own).toEqual({
+        width: 240,
+        height: 120,
+        src: `${SHARING_ORIGIN}/api/v1/items/k1/cover`,
+      });
+      await app.page.keyboard.press('Escape');
+      await app.page.waitForFunction(() => !document.querySelector('[role="dialog"]'));
+
+      await app.page.click('[aria-label="Open Far away"]');
+      await untilText(app, 'The cover is not shown: its address is not on localhost:4321.');
+      const images = await app.page.$$eval('[role="dialog"] img', (list) => list.length);
+      expect(images).toBe(0);
+      expect(elsewhereAsked).toBe(0);
+    } finally {
+      service.items = kept;
       await app.stop();
     }
   });
