@@ -5,7 +5,8 @@
 // gnome-keyring on a private session bus, never in a file, and a restart stays signed in;
 // without a Secret Service the sign-in lasts the run and nothing is written. A stored token
 // the service has revoked signs out with the reason, and a search the service never answers
-// can be stopped through the host's HTTP client. The service's covers show on the cards and
+// is stopped through the host's HTTP client, which drops a request the page stops (before
+// its headers came and while its body arrives). The service's covers show on the cards and
 // in the item modal; a cover from anywhere else is never asked for.
 import { execFileSync } from 'node:child_process';
 import { readFileSync, readdirSync, rmSync, statSync } from 'node:fs';
@@ -15,6 +16,7 @@ import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { StandInService } from '../../ui/packs-network/network/testing/standInService';
 import { acceptWelcome, launchDesktop, makeHome, type DesktopSession } from '../support/desktop';
+import { bundleForPage } from '../support/bundle';
 import { until } from '../support/pageActions';
 import { desktopBinary, screenshotDir } from '../support/paths';
 import {
@@ -233,7 +235,7 @@ describe('sharing sign-in in the desktop program', { timeout: 180_000 }, () => {
           !document.body.textContent?.includes('Stopped before'),
         { timeout: 30_000 },
       );
-      // The host gives the held request up on its own once no byte came for its time.
+      // Cancel dropped the held request in the host as well.
       await service.whenHeldClosed(closed + 1);
     } finally {
       await app.stop();
@@ -324,6 +326,74 @@ describe('covers in the desktop program', { timeout: 180_000 }, () => {
       expect(elsewhereAsked).toBe(0);
     } finally {
       service.items = kept;
+      await app.stop();
+    }
+  });
+});
+
+describe("the host's HTTP client under the page's wrapper", { timeout: 180_000 }, () => {
+  type Probe = Window & {
+    TamblewickHostHttp: typeof import('../../ui/host/http');
+    held: { stop: AbortController; outcome: Promise<string>; read?: Promise<string> };
+  };
+
+  it('drops a request the page stops, before its headers and while its body comes', async () => {
+    const home = freshHome();
+    seedAppData(home.data, { 'preferences.dat': { beta_tester_mode: true } });
+    const app = await launch(home, 'unix:path=/nonexistent/bus', true);
+    // The page's own wrapper over the real bridge, as the product's bundle holds it.
+    await app.page.evaluate(
+      bundleForPage('ui/host/http.ts', ['--global-name=TamblewickHostHttp', '--log-level=error']),
+    );
+    // The host would give a request up after a day without a byte: a close is the stop's.
+    const start = (path: string) =>
+      app.page.evaluate((url: string) => {
+        const w = window as unknown as Probe;
+        const stop = new AbortController();
+        const request = w.TamblewickHostHttp.hostFetch({
+          url,
+          connectTimeout: 86_400_000,
+          signal: stop.signal,
+        });
+        const said = (error: Error) => `${error.name}: ${error.message}`;
+        w.held = {
+          stop,
+          outcome: request.then((r) => `answered ${r.status}`, said),
+        };
+        void request.then((r) => (w.held.read = r.readPiece().then(() => 'read', said)), said);
+      }, `${SHARING_ORIGIN}${path}`);
+    const closedAt = (path: string) => service.closedHeldPaths.filter((p) => p === path).length;
+    try {
+      // Nothing comes, not even the headers.
+      service.script('/api/v1/search', { holdAll: true });
+      let asked = service.requests('/api/v1/search').length;
+      let closed = closedAt('/api/v1/search');
+      await start('/api/v1/search?q=held');
+      await app.page.evaluate(() => (window as unknown as Probe).held.stop.abort());
+      expect(await app.page.evaluate(() => (window as unknown as Probe).held.outcome)).toMatch(
+        /^AbortError: /,
+      );
+      await service.whenHeldClosed(closed + 1, '/api/v1/search');
+
+      // The headers come, then the body stops.
+      service.script('/api/v1/search', {
+        holdBody: true,
+        headers: { 'content-type': 'application/json' },
+      });
+      asked = service.requests('/api/v1/search').length;
+      closed = closedAt('/api/v1/search');
+      await start('/api/v1/search?q=trickle');
+      expect(await app.page.evaluate(() => (window as unknown as Probe).held.outcome)).toBe(
+        'answered 200',
+      );
+      await app.page.waitForFunction(() => (window as unknown as Probe).held.read !== undefined);
+      await app.page.evaluate(() => (window as unknown as Probe).held.stop.abort());
+      expect(await app.page.evaluate(() => (window as unknown as Probe).held.read)).toMatch(
+        /^AbortError: /,
+      );
+      await service.whenHeldClosed(closed + 1, '/api/v1/search');
+      expect(service.requests('/api/v1/search').length).toBe(asked + 1);
+    } finally {
       await app.stop();
     }
   });

@@ -81,8 +81,9 @@ export class StandInService {
   ignoreLimit = false;
   // File the next publishes, then drop the connection instead of answering.
   dropPublishAnswers = false;
-  // Held answers whose connection the client closed.
+  // Held answers whose connection the client closed, and the path of each.
   closedHeld = 0;
+  closedHeldPaths: string[] = [];
   handle = 'standin_user';
   holdPublishes = false;
   tokenLifetimeMs = 90 * DAY_MS;
@@ -138,13 +139,35 @@ export class StandInService {
 
   private readonly waits: Array<{ path: string; count: number; resolve: () => void }> = [];
 
-  /** Settles once the client has closed `count` held answers (it stopped waiting for them). */
-  whenHeldClosed(count = 1): Promise<void> {
-    if (this.closedHeld >= count) return Promise.resolve();
-    return new Promise((resolve) => this.closeWaits.push({ count, resolve }));
+  /**
+   * Settles once the client has closed `count` held answers (it stopped waiting for them), of
+   * `path` only when it is given.
+   */
+  whenHeldClosed(count = 1, path?: string): Promise<void> {
+    const wait: { count: number; path?: string; resolve: () => void } = {
+      count,
+      path,
+      resolve: () => undefined,
+    };
+    const promise = new Promise<void>((resolve) => (wait.resolve = resolve));
+    this.closeWaits.push(wait);
+    this.tellClosed();
+    return promise;
   }
 
-  private readonly closeWaits: Array<{ count: number; resolve: () => void }> = [];
+  private readonly closeWaits: Array<{ count: number; path?: string; resolve: () => void }> =
+    [];
+
+  private tellClosed() {
+    const closed = (path?: string) =>
+      path === undefined
+        ? this.closedHeld
+        : this.closedHeldPaths.filter((p) => p === path).length;
+    for (const wait of this.closeWaits.filter((w) => closed(w.path) >= w.count)) {
+      this.closeWaits.splice(this.closeWaits.indexOf(wait), 1);
+      wait.resolve();
+    }
+  }
 
   private async route(req: IncomingMessage, res: ServerResponse): Promise<void> {
     const url = new URL(req.url ?? '/', 'http://stand-in');
@@ -177,7 +200,7 @@ export class StandInService {
       wait.resolve();
     }
     const scripted = this.scripts.get(url.pathname)?.shift();
-    if (scripted) return this.answer(res, scripted);
+    if (scripted) return this.answer(res, scripted, url.pathname);
     try {
       this.dispatch(req.method ?? 'GET', url, headers, body, res);
     } catch (error) {
@@ -361,7 +384,7 @@ export class StandInService {
     };
   }
 
-  private answer(res: ServerResponse, answer: ScriptedAnswer): void {
+  private answer(res: ServerResponse, answer: ScriptedAnswer, path = ''): void {
     const body =
       typeof answer.body === 'string' ? Buffer.from(answer.body) : Buffer.from(answer.body ?? []);
     const headers = { ...answer.headers };
@@ -374,10 +397,8 @@ export class StandInService {
       res.on('close', () => {
         if (!this.held.delete(res)) return;
         this.closedHeld++;
-        for (const wait of this.closeWaits.filter((w) => this.closedHeld >= w.count)) {
-          this.closeWaits.splice(this.closeWaits.indexOf(wait), 1);
-          wait.resolve();
-        }
+        this.closedHeldPaths.push(path);
+        this.tellClosed();
       });
       return;
     }
