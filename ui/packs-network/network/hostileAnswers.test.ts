@@ -14,7 +14,7 @@ import { MAX_COMPATIBILITY_ENTRIES, MAX_LIST_ENTRIES } from './networkRecords';
 import { hostNetworkFetch } from './networkFetch';
 import { createNetworkSession } from './networkSession';
 import { browseErrorText, listCutText } from './pages/sharingModel';
-import { loopbackFetch } from './testing/loopbackFetch';
+import { loopbackFetch } from '../../host/testing/loopbackFetch';
 import { StandInService } from './testing/standInService';
 import { createMemoryTokenStorage } from './tokenStorage';
 

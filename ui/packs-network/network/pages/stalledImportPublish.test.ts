@@ -7,7 +7,7 @@ import { fixture } from '../../convert/testing/fixtures';
 import { STALL_SECONDS } from '../answerDeadline';
 import { NetworkClient } from '../networkClient';
 import { networkFetch } from '../networkFetch';
-import { loopbackFetch } from '../testing/loopbackFetch';
+import { loopbackFetch } from '../../../host/testing/loopbackFetch';
 import { StandInService } from '../testing/standInService';
 import { type NetworkImportState, createNetworkImport } from './networkImport';
 import {

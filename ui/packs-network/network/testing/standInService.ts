@@ -155,14 +155,11 @@ export class StandInService {
     return promise;
   }
 
-  private readonly closeWaits: Array<{ count: number; path?: string; resolve: () => void }> =
-    [];
+  private readonly closeWaits: Array<{ count: number; path?: string; resolve: () => void }> = [];
 
   private tellClosed() {
     const closed = (path?: string) =>
-      path === undefined
-        ? this.closedHeld
-        : this.closedHeldPaths.filter((p) => p === path).length;
+      path === undefined ? this.closedHeld : this.closedHeldPaths.filter((p) => p === path).length;
     for (const wait of this.closeWaits.filter((w) => closed(w.path) >= w.count)) {
       this.closeWaits.splice(this.closeWaits.indexOf(wait), 1);
       wait.resolve();
