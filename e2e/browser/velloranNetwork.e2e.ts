@@ -5,7 +5,8 @@
 // body), publishing the editor's patch (the form as the service reads it, a held publish),
 // and axe-core in light and dark. Then the same page against the stand-in answering as a
 // hostile service would: more cards than asked for, an item listing 50,000 devices with a
-// cover elsewhere, a browse and a download that never come, and two presses of Publish.
+// cover elsewhere, a browse and a download that never come, two presses of Publish, and the
+// publish dialog opened again while its patch is still on its way.
 import { mkdirSync, readFileSync } from 'node:fs';
 import { createServer, type Server } from 'node:http';
 import type { AddressInfo } from 'node:net';
@@ -17,7 +18,7 @@ import { StandInService } from '../../ui/packs-network/network/testing/standInSe
 import { seriousAxeFindings, settled, switchTheme } from '../support/axe';
 import { EXTRA_LARGE_SCALE, setFontScale } from '../support/largeText';
 import { collectPageErrors, startBrowser, type BrowserSession } from '../support/browser';
-import { clickButton as clickEnabledButton } from '../support/pageActions';
+import { clickButton as clickEnabledButton, until } from '../support/pageActions';
 import { CONTRAST_AUDIT } from '../support/contrastAudit';
 import { screenshotDir } from '../support/paths';
 import { monoWav16 } from '../support/wavFixture';
@@ -605,6 +606,92 @@ describe('a hostile sharing service', { timeout: 240_000 }, () => {
       await clickButton('Sign out');
     } finally {
       service.items = service.items.filter((i) => i.id !== 'plain');
+    }
+  });
+
+  it('the publish dialog opened again while its patch is on its way does not send it again', async () => {
+    service.items.push({
+      id: 'again',
+      slug: 'again',
+      title: 'Again hit',
+      bytes: monoWav16(4410, (i) => Math.sin(i / 7) * 0.5),
+      contentType: 'audio/wav',
+    });
+    let release = () => undefined as void;
+    service.publishGate = new Promise((resolve) => (release = resolve));
+    try {
+      await open();
+      await importItem('Again hit');
+      await page.waitForFunction(() => location.hash.startsWith('#/sample-editor'));
+      await waitFor('1 / 8 loaded');
+      await signInFromEditor();
+      const dialog = '[role="dialog"]';
+      const fill = async () => {
+        await page.waitForSelector('textarea');
+        await page.click(`${dialog} input[maxlength="120"]`, { clickCount: 3 });
+        await page.type(`${dialog} input[maxlength="120"]`, 'Again hit');
+        await page.type(`${dialog} textarea`, 'One hit, published once.');
+        await page.type(`${dialog} input[placeholder="comma, separated, tags"]`, 'hit');
+      };
+      // The dialog's own Publish, once the form lets it be pressed.
+      const publishInDialog = () =>
+        until('the dialog to let Publish be pressed', () =>
+          page.evaluate(() => {
+            const publish = [...document.querySelectorAll('[role="dialog"] button')].find(
+              (b) => b.textContent?.trim() === 'Publish',
+            ) as HTMLButtonElement | undefined;
+            if (!publish || publish.disabled) return false;
+            publish.click();
+            return true;
+          }),
+        );
+      const posts = () => service.requests('/api/v1/items').filter((r) => r.method === 'POST');
+      const postsBefore = posts().length;
+      const before = service.published.length;
+      await clickButton('Publish');
+      await fill();
+      await publishInDialog();
+      // The service has it and keeps its answer back; the dialog is closed and opened again.
+      await until('the publish to reach the service', async () =>
+        posts().length === postsBefore + 1 ? true : undefined,
+      );
+      await page.keyboard.press('Escape');
+      await page.waitForFunction(() => !document.querySelector('[role="dialog"]'));
+      await clickButton('Publish');
+      await fill();
+      await publishInDialog();
+      await waitFor('This patch is already being published to');
+      for (const scheme of ['light', 'dark'] as const) {
+        await switchTheme(page, 'default', scheme);
+        for (const scale of ['1', EXTRA_LARGE_SCALE]) {
+          await setFontScale(page, scale);
+          await settled(page);
+          expect(await seriousAxeFindings(page, { within: dialog })).toEqual([]);
+          // Shot as the user sees it, by the button just pressed.
+          await page.evaluate(() =>
+            document
+              .querySelector('[role="dialog"] [role="alert"]')
+              ?.scrollIntoView({ block: 'center' }),
+          );
+          const size = scale === '1' ? 'normal' : 'xl';
+          await page.screenshot({
+            path: join(screenshotDir, `network-publish-under-way-${scheme}-${size}.png`),
+          });
+        }
+      }
+      await setFontScale(page, '1');
+      await switchTheme(page, 'default', 'light');
+      release();
+      // The dialog opened again shows how the first publish ended.
+      await waitFor('Your patch is live');
+      expect(posts()).toHaveLength(postsBefore + 1);
+      expect(service.published.length).toBe(before + 1);
+      await clickButton('Done');
+      await clickButton('Sign out');
+    } finally {
+      release();
+      service.publishGate = null;
+      service.items = service.items.filter((i) => i.id !== 'again');
     }
   });
 });

@@ -6,6 +6,7 @@ import { errorText } from '../../core/errors';
 import { deadline, untilAborted } from '../../core/deadline';
 import { checkRecord, type RecordDamageError } from '../../core/records';
 import { sessionLog } from '../../core/sessionLog';
+import { sha256Hex } from '../../core/sha256';
 import { APP_URLS } from './appUrls';
 import { defaultUpdateHost, type UpdateHost } from './updateHost';
 import {
@@ -240,9 +241,7 @@ export function getLastUpdateCheckTime(): Date | null {
 
 export async function verifySha256(bytes: Uint8Array, expectedHex: string): Promise<boolean> {
   try {
-    const digest = new Uint8Array(await crypto.subtle.digest('SHA-256', bytes as BufferSource));
-    const hex = Array.from(digest, (b) => b.toString(16).padStart(2, '0')).join('');
-    return hex === expectedHex.toLowerCase();
+    return (await sha256Hex(bytes)) === expectedHex.toLowerCase();
   } catch (error) {
     console.error('Failed to verify file signature:', error);
     sessionLog('error', `[Update] Signature verification error: ${errorText(error)}`);

@@ -1,9 +1,10 @@
 // A stand-in for the sharing service on a loopback address, for tests: the endpoints the
 // app uses, a real S256 proof-key check at the token exchange, tokens that expire under a
 // settable clock, revocation, a log of every request, and scripted answers (throttling,
-// bodies without a length, oversized or held downloads, held publishes). It can also answer
-// as a hostile service would: more cards than asked for, thousands of devices an item works
-// on, a cover elsewhere, no answer at all, a publish filed whose answer never comes back.
+// bodies without a length, oversized or held downloads, held publishes, publish answers kept
+// back until a test lets them go). It can also answer as a hostile service would: more cards
+// than asked for, thousands of devices an item works on, a cover elsewhere, no answer at all,
+// a publish filed whose answer never comes back.
 import { createHash, randomBytes } from 'node:crypto';
 import { type IncomingMessage, type ServerResponse, createServer } from 'node:http';
 import type { AddressInfo } from 'node:net';
@@ -81,6 +82,8 @@ export class StandInService {
   ignoreLimit = false;
   // File the next publishes, then drop the connection instead of answering.
   dropPublishAnswers = false;
+  // While set, a publish (patch or project) is filed at once and answered when it settles.
+  publishGate: Promise<void> | null = null;
   // Held answers whose connection the client closed, and the path of each.
   closedHeld = 0;
   closedHeldPaths: string[] = [];
@@ -261,7 +264,9 @@ export class StandInService {
         bytes: body,
       });
       const n = this.publishedProjects.length;
-      return this.json(res, 200, { id: `p${n}`, slug: n === 1 ? 'project-one' : `project-${n}` });
+      return this.afterGate(() =>
+        this.json(res, 200, { id: `p${n}`, slug: n === 1 ? 'project-one' : `project-${n}` }),
+      );
     }
     const itemPath = /^\/api\/v1\/items\/([^/]+)(?:\/(download|cover|preview))?$/.exec(path);
     if (method === 'GET' && itemPath) {
@@ -347,8 +352,15 @@ export class StandInService {
       meta: JSON.parse(rawMeta || '{}'),
       bytes: body,
     });
-    if (this.dropPublishAnswers) return void res.destroy();
-    this.json(res, 200, { slug: `published-${this.published.length}`, held: this.holdPublishes });
+    const answer = { slug: `published-${this.published.length}`, held: this.holdPublishes };
+    this.afterGate(() =>
+      this.dropPublishAnswers ? void res.destroy() : this.json(res, 200, answer),
+    );
+  }
+
+  private afterGate(answer: () => void): void {
+    if (this.publishGate) void this.publishGate.then(answer);
+    else answer();
   }
 
   private itemRecord(item: StandInItem) {
