@@ -13,7 +13,7 @@ import { THEME_PAIRS } from '../support/accessibilityWalk';
 import { seriousAxeFindings, settled, switchTheme } from '../support/axe';
 import { bundleForPage } from '../support/bundle';
 import { collectPageErrors, startBrowser, type BrowserSession } from '../support/browser';
-import { choose, stepNumber } from '../support/autoSamplerPanel';
+import { choose, chooseThreeNotes, stepNumber } from '../support/autoSamplerPanel';
 import { EXTRA_LARGE_SCALE, cutOffButtonLabels } from '../support/largeText';
 import {
   bodyText,
@@ -121,14 +121,6 @@ const meterAbove = (page: Page, percent: number) =>
     );
     return peak > percent ? peak : null;
   });
-
-/** The synth as input and output, notes 48 to 54 every third, notes of half a second. */
-async function chooseThreeNotes(page: Page) {
-  await choose(page, 'Audio Input Device', 'Test Synth Loopback (Loopback)');
-  await choose(page, 'MIDI Output Device', 'Test Synth');
-  await choose(page, 'Highest Note', 'F#3 (54)', true);
-  await stepNumber(page, 'Sustain Time (ms)', 500);
-}
 
 describe('auto-sampler configuration panel', { timeout: 180_000 }, () => {
   // In every theme: a wider face (phosphor's) cut "Test Note (C4)" beside the MIDI channel.

@@ -9,10 +9,11 @@ import { join } from 'node:path';
 import { zipSync } from 'fflate';
 import type { Page } from 'puppeteer-core';
 import { afterAll, beforeAll, expect, it } from 'vitest';
-import { seriousAxeFindings } from '../support/axe';
+import { seriousAxeFindings, switchTheme } from '../support/axe';
 import { bundleForPage } from '../support/bundle';
 import { collectPageErrors, startBrowser, type BrowserSession } from '../support/browser';
-import { until } from '../support/pageActions';
+import { EXTRA_LARGE_SCALE, setFontScale } from '../support/largeText';
+import { emulatorWrites, until } from '../support/pageActions';
 import { screenshotDir } from '../support/paths';
 
 const SERIAL = 'E2E-BK-133';
@@ -157,13 +158,15 @@ function backupFile({
   damaged = false,
   manifest = true,
   project = false,
+  model = 'EP-133',
+  clapSettings = {} as Record<string, unknown>,
 } = {}): string {
   const json = (value: unknown) => new TextEncoder().encode(JSON.stringify(value, null, 2));
   const members: Record<string, Uint8Array> = {
-    '/meta.json': json({ device_name: 'EP-133', generated_at: '2026-12-01T10:00:00.000Z' }),
+    '/meta.json': json({ device_name: model, generated_at: '2026-12-01T10:00:00.000Z' }),
     '/manifest.json': json({
       version: '1.0.0',
-      deviceModel: 'EP-133',
+      deviceModel: model,
       deviceSerial: SERIAL,
       timestamp: '2026-12-01T10:00:00.000Z',
       type: 'full',
@@ -185,6 +188,7 @@ function backupFile({
             channels: 1,
             samplerate: 46875,
             ...(damaged ? { crc: 12345 } : {}),
+            ...clapSettings,
           },
         },
         ...(lacking
@@ -530,3 +534,64 @@ it('says which sounds the background cache could not store', async () => {
   ]);
   await page.close();
 }, 120_000);
+
+it.each([
+  [
+    'an EP-133 backup holding a play mode no EP-133 takes',
+    { clapSettings: { 'sound.playmode': 'legato', 'envelope.release': 64 } },
+    'The backup is damaged: slot 7: play mode "legato" is not one an EP-133 takes (it takes "oneshot" or "key"). Nothing was written to the device.',
+    'backup-restore-value-damaged.png',
+  ],
+  [
+    "an EP-40 backup holding the EP-40's looping play mode",
+    { model: 'EP-40', clapSettings: { 'sound.playmode': 'loop', 'envelope.release': 15 } },
+    'This backup cannot be restored to this EP-133: slot 7: play mode "loop" is not one an EP-133 takes (it takes "oneshot" or "key"). Nothing was changed.',
+    'backup-restore-value-refused.png',
+  ],
+] as const)(
+  '%s: the restore writes nothing and says why',
+  async (_, options, why, picture) => {
+    const { page, errors } = await pageWithBackup('light', backupFile(options));
+    const writesBefore = await emulatorWrites(page);
+    await until('the reason', async () => (await bodyText(page)).includes(why), 60_000);
+    await showText(page, why);
+    await page.screenshot({ path: join(screenshotDir, picture), fullPage: true });
+    expect(await seriousFindings(page)).toEqual([]);
+    expect(await emulatorWrites(page)).toBe(writesBefore);
+    expect(await emulatorSound(page, 7)).toBeNull();
+    expect(errors).toEqual([]);
+    await page.close();
+  },
+  120_000,
+);
+
+it('says what it mended in a sound it restores, readable at Extra Large text in both schemes', async () => {
+  const file = backupFile({
+    clapSettings: { name: 'cl\u0007ap with a very long name', 'sound.evil': 'x'.repeat(300) },
+  });
+  const { page, errors } = await pageWithBackup('light', file);
+  const mended =
+    'Mended for the device: slot 7: key "sound.evil" left out (the EP-133 does not keep it); control characters taken out of the name; name cut to 16 characters ("clap with a very").';
+  await until('the mended notice', async () => (await bodyText(page)).includes(mended), 60_000);
+  for (const scheme of ['light', 'dark'] as const) {
+    await switchTheme(page, 'default', scheme);
+    for (const [scale, size] of [
+      ['1', 'normal'],
+      [EXTRA_LARGE_SCALE, 'xl'],
+    ] as const) {
+      await setFontScale(page, scale);
+      await lookAt(page, 'Mended For The Device', `backup-restore-mended-${scheme}-${size}.png`);
+    }
+  }
+  await setFontScale(page, '1');
+  await clickButton(page, 'Restore Full Device');
+  await until(
+    'restore complete',
+    async () => (await bodyText(page)).includes('Restore complete!'),
+    60_000,
+  );
+  // slot 7 was free: the clap lands there under the mended name, without the unknown key
+  expect((await emulatorSound(page, 7))?.name).toBe('clap with a very');
+  expect(errors).toEqual([]);
+  await page.close();
+}, 180_000);

@@ -17,6 +17,7 @@ import {
 } from '../support/fileManagerPage';
 import { bodyText, watchFor, waitShown } from '../support/pageActions';
 import { screenshotDir } from '../support/paths';
+import { PAGE_WAV_SOURCE } from '../support/wavFixture';
 
 const SERIAL = 'E2E-FM-OPS';
 // 46 sounds in KICK with 10, 11 and 20 free; slot 30 holds 24-bit mono data; slot 40 carries
@@ -42,19 +43,6 @@ let session: BrowserSession;
 let page: Page;
 let errors: string[];
 
-// A 16-bit mono WAV of a short tone, built in the page.
-const WAV_SOURCE = `
-  window.__wav = (frames) => {
-    const data = frames * 2, out = new DataView(new ArrayBuffer(44 + data));
-    const text = (at, s) => [...s].forEach((c, i) => out.setUint8(at + i, c.charCodeAt(0)));
-    text(0, 'RIFF'); out.setUint32(4, 36 + data, true); text(8, 'WAVE'); text(12, 'fmt ');
-    out.setUint32(16, 16, true); out.setUint16(20, 1, true); out.setUint16(22, 1, true);
-    out.setUint32(24, 46875, true); out.setUint32(28, 93750, true); out.setUint16(32, 2, true);
-    out.setUint16(34, 16, true); text(36, 'data'); out.setUint32(40, data, true);
-    for (let i = 0; i < frames; i++) out.setInt16(44 + i * 2, Math.round(Math.sin(i / 9) * 9000), true);
-    return new Uint8Array(out.buffer);
-  };`;
-
 beforeAll(async () => {
   session = await startBrowser();
   mkdirSync(screenshotDir, { recursive: true });
@@ -62,7 +50,7 @@ beforeAll(async () => {
   page = await session.newPage();
   errors = collectPageErrors(page);
   await page.evaluateOnNewDocument(
-    `${emulatorScript}; ${WAV_SOURCE};
+    `${emulatorScript}; ${PAGE_WAV_SOURCE};
      TamblewickDeviceEmulator.installDeviceEmulator(window, {
        model: 'EP-133', serial: ${JSON.stringify(SERIAL)}, latencyMs: 1,
        sounds: ${JSON.stringify(SOUNDS)}.map((s) => s.pcm24

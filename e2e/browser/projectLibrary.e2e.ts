@@ -438,7 +438,7 @@ describe('project library and sets', () => {
     await plain.goto(`${session.server.url}/#/project-library`, { waitUntil: 'domcontentloaded' });
     await waitForText(plain, 'Records Left Out');
     expect(await bodyText(plain)).toContain(
-      'The library record damaged-1 is damaged: field "bpm" holds the text "fast" where a number belongs. It is left out of this list, and nothing of it was changed or removed.',
+      'The library project “Damaged” is damaged: field "bpm" holds the text "fast" where a number belongs. It is left out of this list, and nothing of it was changed or removed.',
     );
     await settled(plain);
     await plain.screenshot({ path: join(screenshotDir, 'project-library-damaged-record.png') });
@@ -490,6 +490,63 @@ describe('project library and sets', () => {
     await lib.screenshot({ path: join(screenshotDir, 'project-library-push-warning-dark.png') });
     expect(await seriousAxeFindings(lib, { within: '.mantine-Modal-content' })).toEqual([]);
     await dismissDialog(lib, 'Close');
+    expect(libErrors).toEqual([]);
+    await lib.close();
+  }, 180_000);
+
+  it('refuses to push a library copy that no longer matches its checksum, and writes nothing', async () => {
+    const { page: lib, errors: libErrors } = await devicePage('EP-133');
+    await lib.goto(`${session.server.url}/#/project-library`, { waitUntil: 'domcontentloaded' });
+    await lib.evaluate(fixtures);
+    await lib.evaluate(() =>
+      (
+        window as never as { LibraryFixtures: { addDamagedCopy(n: string): Promise<string> } }
+      ).LibraryFixtures.addDamagedCopy('Changed Kit'),
+    );
+    await lib.reload({ waitUntil: 'domcontentloaded' });
+    await lib.type('input[placeholder="Search projects..."]', 'Changed Kit');
+    await until('the row of Changed Kit', () =>
+      lib.$('button[aria-label="Actions for Changed Kit"]'),
+    );
+    const before = await deviceProject(lib, 1);
+    const requestsBefore = await lib.evaluate(
+      () =>
+        (window as never as { __emu: { emulator: { requests: unknown[] } } }).__emu.emulator
+          .requests.length,
+    );
+    await rowMenu(lib, 'Changed Kit', 'Restore to Device');
+    await clickText(lib, 'button', 'Push to Device');
+    await waitForText(
+      lib,
+      "The library's copy of the sound for slot 1 of Changed Kit does not match the checksum it was checked against when it came in. Nothing was written to the device. Import it again from a good copy.",
+    );
+    expect(await bodyText(lib)).not.toContain('Project successfully pushed');
+    // the device was only read, never written
+    const writes = await lib.evaluate(
+      (from) =>
+        (
+          window as never as {
+            __emu: { emulator: { requests: Array<{ command: number; sub?: number }> } };
+          }
+        ).__emu.emulator.requests
+          .slice(from)
+          .filter((r) => r.command === 5 && (r.sub === 2 || r.sub === 6)).length,
+      requestsBefore,
+    );
+    expect(writes).toBe(0);
+    expect(await deviceProject(lib, 1)).toEqual(before);
+    await settled(lib);
+    await lib.screenshot({ path: join(screenshotDir, 'project-library-push-damaged-copy.png') });
+    expect(await seriousAxeFindings(lib, { within: '.mantine-Modal-content' })).toEqual([]);
+    await setFontScale(lib, EXTRA_LARGE_SCALE);
+    await switchTheme(lib, 'default', 'dark');
+    await settled(lib);
+    await lib.screenshot({
+      path: join(screenshotDir, 'project-library-push-damaged-copy-dark-extra-large.png'),
+    });
+    expect(await seriousAxeFindings(lib, { within: '.mantine-Modal-content' })).toEqual([]);
+    await setFontScale(lib, '1');
+    await switchTheme(lib, 'default', 'light');
     expect(libErrors).toEqual([]);
     await lib.close();
   }, 180_000);

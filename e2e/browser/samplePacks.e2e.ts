@@ -17,6 +17,7 @@ import { axeEverywhere, seriousAxeFindings, settled, switchTheme } from '../supp
 import {
   bodyText,
   clickButton,
+  emulatorWrites,
   tapButton,
   tapWhenStill,
   until,
@@ -27,7 +28,7 @@ import {
 import { EXTRA_LARGE_SCALE, setFontScale } from '../support/largeText';
 import { putStoredRecord, storedRecords } from '../support/pageStorage';
 import { screenshotDir } from '../support/paths';
-import { monoWav16 } from '../support/wavFixture';
+import { monoWav16, wavHeader } from '../support/wavFixture';
 
 let session: BrowserSession;
 let emulatorScript = '';
@@ -53,20 +54,36 @@ const SAMPLES = ['01 Kick', 'Snare', 'Hat', 'Clap', 'Tom'].map((name, i) => ({
   audio: wav(2205 * (i + 1), 7 + i),
 }));
 
-/** Writes two packs straight into the library database the page opened. */
-async function seedPacks(page: Page) {
-  await page.evaluate(async (samples) => {
+interface SeedPack {
+  id: string;
+  name: string;
+  tags: string[];
+  samples: typeof SAMPLES;
+  at: number;
+  rate?: number;
+}
+
+const SEED_AT = Date.UTC(2026, 11, 1);
+/** The two packs most tests start from. */
+const DEFAULT_PACKS: SeedPack[] = [
+  { id: 'drums', name: 'Drum Kit', tags: ['drums'], samples: SAMPLES, at: SEED_AT + 1000 },
+  { id: 'vox', name: 'Vocal Chops', tags: ['vocal'], samples: SAMPLES.slice(0, 1), at: SEED_AT },
+];
+
+/** Writes packs (by default the two above) straight into the library database the page opened. */
+async function seedPacks(page: Page, packs: SeedPack[] = DEFAULT_PACKS) {
+  await page.evaluate(async (packs) => {
     const db = await new Promise<IDBDatabase>((ok, fail) => {
       const request = indexedDB.open('tamblewick-projects');
       request.onsuccess = () => ok(request.result);
       request.onerror = () => fail(request.error);
     });
-    const pack = (id: string, name: string, tags: string[], list: typeof samples, at: number) => {
+    const pack = ({ id, name, tags, samples: list, at, rate = 44100 }: (typeof packs)[number]) => {
       const full = list.map((s) => ({
         id: s.id,
         name: s.name,
         audioData: new Uint8Array(s.audio),
-        sampleRate: 44100,
+        sampleRate: rate,
         bitDepth: 16,
         channels: 1,
         sourceLabel: `${s.name}.wav`,
@@ -75,7 +92,7 @@ async function seedPacks(page: Page) {
       const summaries = full.map((s) => ({
         id: s.id,
         name: s.name,
-        sampleRate: 44100,
+        sampleRate: rate,
         bitDepth: 16,
         channels: 1,
         sourceLabel: s.sourceLabel,
@@ -93,12 +110,8 @@ async function seedPacks(page: Page) {
       };
       return { record, summary };
     };
-    const at = Date.UTC(2026, 11, 1);
     const tx = db.transaction(['sample_packs', 'sample_pack_metadata'], 'readwrite');
-    for (const { record, summary } of [
-      pack('drums', 'Drum Kit', ['drums'], samples, at + 1000),
-      pack('vox', 'Vocal Chops', ['vocal'], samples.slice(0, 1), at),
-    ]) {
+    for (const { record, summary } of packs.map(pack)) {
       tx.objectStore('sample_packs').put(record);
       tx.objectStore('sample_pack_metadata').put(summary);
     }
@@ -107,7 +120,7 @@ async function seedPacks(page: Page) {
       tx.onerror = () => fail(tx.error);
     });
     db.close();
-  }, SAMPLES);
+  }, packs);
 }
 
 /** Connects the page, from its first script on, to an emulated EP-133 with slot 1 taken. */
@@ -368,6 +381,60 @@ it('a default push onto twelve full slots is not a success: it names them and of
     await page.evaluate(() => (window as never as { __twBarAtText?: boolean }).__twBarAtText),
   ).toBe(false);
   expect(await soundNames(page, [1, 13, 17])).toEqual(['taken 1', '01 Kick', 'Tom']);
+  expect(errors).toEqual([]);
+  await page.close();
+}, 180_000);
+
+it('refuses, before its first write, a push holding a sample longer than the device plays', async () => {
+  const page = await session.browser.newPage();
+  await page.setViewport({ width: 1280, height: 860 });
+  const errors = collectPageErrors(page);
+  await withEmulatedDevice(page, 'E2E-PACKS-LONG');
+  await page.goto(`${session.server.url}/#/sample-packs`, { waitUntil: 'networkidle0' });
+  // the page has opened the library (empty, or holding the packs earlier tests left)
+  await until('the pack list', async () => /No packs yet|Drum Kit/.test(await bodyText(page)));
+  // 41 s at 8 kHz: one second past what an EP-133 plays
+  const at8k = (seconds: number) => {
+    const data = Buffer.alloc(seconds * 8000 * 2, 1);
+    return [...wavHeader({ tag: 1, channels: 1, rate: 8000, bits: 16 }, data.length), ...data];
+  };
+  await seedPacks(page, [
+    {
+      id: 'long',
+      name: 'Long Takes',
+      tags: [],
+      rate: 8000,
+      at: SEED_AT,
+      samples: [
+        { id: 'l1', name: 'Short', audio: at8k(1) },
+        { id: 'l2', name: 'Whole Take', audio: at8k(41) },
+      ],
+    },
+  ]);
+  await page.goto(`${session.server.url}/#/sample-packs?pack=long`, { waitUntil: 'networkidle0' });
+  await waitText(page, 'Whole Take');
+  await until('device connected', () =>
+    page.evaluate(() =>
+      [...document.querySelectorAll('button')].some(
+        (b) => b.textContent === 'Push to Device' && !b.disabled,
+      ),
+    ),
+  );
+  const writesBefore = await emulatorWrites(page);
+  await clickButton(page, 'Push to Device');
+  await waitText(page, 'Start slot (1–999)');
+  const slotField = await page.waitForSelector('input[inputmode="numeric"]');
+  await slotField!.click({ clickCount: 3 });
+  await slotField!.type('300');
+  await clickButton(page, 'Push');
+  const refusal =
+    'Nothing was written to the device: the sample "Whole Take": 41.0 s is longer than an EP-133 takes (at most 40 s).';
+  await waitText(page, refusal);
+  expect(await emulatorWrites(page)).toBe(writesBefore);
+  expect(await soundNames(page, [300, 301])).toEqual([null, null]);
+  await settled(page);
+  await shot(page, '5b-push-refused');
+  expect(await axeEverywhere(page)).toEqual([]);
   expect(errors).toEqual([]);
   await page.close();
 }, 180_000);

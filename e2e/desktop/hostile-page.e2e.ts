@@ -2,14 +2,18 @@
 // its files, pin or crash it, or smuggle requests, and a kill in the middle of a write
 // leaves the old file whole.
 import {
+  existsSync,
   mkdirSync,
+  mkdtempSync,
   readdirSync,
   readFileSync,
+  rmSync,
   symlinkSync,
   truncateSync,
   writeFileSync,
 } from 'node:fs';
 import { createServer, type Server, type Socket } from 'node:net';
+import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { invokeInPage, launchDesktop, programPid, type DesktopSession } from '../support/desktop';
@@ -38,8 +42,15 @@ async function refusal(promise: Promise<unknown>): Promise<string> {
 describe('a hostile page in the real program', () => {
   let app: DesktopSession;
   let appData: string;
+  // The system's browser, as the program finds it (xdg-open first on the path): a script
+  // that writes down what it was handed.
+  const tools = mkdtempSync(join(tmpdir(), 'tw-hostile-tools-'));
+  const browserLog = join(tools, 'browser.log');
   beforeAll(async () => {
-    app = await launchDesktop();
+    writeFileSync(join(tools, 'xdg-open'), `#!/bin/sh\nprintf '%s\\n' "$1" >> '${browserLog}'\n`, {
+      mode: 0o755,
+    });
+    app = await launchDesktop({ env: { PATH: `${tools}:${process.env.PATH ?? ''}` } });
     appData = (await invokeInPage<string>(app.page, 'plugin:path|resolve_directory', {
       directory: 'appData',
     })) as string;
@@ -47,6 +58,7 @@ describe('a hostile page in the real program', () => {
   }, 120_000);
   afterAll(async () => {
     await app?.stop();
+    rmSync(tools, { recursive: true, force: true });
   });
 
   it('cannot read outside the scope through a link and ..', async () => {
@@ -169,6 +181,35 @@ describe('a hostile page in the real program', () => {
   }, 60_000);
 
   // Last: the program does not survive it.
+  // The page sends the window to a web origin: the window stays on the program's pages, the
+  // foreign server is never asked, and the system's browser is handed the link instead (a
+  // stand-in for xdg-open records it: the signal that the navigation was decided).
+  it('keeps the window on its own pages and hands web links to the system browser', async () => {
+    let requests = 0;
+    const server = createServer((socket: Socket) => {
+      requests++;
+      socket.destroy();
+    });
+    await new Promise<void>((resolve) => server.listen(0, '127.0.0.1', resolve));
+    const { port } = server.address() as { port: number };
+    try {
+      const away = `http://127.0.0.1:${port}/elsewhere`;
+      await app.page.evaluate((url: string) => {
+        window.location.href = url;
+      }, away);
+      await until(
+        'the system browser to be handed the link',
+        () => existsSync(browserLog) && readFileSync(browserLog, 'utf8').includes(away),
+        30_000,
+      );
+      expect(requests).toBe(0);
+      expect(app.page.url()).toMatch(/^twapp:\/\/localhost\//);
+      expect(await invokeInPage(app.page, 'plugin:app|version')).toBeTruthy();
+    } finally {
+      await new Promise<void>((resolve) => (server as Server).close(() => resolve()));
+    }
+  });
+
   it('leaves the old file whole when killed in the middle of a write', async () => {
     const name = 'whole.bin';
     const path = join(appData, name);

@@ -11,6 +11,7 @@ import {
   makeHome,
   pageProcesses,
   programPid,
+  screenshotDisplay,
   type DesktopSession,
 } from '../support/desktop';
 import { until } from '../support/pageActions';
@@ -18,10 +19,9 @@ import { screenshotDir } from '../support/paths';
 import {
   clickEnabledButton,
   openSplitterPage,
-  recordStemProgress,
-  writeTestSong,
-  type StemProgress,
+  splitUntilSeparating,
   testPackEnv,
+  writeTestSong,
 } from '../support/stems';
 
 const NOTICE = 'The Page Was Loaded Again';
@@ -68,22 +68,7 @@ describe('the page process ended', () => {
   });
 
   it('loads the page again and says so; the split it was running stops and can run again', async () => {
-    await clickEnabledButton(app.page, 'Browse for an Audio File', 60_000);
-    await until('the song', () =>
-      app.page.evaluate(() => document.body.innerText.includes('Whole track: 40.0s')),
-    );
-    await recordStemProgress(app.page);
-    await clickEnabledButton(app.page, 'Extract Stems');
-    await until('the split to be separating', () =>
-      app.page.evaluate(() =>
-        (window as unknown as { __stemProgress: StemProgress[] }).__stemProgress.some(
-          (p) => p.stage === 'separating',
-        ),
-      ),
-    );
-    const [{ job_id: jobId }] = await app.page.evaluate(
-      () => (window as unknown as { __stemProgress: StemProgress[] }).__stemProgress,
-    );
+    const jobId = await splitUntilSeparating(app.page, 40);
     const ended = await killPage();
 
     const page = await pageShowing(app.browser, NOTICE);
@@ -101,6 +86,17 @@ describe('the page process ended', () => {
     );
     await until('the stopped split', () =>
       page.evaluate(() => document.body.innerText.includes('Split Stopped')),
+    );
+    // Told as what happened: the page stopped, not the app.
+    await until('the stop told by its cause', () =>
+      page.evaluate(() =>
+        document.body.innerText.includes(
+          "The split stopped when Tamblewick's page stopped and was loaded again.",
+        ),
+      ),
+    );
+    expect(await page.evaluate(() => document.body.innerText)).not.toContain(
+      'when the app was closed',
     );
     await clickEnabledButton(page, 'Try Again');
     await until(
@@ -134,5 +130,15 @@ describe('the page process ended', () => {
     }
     expect(held()).toBe(true);
     expect(programPid(app.process.pid!)).toBeGreaterThan(0);
+    // The window, at its first size, shows the whole message above its button (looked at).
+    await until(
+      'the held screen drawn',
+      async () => {
+        const shot = join(screenshotDir, 'page-held.png');
+        screenshotDisplay(app, shot);
+        return existsSync(shot) ? shot : null;
+      },
+      30_000,
+    );
   }, 300_000);
 });

@@ -1,20 +1,23 @@
-// A split in the real program, watched as it runs: the time left is never estimated while the
-// bar stands still. After a restart, "Split This Song Again" and "Discard Stems" bring back
-// the song the kept job names in its manifest.json (its own file when the program may read
-// it, else the file dialog opened on it), never an empty screen.
+// A split in the real program, watched as it runs: its progress moves as it goes, and the time
+// left is never estimated while the bar stands still. After a restart, "Split This Song Again" and "Discard Stems" split the song
+// the kept job names in its manifest.json again at once, as the button does within a session
+// (its own file when the program may read it, else the one picked in the file dialog opened
+// on it), never an empty screen.
 import { chmodSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import type { Page } from 'puppeteer-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { launchDesktop, makeHome, type DesktopSession } from '../support/desktop';
-import { until } from '../support/pageActions';
+import { until, waitShown, watchFor } from '../support/pageActions';
 import { desktopBinary, screenshotDir } from '../support/paths';
 import {
   clickEnabledButton,
   openSplitterPage,
+  recordStemProgress,
   writeTestSong,
   testPackEnv,
   relaunch,
+  type StemProgress,
 } from '../support/stems';
 import { jobsFolder, placeFinishedJob } from '../support/stemsMemory';
 
@@ -69,22 +72,17 @@ describe('splitting a song again after a restart', () => {
     await page().keyboard.press('Escape');
   }
 
-  async function splitAgainAndDiscard(shot: string, seconds: number): Promise<string> {
+  // The song is split again at once (a short one may be done before a look from here, so the
+  // page records the progress view), and the split runs to its end.
+  async function splitAgainAndDiscard(shot: string): Promise<void> {
     await clickEnabledButton(page(), 'Split This Song Again');
     await page().waitForSelector('::-p-aria(Discard Unsaved Stems?)');
+    await watchFor(page(), ['Separating “song”']);
     await clickEnabledButton(page(), 'Discard Stems');
-    const text = await until(
-      'the song back on the splitter',
-      async () => {
-        const now = await body();
-        const back = `Whole track: ${seconds.toFixed(1)}s`;
-        return now.includes(back) || now.includes('Separating “song”') ? now : null;
-      },
-      60_000,
-    );
+    await waitShown(page(), 'Separating “song”');
     await page().screenshot({ path: join(screenshotDir, `stems-again-${shot}.png`) });
-    expect(text).not.toContain(EMPTY_SOURCE);
-    return text;
+    expect(await body()).not.toContain(EMPTY_SOURCE);
+    await until('the split to finish', async () => (await body()).includes('Stems Ready'), 300_000);
   }
 
   it('estimates no time left while the bar stands still, and the job names its song', async () => {
@@ -99,6 +97,7 @@ describe('splitting a song again after a restart', () => {
     await clickEnabledButton(page(), 'Browse for an Audio File', 60_000);
     await until('the song', async () => (await body()).includes('Whole track: 30.0s'), 60_000);
     await watchStatusLines(page());
+    await recordStemProgress(page());
     await clickEnabledButton(page(), 'Extract Stems');
     await until('the split to finish', async () => (await body()).includes('Stems Ready'), 300_000);
     const lines = await page().evaluate(
@@ -112,25 +111,29 @@ describe('splitting a song again after a restart', () => {
       lines.filter((l) => /^5%\s+·/.test(l)),
       lines.join(' | '),
     ).toEqual([]);
+    // A song split as one stretch moves on as its chunks end, not from 5 % straight to 97 %.
+    const separating = await page().evaluate(() =>
+      (window as unknown as { __stemProgress: StemProgress[] }).__stemProgress
+        .filter((p) => p.stage === 'separating')
+        .map((p) => p.pct),
+    );
+    expect(
+      new Set(separating.filter((pct) => pct > 5 && pct < 97)).size,
+      separating.join(' '),
+    ).toBeGreaterThanOrEqual(3);
     const [job] = readdirSync(jobsFolder(home));
     const manifest = JSON.parse(readFileSync(join(jobsFolder(home), job, 'manifest.json'), 'utf8'));
     expect(manifest.source_path).toBe(song);
   }, 420_000);
 
-  it('brings the song back after a restart when the stems are discarded', async () => {
+  it('splits the song again at once after a restart when the stems are discarded', async () => {
     await restartAtTheKeptStems();
-    const text = await splitAgainAndDiscard('readable', 30);
-    // A song this run may read is split again at once: let that split end, so the next
-    // start finds the kept stems rather than a split stopped by the restart.
-    if (text.includes('Separating “song”'))
-      await until(
-        'the split to finish',
-        async () => (await body()).includes('Stems Ready'),
-        300_000,
-      );
+    // The split ends before the next start, which then finds the kept stems rather than a
+    // split stopped by the restart.
+    await splitAgainAndDiscard('readable');
   }, 420_000);
 
-  it('offers the file dialog on the song when this run may not read it yet', async () => {
+  it('offers the file dialog on the song when this run may not read it yet, then splits it', async () => {
     // A kept split of a song outside every folder the program may read without a pick.
     const elsewhere = join(home.root, 'Music', 'song.wav');
     writeTestSong(elsewhere);
@@ -138,7 +141,7 @@ describe('splitting a song again after a restart', () => {
     placeFinishedJob(home, 10, { sourceName: 'song.wav', sourcePath: elsewhere });
     writeFileSync(answers, JSON.stringify([{ dialog: 'open', path: elsewhere }]));
     await restartAtTheKeptStems();
-    await splitAgainAndDiscard('picked-again', 10);
+    await splitAgainAndDiscard('picked-again');
     const asked = readFileSync(`${answers}.log`, 'utf8').trim().split('\n').at(-1)!;
     expect(JSON.parse(asked)).toMatchObject({ dialog: 'open', args: { defaultPath: elsewhere } });
   }, 240_000);

@@ -91,3 +91,17 @@ export function fieldValues(page: Page, labels: string[]): Promise<(string | nul
     labels,
   );
 }
+
+/** The test synth as input and output, notes 48 to 54 every third, notes of half a second. */
+export async function chooseThreeNotes(page: Page) {
+  await choose(page, 'Audio Input Device', 'Test Synth Loopback (Loopback)');
+  await choose(page, 'MIDI Output Device', 'Test Synth');
+  await choose(page, 'Highest Note', 'F#3 (54)', true);
+  await stepNumber(page, 'Sustain Time (ms)', 500);
+}
+
+/** The status badges of the results' rows, lowest note first. */
+export const rowBadges = (page: Page): Promise<string[]> =>
+  page.$$eval('[data-note] .mantine-Badge-root', (badges) =>
+    badges.map((b) => String(b.textContent)),
+  );

@@ -1,5 +1,5 @@
 import { execFileSync, spawn, type ChildProcess } from 'node:child_process';
-import { existsSync, mkdirSync, mkdtempSync, rmSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -372,4 +372,18 @@ export async function clickLastButton(page: Page, label: string, timeout = 20_00
     );
     (buttons[buttons.length - 1] as HTMLButtonElement).click();
   }, label);
+}
+
+/**
+ * A picture of the program's whole virtual display, native widgets included (a page screenshot
+ * shows only the page), taken with ImageMagick's `import` on the program's own display.
+ */
+export function screenshotDisplay(app: DesktopSession, path: string): void {
+  const environ = readFileSync(`/proc/${programPid(app.process.pid!)}/environ`, 'utf8');
+  const display = environ
+    .split('\0')
+    .find((entry) => entry.startsWith('DISPLAY='))
+    ?.slice('DISPLAY='.length);
+  if (!display) throw new Error('the program has no display');
+  execFileSync('import', ['-display', display, '-window', 'root', path]);
 }

@@ -19,3 +19,15 @@ export const cutOffButtonLabels = (page: Page): Promise<string[]> =>
       .filter((e) => e.scrollWidth > e.clientWidth + 1 || e.scrollHeight > e.clientHeight + 1)
       .map((e) => String(e.textContent)),
   );
+
+/** The visible badges in the page's content whose text does not fit their box. */
+export const cutOffBadges = (page: Page): Promise<string[]> =>
+  page.$$eval('[data-testid="content"] .mantine-Badge-root', (badges) =>
+    badges
+      .filter((e) => (e as HTMLElement).offsetParent !== null)
+      .filter((e) => {
+        const label = e.querySelector('.mantine-Badge-label') ?? e;
+        return label.scrollWidth > label.clientWidth + 1 || e.scrollWidth > e.clientWidth + 1;
+      })
+      .map((e) => String(e.textContent)),
+  );

@@ -185,3 +185,23 @@ export async function clickText(page: Page, selector: string, text: string): Pro
     ),
   );
 }
+
+/**
+ * How many requests that change the device (upload starts, deletes, metadata writes) the page's
+ * emulated device has been sent: a step that must write nothing leaves it as it was.
+ */
+export const emulatorWrites = (page: Page) =>
+  page.evaluate(
+    () =>
+      (
+        window as never as {
+          __tamblewickDeviceEmulator: {
+            emulator: { requests: Array<{ command: number; sub?: number; phase?: number }> };
+          };
+        }
+      ).__tamblewickDeviceEmulator.emulator.requests.filter(
+        (r) =>
+          r.command === 5 &&
+          ((r.sub === 2 && r.phase === 0) || r.sub === 6 || (r.sub === 7 && r.phase !== 2)),
+      ).length,
+  );

@@ -4,6 +4,7 @@ import { copyFileSync, existsSync, mkdirSync, readFileSync, writeFileSync } from
 import { dirname, join } from 'node:path';
 import type { Page } from 'puppeteer-core';
 import { acceptWelcome, launchDesktop, type DesktopSession } from './desktop';
+import { until } from './pageActions';
 import { desktopBinary, repoRoot } from './paths';
 
 // Page-side helpers shared by the stem separation tests of the real program.
@@ -225,4 +226,31 @@ export function clickEnabledButton(page: Page, name: string, timeout = 30_000) {
     { timeout },
     name,
   );
+}
+
+/**
+ * Picks the song the scripted file dialog answers with (one of `seconds`), starts its split and
+ * waits until it is separating; answers the job's id.
+ */
+export async function splitUntilSeparating(page: Page, seconds: number): Promise<string> {
+  await clickEnabledButton(page, 'Browse for an Audio File', 60_000);
+  await until('the song', () =>
+    page.evaluate(
+      (t) => document.body.innerText.includes(t),
+      `Whole track: ${seconds.toFixed(1)}s`,
+    ),
+  );
+  await recordStemProgress(page);
+  await clickEnabledButton(page, 'Extract Stems');
+  await until('the split to be separating', () =>
+    page.evaluate(() =>
+      (window as unknown as { __stemProgress: StemProgress[] }).__stemProgress.some(
+        (p) => p.stage === 'separating',
+      ),
+    ),
+  );
+  const [{ job_id: jobId }] = await page.evaluate(
+    () => (window as unknown as { __stemProgress: StemProgress[] }).__stemProgress,
+  );
+  return jobId;
 }

@@ -59,3 +59,19 @@ export function writeTones(dir: string, frequencies: readonly number[]): string[
     return path;
   });
 }
+
+/**
+ * A script that gives the page `window.__wav(frames)`: a 16-bit mono WAV of a short tone at
+ * 46,875 Hz, built in the page (a drop hands the page's own files over).
+ */
+export const PAGE_WAV_SOURCE = `
+  window.__wav = (frames) => {
+    const data = frames * 2, out = new DataView(new ArrayBuffer(44 + data));
+    const text = (at, s) => [...s].forEach((c, i) => out.setUint8(at + i, c.charCodeAt(0)));
+    text(0, 'RIFF'); out.setUint32(4, 36 + data, true); text(8, 'WAVE'); text(12, 'fmt ');
+    out.setUint32(16, 16, true); out.setUint16(20, 1, true); out.setUint16(22, 1, true);
+    out.setUint32(24, 46875, true); out.setUint32(28, 93750, true); out.setUint16(32, 2, true);
+    out.setUint16(34, 16, true); text(36, 'data'); out.setUint32(40, data, true);
+    for (let i = 0; i < frames; i++) out.setInt16(44 + i * 2, Math.round(Math.sin(i / 9) * 9000), true);
+    return new Uint8Array(out.buffer);
+  };`;

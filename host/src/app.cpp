@@ -7,8 +7,11 @@
 #include <utility>
 
 #include "bridge.h"
+#include "host/argument_bounds.h"
+#include "host/file_io.h"
 #include "host/logging.h"
 #include "host/panic_boundary.h"
+#include "host/write_journal.h"
 #include "known_folders.h"
 #include "main_window.h"
 
@@ -87,6 +90,16 @@ void App::dispatch(const CommandCall& call, const Reply& reply) {
 }
 
 void App::route(const CommandCall& call, const Reply& reply) {
+    // Bounded before anything else reads them: no name or argument is copied, echoed or
+    // walked at a size no call needs.
+    if (call.name.size() > kMaxCommandNameBytes) {
+        reply.reject(ErrorKind::not_found, "Command " + shown_text(call.name, 64) + " not found");
+        return;
+    }
+    if (auto refused = argument_beyond_bounds(call)) {
+        reply.reject(std::move(*refused));
+        return;
+    }
     const std::string not_found = "Command " + call.name + " not found";
     // Only the program's own pages may call anything.
     if (call.origin != config::kAppOrigin) {
@@ -123,8 +136,25 @@ void App::route(const CommandCall& call, const Reply& reply) {
     reply.reject(ErrorKind::not_found, not_found);
 }
 
-void App::page_ready(std::string_view) {
+void App::page_ready(std::string_view window_label) {
+    auto [count, first] = pages_.try_emplace(std::string(window_label), 0);
+    if (++count->second > 1) end_page_state();
     for (const auto& service : builder_.services_) service->on_page_ready(*this);
+}
+
+void App::end_page_state() {
+    for (const auto& service : builder_.services_) service->on_page_ended(*this);
+    std::size_t removed = 0;
+    for (const std::filesystem::path& temporary : held_temporaries()) {
+        // Only the host names its temporaries: removed by that name in its own folder.
+        if (remove_path(GrantedPath{temporary, temporary.parent_path()}, false)) ++removed;
+        settle_held_temporary(temporary);
+    }
+    const auto dropped = paths_.drop_page_grants();
+    if (!dropped.empty() || removed > 0)
+        log(LogLevel::Info, "host",
+            "The page that ended held " + std::to_string(dropped.size()) +
+                " temporaries; removed " + std::to_string(removed) + " of them");
 }
 
 void App::page_ended(PageEnd end) {
@@ -132,6 +162,7 @@ void App::page_ended(PageEnd end) {
         "The page of window '" + end.window + "' ended (" + end.status + ", exit code " +
             std::to_string(end.exit_code) + ")" +
             (end.reloaded ? "; loading it again" : "; it ended too often to load again"));
+    end_page_state();
     // Kept for the next page to tell the user; a page that never asks keeps no more than this.
     constexpr std::size_t kKeptEnds = 32;
     if (page_ends_.size() == kKeptEnds) page_ends_.erase(page_ends_.begin());

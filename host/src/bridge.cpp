@@ -4,6 +4,7 @@
 #include <QMetaObject>
 
 #include "host/app.h"
+#include "host/argument_bounds.h"
 #include "json_depth.h"
 
 namespace tw::host {
@@ -29,6 +30,15 @@ void Bridge::invoke(int id, const QString& name, const QString& args_json) {
             Qt::QueuedConnection);
     });
 
+    // Refused before anything is converted, parsed or copied.
+    if (args_json.size() > qsizetype(kMaxArgumentTextBytes) ||
+        name.size() > qsizetype(kMaxCommandNameBytes)) {
+        reply.reject(ErrorKind::too_large,
+                     "invalid args for command `" + shown_text(name.left(64).toStdString(), 64) +
+                         "`: the arguments are " + std::to_string(args_json.size()) +
+                         " characters long, more than any command takes");
+        return;
+    }
     CommandCall call;
     call.name = name.toStdString();
     call.window_label = window_label_.toStdString();

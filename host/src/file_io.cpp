@@ -13,6 +13,7 @@
 #include <optional>
 #include <random>
 
+#include "host/file_place.h"
 #include "host/write_journal.h"
 
 namespace tw::host {
@@ -56,13 +57,16 @@ std::string random_suffix() {
     return out;
 }
 
-// Removes a temporary file when the write that made it did not finish.
+// Removes a temporary file when the write that made it did not finish: by its name in the
+// folder it was made in, never by walking its path again.
 struct TemporaryFile {
+    int folder = -1;  // borrowed from the write's FilePlace
+    std::string name;
     std::string path;
     int fd = -1;
     ~TemporaryFile() {
         if (fd >= 0) ::close(fd);
-        if (!path.empty()) ::unlink(path.c_str());
+        if (!name.empty()) ::unlinkat(folder, name.c_str(), 0);
     }
 };
 
@@ -104,16 +108,21 @@ ErrorKind file_error_kind(const FileError& error) {
             return ErrorKind::out_of_scope;
         case FileRefusal::too_deep:
             return ErrorKind::too_large;
+        case FileRefusal::link:
+            return ErrorKind::out_of_scope;
     }
     return ErrorKind::io;
 }
 
-std::expected<int, FileError> open_regular_file(const fs::path& path, int flags) {
+namespace {
+
+// The regular file `name` in the open folder, opened as open_regular_file says.
+std::expected<int, FileError> open_regular_at(int folder, const char* name, int flags) {
     // A truncation waits until the file is known to be one the call may change.
     const bool truncate = (flags & O_TRUNC) != 0;
     const int fd =
-        ::open(path.c_str(), (flags & ~O_TRUNC) | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd < 0) return os_error(errno);
+        ::openat(folder, name, (flags & ~O_TRUNC) | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) return std::unexpected(errno == ELOOP ? link_refusal(true) : FileError::os(errno));
     auto refuse = [fd](std::unexpected<FileError> error) {
         ::close(fd);
         return error;
@@ -129,37 +138,42 @@ std::expected<int, FileError> open_regular_file(const fs::path& path, int flags)
     return fd;
 }
 
-std::expected<std::string, FileError> read_regular_file(const fs::path& path,
-                                                        std::uint64_t max_bytes) {
-    auto fd = open_regular_file(path, O_RDONLY);
-    if (!fd) return std::unexpected(fd.error());
+}  // namespace
+
+std::expected<int, FileError> open_regular_file(const GrantedPath& path, int flags) {
+    auto place = FilePlace::of(path);
+    if (!place) return std::unexpected(place.error());
+    return open_regular_at(place->folder(), place->name(), flags);
+}
+
+std::expected<std::string, FileError> read_open_file(int fd, std::uint64_t max_bytes) {
     struct stat info {};
-    ::fstat(*fd, &info);
-    if (static_cast<std::uint64_t>(info.st_size) > max_bytes) {
-        ::close(*fd);
-        return os_error(EFBIG);
-    }
+    if (::fstat(fd, &info) != 0) return os_error(errno);
+    if (static_cast<std::uint64_t>(info.st_size) > max_bytes) return os_error(EFBIG);
     std::string out;
     out.reserve(static_cast<std::size_t>(info.st_size));
     char buffer[65536];
     while (true) {
-        const ssize_t n = ::read(*fd, buffer, sizeof buffer);
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
         if (n == 0) break;
         if (n < 0) {
             if (errno == EINTR) continue;
-            const int code = errno;
-            ::close(*fd);
-            return os_error(code);
+            return os_error(errno);
         }
         // A file that grows while it is read is held to the same limit.
-        if (out.size() + static_cast<std::size_t>(n) > max_bytes) {
-            ::close(*fd);
-            return os_error(EFBIG);
-        }
+        if (out.size() + static_cast<std::size_t>(n) > max_bytes) return os_error(EFBIG);
         out.append(buffer, static_cast<std::size_t>(n));
     }
-    ::close(*fd);
     return out;
+}
+
+std::expected<std::string, FileError> read_regular_file(const GrantedPath& path,
+                                                        std::uint64_t max_bytes) {
+    auto fd = open_regular_file(path, O_RDONLY);
+    if (!fd) return std::unexpected(fd.error());
+    auto bytes = read_open_file(*fd, max_bytes);
+    ::close(*fd);
+    return bytes;
 }
 
 namespace {
@@ -171,9 +185,9 @@ struct OldFile {
     mode_t mode = 0;
 };
 
-std::expected<OldFile, FileError> old_file(const fs::path& path) {
+std::expected<OldFile, FileError> old_file(const FilePlace& place) {
     struct stat old {};
-    if (::lstat(path.c_str(), &old) != 0) {
+    if (::fstatat(place.folder(), place.name(), &old, AT_SYMLINK_NOFOLLOW) != 0) {
         if (errno != ENOENT) return os_error(errno);
         return OldFile{false, static_cast<mode_t>(0666 & ~process_umask())};
     }
@@ -189,14 +203,17 @@ struct NewTemporary {
     std::optional<JournalNote> note;
 };
 
-std::expected<void, FileError> make_temporary(const fs::path& target, mode_t mode,
+std::expected<void, FileError> make_temporary(const FilePlace& target, mode_t mode,
                                               NewTemporary& out) {
     for (int attempt = 0; out.file.fd < 0; ++attempt) {
-        const fs::path candidate = temporary_beside(target, random_suffix());
-        out.note = note_temporary(target, candidate);
-        out.file.fd =
-            ::open(candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        const fs::path candidate = temporary_beside(target.path(), random_suffix());
+        const std::string name = candidate.filename().string();
+        out.note = note_temporary(target.path(), candidate);
+        out.file.fd = ::openat(target.folder(), name.c_str(),
+                               O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (out.file.fd >= 0) {
+            out.file.folder = target.folder();
+            out.file.name = name;
             out.file.path = candidate.string();
         } else if (errno != EEXIST || attempt == 100) {
             return os_error(errno);
@@ -209,30 +226,34 @@ std::expected<void, FileError> make_temporary(const fs::path& target, mode_t mod
 // Replaces (or, with `options.create_new`, creates) the file at `path` with what
 // `fill` writes into a temporary file beside it.
 template <typename Fill>
-std::expected<void, FileError> replace_file(const fs::path& path, WriteOptions options, Fill fill) {
-    const auto old = old_file(path);
+std::expected<void, FileError> replace_file(const GrantedPath& granted, WriteOptions options,
+                                            Fill fill) {
+    auto place = FilePlace::of(granted);
+    if (!place) return std::unexpected(place.error());
+    const auto old = old_file(*place);
     if (!old) return std::unexpected(old.error());
     if (old->exists && options.create_new) return os_error(EEXIST);
     if (!old->exists && !options.create && !options.create_new) return os_error(ENOENT);
 
     // Declared first, so it goes last: the note outlives the temporary on every way out.
     NewTemporary temp;
-    if (auto made = make_temporary(path, old->mode, temp); !made) return made;
+    if (auto made = make_temporary(*place, old->mode, temp); !made) return made;
     if (auto filled = fill(temp.file.fd); !filled) return filled;
     if (::fsync(temp.file.fd) != 0) return os_error(errno);
     const int fd = std::exchange(temp.file.fd, -1);
     if (::close(fd) != 0) return os_error(errno);
     // A file that must be new is never renamed over one made in the meantime.
     const unsigned rename_flags = options.create_new ? RENAME_NOREPLACE : 0;
-    if (::renameat2(AT_FDCWD, temp.file.path.c_str(), AT_FDCWD, path.c_str(), rename_flags) != 0)
+    if (::renameat2(place->folder(), temp.file.name.c_str(), place->folder(), place->name(),
+                    rename_flags) != 0)
         return os_error(errno);
-    temp.file.path.clear();
+    temp.file.name.clear();
     return {};
 }
 
 }  // namespace
 
-std::expected<void, FileError> write_file(const fs::path& path, std::string_view bytes,
+std::expected<void, FileError> write_file(const GrantedPath& path, std::string_view bytes,
                                           WriteOptions options) {
     if (options.append) {
         int flags = O_WRONLY | O_APPEND;
@@ -247,12 +268,15 @@ std::expected<void, FileError> write_file(const fs::path& path, std::string_view
     return replace_file(path, options, [&](int fd) { return write_all(fd, bytes); });
 }
 
-std::expected<HeldTemporary, FileError> open_temporary_beside(const fs::path& target) {
-    const auto old = old_file(target);
+std::expected<HeldTemporary, FileError> open_temporary_beside(const GrantedPath& target) {
+    auto place = FilePlace::of(target);
+    if (!place) return std::unexpected(place.error());
+    const auto old = old_file(*place);
     if (!old) return std::unexpected(old.error());
     NewTemporary temp;
-    if (auto made = make_temporary(target, old->mode, temp); !made)
+    if (auto made = make_temporary(*place, old->mode, temp); !made)
         return std::unexpected(made.error());
+    temp.file.name.clear();
     HeldTemporary held{std::exchange(temp.file.fd, -1), std::exchange(temp.file.path, {})};
     hold_temporary(held.path, std::move(temp.note));
     return held;
@@ -377,13 +401,23 @@ std::string count_of(std::size_t n, std::string_view one, std::string_view many)
 
 }  // namespace
 
-std::expected<int, FileError> folder_height(const fs::path& folder, int limit) {
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+namespace {
+
+std::expected<int, FileError> height_at(int parent, const char* name, int limit) {
+    const int fd = ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {
         if (errno == ENOTDIR || errno == ELOOP) return 0;  // a file or a link: no levels below
         return os_error(errno);
     }
     return height_of(fd, std::max(limit, 0));
+}
+
+}  // namespace
+
+std::expected<int, FileError> folder_height(const GrantedPath& folder, int limit) {
+    auto place = FilePlace::of(folder);
+    if (!place) return std::unexpected(place.error());
+    return height_at(place->folder(), place->name(), limit);
 }
 
 std::expected<void, FileError> check_folder_depth(const fs::path& path) {
@@ -396,20 +430,19 @@ std::expected<void, FileError> check_folder_depth(const fs::path& path) {
                                    " levels deep"));
 }
 
-std::expected<void, FileError> remove_path(const fs::path& path, bool recursive) {
-    const fs::path name = path.filename();
-    if (name.empty() || name == "." || name == "..") return os_error(EINVAL);
-    const fs::path parent_path = path.parent_path();
-    const int parent = ::open(parent_path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (parent < 0) {
-        if (recursive && errno == ENOENT) return {};
-        return os_error(errno);
+std::expected<void, FileError> remove_path(const GrantedPath& granted, bool recursive) {
+    const fs::path& path = granted.path;
+    auto place = FilePlace::of(granted);
+    if (!place) {
+        if (recursive && place.error().code == ENOENT) return {};
+        return std::unexpected(place.error());
     }
+    const int parent = place->folder();
+    const char* name = place->name();
     // A tree deeper than a remove goes is refused whole, before anything of it goes.
     if (recursive) {
-        const auto height = folder_height(path, kMaxFolderDepth);
+        const auto height = height_at(parent, name, kMaxFolderDepth);
         if (height && *height > kMaxFolderDepth) {
-            ::close(parent);
             return std::unexpected(FileError::refused(
                 FileRefusal::too_deep,
                 "it holds folders nested more than " + std::to_string(kMaxFolderDepth) +
@@ -417,8 +450,7 @@ std::expected<void, FileError> remove_path(const fs::path& path, bool recursive)
         }
     }
     RemoveTally tally;
-    auto removed = remove_entry(parent, name.c_str(), path, recursive, 0, tally);
-    ::close(parent);
+    auto removed = remove_entry(parent, name, path, recursive, 0, tally);
     // As with `rm -rf`, a recursive remove of what is not there is no failure.
     if (!removed && recursive && removed.error().code == ENOENT && tally.files == 0 &&
         tally.folders == 0)
@@ -435,7 +467,7 @@ std::expected<void, FileError> remove_path(const fs::path& path, bool recursive)
     return removed;
 }
 
-std::expected<void, FileError> truncate_file(const fs::path& path, std::uint64_t length) {
+std::expected<void, FileError> truncate_file(const GrantedPath& path, std::uint64_t length) {
     auto fd = open_regular_file(path, O_WRONLY);
     if (!fd) return std::unexpected(fd.error());
     const int done = ::ftruncate(*fd, static_cast<off_t>(length));
@@ -445,14 +477,14 @@ std::expected<void, FileError> truncate_file(const fs::path& path, std::uint64_t
     return {};
 }
 
-std::expected<void, FileError> copy_file(const fs::path& from, const fs::path& to) {
+std::expected<void, FileError> copy_file(const GrantedPath& from, const GrantedPath& to) {
     // The text says which end failed.
     auto at = [](const std::string& what, FileError error) {
         error.text = what + ": " + error.text;
         return std::unexpected(std::move(error));
     };
     auto source = open_regular_file(from, O_RDONLY);
-    if (!source) return at("cannot read " + from.string(), source.error());
+    if (!source) return at("cannot read " + from.path.string(), source.error());
     bool reading = false;
     auto copied = replace_file(to, WriteOptions{}, [&](int fd) -> std::expected<void, FileError> {
         char buffer[65536];
@@ -470,9 +502,89 @@ std::expected<void, FileError> copy_file(const fs::path& from, const fs::path& t
     });
     ::close(*source);
     if (!copied)
-        return at(reading ? "cannot read " + from.string() : "cannot write " + to.string(),
-                  copied.error());
+        return at(
+            reading ? "cannot read " + from.path.string() : "cannot write " + to.path.string(),
+            copied.error());
     return copied;
+}
+
+std::expected<void, FileError> make_folder(const GrantedPath& granted, bool recursive) {
+    if (!recursive) {
+        auto place = FilePlace::of(granted);
+        if (!place) return std::unexpected(place.error());
+        if (::mkdirat(place->folder(), place->name(), 0777) != 0) return os_error(errno);
+        return {};
+    }
+    // The granted folder is the grant's own place, made by name like the folders above it.
+    std::error_code ec;
+    std::filesystem::create_directories(granted.root, ec);
+    if (ec) return os_error(ec.value());
+    const fs::path below = granted.path.lexically_relative(granted.root);
+    if (below.empty() || below == ".") return {};
+    auto root = open_link_free(granted.root, O_PATH | O_DIRECTORY);
+    if (!root) return std::unexpected(root.error());
+    int current = *root;
+    for (const fs::path& level : below) {
+        if (::mkdirat(current, level.c_str(), 0777) != 0 && errno != EEXIST) {
+            const int code = errno;
+            ::close(current);
+            return os_error(code);
+        }
+        auto next = open_beneath(current, level, O_PATH | O_DIRECTORY);
+        ::close(current);
+        if (!next) return std::unexpected(next.error());
+        current = *next;
+    }
+    ::close(current);
+    return {};
+}
+
+std::expected<void, FileError> rename_path(const GrantedPath& from, const GrantedPath& to,
+                                           bool no_replace) {
+    auto source = FilePlace::of(from);
+    if (!source) return std::unexpected(source.error());
+    auto target = FilePlace::of(to);
+    if (!target) return std::unexpected(target.error());
+    if (::renameat2(source->folder(), source->name(), target->folder(), target->name(),
+                    no_replace ? RENAME_NOREPLACE : 0) != 0)
+        return os_error(errno);
+    return {};
+}
+
+std::expected<struct ::statx, FileError> stat_path(const GrantedPath& path) {
+    auto place = FilePlace::of(path);
+    if (!place) return std::unexpected(place.error());
+    struct ::statx info {};
+    if (::statx(place->folder(), place->name(), AT_SYMLINK_NOFOLLOW,
+                STATX_BASIC_STATS | STATX_BTIME, &info) != 0)
+        return os_error(errno);
+    return info;
+}
+
+std::expected<int, FileError> open_folder(const GrantedPath& path) {
+    auto place = FilePlace::of(path);
+    if (!place) return std::unexpected(place.error());
+    const int fd =
+        ::openat(place->folder(), place->name(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        struct stat info {};
+        if ((errno == ELOOP || errno == ENOTDIR) &&
+            ::fstatat(place->folder(), place->name(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISLNK(info.st_mode))
+            return std::unexpected(link_refusal(true));
+        return os_error(errno);
+    }
+    return fd;
+}
+
+std::expected<void, FileError> sync_file(const GrantedPath& path) {
+    auto fd = open_regular_file(path, O_RDONLY);
+    if (!fd) return std::unexpected(fd.error());
+    const int synced = ::fsync(*fd);
+    const int code = errno;
+    ::close(*fd);
+    if (synced != 0) return os_error(code);
+    return {};
 }
 
 }  // namespace tw::host

@@ -2,11 +2,8 @@
 
 #include <QCoreApplication>
 #include <QFile>
-#include <QLabel>
-#include <QPushButton>
 #include <QStackedLayout>
 #include <QStandardPaths>
-#include <QVBoxLayout>
 #include <QWebChannel>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
@@ -17,7 +14,9 @@
 #include "asset_scheme.h"
 #include "bridge.h"
 #include "config/remote_origins.h"
+#include "held_page.h"
 #include "host/app.h"
+#include "navigation_policy.h"
 #include "platform_name.h"
 
 static void init_host_resources() {
@@ -57,6 +56,17 @@ QWebEngineScript bridge_script() {
         QStringLiteral("\n") + read_resource(QStringLiteral(":/tamblewick/webmidi.js")));
     return script;
 }
+
+// The window's page: its main frame never leaves the program's origin (navigation_policy.h).
+class ProgramPage : public QWebEnginePage {
+public:
+    using QWebEnginePage::QWebEnginePage;
+
+protected:
+    bool acceptNavigationRequest(const QUrl& url, NavigationType, bool main_frame) override {
+        return follow_navigation(url, main_frame);
+    }
+};
 
 }  // namespace
 
@@ -114,7 +124,7 @@ MainWindow::MainWindow(App& app, const config::WindowConfig& config, QWebEngineP
     setAcceptDrops(config.drag_drop_enabled);
 
     view_ = new QWebEngineView(this);
-    auto* page = new QWebEnginePage(profile, view_);
+    auto* page = new ProgramPage(profile, view_);
     // The page's own scripts, not the profile's: the web engine gives a page's process the
     // profile's scripts only once, so a page whose process ended came back without its bridge.
     page->scripts().insert(bridge_script());
@@ -131,18 +141,8 @@ MainWindow::MainWindow(App& app, const config::WindowConfig& config, QWebEngineP
     page->setWebChannel(channel_, QWebEngineScript::MainWorld);
 
     // What the window shows when its page ended too often to be loaded again by itself.
-    held_ = new QWidget(this);
-    auto* held_layout = new QVBoxLayout(held_);
-    held_text_ = new QLabel(held_);
-    held_text_->setWordWrap(true);
-    held_text_->setAlignment(Qt::AlignCenter);
-    held_text_->setMaximumWidth(560);
-    auto* again = new QPushButton(QStringLiteral("Load the Page Again"), held_);
-    held_layout->addStretch();
-    held_layout->addWidget(held_text_, 0, Qt::AlignHCenter);
-    held_layout->addWidget(again, 0, Qt::AlignHCenter);
-    held_layout->addStretch();
-    QObject::connect(again, &QPushButton::clicked, this, [this] {
+    held_ = new HeldPageScreen(this);
+    held_->on_load_again([this] {
         recent_ends_ms_.clear();
         load_page_again();
     });
@@ -174,7 +174,7 @@ void MainWindow::page_process_ended(int status, int exit_code) {
         load_page_again();
         return;
     }
-    held_text_->setText(
+    held_->set_message(
         QStringLiteral(
             "Tamblewick's page stopped %1 times within a minute, so it was not loaded again on its "
             "own. Tamblewick itself is still running. Load the page again, or close Tamblewick and "

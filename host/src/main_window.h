@@ -9,12 +9,12 @@ class QWebEngineView;
 class QWebEngineProfile;
 class QWebChannel;
 class QStackedLayout;
-class QLabel;
 
 namespace tw::host {
 
 class App;
 class Bridge;
+class HeldPageScreen;
 
 // One configured window: a web view showing an application page, with the command
 // bridge attached to its page.
@@ -45,8 +45,7 @@ private:
     QWebChannel* channel_;
     Bridge* bridge_;
     QStackedLayout* stack_;
-    QLabel* held_text_;
-    QWidget* held_;
+    HeldPageScreen* held_;
     std::deque<qint64> recent_ends_ms_;
 };
 

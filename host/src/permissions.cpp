@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <system_error>
 
+#include "host/argument_bounds.h"
+#include "host/write_journal.h"
+
 namespace tw::host {
 namespace fs = std::filesystem;
 using config::ScopeValue;
@@ -183,7 +186,7 @@ std::optional<fs::path> normalise_path(std::string_view text, FinalLink final_li
 
 PathScope::PathScope(BaseFolders folders) : folders_(std::move(folders)) {}
 
-std::string PathScope::expand(std::string_view pattern) const {
+std::string PathScope::expand(std::string_view pattern, fs::path* base_folder) const {
     static const std::pair<std::string_view, fs::path BaseFolders::*> kVariables[] = {
         {"$APPCACHE", &BaseFolders::app_cache}, {"$APPDATA", &BaseFolders::app_data},
         {"$APPLOG", &BaseFolders::app_log},     {"$APP", &BaseFolders::app},
@@ -196,16 +199,18 @@ std::string PathScope::expand(std::string_view pattern) const {
         const fs::path& base = folders_.*member;
         if (base.empty()) return {};
         auto real = normalise_path(base.string());
+        if (base_folder) *base_folder = real ? *real : base;
         return escape_glob(real ? real->string() : base.string()) + std::string(rest);
     }
+    if (base_folder) *base_folder = "/";
     return std::string(pattern);
 }
 
 // Whether the scope grants the path, and with `use.whole_subtree` all below it: a pattern
 // grants a subtree only as "<folder>/**" at or above it, a deny pattern refuses a subtree it
 // could match anywhere in, and a picked folder grants itself and all below it.
-bool PathScope::allows(const CommandScope& scope, const std::string& normalised,
-                       PathUse use) const {
+std::optional<fs::path> PathScope::allows(const CommandScope& scope, const std::string& normalised,
+                                          PathUse use) const {
     const auto text = levels(normalised);
     for (const ScopeValue& v : scope.deny) {
         if (v.kind != ScopeValue::Kind::Path) continue;
@@ -213,22 +218,28 @@ bool PathScope::allows(const CommandScope& scope, const std::string& normalised,
         if (pattern.empty()) continue;
         if (use.whole_subtree ? matches_at_or_below(levels(pattern), 0, text, 0)
                               : glob_match(pattern, normalised))
-            return false;
+            return std::nullopt;
     }
     for (const ScopeValue& v : scope.allow) {
         if (v.kind != ScopeValue::Kind::Path) continue;
-        const std::string pattern = expand(v.pattern);
+        fs::path base;
+        const std::string pattern = expand(v.pattern, &base);
         if (pattern.empty() || (use.whole_subtree && !whole_folder_of(pattern))) continue;
-        if (glob_match(pattern, normalised)) return true;
+        // Opened beneath the base folder the pattern names, or beneath the path's own folder
+        // when the pattern is the base folder itself.
+        if (glob_match(pattern, normalised))
+            return is_at_or_below(normalised, base.string()) ? base : fs::path("/");
     }
     std::lock_guard lock(mutex_);
     for (const Picked& picked : picked_) {
         if (picked.folder ? is_at_or_below(normalised, picked.path)
                           : !use.whole_subtree && normalised == picked.path)
-            return true;
+            return picked.folder ? fs::path(picked.path) : fs::path(picked.path).parent_path();
     }
-    return !use.whole_subtree &&
-           std::find(temporaries_.begin(), temporaries_.end(), normalised) != temporaries_.end();
+    if (!use.whole_subtree &&
+        std::find(temporaries_.begin(), temporaries_.end(), normalised) != temporaries_.end())
+        return fs::path(normalised).parent_path();
+    return std::nullopt;
 }
 
 bool PathScope::is_granted_folder(const CommandScope& scope, const std::string& normalised) const {
@@ -246,20 +257,37 @@ bool PathScope::is_granted_folder(const CommandScope& scope, const std::string& 
 
 std::expected<fs::path, CommandError> PathScope::check(const CommandScope& scope,
                                                        std::string_view path, PathUse use) const {
+    auto granted = check_granted(scope, path, use);
+    if (!granted) return std::unexpected(granted.error());
+    return std::move(granted->path);
+}
+
+std::expected<GrantedPath, CommandError> PathScope::check_granted(const CommandScope& scope,
+                                                                  std::string_view path,
+                                                                  PathUse use) const {
+    // Refused on its text, before anything is split, resolved or echoed.
+    if (path.size() > kMaxPathBytes || path_levels(path) > kMaxPathLevels) {
+        return std::unexpected(CommandError(
+            ErrorKind::too_large,
+            (path.size() > kMaxPathBytes
+                 ? "the path is " + std::to_string(path.size()) +
+                       " bytes long, and a path holds at most " + std::to_string(kMaxPathBytes)
+                 : path_depth_text(path_levels(path))) +
+                ": " + shown_text(path, kShownPathBytes)));
+    }
     if (const auto name = overlong_name(path)) {
         return std::unexpected(CommandError(
             ErrorKind::malformed, "the name \"" + std::string(name_start(*name, 40)) + "…\" is " +
                                       std::to_string(name->size()) + " bytes long, and a name " +
                                       "holds at most " + std::to_string(kMaxNameBytes) + ": " +
-                                      std::string(path)));
+                                      shown_text(path, kShownPathBytes)));
     }
-    const std::string forbidden = "forbidden path: " + std::string(path);
+    const std::string forbidden = "forbidden path: " + shown_text(path, kShownPathBytes);
     const auto normal = normalise_path(path, use.final_link);
     if (!normal) return std::unexpected(CommandError(ErrorKind::out_of_scope, forbidden));
     const std::string text = normal->string();
-    if (!allows(scope, text, {.final_link = use.final_link})) {
-        return std::unexpected(CommandError(ErrorKind::out_of_scope, forbidden));
-    }
+    auto root = allows(scope, text, {.final_link = use.final_link});
+    if (!root) return std::unexpected(CommandError(ErrorKind::out_of_scope, forbidden));
     if (use.whole_subtree && !allows(scope, text, use)) {
         return std::unexpected(CommandError(
             ErrorKind::out_of_scope,
@@ -271,7 +299,15 @@ std::expected<fs::path, CommandError> PathScope::check(const CommandScope& scope
             ErrorKind::out_of_scope,
             forbidden + " (a folder granted as a whole is never removed, moved or replaced)"));
     }
-    return *normal;
+    return GrantedPath{*normal, std::move(*root)};
+}
+
+bool PathScope::may_hold_temporary(const CommandScope& scope, const fs::path& target) const {
+    // Any six characters stand for the suffix: the scope judges names, not their letters.
+    if (allows(scope, temporary_beside(target, "aaaaaa").string(), {})) return true;
+    std::lock_guard lock(mutex_);
+    return std::any_of(picked_.begin(), picked_.end(),
+                       [&](const Picked& picked) { return picked.path == target.string(); });
 }
 
 void PathScope::grant_picked(const fs::path& path) {
@@ -286,6 +322,14 @@ void PathScope::grant_picked(const fs::path& path) {
 void PathScope::grant_temporary(const fs::path& path) {
     std::lock_guard lock(mutex_);
     temporaries_.push_back(path.string());
+}
+
+std::vector<fs::path> PathScope::drop_page_grants() {
+    std::lock_guard lock(mutex_);
+    picked_.clear();
+    std::vector<fs::path> out(temporaries_.begin(), temporaries_.end());
+    temporaries_.clear();
+    return out;
 }
 
 void PathScope::revoke_temporary(const fs::path& path) {

@@ -326,6 +326,13 @@ bool is_held_temporary(const fs::path& temporary) {
     return journal().held.contains(temporary);
 }
 
+std::vector<fs::path> held_temporaries() {
+    std::lock_guard lock(journal().mutex);
+    std::vector<fs::path> out;
+    for (const auto& [temporary, note] : journal().held) out.push_back(temporary);
+    return out;
+}
+
 void settle_held_temporary(const fs::path& temporary) {
     std::optional<JournalNote> dropped;
     std::lock_guard lock(journal().mutex);

@@ -299,7 +299,13 @@ TEST(FileGrants, EachCommandReachesWhatTheUserChoseAndNothingElse) {
             (void)call("plugin:resources|close", {{"rid", *answer}});
         home.expect_untouched(row.what);
     }
-    EXPECT_EQ(opener.opened, std::vector<std::string>{(home.downloads / "song.wav").string()});
+    // The desktop gets the song under a name of the host's, outside every scope: the page
+    // cannot put anything else there after the check.
+    ASSERT_EQ(opener.opened.size(), 1u);
+    const fs::path handed = opener.opened[0];
+    EXPECT_EQ(handed.filename(), "song.wav");
+    EXPECT_EQ(handed.parent_path().parent_path(), home.app_cache / "opened");
+    EXPECT_EQ(text_of(handed), "RIFF");
     EXPECT_EQ(text_of(home.downloads / "hard.txt"), "new");
     EXPECT_FALSE(fs::exists(fs::symlink_status(home.downloads / "link-out")));
     QDesktopServices::unsetUrlHandler("file");
@@ -325,13 +331,15 @@ TEST(FileGrants, RefusalsNameTheirCause) {
     const Case cases[] = {
         {"plugin:opener|open_path", at(dl / "run.desktop"), ErrorKind::out_of_scope,
          "Not allowed to open path " + (dl / "run.desktop").string() +
-             ": run.desktop is a launcher (.desktop), which the system would run rather than show"},
+             ": run.desktop is application/x-desktop, and Tamblewick hands the system only "
+             "audio, pictures, documents and folders"},
         {"plugin:opener|open_path", at(dl / "tool"), ErrorKind::out_of_scope,
          "Not allowed to open path " + (dl / "tool").string() +
              ": tool is marked executable, so the system would run it"},
         {"plugin:opener|open_path", at(dl / "script.sh"), ErrorKind::out_of_scope,
          "Not allowed to open path " + (dl / "script.sh").string() +
-             ": script.sh is a script (.sh), which the system would run rather than show"},
+             ": script.sh is application/x-shellscript, and Tamblewick hands the system only "
+             "audio, pictures, documents and folders"},
         {"plugin:fs|remove", with(at(dl), kRecursive), ErrorKind::out_of_scope,
          "forbidden path: " + dl.string() +
              " (a folder granted as a whole is never removed, moved or replaced)"},
@@ -346,9 +354,10 @@ TEST(FileGrants, RefusalsNameTheirCause) {
          "failed to remove " + (home.app_data / "deep").string() +
              ": it holds folders nested more than 256 levels deep, deeper than Tamblewick "
              "removes; nothing of it was removed"},
+        // Refused on the path's text, before anything resolves it.
         {"plugin:fs|mkdir", with(at(deep), kRecursive), ErrorKind::too_large,
-         "failed to create directory " + deep.string() +
-             ": folders nest at most 256 levels deep, and this one would be " +
+         "invalid args `path` for command `plugin:fs|mkdir`: folders nest at most 256 levels "
+         "deep, and this path is " +
              std::to_string(std::distance(below_root.begin(), below_root.end())) + " levels deep"},
         {"plugin:fs|write_file", writing(dl / long_name, "x"), ErrorKind::malformed,
          "the name \"" + std::string(40, 'n') +

@@ -98,7 +98,8 @@ TEST(FileIo, OnlyRegularFilesOpenAndWholeReadsAreBounded) {
     EXPECT_EQ(read_regular_file(f.path / "pipe", 100).error(), "not a regular file");
     EXPECT_EQ(read_regular_file(f.path, 100).error(), "Is a directory");
     // The checked path is already resolved: a link at its end was put there since.
-    EXPECT_EQ(read_regular_file(f.path / "link", 100).error(), "Too many levels of symbolic links");
+    EXPECT_EQ(read_regular_file(f.path / "link", 100).error(),
+              "it is a symbolic link, and Tamblewick does not follow links here");
     EXPECT_EQ(read_regular_file(f.path / "none", 100).error(), "No such file or directory");
 }
 
@@ -201,7 +202,8 @@ TEST(WriteJournal, FinishedAndFailedWritesLeaveNoNote) {
     JournalInUse in_use(journal);
     ASSERT_TRUE(write_file(f.path / "a.txt", "one", {}));
     ASSERT_TRUE(write_file(f.path / "a.txt", "two", {}));
-    ASSERT_TRUE(tw::host::copy_file(f.path / "a.txt", f.path / "b.txt"));
+    ASSERT_TRUE(tw::host::copy_file(GrantedPath::own(f.path / "a.txt"),
+                                    GrantedPath::own(f.path / "b.txt")));
     EXPECT_FALSE(write_file(f.path / "a.txt", "x", {false, true, true}));  // must be new
     EXPECT_FALSE(write_file(f.path / "none" / "c.txt", "x", {}));          // no folder
     EXPECT_EQ(content_of(f.path / "b.txt"), "two");
@@ -452,7 +454,8 @@ TEST(RemovePath, GoesExactlyAsDeepAsFoldersNest) {
         fs::create_directories(deep);
         std::ofstream(deep / "last.txt") << "x";
         std::ofstream(top / "first.txt") << "x";
-        EXPECT_EQ(*folder_height(top, kMaxFolderDepth), std::min(levels, kMaxFolderDepth + 1));
+        EXPECT_EQ(*folder_height(GrantedPath::own(top), kMaxFolderDepth),
+                  std::min(levels, kMaxFolderDepth + 1));
         const auto removed = remove_path(top, true);
         if (levels <= kMaxFolderDepth) {
             EXPECT_TRUE(removed) << removed.error();

@@ -441,3 +441,83 @@ TEST(FsService, RenamingALinkMovesTheLinkAndNeverWhatItPointsAt) {
     fs::remove(moved);
     fs::remove(over);
 }
+
+// A link put at a temporary's name (by another program) is named as a link when the page
+// settles the temporary, and nothing it points at is renamed or written.
+TEST(FsService, ALinkAtATemporarysNameIsToldAsALink) {
+    const fs::path folder = test_support::home() / "LinkedTemporary";
+    fs::create_directories(folder);
+    const fs::path target = folder / "mix.zip";
+    const fs::path elsewhere = test_support::home() / "elsewhere.txt";
+    std::ofstream(elsewhere) << "not the page's";
+    pick_for_saving(target);
+    const Temporary temp = temporary_for(target);
+    ASSERT_TRUE(call("plugin:resources|close", {{"rid", temp.rid}}));
+    fs::remove(temp.path);
+    fs::create_symlink(elsewhere, temp.path);
+    const auto refused =
+        call("plugin:fs|rename", {{"oldPath", temp.path.string()}, {"newPath", target.string()}});
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().message, "failed to rename " + temp.path.string() +
+                                           ": it is a symbolic link, and Tamblewick does not "
+                                           "follow links here");
+    EXPECT_FALSE(fs::exists(target));
+    EXPECT_EQ(content(elsewhere), "not the page's");
+    ASSERT_TRUE(call("plugin:fs|remove", {{"path", temp.path.string()}}));
+    EXPECT_EQ(content(elsewhere), "not the page's");
+}
+
+// A temporary is made only where its own folder is one the page may write into: never in the
+// folder above a granted folder (a missing "$APPCACHE/stems" would put it in "$APPCACHE", a
+// missing "$APPDATA" in the user's data folder), only beside files of a granted folder or one
+// the user picked.
+TEST(FsService, ATemporaryIsMadeOnlyWhereItsFolderIsGranted) {
+    const BaseFolders& folders = app().paths().folders();
+    fs::remove_all(folders.app_cache / "stems");
+    fs::create_directories(folders.app_cache);
+    fs::remove_all(folders.app_data);
+    fs::create_directories(folders.app_data.parent_path());
+    fs::create_directories(folders.download);
+    fs::create_directories(folders.document);
+    const fs::path picked = test_support::home() / "Chosen" / "mix.zip";
+    fs::create_directories(picked.parent_path());
+    pick_for_saving(picked);
+    struct Row {
+        fs::path target;
+        bool made;
+    };
+    const Row rows[] = {
+        {folders.app_cache / "stems", false},
+        {folders.app_data, false},
+        {folders.download / "export.wav", true},
+        {folders.document / "notes.txt", true},
+        {picked, true},
+    };
+    for (const Row& row : rows) {
+        const auto before = [&] {
+            std::vector<fs::path> names;
+            for (const auto& e : fs::directory_iterator(row.target.parent_path()))
+                names.push_back(e.path());
+            return names;
+        }();
+        const auto opened = call(
+            "plugin:fs|open", {{"path", row.target.string()}, {"options", {{"temporary", true}}}});
+        EXPECT_EQ(opened.has_value(), row.made) << row.target;
+        if (opened) {
+            const fs::path made = (*opened)["path"].get<std::string>();
+            EXPECT_EQ(made.parent_path(), row.target.parent_path());
+            ASSERT_TRUE(call("plugin:resources|close", {{"rid", (*opened)["rid"]}}));
+            ASSERT_TRUE(call("plugin:fs|remove", {{"path", made.string()}}));
+            continue;
+        }
+        EXPECT_EQ(opened.error().message,
+                  "forbidden path: " + row.target.parent_path().string() +
+                      " (a temporary is made only in a folder the page may write into)");
+        EXPECT_EQ(opened.error().kind, ErrorKind::out_of_scope);
+        std::vector<fs::path> after;
+        for (const auto& e : fs::directory_iterator(row.target.parent_path()))
+            after.push_back(e.path());
+        EXPECT_EQ(after.size(), before.size())
+            << "a temporary was left in " << row.target.parent_path();
+    }
+}

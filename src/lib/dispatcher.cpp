@@ -1,5 +1,7 @@
 #include "dispatcher.h"
 
+#include <unistd.h>
+
 #include <QByteArray>
 #include <QMenu>
 #include <cstdio>
@@ -10,6 +12,7 @@
 #include "../tray_icon/tray.h"
 #include "audio_files.h"
 #include "host/file_io.h"
+#include "host/page_files.h"
 #include "host/panic_boundary.h"
 #include "host/write_journal.h"
 #include "microphone_settings.h"
@@ -42,19 +45,19 @@ CommandResult process_file(App&, const CommandCall& call) {
 CommandResult read_file_bytes(App& app, const CommandCall& call) {
     const auto path = arg<std::string>(call, "path");
     if (!path) return std::unexpected(path.error());
-    // The page may read only what its file scope allows, and what is read is exactly
-    // the path that was checked.
-    const auto allowed = check_page_path(app, *path);
-    if (!allowed) return std::unexpected(allowed.error());
-    auto bytes = host::read_regular_file(*allowed, kMaxByteArrayRead);
+    // The page may read only what its file scope allows, and what is read is the file
+    // that was checked, opened beneath its granted folder.
+    const auto fd = host::open_page_file_for_reading(app, *path);
+    if (!fd) return std::unexpected(fd.error());
+    auto bytes = host::read_open_file(*fd, kMaxByteArrayRead);
+    ::close(*fd);
     if (!bytes) {
         std::string why = bytes.error().text;
         const host::ErrorKind kind = host::file_error_kind(bytes.error());
         if (kind == host::ErrorKind::too_large)
             why += " (at most " + std::to_string(kMaxByteArrayRead) +
                    " bytes; read larger files in pieces through the file-system service)";
-        return std::unexpected(
-            host::CommandError(kind, "Failed to read file '" + *path + "': " + why));
+        return std::unexpected(host::CommandError(kind, host::page_file_read_failure(*path, why)));
     }
     const QByteArray raw = QByteArray::fromRawData(bytes->data(), qsizetype(bytes->size()));
     return Json(raw.toBase64().toStdString());

@@ -2,18 +2,14 @@
 
 #include "page_paths.h"
 
+#include "host/page_files.h"
+
 namespace tw::app {
 
 std::expected<std::filesystem::path, host::CommandError> check_page_path(host::App& app,
                                                                          std::string_view path,
                                                                          host::PathUse use) {
-    host::CommandScope scope;
-    const auto& global = app.context().permissions.global_scopes;
-    if (const auto fs = global.find("fs"); fs != global.end()) {
-        scope.allow = fs->second.allow;
-        scope.deny = fs->second.deny;
-    }
-    return app.paths().check(scope, path, use);
+    return app.paths().check(host::page_file_scope(app), path, use);
 }
 
 }  // namespace tw::app

@@ -1,6 +1,7 @@
 // The program's host services and the names of the events it sends.
 #include "program_services.h"
 
+#include "../stems/app_engine.h"
 #include "../tray_icon/tray.h"
 #include "host/deep_link.h"
 #include "host/midi_bridge.h"
@@ -30,8 +31,9 @@ std::vector<std::unique_ptr<host::HostService>> program_services(
     services.push_back(std::make_unique<host::DeepLinkService>(
         std::vector<std::string>{"tamblewick"}, std::move(launch_args)));
     services.push_back(share::init_share_plugin());
-    // The stems work goes through the program's own "stems_" commands.
-    services.push_back(host::make_empty_plugin("tw-stems"));
+    // The stems work goes through the program's own "stems_" commands; the plugin stops what
+    // an ended page had running.
+    services.push_back(make_stems_plugin());
     services.push_back(host::make_midi_service());
     services.push_back(host::make_window_state_service(folders.app / ".window-state.json"));
     services.push_back(std::move(files.resources));

@@ -33,11 +33,10 @@ std::vector<std::string> arguments() {
     return out;
 }
 
-// At exit no separation job or sidecar may outlive the program; a page that ended takes its
-// splits with it (their answers could reach no page).
+// At exit no separation job or sidecar may outlive the program. A page that ended takes its
+// splits and pack download with it through the stems plugin (make_stems_plugin).
 void on_run_event(host::App& app, host::RunEvent event) {
     if (event == host::RunEvent::Exit) stop_stem_jobs_at_exit(app);
-    if (event == host::RunEvent::PageEnded) stop_stem_jobs_of_ended_page(app);
 }
 
 }  // namespace

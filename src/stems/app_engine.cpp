@@ -10,6 +10,7 @@
 #include "host/logging.h"
 #include "panic.h"
 #include "stem_engine/log.hpp"
+#include "stem_engine/model_commands.hpp"
 #include "stem_engine/separation_commands.hpp"
 #include "stem_engine/stale_sweep.hpp"
 #include "stem_inprocess/inprocess_backend.hpp"
@@ -116,6 +117,31 @@ void stop_stem_jobs_of_ended_page(host::App&) {
         for (const auto& [job_id, job] : engine->shared->jobs) running.push_back(job_id);
     }
     for (const std::string& job_id : running) (void)se::stems_cancel(*engine, job_id);
+    std::optional<std::string> download;
+    {
+        std::lock_guard downloads(engine->shared->downloads_mutex);
+        download = engine->shared->downloads.active_download;
+    }
+    if (download) se::stems_cancel_model_download(*engine, *download);
+}
+
+namespace {
+
+class StemsPlugin final : public host::HostService {
+public:
+    std::string_view name() const override { return "tw-stems"; }
+    bool handle(host::App&, std::string_view, const host::CommandCall&,
+                const host::Reply&) override {
+        return false;
+    }
+    std::vector<std::string> commands() const override { return {}; }
+    void on_page_ended(host::App& app) override { stop_stem_jobs_of_ended_page(app); }
+};
+
+}  // namespace
+
+std::unique_ptr<host::HostService> make_stems_plugin() {
+    return std::make_unique<StemsPlugin>();
 }
 
 void stop_stem_jobs_at_exit(host::App&) {

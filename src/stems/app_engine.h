@@ -7,6 +7,7 @@
 #include <string>
 
 #include "host/app.h"
+#include "host/service.h"
 #include "stem_engine/engine.hpp"
 
 namespace tw::app {
@@ -18,9 +19,15 @@ std::expected<stem_engine::StemEngine, std::string> ensure_stem_engine(host::App
 // The runtime description recorded when the engine was created.
 stem_engine::StemsRuntime stems_runtime();
 
-// The page that asked for the running jobs is gone (its process ended): each job is cancelled
-// as the page would, so it ends, cleans up and leaves the next page free to split again.
+// The page that asked for the running jobs and the pack download is gone (its process ended,
+// or a new page replaced it): each job and the download is cancelled as the page would, so it
+// ends, cleans up (a download's partial file goes) and leaves the next page free to split or
+// download again. Nothing of it runs on unseen: no page could show it or hear its end.
 void stop_stem_jobs_of_ended_page(host::App& app);
+
+// The "tw-stems" plugin: no commands of its own (the stems work goes through the program's
+// "stems_" commands); it stops an ended page's stems work.
+std::unique_ptr<host::HostService> make_stems_plugin();
 
 // At exit: cancels every job and stops its sidecar, when the engine exists.
 void stop_stem_jobs_at_exit(host::App& app);

@@ -1,15 +1,18 @@
 #include "stems_commands.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QByteArray>
 #include <array>
 #include <optional>
+#include <semaphore>
 #include <unordered_map>
 #include <utility>
 
 #include "host/file_io.h"
+#include "host/page_files.h"
 #include "host/panic_boundary.h"
 #include "host_executor.h"
 #include "page_paths.h"
@@ -43,8 +46,8 @@ void answer(const Reply& reply, Answer result) {
 
 // The source location of a call as a plain path the page's file scope allows: a
 // "file://" URL decoded first (and other URL schemes refused as before), then checked,
-// and only a regular file, a folder or a missing path passes. What the engine gets
-// is the checked path itself, so a link cannot be swapped in between.
+// and only a regular file, a folder or a missing path passes. The engine reads what
+// HeldSource opened of it, never the name again.
 std::expected<std::string, CommandError> checked_source(host::App& app, std::string_view location) {
     const auto plain = se::normalize_source_path(location);
     if (!plain) return std::unexpected(CommandError(ErrorKind::malformed, plain.error()));
@@ -60,14 +63,82 @@ std::expected<std::string, CommandError> checked_source(host::App& app, std::str
     return allowed->string();
 }
 
-std::expected<std::string, CommandError> source_path(host::App& app, const CommandCall& call) {
-    const auto location = host::arg<std::string>(call, "sourcePath");
-    if (!location) return std::unexpected(location.error());
-    return checked_source(app, *location);
-}
+// A source the engine reads by name: the checked file, opened beneath its granted folder, and a
+// name for that open file in a folder of the program's own (a link to the descriptor, named as
+// the source is, for decoders that go by the extension). The engine reads the file that was
+// checked, whatever the page's folder holds by then; a folder or a missing path reads as
+// nothing there, and the engine answers for it as it would.
+class HeldSource {
+public:
+    static std::expected<HeldSource, CommandError> hold(host::App& app, std::string_view location) {
+        auto checked = checked_source(app, location);
+        if (!checked) return std::unexpected(checked.error());
+        HeldSource held(*checked);
+        const auto granted = app.paths().check_granted(host::page_file_scope(app), *checked);
+        if (!granted) return std::unexpected(granted.error());
+        const auto failed = [&](ErrorKind kind, const std::string& why) {
+            return std::unexpected(
+                CommandError(kind, "Source file '" + *checked + "' cannot be read: " + why));
+        };
+        const auto info = host::stat_path(*granted);
+        if (!info && info.error().code != ENOENT)
+            return failed(host::file_error_kind(info.error()), info.error().text);
+        const bool regular = info && S_ISREG(info->stx_mode);
+        if (regular) {
+            auto fd = host::open_regular_file(*granted, O_RDONLY);
+            if (!fd) return failed(host::file_error_kind(fd.error()), fd.error().text);
+            held.fd_ = *fd;
+        }
+        const std::filesystem::path own = app.paths().folders().app_cache / "reading";
+        std::error_code ec;
+        std::filesystem::create_directories(own, ec);
+        const std::string pattern = (own / "source-XXXXXX").string();
+        std::vector<char> name(pattern.begin(), pattern.end());
+        name.push_back('\0');
+        if (ec || !::mkdtemp(name.data())) return failed(ErrorKind::io, "no room to hold it");
+        held.folder_ = name.data();
+        // A folder or a missing file is read as nothing there: never by its name again.
+        const std::filesystem::path link =
+            held.folder_ / std::filesystem::path(*checked).filename();
+        const std::string open_file =
+            "/proc/" + std::to_string(::getpid()) + "/fd/" + std::to_string(held.fd_);
+        if (regular && ::symlink(open_file.c_str(), link.c_str()) != 0)
+            return failed(ErrorKind::io, "no room to hold it");
+        held.read_path_ = link.string();
+        return held;
+    }
+    HeldSource(HeldSource&& other) noexcept
+        : path_(std::move(other.path_)),
+          read_path_(std::move(other.read_path_)),
+          folder_(std::move(other.folder_)),
+          fd_(std::exchange(other.fd_, -1)) {
+        other.folder_.clear();
+    }
+    HeldSource(const HeldSource&) = delete;
+    ~HeldSource() {
+        std::error_code ec;
+        if (!folder_.empty()) std::filesystem::remove_all(folder_, ec);
+        if (fd_ >= 0) ::close(fd_);
+    }
+    const std::string& path() const { return path_; }
+    // Where the engine reads the bytes (nothing there for a folder or a missing path).
+    const std::string& read_path() const { return read_path_; }
 
-std::expected<se::SeparateArgs, CommandError> separate_args(host::App& app,
-                                                            const CommandCall& call) {
+private:
+    explicit HeldSource(std::string path) : path_(std::move(path)) {}
+    std::string path_;
+    std::string read_path_;
+    std::filesystem::path folder_;
+    int fd_ = -1;
+};
+
+// A split's arguments, with its source held until the split ends.
+struct HeldArgs {
+    se::SeparateArgs args;
+    HeldSource source;
+};
+
+std::expected<HeldArgs, CommandError> separate_args(host::App& app, const CommandCall& call) {
     auto location = host::arg<std::string>(call, "sourcePath");
     if (!location) return std::unexpected(location.error());
     auto job = host::arg<std::string>(call, "jobId");
@@ -80,9 +151,11 @@ std::expected<se::SeparateArgs, CommandError> separate_args(host::App& app,
     if (!start) return std::unexpected(start.error());
     auto end = host::optional_arg<double>(call, "endSeconds");
     if (!end) return std::unexpected(end.error());
-    auto source = checked_source(app, *location);
+    auto source = HeldSource::hold(app, *location);
     if (!source) return std::unexpected(source.error());
-    return se::SeparateArgs{*source, *job, *threads, *model, *start, *end};
+    return HeldArgs{
+        se::SeparateArgs{source->path(), *job, *threads, *model, *start, *end, source->read_path()},
+        std::move(*source)};
 }
 
 // The stem engine could not be set up (its folders are unknown on this computer).
@@ -96,18 +169,22 @@ Answer separate(host::App& app, const CommandCall& call) {
     auto engine = ensure_stem_engine(app);
     if (!engine) return std::unexpected(engine_missing(engine.error()));
     se::SeparationContext context;
-    auto result = se::stems_separate(*engine, stems_runtime(), *args, context);
+    auto result = se::stems_separate(*engine, stems_runtime(), args->args, context);
     if (!result) return std::unexpected(separation_failure(std::move(result.error())));
     return *result;
 }
 
 Answer prepare_source(host::App& app, const CommandCall& call) {
-    auto location = source_path(app, call);
+    const auto location = host::arg<std::string>(call, "sourcePath");
     if (!location) return std::unexpected(location.error());
-    auto probed =
-        se::spawn_blocking_task<std::expected<se::ProbedSource, std::string>>(
-            host_executor(), [location = *location] { return se::probe_source(location); })
-            .wait();
+    auto source = HeldSource::hold(app, *location);
+    if (!source) return std::unexpected(source.error());
+    auto probed = se::spawn_blocking_task<std::expected<se::ProbedSource, std::string>>(
+                      host_executor(),
+                      [location = source->path(), read = source->read_path()] {
+                          return se::probe_source(location, read);
+                      })
+                      .wait();
     if (!probed)
         return std::unexpected(
             CommandError(ErrorKind::failed,
@@ -152,11 +229,15 @@ Answer model_status(host::App& app, const CommandCall&) {
 }
 
 Answer import_model(host::App& app, const CommandCall& call) {
-    auto source = source_path(app, call);
+    const auto location = host::arg<std::string>(call, "sourcePath");
+    if (!location) return std::unexpected(location.error());
+    // The pack is copied from the file that was checked; its answers never name the path.
+    auto source = HeldSource::hold(app, *location);
     if (!source) return std::unexpected(source.error());
     auto engine = ensure_stem_engine(app);
     if (!engine) return std::unexpected(engine_missing(engine.error()));
-    return from_model_command(se::stems_import_model(*engine, host_executor(), *source));
+    return from_model_command(
+        se::stems_import_model(*engine, host_executor(), source->read_path()));
 }
 
 Answer delete_model(host::App& app, const CommandCall& call) {
@@ -223,12 +304,8 @@ public:
     static std::expected<OpenStem, CommandError> open(host::App& app, const CommandCall& call) {
         const auto path = host::arg<std::string>(call, "path");
         if (!path) return std::unexpected(path.error());
-        const auto allowed = check_page_path(app, *path);
-        if (!allowed) return std::unexpected(allowed.error());
-        auto fd = host::open_regular_file(*allowed, O_RDONLY);
-        if (!fd)
-            return std::unexpected(
-                CommandError(host::file_error_kind(fd.error()), read_text(*path, fd.error().text)));
+        auto fd = host::open_page_file_for_reading(app, *path);
+        if (!fd) return std::unexpected(fd.error());
         return OpenStem(*fd, *path);
     }
     OpenStem(OpenStem&& other) noexcept : fd_(std::exchange(other.fd_, -1)), path_(other.path_) {}
@@ -245,10 +322,29 @@ public:
 private:
     OpenStem(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
     static std::string read_text(const std::string& path, const std::string& why) {
-        return "Failed to read file '" + path + "': " + why;
+        return host::page_file_read_failure(path, why);
     }
     int fd_;
     std::string path_;
+};
+
+// At most this many peak reads at once: each holds a block of frames, and a page asks for
+// one per stem; the rest wait their turn.
+constexpr std::ptrdiff_t kPeakReadsAtOnce = 4;
+
+// A turn among the peak reads, held for one read.
+class PeakReadTurn {
+public:
+    PeakReadTurn() { turns().acquire(); }
+    ~PeakReadTurn() { turns().release(); }
+    PeakReadTurn(const PeakReadTurn&) = delete;
+    PeakReadTurn& operator=(const PeakReadTurn&) = delete;
+
+private:
+    static std::counting_semaphore<kPeakReadsAtOnce>& turns() {
+        static std::counting_semaphore<kPeakReadsAtOnce> gate(kPeakReadsAtOnce);
+        return gate;
+    }
 };
 
 // The stem's layout and its thumbnail's peak columns, read from the file in blocks: the
@@ -261,6 +357,7 @@ Answer stem_peaks(host::App& app, const CommandCall& call) {
             call.name, "columns", "at most " + std::to_string(se::kMaxPeakColumns)));
     auto stem = OpenStem::open(app, call);
     if (!stem) return std::unexpected(stem.error());
+    const PeakReadTurn turn;
     auto layout = se::read_stem_layout(stem->fd());
     if (!layout) return std::unexpected(stem->failed(layout.error()));
     auto peaks = se::stem_peaks(stem->fd(), *layout, std::size_t(*columns));

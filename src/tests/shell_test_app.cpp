@@ -3,8 +3,11 @@
 #include <QApplication>
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <future>
+#include <string>
 
+#include "../stems/app_engine.h"
 #include "dispatcher.h"
 #include "host/services.h"
 #include "known_folders.h"
@@ -42,12 +45,34 @@ host::App& test_app() {
             .service(std::move(files.resources))
             .service(host::make_store_service(host::platform::standard_folders().app_data))
             .service(host::make_http_service())
-            .service(host::make_window_service());
+            .service(host::make_window_service())
+            .service(app::make_stems_plugin());
         builder.invoke_handler(app::dispatch_command);
         return std::move(*host::App::build(
             std::move(builder), config::build_app_context(config::embedded_asset_table())));
     }();
     return *app;
+}
+
+namespace {
+
+std::size_t status_bytes(const std::string& field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.starts_with(field + ":")) return std::stoull(line.substr(field.size() + 1)) * 1024;
+    return 0;
+}
+
+}  // namespace
+
+std::size_t peak_resident_bytes() {
+    return status_bytes("VmHWM");
+}
+
+std::size_t reset_peak_resident() {
+    std::ofstream("/proc/self/clear_refs") << "5";
+    return status_bytes("VmRSS");
 }
 
 TempFolder::TempFolder() {

@@ -21,6 +21,11 @@ host::CommandResult call_command(std::string name, host::Json args = host::Json:
 // The logger behind the test app's log service, writing into a fresh folder.
 std::shared_ptr<host::FileLogger> test_logger();
 
+// The process's peak resident size as the kernel counts it, in bytes, and a fresh start of
+// that count from what is resident now (answered).
+std::size_t peak_resident_bytes();
+std::size_t reset_peak_resident();
+
 // A fresh folder under /tmp, removed with everything in it.
 struct TempFolder {
     std::filesystem::path path;

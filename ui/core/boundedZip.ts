@@ -311,6 +311,33 @@ function checkLayout(bytes: Uint8Array, directory: Directory): void {
       throw malformed(`${span.name} overlaps the central directory`, span.name);
     }
   }
+  // a local header naming another member reads two ways: one reader takes it for one, another
+  // for the other
+  for (const span of spans) {
+    const local = localName(bytes, span.start);
+    if (local !== span.name)
+      throw malformed(
+        `the local header of ${span.name} names ${local === null ? 'no readable member' : local}`,
+        span.name,
+      );
+  }
+}
+
+/** The member name a local header spells (with its own flags and extra field), or null. */
+function localName(bytes: Uint8Array, local: number): string | null {
+  const nameLength = u16(bytes, local + 26);
+  const extraLength = u16(bytes, local + 28);
+  const nameStart = local + 30;
+  if (nameStart + nameLength + extraLength > bytes.length) return null;
+  try {
+    return decodeMemberName(
+      bytes.subarray(nameStart, nameStart + nameLength),
+      u16(bytes, local + 6),
+      bytes.subarray(nameStart + nameLength, nameStart + nameLength + extraLength),
+    );
+  } catch {
+    return null;
+  }
 }
 
 /** True when a deflated member declares more than its compressed bytes can inflate to. */

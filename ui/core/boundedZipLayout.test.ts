@@ -4,6 +4,7 @@ import { deflatedZeros, withMember } from '../testing/archives/hostileArchives';
 import {
   joinZip,
   splitZip,
+  withMemberName,
   withSharedRecords,
   type ZipLayout,
 } from '../testing/archives/zipLayout';
@@ -213,10 +214,41 @@ describe('BoundedZip member names', () => {
       'pädé long',
     ],
   ])('reads %s', (_, stored, flags, extra, expected) => {
-    const layout = splitZip(zipSync({ 'x.wav': sound }));
-    Object.assign(layout.records[0], { name: stored, flags, extra });
+    const layout = withMemberName(splitZip(zipSync({ 'x.wav': sound })), 0, stored, flags, extra);
     const zip = BoundedZip.open(joinZip(layout));
     expect(zip.files.map((entry) => entry.name)).toEqual([expected]);
     expect(zip.read(expected)).toEqual(sound);
+  });
+});
+
+describe('BoundedZip refuses a member whose local header names another', () => {
+  const sound = new Uint8Array(64).fill(3);
+  it.each([
+    ['another member', 'b.wav', 'the local header of a.wav names b.wav'],
+    ['the same name in another case', 'A.wav', 'the local header of a.wav names A.wav'],
+    ['a name with a path before it', 'x/a.wav', 'the local header of a.wav names x/a.wav'],
+  ])('%s, as malformed, before inflating anything', (_, inHeader, message) => {
+    const honest = splitZip(zipSync({ 'a.wav': sound, 'c.wav': sound }));
+    // the local header says one thing, the central directory still the other
+    const lying = withMemberName(
+      honest,
+      0,
+      new TextEncoder().encode(inHeader),
+      0,
+      new Uint8Array(0),
+    );
+    lying.records[0] = { ...lying.records[0], name: honest.records[0].name };
+    const open = () => BoundedZip.open(joinZip(lying));
+    expect(open).toThrow(new ZipReadError('malformed', message, 'a.wav'));
+    try {
+      open();
+    } catch (error) {
+      expect((error as ZipReadError).kind).toBe('malformed');
+    }
+  });
+
+  it('reads the honest archive whole', () => {
+    const zip = BoundedZip.open(zipSync({ 'a.wav': sound, 'c.wav': sound }));
+    expect(zip.read('c.wav')).toEqual(sound);
   });
 });

@@ -192,6 +192,7 @@ export {
 export { createSessionPersistence, useSessionPersistence } from './sessions/useSessionPersistence';
 export { deliverFile, SaveFailedError, shareFile, type ShareResult } from './shareFile';
 export { registerLibraryRescan } from './startup/libraryRescan';
+export { forgetPageEndsForTests, pageEndsBeforeThisPage } from './startup/pageRestarts';
 export { registerStartupSweep } from './startup/startupSweeps';
 export {
   registerStorageMigration,
@@ -199,6 +200,7 @@ export {
   runStorageMigration,
 } from './startup/storageMigration';
 export { saveStreamed } from './streamedSave';
+export { decodeUtf8Strict, NotUtf8Error } from './strictUtf8';
 export { belowStatusRegion } from './theme/NoticeTray';
 export { ThemeContextProvider, useTheme } from './theme/ThemeContext';
 export { THEMES } from './theme/themes';

@@ -67,6 +67,30 @@ describe('checkRecord', () => {
     expect(errorKind(reading.damage)).toBe('malformed');
   });
 
+  it.each([
+    [2 ** 53 + 1, 'a number beyond 9007199254740991, too large to be read exactly'],
+    [-(2 ** 60), 'a number below -9007199254740991, too large to be read exactly'],
+    [2 ** 53 - 1, 'the number 9007199254740991'],
+    [1e308, 'the number 1e+308'],
+    [2.5, 'the number 2.5'],
+  ])('says what a file holding %s holds without naming another number', (value, text) => {
+    expect(holdsText(value)).toBe(text);
+  });
+
+  it('names a field two rules refuse in the same words once', () => {
+    const SLOT = 'a slot number from 1 to 999';
+    const Slot = z.object({
+      slot: z.number().int({ error: SLOT }).min(1, { error: SLOT }).max(999, { error: SLOT }),
+    });
+    // past 2^53 both the whole-number rule and the ceiling refuse it
+    const reading = checkRecord(Slot, { slot: 2 ** 53 + 1 }, 'manifest.json');
+    expect(reading.ok).toBe(false);
+    if (reading.ok) return;
+    expect(reading.damage.message).toBe(
+      `manifest.json is damaged: field "slot" holds a number beyond 9007199254740991, too large to be read exactly where ${SLOT} belongs.`,
+    );
+  });
+
   it('names a refinement on the entry it found', () => {
     const reading = checkRecord(
       Manifest,

@@ -87,6 +87,14 @@ export function holdsText(value: unknown): string {
     const shown = value.length > SHOWN_TEXT ? `${value.slice(0, SHOWN_TEXT)}…` : value;
     return `the text ${JSON.stringify(shown)}`;
   }
+  // Written out in digits past 2^53, the parsed number is not what the file holds: say so, never
+  // name another number (from 1e21 on, a number is shown the way such texts write it, 1e+308).
+  if (
+    typeof value === 'number' &&
+    Math.abs(value) > Number.MAX_SAFE_INTEGER &&
+    Math.abs(value) < 1e21
+  )
+    return `a number ${value < 0 ? 'below -' : 'beyond '}${Number.MAX_SAFE_INTEGER}, too large to be read exactly`;
   if (typeof value === 'number' || typeof value === 'boolean' || typeof value === 'bigint')
     return `${typeof value === 'boolean' ? 'the value' : 'the number'} ${String(value)}`;
   if (Array.isArray(value))
@@ -134,19 +142,27 @@ function wantsOf(issue: z.core.$ZodIssue): string {
   return issue.message;
 }
 
-/** The faults of a failed parse, each named against the value the file holds. */
+/**
+ * The faults of a failed parse, each named against the value the file holds; a field two rules
+ * refuse in the same words ("a slot number from 1 to 999" for both `int` and `max`) is named once.
+ */
 export function faultsOf(error: z.ZodError, input: unknown): RecordFault[] {
-  return error.issues.map((issue) => {
+  const seen = new Set<string>();
+  return error.issues.flatMap((issue) => {
     const path =
       issue.code === 'unrecognized_keys' && issue.keys.length > 0
         ? [...issue.path, issue.keys[0]]
         : issue.path;
-    return {
+    const fault = {
       where: wherePath(path),
       holds: holdsText(valueAt(input, path)),
       wants: wantsOf(issue),
       path,
     };
+    const said = `${fault.where}\u0000${fault.wants}`;
+    if (seen.has(said)) return [];
+    seen.add(said);
+    return [fault];
   });
 }
 

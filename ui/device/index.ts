@@ -89,19 +89,33 @@ export {
   isDeviceModelId,
   isModelIdText,
   isRomLockedFactorySound,
+  isSampleSlot,
   isSynthSoundId,
   MAX_SAMPLE_SLOT,
+  MIN_SAMPLE_SLOT,
   modelsNamed,
+  projectNumbersOf,
   readOnlySlotMax,
   resolveDeviceModel,
   resolveModelFromCandidates,
   resolveModelSpec,
+  sampleSlotsOf,
   type ShareDeviceId,
   type SlotBank,
   STANDARD_SLOT_BANKS,
   uploadIncompatibility,
 } from './models/deviceModels';
 export { getDevicePrefs } from './models/devicePrefs';
+export {
+  checkJobValues,
+  checkSoundValues,
+  type JobEntry,
+  lengthRefusal,
+  mendSoundRecord,
+  type ModelValues,
+  modelValues,
+  refusalsText,
+} from './models/modelValues';
 export { formatBytes, LARGEST_DEVICE_MEMORY } from './models/storageFigures';
 export { ROOT_FOLDER_NODE_ID } from './protocol/commands';
 export { isNoRoomRefusal } from './protocol/deviceErrors';

@@ -44,6 +44,12 @@ export { addProjectsTogether, sweepInterruptedImports } from './projects/importC
 export { missingSoundsNotice } from './projects/importNotices';
 export { importProjectArchive, type ImportResult } from './projects/importProjectArchive';
 export {
+  isDamaged,
+  LIBRARY_COPY_ADVICE,
+  libraryCopyDamage,
+  libraryCopyDamageText,
+} from './projects/libraryCopies';
+export {
   closeLibraryDatabaseForTests,
   LIBRARY_DB_NAME,
   openLibraryDatabase,

@@ -22,6 +22,7 @@ export {
   describeUnchecked,
   findMissingMembers,
   loadBackupForRestore,
+  mendedText,
   uncheckedText,
   withoutDamaged,
 } from './backup/backupChecks';
@@ -48,6 +49,7 @@ export {
   generateSamplesExportFilename,
 } from './backup/backupWriter';
 export { damagedText, damageText } from './backup/damagedText';
+export { cappedList } from './backup/listText';
 export { cleanFileNamePart, utcDate } from './backup/sampleNames';
 export { soundPayload } from './backup/soundPayload';
 export { decodeFxSettings } from './codec/fxSettingsCodec';

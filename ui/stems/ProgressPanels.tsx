@@ -6,6 +6,7 @@ import { estimateSplitTimeLeft, stemsBaseName } from './naming';
 import type { StemsError, StemsJob } from './types';
 
 const STALL_MS = 20_000;
+export const WAITING_TEXT = 'Waiting for the stopped split to end…';
 
 export function StemsProgressPanel({ job, onCancel }: { job: StemsJob; onCancel(): void }) {
   const [now, setNow] = useState(() => Date.now());
@@ -13,7 +14,8 @@ export function StemsProgressPanel({ job, onCancel }: { job: StemsJob; onCancel(
     const timer = setInterval(() => setNow(Date.now()), 1000);
     return () => clearInterval(timer);
   }, []);
-  const stalled = now - job.lastEventAt > STALL_MS;
+  const waiting = !!job.waitingForStopped;
+  const stalled = !waiting && now - job.lastEventAt > STALL_MS;
   const pct = Math.round(job.pct);
   const elapsed = Math.max(0, Math.floor((now - job.startedAt) / 1000));
   const elapsedText = `${Math.floor(elapsed / 60)}:${String(elapsed % 60).padStart(2, '0')}`;
@@ -32,9 +34,11 @@ export function StemsProgressPanel({ job, onCancel }: { job: StemsJob; onCancel(
           aria-label={`Stem extraction ${pct} percent complete`}
         />
         <Text size="sm">
-          {stalled
-            ? `Still separating  ·  ${elapsedText} elapsed`
-            : `${pct}%${left ? `  ·  ${left}` : ''}`}
+          {waiting
+            ? WAITING_TEXT
+            : stalled
+              ? `Still separating  ·  ${elapsedText} elapsed`
+              : `${pct}%${left ? `  ·  ${left}` : ''}`}
         </Text>
         <Text size="sm" c="dimmed">
           You can keep using the app. This finishes in the background if you leave this page.

@@ -40,6 +40,12 @@ import { useSourceStaging } from './useSourceStaging';
 import { useStems, useStemsState } from './useStems';
 
 type Phase = 'loading' | 'setup' | 'configure' | 'processing' | 'results' | 'failed';
+/** A song set up to split: its path, its name and its length when known. */
+interface TakenSource {
+  path: string;
+  name: string;
+  duration: number | null;
+}
 
 const PHASE_TEXT: Record<Exclude<Phase, 'loading'>, [string, string, string]> = {
   setup: [
@@ -233,45 +239,52 @@ export function StemSplitterScreen() {
   };
 
   // A path the user chose (or that a split named), prepared by the service; a newer request wins.
-  const takePath = async (picked: string) => {
+  // Answers the source taken, or null when none was (a newer request, or a refusal).
+  const takePath = async (picked: string): Promise<TakenSource | null> => {
     const mine = ++sourceRequest.current;
     setStaging(true);
     try {
       const prepared = await prepareStemsSource(picked);
       if (mine !== sourceRequest.current) {
         if (prepared.staged) void hostFs.remove(prepared.path).catch(() => undefined);
-        return;
+        return null;
       }
-      applySource(
-        prepared.path,
-        stemsBaseName(prepared.name),
-        prepared.durationSeconds,
-        prepared.staged,
-      );
+      const taken = {
+        path: prepared.path,
+        name: stemsBaseName(prepared.name),
+        duration: prepared.durationSeconds,
+      };
+      applySource(taken.path, taken.name, taken.duration, prepared.staged);
+      return taken;
     } catch {
-      if (mine !== sourceRequest.current) return;
+      if (mine !== sourceRequest.current) return null;
       if (picked.startsWith('content://')) {
         couldNotUse("I couldn't read that file. Try choosing it again, or pick a different one.");
-      } else applySource(picked, stemsBaseName(picked), null, false);
+        return null;
+      }
+      const taken = { path: picked, name: stemsBaseName(picked), duration: null };
+      applySource(taken.path, taken.name, null, false);
+      return taken;
     } finally {
       if (mine === sourceRequest.current) setStaging(false);
     }
   };
 
-  const chooseFile = async (defaultPath?: string) => {
+  const chooseFile = async (defaultPath?: string): Promise<TakenSource | null> => {
     const picked = await openDialog({
       title: 'Choose an Audio File',
       ...(defaultPath ? { defaultPath } : {}),
       filters: [{ name: 'Audio', extensions: [...STEMS_AUDIO_EXTENSIONS] }],
     });
-    if (typeof picked !== 'string') return;
-    await takePath(picked);
+    if (typeof picked !== 'string') return null;
+    return takePath(picked);
   };
 
   // "Split This Song Again" after a restart: the screen holds no source of its own, so the
   // split's own file is taken again; one the program may no longer read (a pick of the last
-  // run) is offered in the file dialog, and one that is gone is said so.
-  const takeSplitSourceAgain = async (result: StemsResult) => {
+  // run) is offered in the file dialog, and one that is gone is said so. Answers the song
+  // taken, or null.
+  const takeSplitSourceAgain = async (result: StemsResult): Promise<TakenSource | null> => {
     const path = result.sourcePath;
     const againText = `Choose the file of “${result.sourceName}” to split it again.`;
     if (!path || path.includes('stems-inputs')) {
@@ -280,7 +293,7 @@ export function StemSplitterScreen() {
         message: `Tamblewick split a copy of this song, which it has removed since. ${againText}`,
         color: 'blue',
       });
-      return;
+      return null;
     }
     let present: boolean;
     try {
@@ -294,9 +307,9 @@ export function StemSplitterScreen() {
         message: `The song is no longer at ${path}. ${againText}`,
         color: 'orange',
       });
-      return;
+      return null;
     }
-    await takePath(path);
+    return takePath(path);
   };
 
   // Bytes from somewhere other than a path (a dropped file, a library sample) are staged
@@ -330,10 +343,20 @@ export function StemSplitterScreen() {
   const start = (part: StemsRegion | null = region) => {
     const path = sourcePathToSplit();
     if (!path) return;
+    splitSource(
+      {
+        path,
+        name: source?.name ?? store.lastSourceName ?? stemsBaseName(path),
+        duration: sourceDuration,
+      },
+      part,
+    );
+  };
+  const splitSource = (song: TakenSource, part: StemsRegion | null) => {
     void store.startSeparation({
-      sourcePath: path,
-      sourceName: source?.name ?? store.lastSourceName ?? stemsBaseName(path),
-      durationSeconds: part ? part.end - part.start : sourceDuration,
+      sourcePath: song.path,
+      sourceName: song.name,
+      durationSeconds: part ? part.end - part.start : song.duration,
       model: activePack,
       bitDepth,
       startSeconds: part?.start ?? null,
@@ -449,13 +472,18 @@ export function StemSplitterScreen() {
         onSplitAgain={() => {
           // The same song, whole, with the pack and depth chosen: split at once. With no song
           // file known this run (after a restart), the result's record names it: it is taken
-          // again and its setup shown, or its file asked for.
+          // again (its file asked for where this run may not read it yet) and split at once
+          // too; a song that is gone is said so.
           const result = store.result;
           setRegion(null);
           setPreviewRound((r) => r + 1);
           const again = sourcePathToSplit() !== null;
-          if (!again && result) void takeSplitSourceAgain(result);
-          void store.resetResult().then(() => again && start(null));
+          void (async () => {
+            const taken = !again && result ? await takeSplitSourceAgain(result) : null;
+            await store.resetResult();
+            if (again) start(null);
+            else if (taken) splitSource(taken, null);
+          })();
         }}
         onChooseAnother={() => {
           if (stagedPath.current) void hostFs.remove(stagedPath.current).catch(() => undefined);

@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { createFakeHost, setFallbackHost, type FakeHost } from '../host';
-import { appAnalytics } from '../core';
+import { appAnalytics, forgetPageEndsForTests } from '../core';
 import { installFakeDesktop } from '../core/testing/fakeDesktop';
 import {
   buildStemsResult,
@@ -110,6 +110,50 @@ describe('a separation in the stems store', () => {
     ]);
     expect(localStorage.getItem(RUNNING_JOB_KEY)).toBeNull();
   });
+
+  it.each([
+    ['the stopped split’s call settles', 'settle'],
+    ['the new split reports its first progress', 'progress'],
+  ])(
+    'a split started while a stopped one still ends waits for it, until %s',
+    async (_name, way) => {
+      const calls: ReturnType<typeof deferred<unknown>>[] = [];
+      host.handle('stems_separate', () => {
+        const d = deferred<unknown>();
+        calls.push(d);
+        return d.promise;
+      });
+      host.handle('stems_cancel', () => null);
+      const first = store.startSeparation({
+        sourcePath: '/a.wav',
+        sourceName: 'a',
+        durationSeconds: 5,
+      });
+      expect(store.getState().job?.waitingForStopped).toBeUndefined();
+      await flush();
+      await store.cancelSeparation();
+      void store.startSeparation({ sourcePath: '/a.wav', sourceName: 'a', durationSeconds: 5 });
+      const second = store.getState().job!;
+      expect(second.waitingForStopped).toBe(true);
+      await flush();
+      if (way === 'settle') {
+        calls[0].reject({ kind: 'cancelled', message: 'cancelled' });
+        await first;
+      } else {
+        host.emit('stems://progress', { job_id: second.jobId, pct: 0, stage: 'preparing' });
+      }
+      expect(store.getState().job).toMatchObject({ jobId: second.jobId });
+      expect(store.getState().job?.waitingForStopped).toBeUndefined();
+      // A split started once the stopped one has ended waits for nothing.
+      if (way === 'settle') {
+        await store.cancelSeparation();
+        calls[1].reject({ kind: 'cancelled', message: 'cancelled' });
+        await flush();
+        void store.startSeparation({ sourcePath: '/a.wav', sourceName: 'a', durationSeconds: 5 });
+        expect(store.getState().job?.waitingForStopped).toBeUndefined();
+      }
+    },
+  );
 
   it('drops the first job answer after a cancel and a new start', async () => {
     const calls: ReturnType<typeof deferred<unknown>>[] = [];
@@ -365,6 +409,60 @@ describe('the running split on disk', () => {
     expect(shown.map((n) => n.title)).toEqual(['Split Stopped']);
     expect(desktop.files.has(FILE)).toBe(false);
   });
+
+  it.each([
+    [
+      'a new start of the program',
+      false,
+      [],
+      'The split stopped when the app was closed. Try again.',
+      'The split stopped when the app was closed. Open Stem Splitter to try again.',
+    ],
+    [
+      'the page loaded again',
+      true,
+      [],
+      'The split stopped when the page was loaded again. Try again.',
+      'The split stopped when the page was loaded again. Open Stem Splitter to try again.',
+    ],
+    [
+      'the page’s process ended',
+      true,
+      [{ window: 'main', status: 'killed', exitCode: 9, at: 1, reloaded: true }],
+      "The split stopped when Tamblewick's page stopped and was loaded again. Try again.",
+      "The split stopped when Tamblewick's page stopped and was loaded again. Open Stem Splitter to try again.",
+    ],
+  ])(
+    'tells a split stopped by %s in its own words',
+    async (_cause, sameRun, ends, text, notice) => {
+      forgetPageEndsForTests();
+      desktop.host.handle('take_page_restarts', () => ends);
+      desktop.host.handle('stems_cancel', () => null);
+      store.setScreenOpen(false);
+      const record = { version: 1, jobId: 'j7', sourcePath: '/m/song.wav', sourceName: 'song' };
+      desktop.files.set(FILE, new TextEncoder().encode(JSON.stringify(record)));
+      // The page's session storage outlives a load of the page, not the program.
+      if (sameRun) sessionStorage.setItem('tamblewick_stems_job_this_run', 'j7');
+      await store.restoreInterruptedJob();
+      expect(store.getState().error).toEqual({ stage: 'interrupted', message: text });
+      expect(shown.map((n) => n.message)).toEqual([notice]);
+      // In the same run the program may still be running it: it is stopped there.
+      const cancels = desktop.host.calls.filter((c) => c.name === 'stems_cancel');
+      expect(cancels.map((c) => c.args)).toEqual(sameRun ? [{ jobId: 'j7' }] : []);
+      // The next split waits for it, and says so, until the service starts on it.
+      desktop.host.handle('stems_separate', () => new Promise(() => undefined));
+      void store.startSeparation({
+        sourcePath: '/m/song.wav',
+        sourceName: 'song',
+        durationSeconds: 9,
+      });
+      const next = store.getState().job!;
+      expect(next.waitingForStopped).toBe(sameRun ? true : undefined);
+      desktop.host.emit('stems://progress', { job_id: next.jobId, pct: 0, stage: 'preparing' });
+      expect(store.getState().job?.waitingForStopped).toBeUndefined();
+      forgetPageEndsForTests();
+    },
+  );
 
   it('drops a record left only in the page storage: its removal had not been written out', async () => {
     store.setScreenOpen(false);

@@ -18,6 +18,13 @@ import {
   type RunningJobRecord,
 } from './runningJob';
 import { stemReaderFor } from './stemFiles';
+import {
+  markJobOfThisRun,
+  stopCause,
+  stoppedNotice,
+  stoppedText,
+  unmarkJobOfThisRun,
+} from './stopCause';
 export { RUNNING_JOB_KEY } from './runningJob';
 import type {
   SeparationResult,
@@ -32,7 +39,6 @@ import type {
 export const LAST_RESULT_KEY = 'tamblewick_stems_last_result';
 /** The finished split on screen, with its job folder's paths, until it is saved or discarded. */
 export const KEPT_RESULT_KEY = 'tamblewick_stems_kept_result';
-export const INTERRUPTED_MESSAGE = 'The split stopped when the app was closed. Try again.';
 
 const emptyDraft = (): StemsDraft => ({
   sourcePath: null,
@@ -159,6 +165,9 @@ export class StemsStore {
     progressListener: null as UnlistenFn | null,
   };
   private interruptedCheck: Promise<void> | null = null;
+  /** Jobs whose separation call has not settled, and those of them cancelled meanwhile. */
+  private readonly calling = new Set<string>();
+  private readonly stopping = new Set<string>();
   private readonly runningJobFile = new RunningJobFile();
 
   getState = (): StemsStoreState => this.state;
@@ -269,7 +278,7 @@ export class StemsStore {
       const onDisk = await this.runningJobFile.peek();
       // Without a file service the page's storage is all there is.
       if (onDisk === undefined) {
-        if (this.tellInterrupted(stored, now)) removeRecord(RUNNING_JOB_KEY);
+        if (await this.tellInterrupted(stored, now)) removeRecord(RUNNING_JOB_KEY);
         return;
       }
       // The file is written before a job starts and removed when it settles: a record only in
@@ -277,19 +286,28 @@ export class StemsStore {
       if (usableRunningJob(stored)) removeRecord(RUNNING_JOB_KEY);
       if (!usableRunningJob(onDisk)) return;
       await this.runningJobFile.remove();
-      this.tellInterrupted(onDisk, now);
+      await this.tellInterrupted(onDisk, now);
     })();
     return this.interruptedCheck;
   };
 
   // Answers whether the record was one to act on (it is then removed by the caller).
-  private tellInterrupted(value: unknown, now: number): boolean {
+  private async tellInterrupted(value: unknown, now: number): Promise<boolean> {
     const record = usableRunningJob(value);
     if (!record || this.state.job) return false;
     if (this.state.result || this.state.error) return true;
+    const cause = await stopCause(record.jobId);
+    if (record.jobId) unmarkJobOfThisRun(record.jobId);
+    if (this.state.job || this.state.result || this.state.error) return true;
+    if (cause !== 'closed' && record.jobId) {
+      // The program still runs: a page merely loaded again leaves its split running there,
+      // with nobody to hear its end. It is stopped, and the next split waits for it to end.
+      this.stopping.add(record.jobId);
+      invokeStems('stems_cancel', { jobId: record.jobId }).catch(() => undefined);
+    }
     const sourcePath = record.sourcePath;
     this.setState({
-      error: { stage: 'interrupted', message: INTERRUPTED_MESSAGE },
+      error: { stage: 'interrupted', message: stoppedText(cause) },
       lastSourceName: record.sourceName ?? null,
       // A staged copy was swept at start-up, so there is nothing left to retry with.
       lastSourcePath: sourcePath.includes('stems-inputs') ? null : sourcePath,
@@ -299,7 +317,7 @@ export class StemsStore {
     if (!this.screenOpen) {
       this.showSessionNotice('stems-interrupted', (state) => state.error?.stage === 'interrupted', {
         title: 'Split Stopped',
-        message: 'The split stopped when the app was closed. Open Stem Splitter to try again.',
+        message: stoppedNotice(cause),
         color: 'orange',
       });
     }
@@ -426,6 +444,8 @@ export class StemsStore {
       this.once.progressListener = onHostEvent('stems://progress', ({ payload }) => {
         const job = this.state.job;
         if (!job || job.jobId !== payload.job_id) return;
+        // The service runs a job only once every stopped one has left it.
+        this.stopping.clear();
         this.setState({ job: progressed(job, payload, Date.now()) });
       });
     } catch (error) {
@@ -453,6 +473,7 @@ export class StemsStore {
         stage: 'preparing',
         startedAt,
         lastEventAt: startedAt,
+        ...(this.stopping.size > 0 ? { waitingForStopped: true as const } : {}),
       },
       result: null,
       error: null,
@@ -467,6 +488,7 @@ export class StemsStore {
       startedAt,
     };
     writeRecord(RUNNING_JOB_KEY, record);
+    markJobOfThisRun(jobId);
     track('stems_started', {
       ...(durationSeconds != null ? { duration_s: durationSeconds } : {}),
       ...(model ? { model } : {}),
@@ -476,6 +498,7 @@ export class StemsStore {
     // On disk before the job is asked for: a kill from here on is told at the next start.
     await this.runningJobFile.write(record);
     if (this.getState().job?.jobId !== jobId) return; // cancelled meanwhile
+    this.calling.add(jobId);
     try {
       const answer = await invokeStems<SeparationResult>('stems_separate', {
         sourcePath,
@@ -539,12 +562,22 @@ export class StemsStore {
       }
     } finally {
       this.clearRunningRecord(jobId);
+      this.settled(jobId);
     }
   };
+
+  // A separation call settled; once no stopped split is left, the job waiting for one goes on.
+  private settled(jobId: string): void {
+    this.calling.delete(jobId);
+    if (!this.stopping.delete(jobId) || this.stopping.size > 0) return;
+    const job = this.state.job;
+    if (job?.waitingForStopped) this.setState({ job: notWaiting(job) });
+  }
 
   private clearRunningRecord(jobId: string): void {
     const record = readRecord(RUNNING_JOB_KEY);
     if (!record || record.jobId === jobId) removeRecord(RUNNING_JOB_KEY);
+    unmarkJobOfThisRun(jobId);
     void this.runningJobFile.clear(jobId);
   }
 
@@ -552,6 +585,8 @@ export class StemsStore {
     const job = this.state.job;
     if (!job) return;
     track('stems_cancelled', { at_pct: job.pct });
+    // The service answers the stopped call once the job has wound down.
+    if (this.calling.has(job.jobId)) this.stopping.add(job.jobId);
     this.clearRunningRecord(job.jobId);
     this.setState({ job: null, error: null });
     try {
@@ -587,13 +622,21 @@ export function progressed(
   const workFrom = job.workFrom ?? (working ? { at: now, pct } : undefined);
   const rose = working && pct > job.pct;
   return {
-    ...job,
+    ...notWaiting(job),
     pct,
     stage: event.stage,
     lastEventAt: now,
     ...(workFrom ? { workFrom } : {}),
     ...(rose ? { workAt: { at: now, pct } } : {}),
   };
+}
+
+/** The job without its wait for a stopped split. */
+function notWaiting(job: StemsJob): StemsJob {
+  if (!job.waitingForStopped) return job;
+  const rest = { ...job };
+  delete rest.waitingForStopped;
+  return rest;
 }
 
 export function buildStemsResult(

@@ -25,9 +25,11 @@ interface FakeNode {
 
 function fakeContext() {
   const nodes: FakeNode[] = [];
+  const made = { buffers: 0 };
   const ctx = {
     currentTime: 0,
     createBuffer(channels: number, length: number) {
+      made.buffers++;
       const data = Array.from({ length: channels }, () => new Float32Array(length));
       return {
         channels: data,
@@ -65,7 +67,7 @@ function fakeContext() {
       } as unknown as AudioBufferSourceNode;
     },
   };
-  return { ctx: ctx as PlaybackContext & { currentTime: number }, nodes };
+  return { ctx: ctx as PlaybackContext & { currentTime: number }, nodes, made };
 }
 
 const format = (frames: number, channels = 2): StemFormat => ({
@@ -215,5 +217,28 @@ describe('stems played a piece at a time', () => {
     await flush();
     expect(errors).toEqual([new Error('gone')]);
     expect(nodes2.every((n) => n.stopped)).toBe(true);
+  });
+
+  it('makes no audio of a piece that arrives after it stopped', async () => {
+    const { ctx, nodes, made } = fakeContext();
+    let release: () => void = () => undefined;
+    const held = new Promise<void>((r) => (release = r));
+    // The first piece ahead is held open, as a read is when the view closes.
+    const a = stem(100 * RATE, 1, (from) => (from === PIECE ? held : Promise.resolve()));
+    const playback = await playStreamed(
+      ctx,
+      [{ reader: a.reader, format: format(100 * RATE), output: {} as AudioNode }],
+      0,
+      { onEnded: () => undefined },
+    );
+    await flush();
+    expect(a.reads.map((r) => r.from)).toEqual([0, PIECE]);
+    const before = made.buffers;
+    playback.stop();
+    release();
+    await flush();
+    expect(made.buffers).toBe(before);
+    expect(nodes).toHaveLength(1);
+    expect(a.reads).toHaveLength(2);
   });
 });

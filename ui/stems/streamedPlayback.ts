@@ -70,17 +70,17 @@ export async function playStreamed(
   let stopped = false;
   const playing = new Set<AudioBufferSourceNode>();
 
-  const read = (piece: number) => {
+  // A piece that arrives after the playback stopped is dropped as read: nothing is made of it,
+  // so a view that closes while reading holds no audio it never plays.
+  const read = async (piece: number): Promise<AudioBuffer[] | null> => {
     const from = first + piece * pieceFrames;
     const count = Math.min(pieceFrames, total - from);
-    return Promise.all(
-      tracks.map(async (t) =>
-        toBuffer(ctx, t.format, await t.reader.frames(t.format, from, count)),
-      ),
-    );
+    const samples = await Promise.all(tracks.map((t) => t.reader.frames(t.format, from, count)));
+    if (stopped) return null;
+    return samples.map((s, i) => toBuffer(ctx, tracks[i].format, s));
   };
 
-  const buffers = await read(0);
+  const buffers = (await read(0))!;
   const startedAt = ctx.currentTime + (options.lead ?? 0.03);
   let next = 1;
   let reading = false;
@@ -133,7 +133,7 @@ export async function playStreamed(
       while (!stopped && next < pieces && next - ended <= PIECES_AHEAD) {
         const piece = next++;
         const pieceBuffers = await read(piece);
-        if (stopped) return;
+        if (stopped || !pieceBuffers) return;
         schedule(piece, pieceBuffers);
       }
     } catch (error) {

@@ -93,6 +93,11 @@ export interface StemsJob {
   workFrom?: { at: number; pct: number };
   /** When pct last rose while separating or writing, and to what. */
   workAt?: { at: number; pct: number };
+  /**
+   * A split stopped just before is still ending in the service, which starts this one only
+   * after it: set from the start until that split's call settles or this one reports.
+   */
+  waitingForStopped?: true;
 }
 
 export interface StemsError {

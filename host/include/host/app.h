@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <expected>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -80,11 +81,18 @@ public:
     // The file and opener path scope, with the paths picked in dialogs this run.
     PathScope& paths() { return paths_; }
 
-    // A page's bridge has connected.
+    // A page's bridge has connected. A page after the window's first replaced one: what the
+    // page before held goes (end_page_state).
     void page_ready(std::string_view window_label);
 
-    // A window's page process ended; the window loads the page again (or says why not).
+    // A window's page process ended; the window loads the page again (or says why not). What
+    // the page held goes with it (end_page_state).
     void page_ended(PageEnd end);
+
+    // Everything a page was granted or held goes: the files it had open are closed, its picks
+    // and temporaries dropped (the temporaries' files removed), and every service told
+    // (HostService::on_page_ended). The next page has what the user grants it from then on.
+    void end_page_state();
     // The ends of page processes this run not yet taken by a page, oldest first.
     std::vector<PageEnd> take_page_ends();
 
@@ -106,7 +114,8 @@ private:
     PathScope paths_;
     std::vector<std::unique_ptr<MainWindow>> windows_;
     RunEventHandler on_run_event_;
-    std::vector<PageEnd> page_ends_;  // main thread only
+    std::vector<PageEnd> page_ends_;                 // main thread only
+    std::map<std::string, int, std::less<>> pages_;  // pages each window has served; main thread
 };
 
 // Registers the application scheme; must run before the QApplication is created.

@@ -12,6 +12,7 @@
 
 #include "config/permissions.h"
 #include "host/command.h"
+#include "host/granted_path.h"
 
 namespace tw::host {
 
@@ -73,7 +74,7 @@ std::optional<std::filesystem::path> normalise_path(std::string_view path,
 inline constexpr std::size_t kMaxNameBytes = 255;
 
 // Path checks of the file-system service and the opener. Paths picked by the user in a
-// native dialog are added for the rest of the run, exactly as they are written: a picked
+// native dialog are added until the page that asked ends, exactly as they are written: a picked
 // "Song [Remix].wav" grants that file, never "Song (Remix).wav".
 class PathScope {
 public:
@@ -85,11 +86,22 @@ public:
     std::expected<std::filesystem::path, CommandError> check(const CommandScope& scope,
                                                              std::string_view path,
                                                              PathUse use = {}) const;
+    // The same check, answering the path beside the granted folder it is opened beneath: what
+    // acts on a page's path takes this, so nothing walks the name again (file_io.h).
+    std::expected<GrantedPath, CommandError> check_granted(const CommandScope& scope,
+                                                           std::string_view path,
+                                                           PathUse use = {}) const;
+    // Whether a temporary may be made beside `target` (checked, normalised): its folder is
+    // granted (the temporary's own name is in scope), or the user picked `target` itself.
+    bool may_hold_temporary(const CommandScope& scope, const std::filesystem::path& target) const;
     // A picked file allows itself; a picked folder allows itself and all below it.
     void grant_picked(const std::filesystem::path& path);
     // A temporary the host made for the page (normalised): granted until it is settled.
     void grant_temporary(const std::filesystem::path& path);
     void revoke_temporary(const std::filesystem::path& path);
+    // The page that was granted all this ended: its picks and temporaries go (the
+    // temporaries' paths are answered, for the caller to remove the files).
+    std::vector<std::filesystem::path> drop_page_grants();
 
     const BaseFolders& folders() const { return folders_; }
 
@@ -98,8 +110,13 @@ private:
         std::string path;  // normalised, compared as written
         bool folder = false;
     };
-    std::string expand(std::string_view pattern) const;
-    bool allows(const CommandScope& scope, const std::string& normalised, PathUse use) const;
+    // The pattern with its base folder written in (and that folder, resolved, in
+    // `base_folder`; "/" for a pattern without one).
+    std::string expand(std::string_view pattern,
+                       std::filesystem::path* base_folder = nullptr) const;
+    // The granted folder the path is opened beneath, when the scope grants it.
+    std::optional<std::filesystem::path> allows(const CommandScope& scope,
+                                                const std::string& normalised, PathUse use) const;
     bool is_granted_folder(const CommandScope& scope, const std::string& normalised) const;
 
     BaseFolders folders_;

@@ -24,6 +24,9 @@ public:
     virtual void on_ready(App&) {}
     // A page of a window has loaded and its bridge is connected.
     virtual void on_page_ready(App&) {}
+    // A page ended (its process ended, or a new page replaced it): what it held of the
+    // service's (open files, requests, ids) goes with it; the next page starts with nothing.
+    virtual void on_page_ended(App&) {}
     virtual void on_exit(App&) {}
 };
 

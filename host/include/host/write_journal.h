@@ -76,5 +76,7 @@ void hold_temporary(const std::filesystem::path& temporary, std::optional<Journa
 bool is_held_temporary(const std::filesystem::path& temporary);
 // The temporary was renamed or removed: its note goes.
 void settle_held_temporary(const std::filesystem::path& temporary);
+// Every temporary held now, for a page that ended holding them.
+std::vector<std::filesystem::path> held_temporaries();
 
 }  // namespace tw::host

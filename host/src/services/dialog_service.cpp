@@ -1,7 +1,7 @@
 // Native dialogs: open and save pickers, and message boxes. Whatever the user picks
-// is added to the file scope for the rest of the run, exactly as picked (a long save
-// writes through a temporary the file service makes beside the picked file). Pickers start in the
-// user's Documents folder unless the page names a folder. Tests can script the answers
+// is added to the file scope for as long as the page that asked lives, exactly as picked (a long
+// save writes through a temporary the file service makes beside the picked file). Pickers start in
+// the user's Documents folder unless the page names a folder. Tests can script the answers
 // (dialog_script.h).
 
 #include <QDir>

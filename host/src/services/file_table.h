@@ -33,6 +33,12 @@ public:
         std::lock_guard lock(mutex_);
         return files_.erase(rid) > 0;
     }
+    // Closes every file (the page that opened them ended); ids are never given again.
+    void close_all() {
+        std::map<int, std::unique_ptr<QFile>> closing;
+        std::lock_guard lock(mutex_);
+        closing.swap(files_);
+    }
 
 private:
     std::mutex mutex_;

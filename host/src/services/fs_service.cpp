@@ -1,19 +1,19 @@
 // File-system access for the page. Every path is normalised and checked against the
-// call's scope, and exactly the checked path is used; a call that acts on a folder's whole
-// subtree (a listing, a recursive remove, a folder's rename) needs all of it granted, and a
-// folder granted as a whole never goes itself. Only regular files are opened. Bytes travel
-// as Base64 text, pieces of an open file move at most 4 MiB per call, whole-file reads run
+// call's scope, and what acts on it is opened beneath the granted folder's descriptor without
+// following a link (file_place.h), so the checked path is the one used; a call that acts on a
+// folder's whole subtree (a listing, a recursive remove, a folder's rename) needs all of it
+// granted, and a folder granted as a whole never goes itself. Only regular files are opened. Bytes
+// travel as Base64 text, pieces of an open file move at most 4 MiB per call, whole-file reads run
 // off the main thread and whole-file writes replace the old file only once the new content
 // is complete; a page's long save goes through a temporary the host makes and journals.
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <QByteArray>
-#include <QDateTime>
 #include <QFile>
-#include <QFileInfo>
 #include <filesystem>
 #include <system_error>
 
@@ -35,10 +35,6 @@ constexpr std::uint64_t kMaxWholeRead = 256ull * 1024 * 1024;
 // everything to read back.
 constexpr std::int64_t kMaxFileLength = 4ll * 1024 * 1024 * 1024;
 
-QString qpath(const fs::path& p) {
-    return QString::fromStdString(p.string());
-}
-
 std::expected<QByteArray, CommandError> decode_base64(const CommandCall& call,
                                                       std::string_view key) {
     const auto text = arg<std::string>(call, key);
@@ -53,31 +49,76 @@ std::string encode_base64(const QByteArray& bytes) {
     return bytes.toBase64().toStdString();
 }
 
-Json time_ms(const QDateTime& t) {
-    return t.isValid() ? Json(t.toMSecsSinceEpoch()) : Json(nullptr);
+Json time_ms(const struct ::statx_timestamp& t) {
+    return Json(t.tv_sec * 1000 + t.tv_nsec / 1'000'000);
+}
+
+// Whether this process may write a file of that mode and owner, by its permission bits.
+bool writable(mode_t mode, uid_t owner, gid_t group) {
+    if (::geteuid() == 0) return true;
+    if (owner == ::geteuid()) return mode & S_IWUSR;
+    if (group == ::getegid()) return mode & S_IWGRP;
+    return mode & S_IWOTH;
+}
+
+// The entries of a folder (never "." or ".."): each judged by its own name in the open
+// folder, a link as itself beside what it leads to.
+std::expected<Json, FileError> list_folder(const GrantedPath& p) {
+    auto fd = open_folder(p);
+    if (!fd) return std::unexpected(fd.error());
+    DIR* folder = ::fdopendir(*fd);
+    if (!folder) {
+        const int code = errno;
+        ::close(*fd);
+        return std::unexpected(FileError::os(code));
+    }
+    Json out = Json::array();
+    while (true) {
+        errno = 0;
+        const dirent* entry = ::readdir(folder);
+        if (!entry) {
+            const int code = errno;
+            ::closedir(folder);
+            if (code != 0) return std::unexpected(FileError::os(code));
+            return out;
+        }
+        const std::string_view name = entry->d_name;
+        if (name == "." || name == "..") continue;
+        struct stat own {
+        }, led{};
+        const bool known =
+            ::fstatat(::dirfd(folder), entry->d_name, &own, AT_SYMLINK_NOFOLLOW) == 0;
+        const bool link = known && S_ISLNK(own.st_mode);
+        const bool leads = link ? ::fstatat(::dirfd(folder), entry->d_name, &led, 0) == 0 : known;
+        const mode_t mode = link ? led.st_mode : own.st_mode;
+        out.push_back({{"name", std::string(name)},
+                       {"isDirectory", leads && S_ISDIR(mode)},
+                       {"isFile", leads && S_ISREG(mode)},
+                       {"isSymlink", link}});
+    }
 }
 
 // The path of `key` when the call's scope allows it, with "." and ".." and every link
-// resolved (with FinalLink::keep, all but a final one): what is used is exactly what
-// was checked.
-std::expected<fs::path, CommandError> checked(App& app, const CommandCall& call,
-                                              std::string_view key, PathUse use = {}) {
+// resolved (with FinalLink::keep, all but a final one), beside the granted folder it is
+// opened beneath: what is used is exactly what was checked.
+std::expected<GrantedPath, CommandError> checked(App& app, const CommandCall& call,
+                                                 std::string_view key, PathUse use = {}) {
     const auto path = arg<std::string>(call, key);
     if (!path) return std::unexpected(path.error());
     if (!call.scope)
         return std::unexpected(CommandError(ErrorKind::out_of_scope, "forbidden path: " + *path));
-    return app.paths().check(*call.scope, *path, use);
+    return app.paths().check_granted(*call.scope, *path, use);
 }
 
-bool is_folder(const fs::path& p) {
-    struct stat info {};
-    return ::lstat(p.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+bool is_folder(const GrantedPath& p) {
+    const auto info = stat_path(p);
+    return info && S_ISDIR(info->stx_mode);
 }
 
 // A path that goes away or is replaced (a remove, either end of a rename), judged where it
 // lies; a folder's whole subtree when `whole` and it is a folder.
-std::expected<fs::path, CommandError> checked_going(App& app, const CommandCall& call,
-                                                    std::string_view key, bool whole) {
+std::expected<GrantedPath, CommandError> checked_going(App& app, const CommandCall& call,
+                                                       std::string_view key, bool whole) {
     const auto where = checked(app, call, key, {.final_link = FinalLink::keep});
     if (!where) return where;
     if (!whole || !is_folder(*where))
@@ -105,15 +146,9 @@ void settle_temporary(App& app, const fs::path& p) {
 }
 
 // A held temporary reaches the disk before it takes its target's name.
-std::expected<void, FileError> flush_temporary(const fs::path& p) {
-    if (!is_held_temporary(p)) return {};
-    const int fd = ::open(p.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return std::unexpected(FileError::os(errno));
-    const int synced = ::fsync(fd);
-    const int code = errno;
-    ::close(fd);
-    if (synced != 0) return std::unexpected(FileError::os(code));
-    return {};
+std::expected<void, FileError> flush_temporary(const GrantedPath& p) {
+    if (!is_held_temporary(p.path)) return {};
+    return sync_file(p);
 }
 
 // A length argument within [0, kMaxFileLength]; absent is 0.
@@ -134,8 +169,9 @@ void read_whole(App& app, const CommandCall& call, const Reply& reply, Encode en
     spawn_command(call, reply, [p = *p, encode]() -> CommandResult {
         auto bytes = read_regular_file(p, kMaxWholeRead);
         if (!bytes) {
-            return std::unexpected(file_failure(
-                "failed to open file at path: " + p.string() + " with error: ", bytes.error()));
+            return std::unexpected(
+                file_failure("failed to open file at path: " + p.path.string() + " with error: ",
+                             bytes.error()));
         }
         return encode(*bytes);
     });
@@ -159,8 +195,9 @@ CommandResult write_whole(App& app, const CommandCall& call,
     const auto options = write_options(call);
     if (!options) return std::unexpected(options.error());
     if (auto written = write_file(*p, bytes->toStdString(), *options); !written) {
-        return std::unexpected(file_failure(
-            "failed to write file at path: " + p->string() + " with error: ", written.error()));
+        return std::unexpected(
+            file_failure("failed to write file at path: " + p->path.string() + " with error: ",
+                         written.error()));
     }
     return nullptr;
 }
@@ -220,26 +257,21 @@ public:
         add("exists", [](App& a, const CommandCall& c) -> CommandResult {
             const auto p = checked(a, c, "path");
             if (!p) return std::unexpected(p.error());
-            std::error_code ec;
-            return Json(fs::exists(*p, ec));
+            // A link at the end leads nowhere (a live one is resolved by the check) or was
+            // put there since: nothing the page could use is there.
+            const auto info = stat_path(*p);
+            return Json(info.has_value() && !S_ISLNK(info->stx_mode));
         });
         add("mkdir", [](App& a, const CommandCall& c) -> CommandResult {
             const auto p = checked(a, c, "path");
             if (!p) return std::unexpected(p.error());
             const auto recursive = option_arg<bool>(c, "recursive", false);
             if (!recursive) return std::unexpected(recursive.error());
-            if (auto deep = check_folder_depth(*p); !deep)
-                return std::unexpected(
-                    file_failure("failed to create directory " + p->string() + ": ", deep.error()));
-            std::error_code ec;
-            if (*recursive)
-                fs::create_directories(*p, ec);
-            else
-                fs::create_directory(*p, ec);
-            if (ec)
-                return std::unexpected(CommandError(
-                    system_error_kind(ec),
-                    "failed to create directory " + p->string() + ": " + ec.message()));
+            const std::string failed = "failed to create directory " + p->path.string() + ": ";
+            if (auto deep = check_folder_depth(p->path); !deep)
+                return std::unexpected(file_failure(failed, deep.error()));
+            if (auto made = make_folder(*p, *recursive); !made)
+                return std::unexpected(file_failure(failed, made.error()));
             return Json(nullptr);
         });
         // A link is removed itself: judged where it lies, and never followed, neither at
@@ -251,8 +283,8 @@ public:
             if (!p) return std::unexpected(p.error());
             if (auto removed = remove_path(*p, *recursive); !removed)
                 return std::unexpected(
-                    file_failure("failed to remove " + p->string() + ": ", removed.error()));
-            settle_temporary(a, *p);
+                    file_failure("failed to remove " + p->path.string() + ": ", removed.error()));
+            settle_temporary(a, p->path);
             return Json(nullptr);
         });
         // Like remove, a rename moves or replaces a link itself, not what it points at. A
@@ -269,20 +301,18 @@ public:
                           {.final_link = FinalLink::keep, .whole_subtree = true, .goes_away = true})
                     : checked_going(a, c, "newPath", false);
             if (!to) return std::unexpected(to.error());
-            const std::string failed = "failed to rename " + from->string() + ": ";
+            const std::string failed = "failed to rename " + from->path.string() + ": ";
             if (folder) {
                 const auto height = folder_height(*from, kMaxFolderDepth);
                 if (!height) return std::unexpected(file_failure(failed, height.error()));
-                if (auto deep = check_folder_depth(*to / nested_levels(*height)); !deep)
+                if (auto deep = check_folder_depth(to->path / nested_levels(*height)); !deep)
                     return std::unexpected(file_failure(failed, deep.error()));
             }
             if (auto flushed = flush_temporary(*from); !flushed)
                 return std::unexpected(file_failure(failed, flushed.error()));
-            std::error_code ec;
-            fs::rename(*from, *to, ec);
-            if (ec)
-                return std::unexpected(CommandError(system_error_kind(ec), failed + ec.message()));
-            settle_temporary(a, *from);
+            if (auto moved = rename_path(*from, *to); !moved)
+                return std::unexpected(file_failure(failed, moved.error()));
+            settle_temporary(a, from->path);
             return Json(nullptr);
         });
         add("copy_file", [](App& a, const CommandCall& c) -> CommandResult {
@@ -291,9 +321,9 @@ public:
             const auto to = checked(a, c, "toPath");
             if (!to) return std::unexpected(to.error());
             if (auto copied = host::copy_file(*from, *to); !copied)
-                return std::unexpected(
-                    file_failure("failed to copy " + from->string() + " to " + to->string() + ": ",
-                                 copied.error()));
+                return std::unexpected(file_failure(
+                    "failed to copy " + from->path.string() + " to " + to->path.string() + ": ",
+                    copied.error()));
             return Json(nullptr);
         });
         add("stat", [](App& a, const CommandCall& c) -> CommandResult {
@@ -305,20 +335,11 @@ public:
         add("read_dir", [](App& a, const CommandCall& c) -> CommandResult {
             const auto p = checked(a, c, "path", {.whole_subtree = true});
             if (!p) return std::unexpected(p.error());
-            std::error_code ec;
-            Json out = Json::array();
-            for (fs::directory_iterator it(*p, ec), end; !ec && it != end; it.increment(ec)) {
-                std::error_code e2;
-                out.push_back({{"name", it->path().filename().string()},
-                               {"isDirectory", it->is_directory(e2)},
-                               {"isFile", it->is_regular_file(e2)},
-                               {"isSymlink", it->is_symlink(e2)}});
-            }
-            if (ec)
-                return std::unexpected(
-                    CommandError(system_error_kind(ec),
-                                 "failed to read directory " + p->string() + ": " + ec.message()));
-            return out;
+            auto listed = list_folder(*p);
+            if (!listed)
+                return std::unexpected(file_failure(
+                    "failed to read directory " + p->path.string() + ": ", listed.error()));
+            return *listed;
         });
         add("truncate", [](App& a, const CommandCall& c) -> CommandResult {
             const auto p = checked(a, c, "path");
@@ -327,7 +348,7 @@ public:
             if (!len) return std::unexpected(len.error());
             if (auto cut = truncate_file(*p, static_cast<std::uint64_t>(*len)); !cut)
                 return std::unexpected(
-                    file_failure("failed to truncate " + p->string() + ": ", cut.error()));
+                    file_failure("failed to truncate " + p->path.string() + ": ", cut.error()));
             return Json(nullptr);
         });
         add("create", [this](App& a, const CommandCall& c) -> CommandResult {
@@ -340,7 +361,20 @@ public:
             if (!p) return std::unexpected(p.error());
             const auto temporary = option_arg<bool>(c, "temporary", false);
             if (!temporary) return std::unexpected(temporary.error());
-            if (*temporary) return open_temporary(a, *p);
+            // Only in a folder the page may write into: never beside a granted folder or a
+            // missing one, in the folder above it that nothing granted.
+            if (*temporary) {
+                if (is_folder(*p))
+                    return std::unexpected(file_failure(
+                        "failed to make a temporary file beside " + p->path.string() + ": ",
+                        FileError::os(EISDIR)));
+                if (!a.paths().may_hold_temporary(*c.scope, p->path))
+                    return std::unexpected(CommandError(
+                        ErrorKind::out_of_scope,
+                        "forbidden path: " + p->path.parent_path().string() +
+                            " (a temporary is made only in a folder the page may write into)"));
+                return open_temporary(a, *p);
+            }
             const auto flags = open_flags(c);
             if (!flags) return std::unexpected(flags.error());
             return open_file(*p, *flags);
@@ -404,31 +438,33 @@ public:
         });
     }
 
+    void on_page_ended(App&) override { files_->close_all(); }
+
 private:
-    static CommandResult stat(const fs::path& p) {
-        const QFileInfo info(qpath(p));
-        if (!info.exists() && !info.isSymLink()) {
-            return std::unexpected(CommandError(
-                ErrorKind::not_found,
-                "failed to get metadata of " + p.string() + ": No such file or directory"));
-        }
-        return Json{{"isFile", info.isFile()},
-                    {"isDirectory", info.isDir()},
-                    {"isSymlink", info.isSymLink()},
-                    {"size", info.size()},
-                    {"mtime", time_ms(info.lastModified())},
-                    {"atime", time_ms(info.lastRead())},
-                    {"birthtime", time_ms(info.birthTime())},
-                    {"readonly", !info.isWritable()}};
+    static CommandResult stat(const GrantedPath& p) {
+        const auto info = stat_path(p);
+        if (!info)
+            return std::unexpected(
+                file_failure("failed to get metadata of " + p.path.string() + ": ", info.error()));
+        const bool btime = (info->stx_mask & STATX_BTIME) != 0;
+        return Json{{"isFile", S_ISREG(info->stx_mode)},
+                    {"isDirectory", S_ISDIR(info->stx_mode)},
+                    {"isSymlink", S_ISLNK(info->stx_mode)},
+                    {"size", info->stx_size},
+                    {"mtime", time_ms(info->stx_mtime)},
+                    {"atime", time_ms(info->stx_atime)},
+                    {"birthtime", btime ? time_ms(info->stx_btime) : Json(nullptr)},
+                    {"readonly", !writable(info->stx_mode, info->stx_uid, info->stx_gid)}};
     }
 
     // A temporary beside `target` for the page to fill and then rename over it (or remove):
     // granted to the page, and noted in the write journal, until it is settled.
-    CommandResult open_temporary(App& app, const fs::path& target) {
+    CommandResult open_temporary(App& app, const GrantedPath& target) {
         auto held = open_temporary_beside(target);
         if (!held) {
             return std::unexpected(file_failure(
-                "failed to make a temporary file beside " + target.string() + ": ", held.error()));
+                "failed to make a temporary file beside " + target.path.string() + ": ",
+                held.error()));
         }
         app.paths().grant_temporary(held->path);
         auto rid = adopt(held->path, held->fd, O_RDWR);
@@ -441,12 +477,12 @@ private:
     }
 
     // Opens a regular file for the page and answers its resource id.
-    CommandResult open_file(const fs::path& p, int flags) {
+    CommandResult open_file(const GrantedPath& p, int flags) {
         auto fd = open_regular_file(p, flags);
         if (!fd)
             return std::unexpected(file_failure(
-                "failed to open file at path: " + p.string() + " with error: ", fd.error()));
-        return adopt(p, *fd, flags);
+                "failed to open file at path: " + p.path.string() + " with error: ", fd.error()));
+        return adopt(p.path, *fd, flags);
     }
 
     // Hands the open descriptor to the page as a resource.

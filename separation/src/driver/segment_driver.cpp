@@ -100,6 +100,46 @@ void segment_job::part_done(int32_t part, stem_block result, std::exception_ptr 
     finished.notify_all();
 }
 
+void segment_job::part_progress(int32_t part, float fraction) {
+    {
+        const std::lock_guard lock(mutex);
+        float& now = part_fractions[static_cast<std::size_t>(part)];
+        // A part tells every stage of every chunk: the waiting thread wakes for each hundredth.
+        if (!(fraction >= now + 0.01f)) {
+            return;
+        }
+        now = std::min(fraction, 1.0f);
+        moved = true;
+    }
+    finished.notify_all();
+}
+
+namespace {
+
+// The part's progress told to its job, beside the worker's debug line.
+progress_fn part_progress_of(segment_job* job, int32_t part, progress_fn printer) {
+    return [job, part, printer = std::move(printer)](float fraction, const std::string& message) {
+        if (printer) {
+            printer(fraction, message);
+        }
+        job->part_progress(part, fraction);
+    };
+}
+
+// Under the job's lock: the mean progress of its parts.
+float mean_fraction(const segment_job& job) {
+    if (job.part_fractions.empty()) {
+        return 0.0f;
+    }
+    float sum = 0.0f;
+    for (const float f : job.part_fractions) {
+        sum += f;
+    }
+    return sum / static_cast<float>(job.part_fractions.size());
+}
+
+}  // namespace
+
 std::unique_ptr<segment_job> start_segment(const block_inference& inference,
                                            const frame_reader& reader, int32_t total_frames,
                                            int32_t pos, int32_t segment_end, part_pool& pool) {
@@ -118,6 +158,7 @@ std::unique_ptr<segment_job> start_segment(const block_inference& inference,
     job->parts_left = parts;
     job->results.resize(static_cast<std::size_t>(parts));
     job->failures.resize(static_cast<std::size_t>(parts));
+    job->part_fractions.assign(static_cast<std::size_t>(parts), 0.0f);
     // A block too short to split over every thread asked for leaves some
     // idle; each part's chunks may use them when every part gets one.
     const int spare = spare_threads_per_part(threads, parts);
@@ -130,7 +171,8 @@ std::unique_ptr<segment_job> start_segment(const block_inference& inference,
             try {
                 block_inference with_spares = inference;
                 with_spares.spare_threads = spare;
-                result = infer_normalized(with_spares, target->inputs[0], silent_progress{});
+                result = infer_normalized(with_spares, target->inputs[0],
+                                          part_progress_of(target, 0, {}));
             } catch (...) {
                 failure = std::current_exception();
             }
@@ -149,7 +191,8 @@ std::unique_ptr<segment_job> start_segment(const block_inference& inference,
             try {
                 block_inference with_spares = inference;
                 with_spares.spare_threads = spare;
-                const progress_fn progress = thread_progress_printer(i, std::string());
+                const progress_fn progress =
+                    part_progress_of(target, i, thread_progress_printer(i, std::string()));
                 result = infer_normalized(with_spares, target->inputs[static_cast<std::size_t>(i)],
                                           progress, part_kept_columns(target->n, target->parts, i));
             } catch (...) {
@@ -162,7 +205,22 @@ std::unique_ptr<segment_job> start_segment(const block_inference& inference,
 }
 
 void finish_segment(segment_job& job, int32_t total_frames, segment_window& window,
-                    block_recycler* recycler) {
+                    block_recycler* recycler, const segment_progress_fn& progress) {
+    // Waits under `lock` until `done()`, telling the parts' progress on this thread as it moves.
+    const auto wait_telling = [&job, &progress](std::unique_lock<std::mutex>& lock,
+                                                const auto& done) {
+        while (true) {
+            job.finished.wait(lock, [&] { return done() || (job.moved && progress); });
+            if (done()) {
+                return;
+            }
+            job.moved = false;
+            const float fraction = mean_fraction(job);
+            lock.unlock();
+            progress(fraction);
+            lock.lock();
+        }
+    };
     // The inputs and stems of the segment, once read, go back for the next segments' blocks.
     const auto give_back = [recycler](auto& blocks) {
         for (auto& block : blocks) {
@@ -189,7 +247,7 @@ void finish_segment(segment_job& job, int32_t total_frames, segment_window& wind
     if (job.parts == 1) {
         {
             std::unique_lock lock(job.mutex);
-            job.finished.wait(lock, [&job] { return job.parts_left == 0; });
+            wait_telling(lock, [&job] { return job.parts_left == 0; });
         }
         if (job.failures.front()) {
             std::rethrow_exception(job.failures.front());
@@ -220,7 +278,7 @@ void finish_segment(segment_job& job, int32_t total_frames, segment_window& wind
     std::size_t seen = 0;
     std::unique_lock lock(job.mutex);
     while (seen < static_cast<std::size_t>(job.parts)) {
-        job.finished.wait(lock, [&job, seen] { return job.ended.size() > seen; });
+        wait_telling(lock, [&job, seen] { return job.ended.size() > seen; });
         const std::vector<int32_t> newly(job.ended.begin() + static_cast<std::ptrdiff_t>(seen),
                                          job.ended.end());
         seen = job.ended.size();
@@ -279,6 +337,22 @@ SeparationStatus run_separation(const engine_setup& setup, const separation_requ
     window.reserve(static_cast<int32_t>(
         std::min<int64_t>(int64_t{segment} + 2 * int64_t{segment_context}, total)));
     int32_t done = 0;
+    // Reports only what moved on by a hundredth since the last report, never going back;
+    // a segment's own share stops short of its end, which the segment's completion tells.
+    float reported = 0.0f;
+    const auto report_within = [&](float within) {
+        if (request.progress == nullptr || segment_count <= 0) {
+            return;
+        }
+        const float value = (static_cast<float>(done) + std::clamp(within, 0.0f, 1.0f)) /
+                            static_cast<float>(segment_count);
+        const float segment_end = static_cast<float>(done + 1) / static_cast<float>(segment_count);
+        if (value >= segment_end || value < reported + 0.01f) {
+            return;
+        }
+        reported = value;
+        request.progress(request.progress_user, value);
+    };
     // One segment is read and its parts queued before the one ahead of it is
     // waited for: threads that finish their part early start on the next
     // segment instead of idling until the slowest part of this one is done.
@@ -300,7 +374,7 @@ SeparationStatus run_separation(const engine_setup& setup, const separation_requ
         if (!in_flight) {
             return true;
         }
-        finish_segment(*in_flight, total, window, &blocks);
+        finish_segment(*in_flight, total, window, &blocks, report_within);
         in_flight.reset();
         if (!window.flush(std::min(std::max(in_flight_next - segment_context, 0), total),
                           outputs)) {
@@ -308,8 +382,8 @@ SeparationStatus run_separation(const engine_setup& setup, const separation_requ
         }
         ++done;
         if (request.progress != nullptr && segment_count > 0) {
-            request.progress(request.progress_user,
-                             static_cast<float>(done) / static_cast<float>(segment_count));
+            reported = static_cast<float>(done) / static_cast<float>(segment_count);
+            request.progress(request.progress_user, reported);
         }
         return true;
     };

@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -64,9 +65,18 @@ struct segment_job {
     std::vector<stem_block> results;
     std::vector<std::exception_ptr> failures;
     std::vector<int32_t> ended;  // the parts in the order they ended
+    // How far each part is (0 to 1), told from the parts' threads; `moved` until the waiting
+    // thread has read it.
+    std::vector<float> part_fractions;
+    bool moved = false;
 
     void part_done(int32_t part, stem_block result, std::exception_ptr failure);
+    // A part's own progress, from its thread: wakes the thread waiting for the segment.
+    void part_progress(int32_t part, float fraction);
 };
+
+// The fraction of a segment its parts have done so far, told while it is waited for.
+using segment_progress_fn = std::function<void(float)>;
 
 // Reads the segment's block and queues its parts on the pool (as many parts
 // as the pool has threads, where the block is long enough); null when the
@@ -81,7 +91,9 @@ std::unique_ptr<segment_job> start_segment(const block_inference& inference,
 // are those of merge_parts, so the window holds the same bits. The first
 // failure of a part (lowest index) is raised again here once all have ended.
 // The segment's inputs and stems go to `recycler` (when not null) once read.
+// While it waits, `progress` (when set) is called on this thread with the mean of the parts'
+// own progress each time it moves.
 void finish_segment(segment_job& job, int32_t total_frames, segment_window& window,
-                    block_recycler* recycler = nullptr);
+                    block_recycler* recycler = nullptr, const segment_progress_fn& progress = {});
 
 }  // namespace separation

@@ -3,6 +3,7 @@
 // have the right names, headers and lengths.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -10,6 +11,7 @@
 #include <mutex>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "entry.hpp"
@@ -269,6 +271,64 @@ TEST(segment_driver, reports_progress_once_per_segment_then_once_more_at_the_end
         options.progress = record_progress;
         ASSERT_EQ(run(setup, input, fresh_folder("progress"), options).status, SEPARATION_OK);
         EXPECT_EQ(recorded_progress, c.expected);
+    }
+}
+
+// The reports a run makes, and a chunk hook that lets chunk r start only once r reports were
+// made: each chunk's end is then told before the next one runs, however the threads are timed.
+struct paced_progress {
+    std::mutex mutex;
+    std::condition_variable told;
+    std::vector<float> fractions;
+    std::vector<std::thread::id> threads;
+    int chunks = 0;
+
+    static void record(void* user, float fraction) {
+        auto* self = static_cast<paced_progress*>(user);
+        {
+            const std::lock_guard lock(self->mutex);
+            self->fractions.push_back(fraction);
+            self->threads.push_back(std::this_thread::get_id());
+        }
+        self->told.notify_all();
+    }
+    void before_chunk() {
+        std::unique_lock lock(mutex);
+        const std::size_t wanted = static_cast<std::size_t>(chunks++);
+        // The deadline only bounds a hang: a driver that never tells fails below instead.
+        told.wait_for(lock, std::chrono::seconds(20), [&] { return fractions.size() >= wanted; });
+    }
+};
+
+TEST(segment_driver, tells_each_chunk_of_a_segment_as_it_ends_on_the_calling_thread) {
+    struct steady_case {
+        double segment_seconds;
+        std::vector<float> segment_ends;  // the reports that close a segment
+    };
+    // 60 s of audio as one segment, and as two of 30 s.
+    for (const steady_case& c : {steady_case{0.0, {1.0f}}, steady_case{30.0, {0.5f, 1.0f}}}) {
+        paced_progress paced;
+        const engine_setup setup = fake_setup([&paced] {
+            return std::make_unique<gain_network>(unit_gains(4),
+                                                  [&paced](const auto&) { paced.before_chunk(); });
+        });
+        memory_input input = music_like(60 * 44100);
+        run_options options;
+        options.segment_seconds = c.segment_seconds;
+        options.progress = paced_progress::record;
+        options.progress_user = &paced;
+        ASSERT_EQ(run(setup, input, fresh_folder("steady"), options).status, SEPARATION_OK);
+        const std::vector<float>& f = paced.fractions;
+        // Every chunk but each segment's last tells its own step; then the end once more.
+        EXPECT_EQ(f.size(), static_cast<std::size_t>(paced.chunks) + 1) << c.segment_seconds;
+        EXPECT_GE(paced.chunks, 6) << c.segment_seconds;
+        EXPECT_EQ(f.back(), 1.0f);
+        for (std::size_t i = 1; i + 1 < f.size(); ++i)
+            EXPECT_GE(f[i], f[i - 1] + 0.01f) << c.segment_seconds << " s segments, report " << i;
+        for (const float end : c.segment_ends)
+            EXPECT_NE(std::find(f.begin(), f.end(), end), f.end()) << end;
+        EXPECT_LT(f.front(), c.segment_ends.front());
+        for (const std::thread::id id : paced.threads) EXPECT_EQ(id, std::this_thread::get_id());
     }
 }
 

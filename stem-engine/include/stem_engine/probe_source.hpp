@@ -22,7 +22,10 @@ std::optional<double> probe_duration(const std::string& path);
 
 // The length stated, else counted from the packets (up to 24 h); fails only for a
 // "content://" location.
-std::expected<ProbedSource, std::string> probe_source(std::string_view location);
+// `read_path`, when given, is where the bytes are read from (a name the program keeps for the
+// file it checked); the answer names `location`.
+std::expected<ProbedSource, std::string> probe_source(std::string_view location,
+                                                      std::string_view read_path = {});
 
 // {"path", "name", "durationSeconds", "staged": false}
 nlohmann::ordered_json prepared_source_json(const ProbedSource& source);

@@ -23,6 +23,9 @@ struct SeparateArgs {
     std::optional<std::string> model;
     std::optional<double> start_seconds;
     std::optional<double> end_seconds;
+    // Where the source's bytes are read from, when not `source_path` itself (a name the program
+    // keeps for the file it checked); `source_path` is what the job is known by.
+    std::string read_path;
 };
 
 struct SeparationContext {

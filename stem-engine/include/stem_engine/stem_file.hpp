@@ -48,8 +48,15 @@ struct PeakColumn {
 // The most columns a thumbnail asks for, and the largest piece read at once.
 inline constexpr std::size_t kMaxPeakColumns = 8192;
 inline constexpr std::uint64_t kMaxStemPiece = 4ull * 1024 * 1024;
+// The widest frame a real WAV holds (1024 channels of 64-bit samples): a header that states
+// a wider one is malformed and gives flat columns, before anything is allocated for it.
+inline constexpr std::size_t kMaxStemFrameBytes = 8192;
+// The most chunks the walk reads: real files hold a handful. A file of more (millions of
+// empty chunks) is walked this far, and what was found by then is its layout.
+inline constexpr std::size_t kMaxStemChunks = 4096;
 
-// The layout of the WAV file open at `fd`; fails only when the file cannot be read.
+// The layout of the WAV file open at `fd` (its first kMaxStemChunks chunks); fails only
+// when the file cannot be read.
 std::expected<StemLayout, std::string> read_stem_layout(int fd);
 
 // Exactly `columns` columns; all flat when the layout names no readable samples.

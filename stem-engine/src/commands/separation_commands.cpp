@@ -78,7 +78,7 @@ std::expected<JobManifest, JobError> run_command(const StemEngine& engine, const
     if (auto valid = validate_job_id(args.job_id); !valid) return std::unexpected(valid.error());
     auto selection = check_selection(args.start_seconds, args.end_seconds);
     if (!selection) return std::unexpected(selection.error());
-    if (!is_existing_file(source_path))
+    if (!is_existing_file(args.read_path.empty() ? source_path : args.read_path))
         return std::unexpected("Source file '" + source_path + "' does not exist");
     const stem_models::CatalogueEntry* model = nullptr;
     if (args.model) {
@@ -113,7 +113,8 @@ std::expected<JobManifest, JobError> run_command(const StemEngine& engine, const
         engine,
         job->process,
         job->cancel,
-        context.install_check};
+        context.install_check,
+        args.read_path};
     auto outcome = run_separation_job_task(request);
     if (!outcome) {
         // The job task never settled: take its entry out so later jobs are not "busy".

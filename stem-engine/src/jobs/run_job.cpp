@@ -59,8 +59,9 @@ std::expected<JobManifest, JobError> run_separation_job(const JobRun& run) {
     const std::optional<std::uint64_t> separable =
         run.engine.backend ? run.engine.backend->options_for_format(run.entry->format).max_frames
                            : std::nullopt;
-    auto prepared = prepare_job_input(run.source_path, run.selection, input_wav, *run.cancel,
-                                      progress, separable.value_or(kMaxPreparedFrames));
+    auto prepared =
+        prepare_job_input(run.read_path.empty() ? run.source_path : run.read_path, run.selection,
+                          input_wav, *run.cancel, progress, separable.value_or(kMaxPreparedFrames));
     if (!prepared) return std::unexpected(prepared.error());
     report_job_progress(progress, "preparing", 5);
     const double duration_seconds =

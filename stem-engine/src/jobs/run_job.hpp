@@ -28,6 +28,7 @@ struct JobRun {
     std::optional<Selection> selection;
     std::shared_ptr<ProcessSlot> child_slot;
     std::shared_ptr<std::atomic<bool>> cancel;
+    std::string read_path;  // empty: the source is read at source_path
 };
 
 // A stem file of this size or less counts as no output.

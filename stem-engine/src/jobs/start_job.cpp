@@ -94,7 +94,8 @@ JobOutcome start_separation_job(const JobRequest& request) {
                                          request.threads, logical_processor_count()),
                      request.selection,
                      request.child_slot,
-                     request.cancel};
+                     request.cancel,
+                     request.read_path};
     auto ran = run_task_here<JobOutcome>([&] { return run_separation_job(run); });
     JobOutcome outcome = ran ? std::move(*ran)
                              : JobOutcome(std::unexpected(task_failure_text(

@@ -36,6 +36,7 @@ struct JobRequest {
     std::shared_ptr<ProcessSlot> child_slot;
     std::shared_ptr<std::atomic<bool>> cancel;
     InstallCheck install_check;
+    std::string read_path;  // empty: the source is read at source_path
 };
 
 // Processors, at most 4; 4 when the system does not say.

@@ -52,14 +52,16 @@ std::optional<double> probe_duration(const std::string& path) {
     return seconds;
 }
 
-std::expected<ProbedSource, std::string> probe_source(std::string_view location) {
+std::expected<ProbedSource, std::string> probe_source(std::string_view location,
+                                                      std::string_view read_path) {
     auto path = normalize_source_path(location);
     if (!path) return std::unexpected(path.error());
-    std::optional<double> seconds = probe_duration(*path);
+    const std::string read = read_path.empty() ? *path : std::string(read_path);
+    std::optional<double> seconds = probe_duration(read);
     if (!seconds) {
         // A file that states no length (an MP3 without a frame count) has its packets counted,
         // without decoding, so the page knows before a split whether the whole song fits.
-        const std::optional<double> counted = counted_packet_seconds(*path, kLongestCounted);
+        const std::optional<double> counted = counted_packet_seconds(read, kLongestCounted);
         if (counted && *counted > 0.0 && *counted <= kLongestCounted) seconds = counted;
     }
     ProbedSource source{std::string(location), source_display_name(*path, location), seconds};

@@ -173,7 +173,8 @@ std::expected<StemLayout, std::string> read_stem_layout(int fd) {
     layout.riff_wave = true;
     std::optional<std::uint64_t> fmt_at;
     std::uint32_t fmt_size = 0;
-    for (std::uint64_t at = 12; at + 8 <= layout.file_bytes;) {
+    std::size_t chunks = 0;
+    for (std::uint64_t at = 12; at + 8 <= layout.file_bytes && chunks < kMaxStemChunks; ++chunks) {
         auto header = window.at(at, 8);
         if (!header) return std::unexpected(header.error());
         const std::uint32_t size = load_u32(*header + 4);
@@ -220,6 +221,7 @@ std::expected<std::vector<PeakColumn>, std::string> stem_peaks(int fd, const Ste
     const std::size_t width = fmt.bits / 8;
     if (width == 0) return peaks;
     const std::size_t frame_bytes = width * channels;
+    if (frame_bytes > kMaxStemFrameBytes) return peaks;
     const std::uint64_t frames = layout.data->bytes / frame_bytes;
     if (frames == 0 || columns == 0) return peaks;
     const SampleRead read = sample_read_for(width, fmt.tag);

@@ -1,10 +1,18 @@
 // A device sound's whole settings record carried in its WAV's TNGE chunk, so that a file that
 // travels without the device's record beside it (a backup whose list of contents was lost)
 // still knows the sound's full name, sample format, zones and settings.
+import {
+  decodeUtf8Strict,
+  duplicateKeyFaults,
+  faultsText,
+  JsonDepthError,
+  MAX_JSON_DEPTH,
+  NotUtf8Error,
+} from '../../core';
 import { readAscii } from '../bytes';
-import { assignSafely, isPlainObject, type PlainRecord } from './plainRecord';
+import { assignSafely, isPlainObject, parseJsonSafely, type PlainRecord } from './plainRecord';
 import { DEVICE_SHORT_KEY_NAMES, type TngeMetadata } from './tngeMetadata';
-import { hasTngeChunk, readTngeMetadataFromBytes } from './tngeReader';
+import { tngeChunkBytes } from './tngeReader';
 import { deviceMetadataToWavOptions, type DeviceSampleWavOptions } from './tngeWriters';
 
 /** Keys the device computes for itself and never takes from a file. */
@@ -44,9 +52,35 @@ export interface DeviceRecordInFile {
  * record written by `deviceRecordWavOptions` holds the device's "format", which the TNGE keys
  * alone never include: that tells a whole record from one of TNGE keys only.
  */
-export function readDeviceRecordFromWav(bytes: Uint8Array): DeviceRecordInFile | null {
-  if (bytes.length < 12 || readAscii(bytes, 0) !== 'RIFF' || !hasTngeChunk(bytes)) return null;
-  const record = readTngeMetadataFromBytes(bytes);
-  if (!record) return null;
+export function readDeviceRecordFromWav(
+  bytes: Uint8Array,
+): DeviceRecordInFile | { fault: string } | null {
+  if (bytes.length < 12 || readAscii(bytes, 0) !== 'RIFF') return null;
+  const found = tngeChunkBytes(bytes);
+  if (found === null) return null;
+  // A record the file holds but that cannot be read whole is damage, never "no settings".
+  if (found === 'cut') return { fault: 'its settings record is cut short' };
+  let text: string;
+  try {
+    text = decodeUtf8Strict(found);
+  } catch (error) {
+    if (error instanceof NotUtf8Error) return { fault: `its settings record ${error.message}` };
+    throw error;
+  }
+  let value: unknown;
+  try {
+    value = parseJsonSafely(text);
+  } catch (error) {
+    return {
+      fault:
+        error instanceof JsonDepthError
+          ? `its settings record nests deeper than ${MAX_JSON_DEPTH} levels`
+          : 'its settings record is cut short or is no JSON record',
+    };
+  }
+  if (!isPlainObject(value)) return { fault: 'its settings record holds no record' };
+  const twice = duplicateKeyFaults(text);
+  if (twice.length > 0) return { fault: `its settings record: ${faultsText(twice)}` };
+  const record = value as TngeMetadata;
   return { record, whole: typeof record.format === 'string' && record.format !== '' };
 }

@@ -34,6 +34,24 @@ function readTngeMetadataNow(bytes: Uint8Array): TngeMetadata | null {
   }
 }
 
+/**
+ * The bytes of a WAV's "TNGE" record as the file holds them (trailing zero bytes dropped): null
+ * when it has none, `cut` when the chunk runs past the end of the file.
+ */
+export function tngeChunkBytes(bytes: Uint8Array): Uint8Array | 'cut' | null {
+  let chunk: RiffChunk | null;
+  try {
+    chunk = findTngeChunk(bytes);
+  } catch {
+    return null;
+  }
+  if (!chunk) return null;
+  if (chunk.dataOffset + chunk.size > bytes.length) return 'cut';
+  let end = chunk.dataOffset + chunk.size;
+  while (end > chunk.dataOffset && bytes[end - 1] === 0) end--;
+  return bytes.subarray(chunk.dataOffset, end);
+}
+
 /** `readTngeMetadata` for bytes already in memory, answered at once. */
 export function readTngeMetadataFromBytes(bytes: Uint8Array): TngeMetadata | null {
   return readTngeMetadataNow(bytes);

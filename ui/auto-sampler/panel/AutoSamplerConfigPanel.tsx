@@ -14,9 +14,11 @@ import { useInputLevelPreview } from '../inputs/useInputLevelPreview';
 import type { WebMidiApi } from '../../midi-input';
 import { useAutoSampler } from '../state/AutoSamplerProvider';
 import { countConfiguredNotes } from '../state/config';
+import { startChoice, type StartChoice } from '../state/startChoice';
 import { HELP } from './helpTexts';
 import { InputSetupSection, decibelsToGain, gainToDecibels } from './InputSetupSection';
 import { ProcessingSection } from './ProcessingSection';
+import { StartQuestion } from './StartQuestion';
 import { RecordingConfigSection } from './RecordingConfigSection';
 import { useErrorTextColour } from '../../core';
 import { notify } from './notify';
@@ -65,6 +67,17 @@ export function AutoSamplerConfigPanel({ webMidi }: AutoSamplerConfigPanelProps)
   const preview = useInputLevelPreview();
   const [midiInitError, setMidiInitError] = useState<string | null>(null);
   const [processingOpen, setProcessingOpen] = useState(false);
+  const [asking, setAsking] = useState<Exclude<StartChoice, { kind: 'start' }> | null>(null);
+  const startRecording = () => {
+    if (!canStartSession) return;
+    const choice = startChoice(state);
+    if (choice.kind === 'start') dispatch({ type: 'START_SESSION' });
+    else setAsking(choice);
+  };
+  const answer = (type: 'START_SESSION' | 'CONTINUE_SESSION') => {
+    setAsking(null);
+    dispatch({ type });
+  };
   const errorColour = useErrorTextColour();
   const [moving, setMoving] = useState<{
     interval?: number;
@@ -296,11 +309,17 @@ export function AutoSamplerConfigPanel({ webMidi }: AutoSamplerConfigPanelProps)
               size="md"
               data-tour="auto-sampler.start"
               disabled={!canStartSession || isRecording}
-              onClick={() => canStartSession && dispatch({ type: 'START_SESSION' })}
+              onClick={startRecording}
             >
               Start Recording
             </Button>
           </HelpHover>
+          <StartQuestion
+            choice={asking}
+            onContinue={() => answer('CONTINUE_SESSION')}
+            onStartOver={() => answer('START_SESSION')}
+            onCancel={() => setAsking(null)}
+          />
         </Stack>
       </Paper>
     </Stack>

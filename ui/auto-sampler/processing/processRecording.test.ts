@@ -170,6 +170,44 @@ describe('processRecording', () => {
   });
 });
 
+describe('a take that holds no sound', () => {
+  const dbfs = (db: number) => Math.pow(10, db / 20);
+  const normal = { normalizeDB: -6, silenceThresholdDB: -60, sampleRate: 22050 } as const;
+  it.each([
+    ['digital silence', () => mono(new Float32Array(44100)), normal, true],
+    [
+      'a tone at -86 dBFS (too quiet to normalise)',
+      () => mono(tone(4410, dbfs(-86))),
+      normal,
+      true,
+    ],
+    [
+      'one click above the threshold',
+      () => mono(Float32Array.from({ length: 4410 }, (_, i) => (i === 900 ? 0.5 : 0))),
+      normal,
+      true,
+    ],
+    [
+      'a tone at -86 dBFS with trimming and normalising off',
+      () => mono(tone(4410, dbfs(-86))),
+      { normalizeDB: null, silenceThresholdDB: null, sampleRate: 22050 },
+      true,
+    ],
+    ['a tone at -20 dBFS', () => mono(tone(4410, dbfs(-20))), normal, false],
+    ['a quiet tone at -70 dBFS, normalised up', () => mono(tone(4410, dbfs(-70))), normal, false],
+    [
+      'a tone at -50 dBFS with normalising off',
+      () => mono(tone(4410, dbfs(-50))),
+      { normalizeDB: null, silenceThresholdDB: -60, sampleRate: 22050 },
+      false,
+    ],
+  ] as const)('%s is silent: %s', async (_name, input, options, silent) => {
+    const result = await run(input(), options);
+    expect(result.silent).toBe(silent);
+    expect(logLines().some((l) => l.includes('Nothing recorded for note 48'))).toBe(silent);
+  });
+});
+
 describe('processing steps', () => {
   it('encodes by cutting toward zero: 0.5 -> 16,383, -0.5 -> -16,384, limits at full scale', () => {
     const pcm = encodeRecordingPcm16(mono([0.5, -0.5, 1, -1, 2, -2, 0.99999]), 1);

@@ -27,6 +27,11 @@ export interface ProcessingOptions {
 export interface ProcessedRecording {
   audioBuffer: AudioBuffer;
   wavData: Uint8Array;
+  /**
+   * Nothing in the take (after gain and normalising) rose above the silence threshold, or
+   * -60 dBFS when trimming is off: the input carried no sound, and the file holds none.
+   */
+  silent: boolean;
 }
 
 // Without a rate the writer falls back to the device's own preferred rate.
@@ -136,7 +141,11 @@ function sliceFrames(buffer: AudioBuffer, from: number, to: number): AudioBuffer
   );
 }
 
-export function trimRecordingSilence(buffer: AudioBuffer, thresholdDB = -60): AudioBuffer {
+/**
+ * The first and last frames louder than the threshold (any channel, strictly above it), or
+ * null when fewer than two frames are: such a take holds no sound to keep.
+ */
+export function loudSpan(buffer: AudioBuffer, thresholdDB = -60): [number, number] | null {
   const threshold = dbToLinear(thresholdDB);
   const channels = channelsOf(buffer);
   const loud = (frame: number) => channels.some((data) => Math.abs(data[frame]) > threshold);
@@ -153,13 +162,19 @@ export function trimRecordingSilence(buffer: AudioBuffer, thresholdDB = -60): Au
         last = i;
         break;
       }
-  if (first < 0 || first === last) {
+  return first < 0 || first === last ? null : [first, last];
+}
+
+export function trimRecordingSilence(buffer: AudioBuffer, thresholdDB = -60): AudioBuffer {
+  const span = loudSpan(buffer, thresholdDB);
+  if (!span) {
     sessionLog(
       'warn',
       `[AutoSampler] Silence trimming: entire buffer is silent (length=${buffer.length}, sampleRate=${buffer.sampleRate}), returning minimal buffer`,
     );
     return createAudioBuffer(buffer.sampleRate, buffer.numberOfChannels, buffer.sampleRate);
   }
+  const [first, last] = span;
   let start = findTrimZeroCrossing(buffer, first, 'forward');
   let end = findTrimZeroCrossing(buffer, last, 'backward');
   // A sound shorter than half a cycle has no crossing inside it: keep its loud frames as they are
@@ -260,6 +275,12 @@ export async function processRecording(
   let buffer = await blobToAudioBuffer(blob);
   buffer = applyInputGain(buffer, options.inputGain ?? 1);
   if (options.normalizeDB !== null) buffer = normalizeBuffer(buffer, options.normalizeDB ?? -6);
+  const silent = loudSpan(buffer, options.silenceThresholdDB ?? -60) === null;
+  if (silent)
+    sessionLog(
+      'warn',
+      `[AutoSampler] Nothing recorded for note ${midiNote}: no sound above the threshold`,
+    );
   if (options.silenceThresholdDB !== null)
     buffer = trimRecordingSilence(buffer, options.silenceThresholdDB ?? -60);
   const audioBuffer = convertFormat(buffer, sampleRate, channels);
@@ -268,5 +289,5 @@ export async function processRecording(
     channels,
     tngeMetadata: options.tngeMetadata,
   });
-  return { audioBuffer, wavData };
+  return { audioBuffer, wavData, silent };
 }

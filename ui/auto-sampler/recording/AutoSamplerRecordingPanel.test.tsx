@@ -79,3 +79,67 @@ describe('the Stop confirmation', () => {
     },
   );
 });
+
+describe('the level alert', () => {
+  const alertText = () =>
+    document.querySelector('[role="alert"][aria-live="assertive"]')!.textContent;
+  it('says nothing until a note was heard, then says it was too quiet', async () => {
+    const { script } = await renderRecording();
+    expect(script.levelMonitor).not.toBeNull();
+    expect(alertText()).toBe('');
+    act(() => script.levelMonitor!(0));
+    expect(alertText()).toBe('');
+    script.phase = 'recording';
+    act(() => script.levelMonitor!(0.03));
+    expect(alertText()).toBe('');
+    script.phase = 'post-note';
+    act(() => script.levelMonitor!(0));
+    expect(alertText()).toBe('Audio level too low - increase gain');
+  });
+});
+
+describe('the panel after the last note', () => {
+  const silentSession = (heard: number[]) => [
+    {
+      type: 'SET_CONFIG' as const,
+      payload: { noteRange: { lowest: 48, highest: 54 }, interval: 3 },
+    },
+    { type: 'START_SESSION' as const },
+    ...[48, 51, 54].map((midiNote) =>
+      heard.includes(midiNote)
+        ? {
+            type: 'PROCESS_SAMPLE_COMPLETE' as const,
+            payload: {
+              midiNote,
+              audioBuffer: { duration: 1 } as AudioBuffer,
+              wavData: Uint8Array.of(1),
+            },
+          }
+        : { type: 'PROCESS_SAMPLE_SILENT' as const, payload: midiNote },
+    ),
+    { type: 'COMPLETE_SESSION' as const },
+  ];
+  it.each([
+    [
+      [],
+      'Nothing Recorded',
+      'No sound reached the audio input: check the audio input, then retake the notes below.',
+    ],
+    [
+      [48, 54],
+      'Recording Finished',
+      '2 of 3 samples recorded. 1 note recorded nothing: check the audio input. Retake the other notes below.',
+    ],
+    [[48, 51, 54], 'Recording Complete', '3 samples recorded — use Export buttons below'],
+  ])('with %j heard says "%s"', async (heard, title, line) => {
+    holder.script = makeScript();
+    renderInSession(silentSession(heard), <AutoSamplerRecordingPanel webMidi={fakeMidi().midi} />, {
+      withoutTransitions: true,
+    });
+    await flush();
+    const box = screen.getByLabelText(title);
+    const shown = [...box.querySelectorAll('p')].map((p) => p.textContent);
+    expect(shown).toEqual([title, line]);
+    if (heard.length < 3) expect(shown.join(' ')).not.toMatch(/complete|success/i);
+  });
+});

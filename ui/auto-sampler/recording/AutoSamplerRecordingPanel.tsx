@@ -29,6 +29,7 @@ import {
   phaseBadge,
   progressPercent,
   remainingSeconds,
+  sessionOutcome,
 } from './recordingTexts';
 import { useRecordingLoop } from './useRecordingLoop';
 
@@ -47,7 +48,7 @@ export function AutoSamplerRecordingPanel({ webMidi }: { webMidi: WebMidiApi }) 
   const [status, setStatus] = useState('');
   const [confirming, setConfirming] = useState(false);
   const lastMark = useRef(0);
-  const { level, lastBuffer, pause, resume, stop } = useRecordingLoop({
+  const { level, reading, lastBuffer, pause, resume, stop } = useRecordingLoop({
     webMidi,
     recorder,
     mapping,
@@ -84,7 +85,7 @@ export function AutoSamplerRecordingPanel({ webMidi }: { webMidi: WebMidiApi }) 
     stop();
   }, [stop]);
 
-  const alertText = levelAlert(level, state.isRecording);
+  const alertText = levelAlert(reading, state.isRecording);
   const regions = (
     <>
       <div role="status" aria-live="polite" aria-atomic="true" style={OFF_SCREEN}>
@@ -97,21 +98,21 @@ export function AutoSamplerRecordingPanel({ webMidi }: { webMidi: WebMidiApi }) 
   );
 
   if (state.recordingStatus === 'complete') {
+    const silent = [...state.recordedSamples.values()].filter((s) => s.status === 'silent').length;
+    const outcome = sessionOutcome({ complete: completedSamples, silent, total });
     return (
       <Paper
         withBorder
         p="md"
-        bg="var(--mantine-color-green-light)"
-        aria-label="Recording complete"
+        bg={`var(--mantine-color-${outcome.colour}-light)`}
+        aria-label={outcome.title}
+        data-section="recording"
       >
         {regions}
         <Group justify="space-between">
           <div>
-            <Text fw={600}>Recording Complete</Text>
-            <Text size="sm">
-              {completedSamples} {completedSamples === 1 ? 'sample' : 'samples'} recorded — use
-              Export buttons below
-            </Text>
+            <Text fw={600}>{outcome.title}</Text>
+            <Text size="sm">{outcome.line}</Text>
           </div>
           <Button
             aria-description="Start a new recording session"
@@ -125,7 +126,13 @@ export function AutoSamplerRecordingPanel({ webMidi }: { webMidi: WebMidiApi }) 
   }
   if (state.recordingStatus === 'error') {
     return (
-      <Paper withBorder p="md" bg="var(--mantine-color-red-light)" aria-label="Recording error">
+      <Paper
+        withBorder
+        p="md"
+        bg="var(--mantine-color-red-light)"
+        aria-label="Recording error"
+        data-section="recording"
+      >
         {regions}
         <Group justify="space-between" align="flex-start">
           <div>
@@ -149,7 +156,7 @@ export function AutoSamplerRecordingPanel({ webMidi }: { webMidi: WebMidiApi }) 
   }
   if (!recording) {
     return (
-      <Paper withBorder p="md">
+      <Paper withBorder p="md" data-section="recording">
         {regions}
         <Group gap="sm">
           <Box w={10} h={10} bg="gray" style={{ borderRadius: '50%' }} aria-hidden />
@@ -267,9 +274,11 @@ export function AutoSamplerRecordingPanel({ webMidi }: { webMidi: WebMidiApi }) 
                   color={level > 0.8 ? 'red' : level > 0.5 ? 'yellow' : 'green'}
                   aria-label={`Audio input level at ${levelPercent} percent`}
                 />
-                <Group grow>
+                {/* each button as wide as its word needs, wrapping under large text */}
+                <Group gap="xs">
                   {!state.isRetaking && (
                     <Button
+                      flex="1 0 auto"
                       variant="default"
                       aria-label={
                         state.isPaused ? 'Resume recording session' : 'Pause recording session'
@@ -280,6 +289,7 @@ export function AutoSamplerRecordingPanel({ webMidi }: { webMidi: WebMidiApi }) 
                     </Button>
                   )}
                   <Button
+                    flex="1 0 auto"
                     color="red"
                     aria-label={state.isRetaking ? 'Cancel retake' : 'Stop the recording session'}
                     onClick={() => setConfirming(true)}

@@ -2,7 +2,10 @@
 import { describe, expect, it } from 'vitest';
 import {
   MidiValueRefusal,
+  NoteLevelWatch,
   describeNoteFailure,
+  levelAlert,
+  sessionOutcome,
   formatTimeRemaining,
   nextProgressMark,
   progressPercent,
@@ -82,5 +85,104 @@ describe('time and progress', () => {
       expect(nextProgressMark(progressPercent(done, total), last)).toBeNull();
     }
     expect(announced).toEqual(expected);
+  });
+});
+
+describe('the level alert', () => {
+  type Step = [number, 'idle' | 'pre-roll' | 'recording' | 'post-note'];
+  // Each row feeds a session's readings in order and reads the alert after the last one.
+  it.each<[string, Step[], string]>([
+    ['before anything was measured', [], ''],
+    [
+      'in the silence before the first note sounds',
+      [
+        [0, 'pre-roll'],
+        [0.01, 'pre-roll'],
+      ],
+      '',
+    ],
+    [
+      'while the first note sounds, quietly so far',
+      [
+        [0, 'pre-roll'],
+        [0.02, 'recording'],
+      ],
+      '',
+    ],
+    [
+      'once a note was heard and stayed quiet',
+      [
+        [0.02, 'recording'],
+        [0.05, 'recording'],
+        [0, 'post-note'],
+      ],
+      'Audio level too low - increase gain',
+    ],
+    [
+      'once a note was heard at a good level, in the quiet after it',
+      [
+        [0.6, 'recording'],
+        [0.01, 'post-note'],
+        [0, 'pre-roll'],
+      ],
+      '',
+    ],
+    [
+      'a quiet note after a good one',
+      [
+        [0.6, 'recording'],
+        [0, 'post-note'],
+        [0.04, 'recording'],
+        [0, 'post-note'],
+      ],
+      'Audio level too low - increase gain',
+    ],
+    ['as soon as it clips', [[0.97, 'pre-roll']], 'Audio level clipping - reduce gain'],
+  ])('%s', (_name, steps, alert) => {
+    const watch = new NoteLevelWatch();
+    let reading = { notePeak: null as number | null, level: 0 };
+    for (const [level, phase] of steps) reading = watch.feed(level, phase);
+    expect(levelAlert(reading, true)).toBe(alert);
+  });
+
+  it('says nothing while no session records', () => {
+    expect(levelAlert({ notePeak: 0.01, level: 0.99 }, false)).toBe('');
+  });
+});
+
+describe('how a session that ran to its end is told', () => {
+  it.each([
+    [
+      { complete: 3, silent: 0, total: 3 },
+      'green',
+      'Recording Complete',
+      'Successfully recorded 3 samples',
+    ],
+    [
+      { complete: 0, silent: 3, total: 3 },
+      'red',
+      'Nothing Recorded',
+      'No sound reached the audio input on any of the 3 notes: check the audio input and its level, then record again.',
+    ],
+    [
+      { complete: 0, silent: 1, total: 3 },
+      'red',
+      'Nothing Recorded',
+      'None of the 3 notes was recorded. 1 note recorded nothing: check the audio input. Retake the notes from the list below.',
+    ],
+    [
+      { complete: 2, silent: 0, total: 3 },
+      'orange',
+      'Recording Finished',
+      'Recorded 2 of 3 samples. Retake the other notes from the list below.',
+    ],
+  ])('%j', (counts, colour, title, message) => {
+    const outcome = sessionOutcome(counts);
+    expect([outcome.colour, outcome.title, outcome.message]).toEqual([colour, title, message]);
+    const success = /success|complete/i;
+    if (counts.complete < counts.total) {
+      expect(outcome.announcement).not.toMatch(success);
+      expect(outcome.line).not.toMatch(success);
+    }
   });
 });

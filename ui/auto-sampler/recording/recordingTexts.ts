@@ -96,9 +96,107 @@ export function phaseBadge(
   }
 }
 
-export function levelAlert(level: number, recording: boolean): string {
+/** The row text of a note whose take held no sound. */
+export const NOTHING_RECORDED = 'Nothing recorded: check the audio input';
+
+export interface SessionCounts {
+  complete: number;
+  silent: number;
+  total: number;
+}
+
+export interface SessionOutcome {
+  colour: 'green' | 'orange' | 'red';
+  title: string;
+  message: string;
+  announcement: string;
+  /** The panel's line under the title, after the session ended. */
+  line: string;
+}
+
+const samplesOf = (n: number) => `${n} ${n === 1 ? 'sample' : 'samples'}`;
+const notesOf = (n: number) => `${n} ${n === 1 ? 'note' : 'notes'}`;
+
+/**
+ * How a session that ran to its last note ended, by what it kept: success words only when
+ * every note was recorded; a session that heard nothing says to check the input.
+ */
+export function sessionOutcome({ complete, silent, total }: SessionCounts): SessionOutcome {
+  if (complete === total)
+    return {
+      colour: 'green',
+      title: 'Recording Complete',
+      message: `Successfully recorded ${total} samples`,
+      announcement: `Recording session complete. ${total} samples recorded.`,
+      line: `${samplesOf(complete)} recorded — use Export buttons below`,
+    };
+  const heardNothing =
+    silent > 0 ? ` ${notesOf(silent)} recorded nothing: check the audio input.` : '';
+  if (complete === 0)
+    return {
+      colour: 'red',
+      title: 'Nothing Recorded',
+      message:
+        silent === total
+          ? `No sound reached the audio input on any of the ${notesOf(total)}: check the audio input and its level, then record again.`
+          : `None of the ${notesOf(total)} was recorded.${heardNothing} Retake the notes from the list below.`,
+      announcement: `Recording session ended. No sample recorded.${heardNothing}`,
+      line:
+        silent === total
+          ? 'No sound reached the audio input: check the audio input, then retake the notes below.'
+          : `No sample recorded.${heardNothing} Retake the notes below.`,
+    };
+  return {
+    colour: 'orange',
+    title: 'Recording Finished',
+    message: `Recorded ${complete} of ${total} samples.${heardNothing} Retake the other notes from the list below.`,
+    announcement: `Recording session ended. ${complete} of ${total} samples recorded.${heardNothing}`,
+    line: `${complete} of ${samplesOf(total)} recorded.${heardNothing} Retake the other notes below.`,
+  };
+}
+
+/**
+ * What the level said so far in a session: null before anything was measured, then the
+ * loudest reading of the note last heard (its sounding phase) and the reading now.
+ */
+export interface LevelReading {
+  /** The loudest level of the last note's sounding phase, once one has been measured. */
+  notePeak: number | null;
+  level: number;
+}
+
+/**
+ * The level alert: "too low" only once a note was heard and stayed below the mark (a quiet
+ * moment between notes is no reason to raise the gain); clipping as soon as it is measured.
+ */
+export function levelAlert(reading: LevelReading, recording: boolean): string {
   if (!recording) return '';
-  if (level < 0.1) return 'Audio level too low - increase gain';
-  if (level > 0.95) return 'Audio level clipping - reduce gain';
+  if (reading.level > 0.95) return 'Audio level clipping - reduce gain';
+  if (reading.notePeak !== null && reading.notePeak < 0.1)
+    return 'Audio level too low - increase gain';
   return '';
 }
+
+/**
+ * Follows the level through each note's phases: the loudest reading of a note's sounding
+ * phase becomes its peak when that phase ends.
+ */
+export class NoteLevelWatch {
+  private peak = 0;
+  private sounding = false;
+  private notePeak: number | null = null;
+
+  feed(level: number, phase: RecordingPhase): LevelReading {
+    if (phase === 'recording') {
+      this.sounding = true;
+      this.peak = Math.max(this.peak, level);
+    } else if (this.sounding) {
+      this.notePeak = this.peak;
+      this.peak = 0;
+      this.sounding = false;
+    }
+    return { notePeak: this.notePeak, level };
+  }
+}
+
+export const NO_LEVEL: LevelReading = { notePeak: null, level: 0 };

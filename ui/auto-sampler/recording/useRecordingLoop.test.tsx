@@ -34,7 +34,8 @@ function start(notes: [number, number, number], extra: Partial<AutoSamplerConfig
         process: (_blob, note) =>
           new Promise((resolve, reject) => {
             const buffer = { duration: 1, length: 10, sampleRate: 22050 } as AudioBuffer;
-            const release = () => resolve({ audioBuffer: buffer, wavData: new Uint8Array(4) });
+            const release = () =>
+              resolve({ audioBuffer: buffer, wavData: new Uint8Array(4), silent: script.silent });
             script.processed.push({ note, release, fail: (m) => reject(new Error(m)) });
             if (!script.holdProcessing) release();
           }),
@@ -59,9 +60,15 @@ function start(notes: [number, number, number], extra: Partial<AutoSamplerConfig
   return { script, sent, view, midi };
 }
 
+// Lets the loop's awaited work run: promises, and the session store's writes (a finished note
+// is shown complete once its save is written), which the in-memory database answers in tasks.
 const flush = () =>
   act(async () => {
-    for (let i = 0; i < 5; i++) await Promise.resolve();
+    for (let i = 0; i < 5; i++) {
+      await Promise.resolve();
+      if (vi.isFakeTimers()) await vi.advanceTimersByTimeAsync(0);
+      else await new Promise((resolve) => setTimeout(resolve, 0));
+    }
   });
 const session = (v: ReturnType<typeof start>['view']) => v.result.current.session;
 const statuses = (v: ReturnType<typeof start>['view']) =>
@@ -106,12 +113,13 @@ describe('the capture loop', () => {
       'off 51 out0',
     ]);
     expect(script.cleanups).toBe(1);
+    // C3 is told complete once its save is written, which here comes after D#3 was handed over.
     expect(script.announcements).toEqual([
       'Recording note C3, 1 of 2',
       'Processing note C3',
       'Recording note D#3, 2 of 2',
-      'Completed note C3',
       'Processing note D#3',
+      'Completed note C3',
       'Completed note D#3',
       'Recording session complete. 2 samples recorded.',
     ]);
@@ -240,7 +248,7 @@ describe('the capture loop', () => {
     expect(session(view).state.recordingStatus).toBe('complete');
     expect(session(view).isSessionComplete).toBe(false);
     expect(script.notices.at(-1)).toBe(
-      'Recording Complete: Recorded 1 of 3 samples. Retake the failed notes from the list below.',
+      'Recording Finished: Recorded 1 of 3 samples. Retake the other notes from the list below.',
     );
   });
 
@@ -271,5 +279,105 @@ describe('the capture loop', () => {
     expect(script.notices[0]).toBe(
       'Recording Error: Failed to record C3: Invalid MIDI velocity: 0. Must be 1-127.',
     );
+  });
+});
+
+describe('how a session ends', () => {
+  it('a session that heard nothing ends without success words, each note named silent', async () => {
+    const { script, view } = start([48, 54, 3]);
+    script.silent = true;
+    await go(view);
+    for (let i = 0; i < 3; i++) await finishCapture(script, i);
+    expect(statuses(view)).toEqual({ 48: 'silent', 51: 'silent', 54: 'silent' });
+    expect(session(view).completedSamples).toBe(0);
+    expect(session(view).state.recordedSamples.get(48)).toMatchObject({
+      audioBuffer: null,
+      wavData: null,
+    });
+    expect(script.notices).toEqual([
+      'Nothing Recorded: No sound reached the audio input on any of the 3 notes: check the audio input and its level, then record again.',
+    ]);
+    expect(script.announcements).toContain('Nothing recorded for note C3: check the audio input');
+    expect(script.announcements.join('\n')).not.toMatch(/complete|Successfully/i);
+  });
+
+  it('one silent note among three: the session says how many were kept and which heard nothing', async () => {
+    const { script, view } = start([48, 54, 3]);
+    await go(view);
+    await finishCapture(script, 0);
+    script.silent = true;
+    await finishCapture(script, 1);
+    script.silent = false;
+    await finishCapture(script, 2);
+    expect(statuses(view)).toEqual({ 48: 'complete', 51: 'silent', 54: 'complete' });
+    expect(script.notices).toEqual([
+      'Recording Finished: Recorded 2 of 3 samples. 1 note recorded nothing: check the audio input. Retake the other notes from the list below.',
+    ]);
+    // Retaken with sound, the session is whole again.
+    act(() => session(view).dispatch({ type: 'RETAKE_SINGLE_NOTE', payload: 51 }));
+    await flush();
+    await finishCapture(script, 3);
+    expect(session(view).isSessionComplete).toBe(true);
+  });
+
+  it('a continued session records only its missing notes and then ends complete', async () => {
+    const { script, view } = start([48, 54, 3]);
+    await go(view);
+    await finishCapture(script, 0);
+    act(() => view.result.current.loop.stop());
+    await flush();
+    act(() => session(view).dispatch({ type: 'CONTINUE_SESSION' }));
+    await flush();
+    await finishCapture(script, 2);
+    await finishCapture(script, 3);
+    expect(script.captures.map((c) => c.note)).toEqual([48, 51, 51, 54]);
+    expect(statuses(view)).toEqual({ 48: 'complete', 51: 'complete', 54: 'complete' });
+    expect(session(view).isSessionComplete).toBe(true);
+    expect(script.notices.at(-1)).toBe('Recording Complete: Successfully recorded 3 samples');
+  });
+});
+
+describe('a finished note and the saved session', () => {
+  // Each write of the session store, and when it is done; and each render's rows, in one log.
+  function watchSaves(log: string[]) {
+    const put = IDBObjectStore.prototype.put;
+    return vi.spyOn(IDBObjectStore.prototype, 'put').mockImplementation(function (
+      this: IDBObjectStore,
+      ...args: Parameters<IDBObjectStore['put']>
+    ) {
+      const request = put.apply(this, args);
+      const samples = (args[0] as { state?: { samples?: RecordedSampleLike[] } }).state?.samples;
+      const held = samples?.filter((s) => s.status === 'complete').map((s) => s.midiNote) ?? [];
+      this.transaction.addEventListener('complete', () => log.push(`saved ${held.join(',')}`));
+      return request;
+    });
+  }
+  type RecordedSampleLike = { midiNote: number; status: string };
+
+  it('is shown complete only once a save holding it is written', async () => {
+    const log: string[] = [];
+    const spy = watchSaves(log);
+    const { script, view } = start([48, 54, 3]);
+    await go(view);
+    let shown = false;
+    view.rerender();
+    const seen = () => {
+      if (!shown && statuses(view)[48] === 'complete') {
+        shown = true;
+        log.push('shown 48');
+      }
+    };
+    script.captures[0].resolve();
+    for (let i = 0; i < 20 && !shown; i++) {
+      await act(async () => {
+        await Promise.resolve();
+        await new Promise((resolve) => setTimeout(resolve, 0));
+      });
+      seen();
+    }
+    spy.mockRestore();
+    expect(shown).toBe(true);
+    const shownAt = log.indexOf('shown 48');
+    expect(log.slice(0, shownAt).some((line) => line.startsWith('saved 48'))).toBe(true);
   });
 });

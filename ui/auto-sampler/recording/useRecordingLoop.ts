@@ -10,13 +10,18 @@ import type { WebMidiApi } from '../../midi-input';
 import { notify as showNotification } from '../panel/notify';
 import { processRecording } from '../processing/processRecording';
 import { useAutoSampler } from '../state/AutoSamplerProvider';
-import type { AutoSamplerState } from '../state/types';
+import { nextToRecord } from '../state/reducer';
+import type { AutoSamplerState, SampleStatus } from '../state/types';
 import {
   FAILED_NOTE_NOTICE_MS,
+  NO_LEVEL,
+  NoteLevelWatch,
   TIMEOUT_TEXT,
   WATCHDOG_MS,
   checkMidiValues,
   describeNoteFailure,
+  sessionOutcome,
+  type LevelReading,
 } from './recordingTexts';
 
 export type LoopRecorder = Pick<
@@ -40,10 +45,12 @@ export interface RecordingLoopOptions {
 
 const STREAM_FAILED = 'Failed to initialize audio stream. Please check your audio input device.';
 
-const completedIn = (state: AutoSamplerState, except: number) =>
-  [...state.recordedSamples.values()].filter(
-    (s) => s.midiNote !== except && s.status === 'complete',
-  ).length;
+const countIn = (state: AutoSamplerState, except: number, status: SampleStatus) =>
+  [...state.recordedSamples.values()].filter((s) => s.midiNote !== except && s.status === status)
+    .length;
+const completedIn = (state: AutoSamplerState, except: number) => countIn(state, except, 'complete');
+
+type NoteEnd = 'complete' | 'silent' | 'failed';
 
 export function useRecordingLoop({
   webMidi,
@@ -53,11 +60,20 @@ export function useRecordingLoop({
   process = processRecording,
   notify = showNotification,
 }: RecordingLoopOptions) {
-  const { state, dispatch, completedSamples } = useAutoSampler();
-  const [level, setLevel] = useState(0);
+  const { state, dispatch, completedSamples, keepFinishedSample } = useAutoSampler();
+  const [reading, setReading] = useState<LevelReading>(NO_LEVEL);
   const [lastBuffer, setLastBuffer] = useState<AudioBuffer | null>(null);
   const [kick, setKick] = useState(0);
-  const latestRef = useLatest({ state, webMidi, recorder, mapping, announce, notify, process });
+  const latestRef = useLatest({
+    state,
+    webMidi,
+    recorder,
+    mapping,
+    announce,
+    notify,
+    process,
+    keepFinishedSample,
+  });
   const mounted = useRef(true);
   const inFlight = useRef(false);
   const opening = useRef(false);
@@ -113,10 +129,16 @@ export function useRecordingLoop({
   useEffect(() => {
     if (!initialized || !isRecording) return;
     const { recorder: r } = latestRef.current;
-    r.setupLevelMonitor((value) => mounted.current && setLevel(value));
+    // Each session judges its level afresh, from what it measures.
+    const watch = new NoteLevelWatch();
+    r.setupLevelMonitor(
+      (value) =>
+        mounted.current &&
+        setReading(watch.feed(value, latestRef.current.recorder.state.currentPhase)),
+    );
     return () => {
       r.stopLevelMonitor();
-      setLevel(0);
+      setReading(NO_LEVEL);
     };
   }, [initialized, isRecording, latestRef]);
 
@@ -128,22 +150,22 @@ export function useRecordingLoop({
   }, [isRetaking]);
 
   const finishSession = useCallback(
-    (note: number, succeeded: boolean) => {
+    (note: number, end: NoteEnd) => {
       const { state: s, recorder: r, announce: say, notify: tell } = latestRef.current;
       dispatch({ type: 'COMPLETE_SESSION' });
       r.cleanupResources();
-      const total = s.totalNotes;
-      const done = completedIn(s, note) + (succeeded ? 1 : 0);
-      say(`Recording session complete. ${done} samples recorded.`);
-      if (done === total)
-        tell('green', 'Recording Complete', `Successfully recorded ${total} samples`, 5000);
-      else
-        tell(
-          'orange',
-          'Recording Complete',
-          `Recorded ${done} of ${total} samples. Retake the failed notes from the list below.`,
-          FAILED_NOTE_NOTICE_MS,
-        );
+      const outcome = sessionOutcome({
+        complete: completedIn(s, note) + (end === 'complete' ? 1 : 0),
+        silent: countIn(s, note, 'silent') + (end === 'silent' ? 1 : 0),
+        total: s.totalNotes,
+      });
+      say(outcome.announcement);
+      tell(
+        outcome.colour,
+        outcome.title,
+        outcome.message,
+        outcome.colour === 'green' ? 5000 : FAILED_NOTE_NOTICE_MS,
+      );
     },
     [dispatch, latestRef],
   );
@@ -182,7 +204,8 @@ export function useRecordingLoop({
     inFlight.current = true;
     const retake = s.isRetaking;
     if (retake) retakeStarted.current = true;
-    const isLast = s.currentNoteIndex + 1 >= s.totalNotes;
+    // The last note still to record (a continued session skips the notes it holds).
+    const isLast = nextToRecord(s, s.currentNoteIndex + 1) >= s.totalNotes;
     const name = nameOf(note);
     let stage: 'capture' | 'process' = 'capture';
     let timer: ReturnType<typeof setTimeout> | null = null;
@@ -251,10 +274,25 @@ export function useRecordingLoop({
       });
       if (!mounted.current) return;
       setLastBuffer(result.audioBuffer);
-      dispatch({ type: 'PROCESS_SAMPLE_COMPLETE', payload: { midiNote: note, ...result } });
+      if (result.silent) {
+        dispatch({ type: 'PROCESS_SAMPLE_SILENT', payload: note });
+        latestRef.current.announce(`Nothing recorded for note ${name}: check the audio input`);
+        if (retake) finishRetake(note, false);
+        else if (isLast) finishSession(note, 'silent');
+        return;
+      }
+      const { audioBuffer, wavData } = result;
+      // Shown as complete only once it is in the saved session: a reload from then on
+      // brings the note back.
+      await latestRef.current.keepFinishedSample(note, { audioBuffer, wavData });
+      if (!mounted.current) return;
+      dispatch({
+        type: 'PROCESS_SAMPLE_COMPLETE',
+        payload: { midiNote: note, audioBuffer, wavData },
+      });
       latestRef.current.announce(`Completed note ${name}`);
       if (retake) finishRetake(note, true);
-      else if (isLast) finishSession(note, true);
+      else if (isLast) finishSession(note, 'complete');
     } catch (error) {
       stopTimer();
       inFlight.current = false;
@@ -279,7 +317,7 @@ export function useRecordingLoop({
       // A failed note does not hold the session up: the loop goes on, and a failure of the
       // last note ends the session so the failed rows can be retaken.
       if (retake) finishRetake(note, false);
-      else if (isLast && now.state.isRecording) finishSession(note, false);
+      else if (isLast && now.state.isRecording) finishSession(note, 'failed');
       else if (stage === 'capture' && now.state.isRecording) dispatch({ type: 'SKIP_NOTE' });
     } finally {
       if (stage === 'capture') inFlight.current = false;
@@ -344,5 +382,5 @@ export function useRecordingLoop({
     );
   }, [announce, disarm, dispatch, latestRef]);
 
-  return { level, lastBuffer, pause, resume, stop, completedSamples };
+  return { level: reading.level, reading, lastBuffer, pause, resume, stop, completedSamples };
 }

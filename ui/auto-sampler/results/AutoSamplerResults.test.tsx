@@ -158,4 +158,26 @@ describe('results panel', () => {
       (screen.getByRole('button', { name: 'Play sample D#3' }) as HTMLButtonElement).disabled,
     ).toBe(true);
   });
+
+  it('a note that recorded nothing is a warning row: retakeable, nothing to play or export', async () => {
+    renderResults([
+      ...done(48),
+      { type: 'PROCESS_SAMPLE_SILENT', payload: 51 },
+      ...done(54),
+      { type: 'COMPLETE_SESSION' },
+    ]);
+    const row = document.querySelector('[data-note="51"]') as HTMLElement;
+    expect(row.querySelector('.mantine-Badge-root')?.textContent).toBe('Silent');
+    expect(row.textContent).toContain('Nothing recorded: check the audio input');
+    expect(
+      (screen.getByRole('button', { name: 'Retake sample D#3' }) as HTMLButtonElement).disabled,
+    ).toBe(false);
+    expect(
+      (screen.getByRole('button', { name: 'Play sample D#3' }) as HTMLButtonElement).disabled,
+    ).toBe(true);
+    expect(screen.getByTestId('kept-samples').textContent).toContain('2 of 3 samples kept');
+    modE();
+    await waitFor(() => expect(shared.saved).toHaveLength(1));
+    expect(Object.keys(unzipSync(shared.saved[0].data))).toEqual(['C3.wav', 'F#3.wav']);
+  });
 });

@@ -1,6 +1,6 @@
 // The bottom panel of the auto-sampler page: the session's notes, preview and retake, and the
 // two ways out: into the sample editor as a multisample, or a ZIP of WAV files.
-import { Badge, Button, Group, Paper, SimpleGrid, Stack, Text, Title } from '@mantine/core';
+import { Badge, Box, Button, Group, Paper, Stack, Text, Title } from '@mantine/core';
 import { notifications } from '@mantine/notifications';
 import { useCallback, useEffect, useRef } from 'react';
 import { useNavigate } from 'react-router';
@@ -222,7 +222,15 @@ export function AutoSamplerResults() {
             </Text>
           </Stack>
         ) : (
-          <SimpleGrid cols={{ base: 1, sm: 2, md: 3, lg: 4 }}>
+          // Columns by the room a row needs at the text size in use (rem), not by the window
+          // alone: at Extra Large text a row of four cut the names and badges.
+          <Box
+            style={{
+              display: 'grid',
+              gridTemplateColumns: 'repeat(auto-fill, minmax(min(100%, 13rem), 1fr))',
+              gap: 'var(--mantine-spacing-md)',
+            }}
+          >
             {rows.map((sample) => (
               <SampleRow
                 key={sample.midiNote}
@@ -233,7 +241,7 @@ export function AutoSamplerResults() {
                 retakeBlocked={state.isRecording}
               />
             ))}
-          </SimpleGrid>
+          </Box>
         )}
         {(isSessionComplete || (!state.isRecording && completedSamples > 0)) &&
           completedSamples > 0 && (

@@ -2,7 +2,8 @@
 import { ActionIcon, Badge, Group, Paper, Stack, Text } from '@mantine/core';
 import { HelpHover, LineIcon } from '../../core';
 import { midiNoteToName, type MidiNoteMapping } from '../../audio';
-import { filledBadgeColour, useErrorTextColour } from '../../core';
+import { filledBadgeColour, useErrorTextColour, useStatusTextColour } from '../../core';
+import { NOTHING_RECORDED } from '../recording/recordingTexts';
 import type { RecordedSample, SampleStatus } from '../state/types';
 import { WaveformThumbnail } from '../../waveform';
 import { ICONS } from './icons';
@@ -13,6 +14,7 @@ const BADGES: Record<SampleStatus, [string, string]> = {
   processing: ['yellow', 'Processing'],
   complete: ['green', 'Complete'],
   error: ['red', 'Error'],
+  silent: ['orange', 'Silent'],
 };
 
 export interface SampleRowProps {
@@ -34,13 +36,20 @@ export function SampleRow({
   const name = midiNoteToName(sample.midiNote, midiNoteMapping);
   const [color, label] = BADGES[sample.status] ?? ['gray', 'Unknown'];
   const errorColour = useErrorTextColour();
+  const warningColour = useStatusTextColour('orange');
   const busy = sample.status === 'recording' || sample.status === 'processing';
   return (
     <Paper withBorder p="sm" data-note={sample.midiNote}>
       <Stack gap="xs">
-        <Group justify="space-between">
+        <Group justify="space-between" gap="xs">
           <Text fw={700}>{name}</Text>
-          <Badge color={filledBadgeColour(color)} variant="filled" autoContrast>
+          {/* never squeezed: at large text sizes the badge keeps its whole word */}
+          <Badge
+            color={filledBadgeColour(color)}
+            variant="filled"
+            autoContrast
+            styles={{ root: { flexShrink: 0, maxWidth: 'none', overflow: 'visible' } }}
+          >
             {label}
           </Badge>
         </Group>
@@ -51,6 +60,11 @@ export function SampleRow({
           >
             <WaveformThumbnail audioBuffer={sample.audioBuffer} height={60} />
           </HelpHover>
+        )}
+        {sample.status === 'silent' && (
+          <Text size="sm" c={warningColour}>
+            {NOTHING_RECORDED}
+          </Text>
         )}
         {sample.status === 'error' && sample.error && (
           <Text size="sm" c={errorColour}>

@@ -6,7 +6,11 @@ import { deriveAutoSamplerStatus, type AutoSamplerStatus } from './derive';
 import { autoSamplerReducer } from './reducer';
 import { INITIAL_AUTO_SAMPLER_STATE, type AutoSamplerAction, type AutoSamplerState } from './types';
 import { useAutoSamplerPreferenceSync } from './usePreferenceSync';
-import { summariseAutoSamplerSession, useAutoSamplerSessionRecovery } from './useSessionRecovery';
+import {
+  summariseAutoSamplerSession,
+  useAutoSamplerSessionRecovery,
+  type FinishedSample,
+} from './useSessionRecovery';
 import { useAutoSamplerTelemetry } from './useTelemetry';
 
 export interface AutoSamplerContextValue extends AutoSamplerStatus {
@@ -14,6 +18,8 @@ export interface AutoSamplerContextValue extends AutoSamplerStatus {
   dispatch: React.Dispatch<AutoSamplerAction>;
   recoverSession(session: RecoverableSession): Promise<void>;
   checkForRecoverableSession(): Promise<SessionFinding | null>;
+  /** Saves the session with this note's finished audio; answers once it is written. */
+  keepFinishedSample(midiNote: number, done: FinishedSample): Promise<void>;
 }
 
 export const AutoSamplerContext = createContext<AutoSamplerContextValue | null>(null);
@@ -22,11 +28,8 @@ export function AutoSamplerProvider({ children }: { children: ReactNode }) {
   const [state, dispatch] = useReducer(autoSamplerReducer, INITIAL_AUTO_SAMPLER_STATE);
   useAutoSamplerPreferenceSync(state.config, dispatch);
   const status = useMemo(() => deriveAutoSamplerStatus(state), [state]);
-  const { recoverSession, checkForRecoverableSession } = useAutoSamplerSessionRecovery(
-    state,
-    dispatch,
-    status.completedSamples,
-  );
+  const { recoverSession, checkForRecoverableSession, keepFinishedSample } =
+    useAutoSamplerSessionRecovery(state, dispatch, status.completedSamples);
   useAutoSamplerTelemetry(state, status.completedSamples);
 
   useEffect(() => {
@@ -57,6 +60,7 @@ export function AutoSamplerProvider({ children }: { children: ReactNode }) {
       canStartSession,
       recoverSession,
       checkForRecoverableSession,
+      keepFinishedSample,
     }),
     [
       state,
@@ -67,6 +71,7 @@ export function AutoSamplerProvider({ children }: { children: ReactNode }) {
       canStartSession,
       recoverSession,
       checkForRecoverableSession,
+      keepFinishedSample,
     ],
   );
   return <AutoSamplerContext.Provider value={value}>{children}</AutoSamplerContext.Provider>;

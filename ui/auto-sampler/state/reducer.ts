@@ -32,6 +32,31 @@ function dropUnfinishedTake(state: AutoSamplerState): AutoSamplerState {
   return { ...state, recordedSamples };
 }
 
+/** The first index from `from` on whose note has no complete sample; the list's length when none. */
+export function nextToRecord(state: AutoSamplerState, from: number): number {
+  let index = Math.max(0, from);
+  while (
+    index < state.noteList.length &&
+    state.recordedSamples.get(state.noteList[index])?.status === 'complete'
+  )
+    index++;
+  return index;
+}
+
+/** The session holds a sample for every note the settings name, and no other. */
+export function holdsConfiguredNotes(state: AutoSamplerState): boolean {
+  return (
+    state.noteList.length > 0 &&
+    state.recordedSamples.size === state.noteList.length &&
+    state.noteList.every((note) => state.recordedSamples.has(note))
+  );
+}
+
+function movedOn(state: AutoSamplerState, from: number): Partial<AutoSamplerState> {
+  const index = nextToRecord(state, from);
+  return { currentNoteIndex: index, currentNote: state.noteList[index] ?? null };
+}
+
 function withNotes(state: AutoSamplerState, config: AutoSamplerConfig): AutoSamplerState {
   const noteList = buildNoteList(
     config.noteRange.lowest,
@@ -89,8 +114,15 @@ type StoredSessionState = Partial<Omit<AutoSamplerSessionState, 'recordingState'
 function recover(state: AutoSamplerState, session: RecoverableSession): AutoSamplerState {
   const stored = (session.state ?? {}) as StoredSessionState;
   const recordedSamples = new Map<number, RecordedSample>();
+  // A take that was running or processing when the page went is lost with it: the note is
+  // to be recorded again, so it comes back pending and can be retaken or continued.
   for (const sample of Array.isArray(stored.samples) ? stored.samples : [])
-    recordedSamples.set(sample.midiNote, sample);
+    recordedSamples.set(
+      sample.midiNote,
+      sample.status === 'recording' || sample.status === 'processing'
+        ? freshSample(sample.midiNote)
+        : sample,
+    );
   const config = stored.config ?? state.config;
   const next = withNotes(
     {
@@ -151,6 +183,30 @@ export function autoSamplerReducer(
         error: null,
       };
     }
+    case 'CONTINUE_SESSION': {
+      const next = withNotes(state, state.config);
+      if (!holdsConfiguredNotes(next)) return state;
+      const recordedSamples = new Map(
+        [...next.recordedSamples].map(([note, sample]) => [
+          note,
+          sample.status === 'complete' ? sample : freshSample(note),
+        ]),
+      );
+      const resumed = { ...next, recordedSamples };
+      const index = nextToRecord(resumed, 0);
+      if (index >= resumed.noteList.length) return state;
+      return {
+        ...resumed,
+        isRecording: true,
+        isPaused: false,
+        isRetaking: false,
+        retakeNote: null,
+        currentNoteIndex: index,
+        recordingStatus: 'recording',
+        currentNote: resumed.noteList[index],
+        error: null,
+      };
+    }
     case 'STOP_SESSION':
       return {
         ...dropUnfinishedTake(state),
@@ -188,19 +244,15 @@ export function autoSamplerReducer(
       return updateSample(state, action.payload, (s) => ({ ...s, status: 'recording' }), {
         currentNote: action.payload,
       });
-    case 'RECORD_NOTE_COMPLETE': {
-      const index = state.currentNoteIndex + 1;
+    case 'RECORD_NOTE_COMPLETE':
       return updateSample(
         state,
         action.payload.midiNote,
         (s) => ({ ...s, blob: action.payload.blob, status: 'processing' }),
-        { currentNoteIndex: index, currentNote: state.noteList[index] ?? null },
+        movedOn(state, state.currentNoteIndex + 1),
       );
-    }
-    case 'SKIP_NOTE': {
-      const index = state.currentNoteIndex + 1;
-      return { ...state, currentNoteIndex: index, currentNote: state.noteList[index] ?? null };
-    }
+    case 'SKIP_NOTE':
+      return { ...state, ...movedOn(state, state.currentNoteIndex + 1) };
     case 'PROCESS_SAMPLE_START':
       return updateSample(state, action.payload, (s) => ({ ...s, status: 'processing' }));
     case 'PROCESS_SAMPLE_COMPLETE': {
@@ -218,6 +270,11 @@ export function autoSamplerReducer(
         ...s,
         status: 'error',
         error: action.payload.error,
+      }));
+    case 'PROCESS_SAMPLE_SILENT':
+      return updateSample(state, action.payload, (s) => ({
+        ...freshSample(s.midiNote),
+        status: 'silent',
       }));
     case 'RETRY_NOTE':
       return updateSample(state, action.payload, () => freshSample(action.payload), {

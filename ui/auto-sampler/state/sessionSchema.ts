@@ -34,6 +34,8 @@ export const sampleStatusSchema = z.enum([
   'processing',
   'complete',
   'error',
+  // processed, but nothing in the take passed the threshold: no sample was kept
+  'silent',
 ]);
 export const recordingStatusSchema = z.enum(['idle', 'recording', 'complete', 'error']);
 

@@ -143,6 +143,8 @@ export type AutoSamplerAction =
   | { type: 'PAUSE_SESSION' }
   | { type: 'RESUME_SESSION' }
   | { type: 'RESET_SESSION' }
+  // Records the notes of the session still missing, keeping every complete sample.
+  | { type: 'CONTINUE_SESSION' }
   | { type: 'COMPLETE_SESSION' }
   | { type: 'RECOVER_SESSION'; payload: RecoverableSession }
   | { type: 'RECORD_NOTE_START'; payload: number }
@@ -155,6 +157,8 @@ export type AutoSamplerAction =
       payload: { midiNote: number; audioBuffer: AudioBuffer; wavData: Uint8Array | ArrayBuffer };
     }
   | { type: 'PROCESS_SAMPLE_ERROR'; payload: { midiNote: number; error: string } }
+  // The take held nothing above the threshold: the row says so and keeps no audio.
+  | { type: 'PROCESS_SAMPLE_SILENT'; payload: number }
   | { type: 'RETRY_NOTE'; payload: number }
   | { type: 'RETAKE_SINGLE_NOTE'; payload: number }
   | { type: 'RETAKE_COMPLETE' }

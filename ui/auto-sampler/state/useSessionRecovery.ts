@@ -1,16 +1,59 @@
 // Saves a running or finished session as a recoverable record and rebuilds one, audio included.
-import { useCallback, useEffect, type Dispatch } from 'react';
+import { useCallback, useEffect, useRef, type Dispatch } from 'react';
 import { audioContextManager } from '../../audio';
 import {
   readSavedSession,
   savedSessionName,
   SessionRestoreError,
+  useLatest,
   useSessionPersistence,
   type RecoverableSession,
   type SessionSummary,
 } from '../../core';
 import { autoSamplerSessionStateSchema, type SavedAutoSamplerSession } from './sessionSchema';
-import type { AutoSamplerAction, AutoSamplerSessionState, AutoSamplerState } from './types';
+import type {
+  AutoSamplerAction,
+  AutoSamplerSessionState,
+  AutoSamplerState,
+  RecordedSample,
+} from './types';
+
+/** A note's finished audio, on its way into the session. */
+export type FinishedSample = Pick<RecordedSample, 'audioBuffer' | 'wavData'> & {
+  audioBuffer: AudioBuffer;
+};
+
+const inFlight = (sample: RecordedSample | undefined) =>
+  sample?.status === 'recording' || sample?.status === 'processing';
+
+/**
+ * The state as it is to be saved: a note whose take is still in flight (the state may not
+ * show its processing yet) and whose finished audio is being kept is saved complete, so no
+ * save made meanwhile (a Stop, a pause) leaves it out.
+ */
+export function withFinishing(
+  state: AutoSamplerState,
+  finishing: ReadonlyMap<number, FinishedSample>,
+): AutoSamplerState {
+  if (finishing.size === 0) return state;
+  let recordedSamples: Map<number, RecordedSample> | null = null;
+  for (const [note, done] of finishing) {
+    const sample = state.recordedSamples.get(note);
+    if (!sample || !inFlight(sample)) continue;
+    recordedSamples ??= new Map(state.recordedSamples);
+    recordedSamples.set(note, {
+      ...sample,
+      ...done,
+      blob: null,
+      duration: done.audioBuffer.duration,
+      status: 'complete',
+    });
+  }
+  return recordedSamples ? { ...state, recordedSamples } : state;
+}
+
+const completeIn = (state: AutoSamplerState) =>
+  [...state.recordedSamples.values()].filter((s) => s.status === 'complete').length;
 
 export const AUTO_SAMPLER_SESSION_TYPE = 'autosampler';
 
@@ -103,18 +146,47 @@ export function useAutoSamplerSessionRecovery(
     onError: (error) => console.error('[AutoSamplerContext] Session persistence error:', error),
   });
   const { saveCurrentSession, getMostRecent } = persistence;
+  const finishing = useRef(new Map<number, FinishedSample>());
+  const latestState = useLatest(state);
+
+  const save = useCallback(
+    (current: AutoSamplerState) => {
+      const saved = withFinishing(current, finishing.current);
+      const completed = completeIn(saved);
+      if (!saved.isRecording && completed === 0) return Promise.resolve(null);
+      return saveCurrentSession(
+        buildAutoSamplerSessionState(saved, completed),
+        completed,
+        `Recorded ${completed} of ${saved.totalNotes} samples`,
+      );
+    },
+    [saveCurrentSession],
+  );
+
+  // A kept note leaves the list once the state no longer holds its take in flight.
+  useEffect(() => {
+    for (const note of [...finishing.current.keys()])
+      if (!inFlight(state.recordedSamples.get(note))) finishing.current.delete(note);
+  }, [state.recordedSamples]);
 
   const { totalNotes, isRecording, recordingStatus } = state;
   useEffect(() => {
-    if (!isRecording && completedSamples === 0) return;
-    void saveCurrentSession(
-      buildAutoSamplerSessionState(state, completedSamples),
-      completedSamples,
-      `Recorded ${completedSamples} of ${totalNotes} samples`,
-    );
+    void save(state);
     // Saves follow the progress, not every state change (levels change many times a second).
     // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [completedSamples, totalNotes, isRecording, recordingStatus, saveCurrentSession]);
+  }, [completedSamples, totalNotes, isRecording, recordingStatus, save]);
+
+  /**
+   * Saves the session with this note complete and answers once that save is written (or has
+   * failed, which the persistence reports): the note is shown complete only after it.
+   */
+  const keepFinishedSample = useCallback(
+    async (midiNote: number, done: FinishedSample) => {
+      finishing.current.set(midiNote, done);
+      await save(latestState.current);
+    },
+    [save, latestState],
+  );
 
   const recoverSession = useCallback(
     async (session: RecoverableSession) => {
@@ -129,7 +201,7 @@ export function useAutoSamplerSessionRecovery(
     [dispatch],
   );
 
-  return { recoverSession, checkForRecoverableSession: getMostRecent };
+  return { recoverSession, checkForRecoverableSession: getMostRecent, keepFinishedSample };
 }
 
 /** The recovery offer's words for a saved auto-sampler session. */

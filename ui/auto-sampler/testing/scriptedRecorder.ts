@@ -3,7 +3,11 @@
 // view with one or more outputs that records every send.
 import { useMemo, useState } from 'react';
 import { vi } from 'vitest';
-import { RecordingCancelledError, type SendNote } from '../capture/audioRecorder';
+import {
+  RecordingCancelledError,
+  type RecordingPhase,
+  type SendNote,
+} from '../capture/audioRecorder';
 import type { WebMidiApi } from '../../midi-input';
 import type { LoopRecorder } from '../recording/useRecordingLoop';
 
@@ -24,11 +28,19 @@ export function makeScript() {
     openResult: true,
     processed: [] as { note: number; release(): void; fail(message: string): void }[],
     holdProcessing: false,
+    /** Whether the processing of each take finds nothing above the threshold. */
+    silent: false,
+    /** The phase the recorder reports, and the level monitor the loop set up, if any. */
+    phase: 'idle' as RecordingPhase,
+    levelMonitor: null as ((level: number) => void) | null,
     announcements: [] as string[],
     notices: [] as string[],
     opened() {
       this.opens++;
       return this.openResult;
+    },
+    monitorLevels(callback: ((level: number) => void) | null) {
+      this.levelMonitor = callback;
     },
     released() {
       this.cleanups++;
@@ -42,7 +54,9 @@ export function useScriptedRecorder(script: Script): LoopRecorder {
   const [isInitialized, setInitialized] = useState(false);
   return useMemo(
     () => ({
-      state: { isInitialized, currentPhase: 'idle' as const },
+      get state() {
+        return { isInitialized, currentPhase: script.phase };
+      },
       async initializeAudioStream() {
         const ok = script.opened();
         if (ok) setInitialized(true);
@@ -81,8 +95,12 @@ export function useScriptedRecorder(script: Script): LoopRecorder {
         setInitialized(false);
         script.released();
       },
-      setupLevelMonitor() {},
-      stopLevelMonitor() {},
+      setupLevelMonitor(callback: (level: number) => void) {
+        script.monitorLevels(callback);
+      },
+      stopLevelMonitor() {
+        script.monitorLevels(null);
+      },
       setMonitorEnabled() {},
     }),
     [isInitialized, script],

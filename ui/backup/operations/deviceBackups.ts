@@ -254,7 +254,8 @@ export async function clearAllSamples(
     totalItems: files.length,
   });
   let deleted = 0;
-  const kept: number[] = [];
+  const kept: Array<{ slot: number; binned: boolean }> = [];
+  const emptied: number[] = [];
   const cancelled = () => {
     const left = files.length - deleted;
     return new CancelledWork(
@@ -267,7 +268,7 @@ export async function clearAllSamples(
     report({
       phase: 'deleting',
       message: `Deleting ${file.name}...`,
-      currentItem: deleted + kept.length + 1,
+      currentItem: deleted + kept.length + emptied.length + 1,
       totalItems: files.length,
     });
     if (wasCancelled(control)) throw cancelled();
@@ -281,7 +282,9 @@ export async function clearAllSamples(
         ifChanged: 'ask',
       });
       if (result.status === 'changed') {
-        kept.push(slot);
+        // emptied on the device meanwhile: free, as the clearing would have left it
+        if (result.current === null) emptied.push(slot);
+        else kept.push({ slot, binned: result.kept });
         continue;
       }
     } catch (error) {
@@ -291,14 +294,51 @@ export async function clearAllSamples(
     }
     deleted += 1;
   }
-  report({
-    phase: 'complete',
-    message:
-      kept.length === 0
-        ? `Deleted ${deleted} samples`
-        : `Deleted ${deleted} of ${files.length} samples. ${slotsText(kept)} ${kept.length === 1 ? 'holds a sound' : 'hold sounds'} recorded on the device since the clearing began, so ${kept.length === 1 ? 'it was' : 'they were'} kept (a copy is in the recycle bin). Clear all samples again to delete ${kept.length === 1 ? 'it' : 'them'}.`,
-  });
+  const emptiedNote =
+    emptied.length > 0 ? ` (${slotsText(emptied)} had been emptied on the device meanwhile)` : '';
+  if (kept.length > 0)
+    throw new SoundsLeftError(
+      deleted,
+      files.length,
+      `Clearing incomplete: ${deleted} of ${files.length} samples were deleted${emptiedNote}. ${keptText(kept, 'the clearing')} Clear all samples again to delete ${kept.length === 1 ? 'it' : 'them'}.`,
+      kept,
+      emptiedNote,
+    );
+  report({ phase: 'complete', message: `Deleted ${deleted} samples${emptiedNote}` });
   return deleted;
+}
+
+/**
+ * "Slot 900 holds a sound recorded on the device since the clearing began, so it was kept (a
+ * copy is in the recycle bin)." A copy is claimed only for the slots whose copy was kept.
+ */
+function keptText(kept: ReadonlyArray<{ slot: number; binned: boolean }>, job: string): string {
+  const one = kept.length === 1;
+  const binned = kept.filter((k) => k.binned).map((k) => k.slot);
+  const copies =
+    binned.length === kept.length
+      ? ` (${one ? 'a copy is' : 'copies are'} in the recycle bin)`
+      : binned.length > 0
+        ? ` (copies of ${slotsText(binned)} are in the recycle bin)`
+        : '';
+  return `${capitalised(slotsText(kept.map((k) => k.slot)))} ${one ? 'holds a sound' : 'hold sounds'} recorded on the device since ${job} began, so ${one ? 'it was' : 'they were'} kept${copies}.`;
+}
+
+const capitalised = (text: string) => text.charAt(0).toUpperCase() + text.slice(1);
+
+/** A clearing that ended with sounds recorded on the device during it still there. */
+export class SoundsLeftError extends Error {
+  override name = 'SoundsLeftError';
+  constructor(
+    readonly deleted: number,
+    readonly total: number,
+    message: string,
+    readonly kept: ReadonlyArray<{ slot: number; binned: boolean }>,
+    /** What the clearing says of slots emptied on the device meanwhile (or nothing). */
+    readonly emptiedNote: string,
+  ) {
+    super(message);
+  }
 }
 
 /** The descriptor of the connected device: its model text and the root folders' node ids. */
@@ -432,19 +472,25 @@ export async function factoryResetDevice(
     totalItems: 2,
   });
   let samplesDeleted: number;
+  let left: SoundsLeftError | null = null;
   try {
     samplesDeleted = await clearAllSamples(device, connection, undefined, control);
   } catch (error) {
-    if (error instanceof CancelledWork) {
-      const left = error.total - error.done;
-      throw new CancelledWork(
-        `Factory reset cancelled: ${error.done} of ${error.total} samples were deleted; ${left} ${left === 1 ? 'is' : 'are'} still on the device. The projects were not cleared. Run the factory reset again to finish it.`,
-        error.done,
-        error.total,
-      );
+    if (!(error instanceof SoundsLeftError)) {
+      if (error instanceof CancelledWork) {
+        const still = error.total - error.done;
+        throw new CancelledWork(
+          `Factory reset cancelled: ${error.done} of ${error.total} samples were deleted; ${still} ${still === 1 ? 'is' : 'are'} still on the device. The projects were not cleared. Run the factory reset again to finish it.`,
+          error.done,
+          error.total,
+        );
+      }
+      stopIfCancelled(control);
+      throw new Error(`${errorText(error)} The projects were not cleared.`);
     }
-    stopIfCancelled(control);
-    throw new Error(`${errorText(error)} The projects were not cleared.`);
+    // the take is the musician's: the projects are cleared all the same, and it is said
+    left = error;
+    samplesDeleted = error.deleted;
   }
   report({
     phase: 'clearing',
@@ -467,6 +513,10 @@ export async function factoryResetDevice(
     stopIfCancelled(control);
     throw new Error(`All ${samplesDeleted} samples were deleted. ${errorText(error)}`);
   }
+  if (left)
+    throw new Error(
+      `Factory reset incomplete: ${samplesDeleted} samples and ${padsDeleted} pads deleted${left.emptiedNote}. ${keptText(left.kept, 'the factory reset')} Run the factory reset again to delete ${left.kept.length === 1 ? 'it' : 'them'}.`,
+    );
   report({
     phase: 'complete',
     message: `Factory reset complete: ${samplesDeleted} samples and ${padsDeleted} pads deleted`,

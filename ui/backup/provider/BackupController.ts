@@ -74,6 +74,11 @@ export interface BackupState {
   damagedBackup: { damaged: DamagedMember[] } | null;
   /** What the last cancelled operation did before it stopped, until dismissed or the next start. */
   stopped: string | null;
+  /**
+   * The error, when a restore ended with it: the restore's own card shows it, where the user
+   * started the restore, instead of the top of the page.
+   */
+  restoreError: string | null;
 }
 
 /** The device held for one operation: the connection that writes while it holds the gate. */
@@ -115,6 +120,7 @@ export const INITIAL_BACKUP_STATE: BackupState = {
   partialBackup: null,
   damagedBackup: null,
   stopped: null,
+  restoreError: null,
 };
 
 const PREVIEW_KEEP_MS = 15000;
@@ -173,7 +179,13 @@ export class BackupController {
   ): Promise<T> {
     if (this.state.operation !== 'idle') throw new Error('Operation already in progress');
     const before = this.state;
-    this.set({ operation, progress: { phase: 'preparing', message }, error: null, stopped: null });
+    this.set({
+      operation,
+      progress: { phase: 'preparing', message },
+      error: null,
+      stopped: null,
+      restoreError: null,
+    });
     // from this moment a cancel reaches the run, also one made while it is still starting
     const abort = new AbortController();
     this.abort = abort;
@@ -513,7 +525,13 @@ export class BackupController {
     );
 
   loadBackupFile = async (file: Blob): Promise<void> => {
-    this.set({ error: null, pendingRestore: null, restorePreview: null, damagedBackup: null });
+    this.set({
+      error: null,
+      restoreError: null,
+      pendingRestore: null,
+      restorePreview: null,
+      damagedBackup: null,
+    });
     this.damagedKept = null;
     this.loopsLost = new Set();
     try {
@@ -633,7 +651,10 @@ export class BackupController {
       }
       // What failed or was recorded over comes back by restoring again: the backup stays loaded.
       const projectsAgain = result.projectsFailed > 0;
-      const again = projectsAgain || (result.settingsLeftSlots?.length ?? 0) > 0;
+      const again =
+        projectsAgain ||
+        (result.settingsLeftSlots?.length ?? 0) > 0 ||
+        (result.settingsOnTakeSlots?.length ?? 0) > 0;
       if (again) run.job?.fellShort();
       this.set({
         operation: 'idle',
@@ -646,6 +667,7 @@ export class BackupController {
           ? `${result.projectsFailed} ${result.projectsFailed === 1 ? 'project' : 'projects'} failed to restore (${result.failedProjects.map((id) => `P${id}`).join(', ')}). Samples were restored successfully. Restore again to write the missing ${result.projectsFailed === 1 ? 'project' : 'projects'}.`
           : this.state.error,
       });
+      if (projectsAgain) this.set({ restoreError: this.state.error });
       if (again) await this.refreshRestorePreview();
       this.cancelTimer();
       this.clearTimer = setTimeout(() => this.set({ progress: null }), PREVIEW_KEEP_MS);
@@ -654,6 +676,7 @@ export class BackupController {
       run.job?.fellShort();
       for (const slot of loopsLostBy(error)) this.loopsLost.add(slot);
       const failed = this.fail(error, 'Restore failed', run.abort);
+      if (!run.abort.signal.aborted) this.set({ restoreError: this.state.error });
       // What is left to do is read from the device again (the old counts are no longer true).
       if (run.abort.signal.aborted) await this.stoppedBy(run, { error });
       else await this.refreshRestorePreview();
@@ -688,7 +711,7 @@ export class BackupController {
     this.set({ operation: 'idle', progress: null });
   };
 
-  clearError = (): void => this.set({ error: null });
+  clearError = (): void => this.set({ error: null, restoreError: null });
 
   clearStopped = (): void => this.set({ stopped: null });
 

@@ -4,6 +4,7 @@
 import {
   DEFAULT_USER_SAMPLE_SLOT_START,
   MAX_SAMPLE_SLOT,
+  sampleSlotsOf,
   getModelSpec,
   readOnlySlotMax,
   resolveDeviceModel,
@@ -34,7 +35,7 @@ export function restoreZoneFor(
   return {
     romLockedMax: readOnlySlotMax(model),
     userSlotStart: getModelSpec(model).userSampleSlotStart,
-    maxSlot: MAX_SAMPLE_SLOT,
+    maxSlot: sampleSlotsOf(model).last,
   };
 }
 

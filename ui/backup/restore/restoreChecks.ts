@@ -2,7 +2,7 @@
 // (refused when the backup is loaded), damaged members (project tars among them), members its
 // manifest names but the archive lacks, content the connected model cannot take, settings it does
 // not hold, and loop points the device will not accept back.
-import { getModelSpec, resolveDeviceModel, type SampleMetadata } from '../../device';
+import { checkJobValues, refusalsText, resolveDeviceModel } from '../../device';
 import {
   allDamaged,
   findMissingMembers,
@@ -38,41 +38,27 @@ export interface RestoreChecks {
    * last line say so.
    */
   unchecked: UncheckedMembers;
+  /** What was mended in the sounds' records without loss, one clause per sound. */
+  mended: string[];
 }
 
-/** Play modes every model plays; others (the looping mode) belong to some models only. */
-const EVERY_MODEL_PLAYMODES = ['oneshot', 'key', 'legato'];
-
-const isMultisample = (metadata: SampleMetadata | null) =>
-  metadata?.['sample.mode'] === 'multi' || (metadata?.regions?.length ?? 0) > 0;
-
 /**
- * Why the connected device cannot take this backup: sounds in a play mode it lacks, multisamples
- * on a model without them, projects made on another model (their files have another layout).
- * Unknown models are not judged.
+ * Why the connected device cannot take this backup: a sound with a value the model does not
+ * take (a play mode it lacks, zones on a model without multisamples, a rate or range outside
+ * its own), named by slot and value, and projects made on another model (their files have
+ * another layout). Unknown models are not judged. The restore makes this check before its
+ * first write, so a restore that could not finish writes nothing.
  */
 export function findIncompatibilities(backup: ParsedBackup, device: BackupDeviceInfo): string[] {
   const target = resolveDeviceModel(device.model) ?? resolveDeviceModel(device.sku);
   if (!target) return [];
-  const limits = getModelSpec(target);
   const problems: string[] = [];
-  const byMode = new Map<string, number[]>();
-  const multis: number[] = [];
-  for (const [slot, sample] of backup.samples) {
-    const mode = sample.metadata?.['sound.playmode'];
-    if (
-      mode !== undefined &&
-      !EVERY_MODEL_PLAYMODES.includes(mode) &&
-      !(limits.supportedUploadPlaymodes as readonly string[]).includes(mode)
-    )
-      byMode.set(mode, [...(byMode.get(mode) ?? []), slot]);
-    if (isMultisample(sample.metadata) && !limits.supportsTnge) multis.push(slot);
-  }
-  const slotList = (slots: number[]) =>
-    `${slots.length === 1 ? 'slot' : 'slots'} ${slots.sort((a, b) => a - b).join(', ')}`;
-  for (const [mode, slots] of byMode)
-    problems.push(`the ${target} has no "${mode}" play mode (${slotList(slots)})`);
-  if (multis.length > 0) problems.push(`the ${target} plays no multisamples (${slotList(multis)})`);
+  const sounds = [...backup.samples].sort(([a], [b]) => a - b);
+  const check = checkJobValues(
+    target,
+    sounds.map(([slot, sample]) => ({ label: `slot ${slot}`, record: sample.metadata })),
+  );
+  if (!check.ok) problems.push(refusalsText(check.refused));
   const source =
     resolveDeviceModel(backup.manifest.deviceModel) ?? resolveDeviceModel(backup.meta?.device_sku);
   if (source && source !== target && backup.projects.size > 0)
@@ -98,6 +84,7 @@ export function runRestoreChecks(backup: ParsedBackup, device: BackupDeviceInfo)
     settingsNotKept: settingsNotKeptOf(backup.samples),
     // what stays out damaged is not restored, so it is not called unchecked too
     unchecked: withoutDamaged(backup, damaged).unchecked,
+    mended: backup.mended ?? [],
   };
 }
 

@@ -3,19 +3,32 @@
 // when nothing is missing.
 import { loopPointsLostText } from '../../device';
 import { describeDamaged, describeMissingMembers, describeUnchecked } from '../../project-codec';
-import { describeGaps } from '../../project-codec';
+import { cappedList, describeGaps } from '../../project-codec';
 import type { RestoreChecks } from './restoreChecks';
 import type { RestoreLeftOut, RestoreResult } from './restoreTypes';
 
-/** What a restore of this backup leaves out, from its checks before the first write. */
-export function leftOutOf(checks: RestoreChecks): RestoreLeftOut {
+/**
+ * What a restore of this backup leaves out, from its checks before the first write. A sound it
+ * writes nothing to (`untouched`: the device holds it already, a factory sound) is not called
+ * unchecked: nothing of it was brought back.
+ */
+export function leftOutOf(checks: RestoreChecks, untouched: Iterable<number> = []): RestoreLeftOut {
   return {
     damaged: checks.damaged,
     missingSounds: checks.missingSounds,
     missingProjects: checks.missingProjects,
     ...(checks.partial ? { partial: checks.partial } : {}),
-    unchecked: checks.unchecked,
+    unchecked: uncheckedWritten(checks.unchecked, untouched),
   };
+}
+
+/** What nothing checked, less the sounds a restore writes nothing to. */
+export function uncheckedWritten(
+  unchecked: RestoreChecks['unchecked'],
+  untouched: Iterable<number>,
+): RestoreChecks['unchecked'] {
+  const skip = new Set(untouched);
+  return { ...unchecked, sounds: unchecked.sounds.filter((slot) => !skip.has(slot)) };
 }
 
 /** "the sound for slot 2, whose file in the backup is damaged; project P04, which ..."; or "". */
@@ -54,10 +67,14 @@ export function restoreOutcomeText(
   loopPointsLost = result.loopPointsDropped,
 ): string {
   const recordedOver = result.settingsLeftSlots ?? [];
+  const onTake = result.settingsOnTakeSlots ?? [];
   const notBack = [
     leftOutText(result.leftOut),
     recordedOver.length
-      ? `the sound${recordedOver.length === 1 ? '' : 's'} for slot${recordedOver.length === 1 ? '' : 's'} ${recordedOver.join(', ')}, recorded over on the device during the restore (what was recorded stays; restore again to put the backup's sound in a free slot)`
+      ? `the sound${recordedOver.length === 1 ? '' : 's'} for slot${recordedOver.length === 1 ? '' : 's'} ${cappedList(recordedOver.map(String))}, recorded over on the device during the restore (what was recorded stays; restore again to put the backup's sound in a free slot)`
+      : '',
+    onTake.length
+      ? `the sound${onTake.length === 1 ? '' : 's'} for slot${onTake.length === 1 ? '' : 's'} ${onTake.join(', ')}, recorded over on the device just as ${onTake.length === 1 ? 'its' : 'their'} settings were written (the take now carries the backup's settings; restore again to put the backup's sound in a free slot)`
       : '',
   ]
     .filter(Boolean)

@@ -148,6 +148,11 @@ export interface RestoreResult {
   settingsRestored: number;
   /** Backup slots whose settings were not written: another sound was recorded there meanwhile. */
   settingsLeftSlots?: number[];
+  /**
+   * Backup slots recorded over on the device just as their settings were written: the take there
+   * now carries the backup's settings.
+   */
+  settingsOnTakeSlots?: number[];
   /** Written sounds that lost their loop points. */
   loopPointsDropped: number;
   /** Their backup slots. */

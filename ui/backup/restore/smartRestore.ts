@@ -1,7 +1,7 @@
 // Writing a parsed backup back to the device: checks and plan first (nothing is written when a
 // sample has nowhere to go or a reviewed slot changed), then the uploads, then proof of every
 // upload from the live listing, and only then the projects, pointed at where samples landed.
-import type { SampleMetadata } from '../../device';
+import { isSampleSlot, type SampleMetadata } from '../../device';
 import {
   verifyUploadedPlacements,
   namesMatch,
@@ -44,14 +44,13 @@ import {
   type RestoreResult,
   type ReviewedSound,
 } from './restoreTypes';
-import { rewriteTarPadReferences } from './tarPadReferences';
+import { ProjectWriteStopped, restoreProjects } from './restoreProjects';
 import { SlotWatch } from './slotWatch';
 import { writeRestoredSettings } from './settingsWrite';
 
 const UPLOAD_PAUSE_MS = 500;
 const BATCH_PAUSE_MS = 2000;
 const BATCH_SIZE = 20;
-const PROJECT_PAUSE_MS = 1000;
 
 const slotsOf = (placements: { kind: string; backupSlot: number }[], kind: string) =>
   placements.filter((p) => p.kind === kind).map((p) => p.backupSlot);
@@ -281,13 +280,17 @@ export async function executeSmartRestore(
   const writes = plan.placements.filter((p) => [...SOUND_WRITES, 'settings'].includes(p.kind));
   const soundWrites = writtenSounds(plan).length;
   const totalItems = writes.length + backup.projects.size;
+  // the bytes of the whole restore, its project archives too: the share done only climbs
+  let projectBytes = 0;
+  for (const tar of backup.projects.values()) projectBytes += tar.length;
+  const totalBytes = plan.bytesToUpload + projectBytes;
   report({
     phase: 'uploading',
     message: `Uploading ${soundWrites} samples...`,
     currentItem: 0,
     totalItems,
     bytesProcessed: 0,
-    totalBytes: plan.bytesToUpload,
+    totalBytes,
   });
   const remap = new Map(plan.remap);
   const taken = new Set<number>([
@@ -305,6 +308,7 @@ export async function executeSmartRestore(
     inputs.zone,
   );
   const settingsLeftSlots: number[] = [];
+  const settingsOnTakeSlots: number[] = [];
   const records: UploadedSampleRecord[] = [];
   // Written sounds whose loop points the device does not take back, for every way this ends.
   const loopsLost: number[] = [];
@@ -326,16 +330,22 @@ export async function executeSmartRestore(
           currentItem: index + 1,
           totalItems,
           bytesProcessed: bytesUploaded,
-          totalBytes: plan.bytesToUpload,
+          totalBytes,
         });
         const there = inputs.deviceSounds.find((d) => d.slot === placement.backupSlot)!;
         stopIfCancelled(control);
-        if (
-          !(await writeRestoredSettings(connection, watch, there, metadata, device.soundsFolderId))
-        ) {
+        const settled = await writeRestoredSettings(
+          connection,
+          watch,
+          there,
+          metadata,
+          device.soundsFolderId,
+        );
+        if (settled === 'left') {
           settingsLeftSlots.push(placement.backupSlot);
           continue;
         }
+        if (settled === 'onTake') settingsOnTakeSlots.push(placement.backupSlot);
         itemsDone += 1;
         continue;
       }
@@ -369,7 +379,7 @@ export async function executeSmartRestore(
         currentItem: index + 1,
         totalItems,
         bytesProcessed: bytesUploaded,
-        totalBytes: plan.bytesToUpload,
+        totalBytes,
       });
       stopIfCancelled(control);
       if (hasLoopPoints(sample.metadata)) looping = placement.backupSlot;
@@ -414,7 +424,7 @@ export async function executeSmartRestore(
         target = free;
         aimed.overwrite = false;
       }
-      const actual = Number.isInteger(answer) && answer >= 1 && answer <= 999 ? answer : target;
+      const actual = isSampleSlot(answer) ? answer : target;
       if (actual !== target) {
         taken.add(actual);
         filledByDevice.add(actual);
@@ -471,6 +481,8 @@ export async function executeSmartRestore(
     result = await restoreProjects(device, connection, backup, options, remap, {
       writes: writes.length,
       totalItems,
+      bytesBefore: bytesUploaded,
+      totalBytes,
       report,
       sleep,
       control,
@@ -508,11 +520,12 @@ export async function executeSmartRestore(
     projectsRestored: result.restored,
     projectsFailed: result.failed.length,
     failedProjects: result.failed,
-    settingsRestored: count('settings') - settingsLeftSlots.length,
+    settingsRestored: count('settings') - settingsLeftSlots.length - settingsOnTakeSlots.length,
     ...(settingsLeftSlots.length ? { settingsLeftSlots } : {}),
+    ...(settingsOnTakeSlots.length ? { settingsOnTakeSlots } : {}),
     loopPointsDropped: loopsLost.length,
     loopPointsDroppedSlots: loopsLost,
-    leftOut: leftOutOf(checks),
+    leftOut: leftOutOf(checks, slotsOf(plan.placements, 'skip')),
     bytesUploaded,
     bytesSaved: plan.bytesSaved,
   };
@@ -599,83 +612,3 @@ async function verifyUploads(
 }
 
 class RanOutOfSlots extends Error {}
-
-/** A project write that ended the restore, with how many projects were written before it. */
-class ProjectWriteStopped extends Error {
-  constructor(
-    readonly id: string,
-    readonly done: number,
-    override readonly cause: unknown,
-  ) {
-    super(`Project P${id} could not be written`);
-  }
-}
-
-async function restoreProjects(
-  device: BackupDeviceInfo,
-  connection: BackupConnection,
-  backup: ParsedBackup,
-  options: RestoreOptions,
-  remap: Map<number, number>,
-  run: {
-    writes: number;
-    totalItems: number;
-    report: ProgressSink;
-    sleep: (ms: number) => Promise<void>;
-    control: DeviceWorkControl;
-  },
-): Promise<{ restored: number; failed: string[]; references: number }> {
-  const tally = { restored: 0, failed: [] as string[], references: 0 };
-  if (backup.projects.size === 0) return tally;
-  if (device.projectsFolderId === undefined) {
-    console.warn('[SmartRestore] The device has no projects folder; projects were not restored');
-    return tally;
-  }
-  const folders = await connection.listFiles(device.projectsFolderId).catch(() => []);
-  let index = 0;
-  for (const [ownId, tar] of backup.projects) {
-    if (index > 0) await run.sleep(PROJECT_PAUSE_MS);
-    const id = options.targetProject ?? ownId;
-    run.report({
-      phase: 'uploading',
-      message: `Restoring project P${id}...`,
-      currentItem: run.writes + index + 1,
-      totalItems: run.totalItems,
-      bytesProcessed: 0,
-      totalBytes: tar.length,
-    });
-    index += 1;
-    try {
-      stopIfCancelled(run.control);
-      const { tar: rewritten, changes } = rewriteTarPadReferences(tar, remap);
-      for (const change of changes)
-        sessionLog('info', `[SmartRestore] ${change.path}: sound ${change.from} -> ${change.to}`);
-      tally.references += changes.length;
-      const folder = folders.find((f) => f.isDirectory && f.name === id);
-      await connection.writeProject(
-        rewritten,
-        id,
-        device.projectsFolderId,
-        folder?.nodeId ?? 0,
-        (done: number, total: number) =>
-          run.report({
-            phase: 'uploading',
-            message: `Restoring project P${id}...`,
-            currentItem: run.writes + index,
-            totalItems: run.totalItems,
-            bytesProcessed: done,
-            totalBytes: total,
-          }),
-      );
-      tally.restored += 1;
-    } catch (error) {
-      if (run.control.signal?.aborted) throw new ProjectWriteStopped(id, tally.restored, error);
-      // Without the device the other projects cannot be written either: the restore stops.
-      if (isErrorOfKind(error, 'device-gone'))
-        throw new ProjectWriteStopped(id, tally.restored, error);
-      sessionLog('error', `[SmartRestore] Failed to restore project P${id}: ${String(error)}`);
-      tally.failed.push(id);
-    }
-  }
-  return tally;
-}

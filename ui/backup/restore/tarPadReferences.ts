@@ -1,5 +1,6 @@
 // Pad sound references inside a device project tar, read and rewritten in place so that every
 // other byte of the archive stays as the device wrote it.
+import { isSampleSlot } from '../../device';
 import { TarReadError, walkTar } from '../../project-codec';
 
 const PAD_PATH = /^pads\/[a-d]\/p(\d{2})$/;
@@ -27,7 +28,7 @@ export function scanTarPadReferences(tar: Uint8Array): PadReference[] {
       if ((typeflag === '0' || typeflag === '\0') && size >= 26 && pad) {
         const padNumber = Number(pad[1]);
         const soundId = tar[data + 1] | (tar[data + 2] << 8);
-        if (padNumber >= 1 && padNumber <= 12 && soundId >= 1 && soundId <= 999) {
+        if (padNumber >= 1 && padNumber <= 12 && isSampleSlot(soundId)) {
           refs.push({ path, group: path[5], pad: padNumber, soundId, offset: data + 1 });
         }
       }
@@ -43,8 +44,7 @@ export function rewriteTarPadReferences(
   remap: ReadonlyMap<number, number>,
 ): { tar: Uint8Array; changes: Array<{ path: string; from: number; to: number }> } {
   for (const [slot, target] of remap) {
-    if (!Number.isInteger(target) || target < 1 || target > 999)
-      throw new Error(`Invalid remap target ${target} for slot ${slot}`);
+    if (!isSampleSlot(target)) throw new Error(`Invalid remap target ${target} for slot ${slot}`);
   }
   const copy = tar.slice();
   const changes: Array<{ path: string; from: number; to: number }> = [];

@@ -397,16 +397,23 @@ describe('faults during restore', () => {
     expect(withoutLoopPoints(snapshotDevice(f.emulator))).toEqual(withoutLoopPoints(f.before));
   });
 
-  it("writes no settings over a sound recorded on the device after the restore read the slot, names it and brings the backup's sound back on the next run", async () => {
-    const f = await backedUpThenCleared('EP-40');
-    const stereo = f.fill.slots[1];
-    // a first run leaves the sound's bytes without its settings, so the next run only writes them
+  /** A first run that leaves a sound's bytes without its settings: the next run only writes them. */
+  async function bytesWithoutSettings(
+    f: Awaited<ReturnType<typeof backedUpThenCleared>>,
+    slot: number,
+  ) {
     f.emulator.addFault({
-      when: (r) => r.sub === 7 && (r.phase === 1 || r.phase === 4) && r.fileId === stereo,
+      when: (r) => r.sub === 7 && (r.phase === 1 || r.phase === 4) && r.fileId === slot,
       action: { kind: 'refuse', status: 1, text: 'value out of range' },
     });
     await f.controller.loadBackupFile(f.archive);
     expect(await f.controller.executeRestore()).toBe(false);
+  }
+
+  it("writes no settings over a sound recorded on the device after the restore read the slot, names it and brings the backup's sound back on the next run", async () => {
+    const f = await backedUpThenCleared('EP-40');
+    const stereo = f.fill.slots[1];
+    await bytesWithoutSettings(f, stereo);
     // The user records over the slot once the restore has read it, before anything else
     // names it.
     const take = new Uint8Array(f.emulator.fs.sound(stereo)!.data!.length).fill(9);
@@ -436,6 +443,35 @@ describe('faults during restore', () => {
       /^Restore complete! .*wide stereo pad from slot \d+ to slot \d+/,
     );
     expect(f.emulator.fs.sound(stereo)!.data).toEqual(take);
+  });
+
+  it('says so when a take is recorded over the slot at the very request that writes its settings', async () => {
+    const f = await backedUpThenCleared('EP-40');
+    const stereo = f.fill.slots[1];
+    await bytesWithoutSettings(f, stereo);
+    // the take comes between the write's last look at the record and the write itself
+    const take = new Uint8Array(f.emulator.fs.sound(stereo)!.data!.length).fill(7);
+    let recorded = false;
+    f.emulator.addFault({
+      when: (r) => {
+        if (!recorded && r.sub === 7 && (r.phase === 1 || r.phase === 4) && r.fileId === stereo) {
+          recorded = true;
+          f.emulator.fs.putSound(stereo, take, { name: 'New take', channels: 1 });
+        }
+        return false;
+      },
+      action: { kind: 'drop' },
+    });
+    expect(await f.controller.executeRestore()).toBe(true);
+    const message = f.controller.getState().progress?.message ?? '';
+    expect(message).not.toMatch(/^Restore complete!/);
+    expect(message).toMatch(
+      new RegExp(
+        `^Partial restore! .* Not brought back: the sound for slot ${stereo}, recorded over on the device just as its settings were written \\(the take now carries the backup's settings; restore again to put the backup's sound in a free slot\\)$`,
+      ),
+    );
+    expect(f.emulator.fs.sound(stereo)!.data).toEqual(take);
+    expect(f.controller.getState().pendingRestore).not.toBeNull();
   });
 
   it('says the device was disconnected, how far the restore got, and finishes on a second run', async () => {
@@ -500,7 +536,7 @@ describe('faults during restore', () => {
     [
       'EP-40',
       'EP-133',
-      /the EP-133 has no "loop" play mode \(slots 3, 5, 900\); the EP-133 plays no multisamples \(slot 4\); its projects were made on an EP-40/,
+      /^slot 3: play mode "loop" is not one an EP-133 takes \(it takes "oneshot" or "key"\); slot 4: sample mode "multi" is not one an EP-133 takes \(it takes "single"\); slot 4: multisample zones, which an EP-133 does not play; slot 5: play mode "loop" .*; and 1 more value like these; its projects were made on an EP-40/,
     ],
   ] as const)(
     'refuses a backup from the %s on an %s before writing anything',

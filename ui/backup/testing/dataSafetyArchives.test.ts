@@ -12,6 +12,7 @@ import {
 } from '../../audio';
 import { parseBackupArchive } from '../../project-codec';
 import { settingsNoticeText } from '../views/restoreTexts';
+import { uncheckedWritten } from '../restore/restoreOutcome';
 import { snapshotDevice, withoutLoopPoints, type DeviceSnapshot } from './deviceFill';
 import {
   backedUpThenCleared,
@@ -309,6 +310,28 @@ describe('a backup whose manifest is missing, on every model', () => {
         );
     }
     expect(writesIn(f.requests.slice(sent)).length).toBeGreaterThan(0);
+  });
+
+  it('EP-1320: neither the preview nor the last line calls the factory sounds it leaves alone unchecked', async () => {
+    const f = await filledWithFactory('EP-1320');
+    const full = await parseBackupArchive(f.archive);
+    const archive = await editedArchive(f.archive, (m) => {
+      delete m['/manifest.json'];
+      for (const [slot, sample] of full.samples)
+        m[memberOf(m, slot)] = wavs['as written now'](sample.data, sample.metadata);
+    });
+    await f.controller.loadBackupFile(archive);
+    const preview = f.controller.getState().restorePreview!;
+    expect(preview.analysis!.exactMatches).toEqual(FACTORY);
+    const users = [...full.samples.keys()].filter((slot) => !FACTORY.includes(slot));
+    expect(
+      uncheckedWritten(preview.checks!.unchecked, preview.analysis!.exactMatches).sounds,
+    ).toEqual(users);
+    expect(await f.controller.executeRestore()).toBe(true);
+    const last = f.controller.getState().progress!.message;
+    expect(last).toMatch(/^Restore complete! Uploaded 8 samples, 9 projects, skipped 3\./);
+    expect(last).toMatch(/Not checked: .*the sounds for slots 221, 222, /);
+    expect(last).not.toMatch(/slots 1, 2, 3/);
   });
 
   // The preview names only the sounds that come back with other settings than the device had:

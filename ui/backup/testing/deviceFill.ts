@@ -36,8 +36,13 @@ export function projectTar(refs: Array<[string, number, number]>, padSize: numbe
 /** Every settings key a sound carries, with values the model accepts. */
 function fullSettings(model: EmulatedModel, i: number): Record<string, unknown> {
   return {
+    // legato and the looping mode are the EP-40's alone
     'sound.playmode':
-      model === 'EP-40' && i % 2 === 0 ? 'loop' : ['oneshot', 'key', 'legato'][i % 3],
+      model === 'EP-40'
+        ? i % 2 === 0
+          ? 'loop'
+          : ['oneshot', 'key', 'legato'][i % 3]
+        : ['oneshot', 'key'][i % 2],
     'sound.rootnote': 48 + i,
     'sound.pitch': i - 3,
     'sound.pan': 2 * i - 8,

@@ -62,7 +62,8 @@ export function BackupRestorePage() {
             : 'Connect your EP device via USB to get started. The connection indicator in the top-right will turn green when connected.'}
         </Alert>
       )}
-      {state.error && (
+      {/* a restore's error is shown in its own card, where the restore was started */}
+      {state.error && state.error !== state.restoreError && (
         <Alert
           color="red"
           title="Error"

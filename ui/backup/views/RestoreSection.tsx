@@ -15,14 +15,16 @@ import {
   Text,
   Title,
 } from '@mantine/core';
+import { useEffect, useRef } from 'react';
 import { formatFileSize } from '../../project-codec';
 import { DamagedBackupOffer } from './DamagedBackupOffer';
 import { BACKUP_HELP, Help } from './backupHelp';
 import { ProgressBlock } from './ProgressBlock';
 import { WarningAlert } from '../../core';
 import { describeGaps } from '../../project-codec';
-import { describeMissingMembers, uncheckedText } from '../../project-codec';
+import { describeMissingMembers, mendedText, uncheckedText } from '../../project-codec';
 import { incompatibleText } from '../restore/restoreChecks';
+import { uncheckedWritten } from '../restore/restoreOutcome';
 import {
   collisionHint,
   leftOutNotice,
@@ -38,6 +40,12 @@ import { PROJECT_OPTIONS } from './viewTexts';
 
 export function RestoreSection({ controller: c }: { controller: BackupRestoreController }) {
   const { backup, state, connected } = c;
+  // a restore that stopped is said in this card, and the card brings it into view
+  const stoppedAlert = useRef<HTMLDivElement>(null);
+  // (again once the preview read afterwards has changed what stands above it)
+  useEffect(() => {
+    if (state.restoreError) stoppedAlert.current?.scrollIntoView({ block: 'nearest' });
+  }, [state.restoreError, state.restorePreview]);
   const mode = c.restoreMode;
   const target = c.targetProject;
   const replacing = c.overwriteCollisions;
@@ -58,7 +66,10 @@ export function RestoreSection({ controller: c }: { controller: BackupRestoreCon
   const incompatible = checks?.incompatible ?? [];
   const leftOut = checks?.damaged ?? [];
   const settingsLost = checks ? settingsNoticeText(checks, figures) : '';
-  const unchecked = checks ? uncheckedText(checks.unchecked) : '';
+  const unchecked = checks
+    ? uncheckedText(uncheckedWritten(checks.unchecked, figures?.exactMatches ?? []))
+    : '';
+  const mended = checks ? mendedText(checks.mended) : '';
   const blocked =
     unplaceable.length > 0 || incompatible.length > 0 || (hasMissing && !withoutMissing);
 
@@ -211,6 +222,7 @@ export function RestoreSection({ controller: c }: { controller: BackupRestoreCon
           <WarningAlert title="Left Out Of This Restore">{leftOutNotice(leftOut)}</WarningAlert>
         )}
         {unchecked && <WarningAlert title="Not Checked">{unchecked}</WarningAlert>}
+        {mended && <WarningAlert title="Mended For The Device">{mended}</WarningAlert>}
         {settingsLost && (
           <WarningAlert title="Settings Not In This Backup">{settingsLost}</WarningAlert>
         )}
@@ -244,6 +256,19 @@ export function RestoreSection({ controller: c }: { controller: BackupRestoreCon
         )}
         {(state.operation === 'restore' || restoreDone || lastRun) && state.progress && (
           <ProgressBlock progress={state.progress} />
+        )}
+        {state.restoreError && (
+          <Alert
+            color="red"
+            title="Restore Stopped"
+            withCloseButton
+            closeButtonLabel="Dismiss error"
+            onClose={backup.clearError}
+            data-testid="restore-error"
+            ref={stoppedAlert}
+          >
+            {state.restoreError}
+          </Alert>
         )}
         {(preview || restoreDone) && (
           <Group>

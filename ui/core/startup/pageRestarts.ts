@@ -25,11 +25,37 @@ export function pageRestartNotice(ends: PageRestart[]): { title: string; message
   };
 }
 
-/** Asks the host once at start (the desktop program only). */
+let endsAtThisStart: Promise<PageRestart[]> | null = null;
+
+/**
+ * The ends of the page's process the host kept for this page, asked once (the host answers
+ * them once): every reader of this page sees the same list. Empty outside the desktop program.
+ */
+export function pageEndsBeforeThisPage(): Promise<PageRestart[]> {
+  endsAtThisStart ??= isDesktopHost()
+    ? takePageRestarts().then((ends) => {
+        for (const end of ends)
+          sessionLog(
+            'warn',
+            `[Startup] The page's process ended (${end.status}, code ${end.exitCode})`,
+          );
+        return ends;
+      })
+    : Promise.resolve([]);
+  // A host that cannot say is taken as one with nothing to say; the next page asks again.
+  endsAtThisStart = endsAtThisStart.catch((error) => {
+    console.warn('Reading the page restarts failed:', error);
+    return [];
+  });
+  return endsAtThisStart;
+}
+
+/** For tests: the next reader asks the host again. */
+export function forgetPageEndsForTests(): void {
+  endsAtThisStart = null;
+}
+
+/** The notice for this start, from the host's kept ends (the desktop program only). */
 export async function takePageRestartNotice(): Promise<{ title: string; message: string } | null> {
-  if (!isDesktopHost()) return null;
-  const ends = await takePageRestarts();
-  for (const end of ends)
-    sessionLog('warn', `[Startup] The page's process ended (${end.status}, code ${end.exitCode})`);
-  return pageRestartNotice(ends);
+  return pageRestartNotice(await pageEndsBeforeThisPage());
 }

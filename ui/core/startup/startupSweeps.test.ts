@@ -126,6 +126,16 @@ describe('the line for writes cut short', () => {
       ['a', 'b', 'c', 'd', 'e'].map((n) => write(`/x/${n}.json`)),
       'Tamblewick was closed while saving 5 files (a.json, b.json, c.json and 2 more), so each keeps what it held before (a new one was never saved); the unfinished copies were removed.',
     ],
+    [
+      'one file saved many times',
+      Array.from({ length: 252 }, (_, i) => write('/x/a.txt', i === 0)),
+      'Tamblewick was closed while saving a.txt (in /x), so it keeps what it held before; the unfinished copies were removed.',
+    ],
+    [
+      'files of one name in two folders',
+      [write('/x/a.txt'), write('/x/a.txt'), write('/y/a.txt'), write('/x/b.txt')],
+      'Tamblewick was closed while saving 3 files (/x/a.txt, /y/a.txt, b.txt), so each keeps what it held before (a new one was never saved); the unfinished copies were removed.',
+    ],
   ])('%s', (_, writes, line) => {
     expect(interruptedWritesLine(writes)).toBe(line);
   });

@@ -82,16 +82,28 @@ const folderOf = (path: string) => path.slice(0, lastSeparator(path)) || '/';
 /** The line telling the user which saves the last run did not finish; null for none. */
 export function interruptedWritesLine(writes: InterruptedWrite[]): string | null {
   if (writes.length === 0) return null;
-  if (writes.length === 1) {
-    const [write] = writes;
+  // Several saves of one file are one file to the user.
+  const files = new Map<string, InterruptedWrite>();
+  for (const write of writes) {
+    const seen = files.get(write.target);
+    files.set(write.target, { ...write, targetExists: write.targetExists || !!seen?.targetExists });
+  }
+  const distinct = [...files.values()];
+  const copies = writes.length === 1 ? 'the unfinished copy was' : 'the unfinished copies were';
+  if (distinct.length === 1) {
+    const [write] = distinct;
     const where = `${fileName(write.target)} (in ${folderOf(write.target)})`;
     return write.targetExists
-      ? `Tamblewick was closed while saving ${where}, so it keeps what it held before; the unfinished copy was removed.`
-      : `Tamblewick was closed while saving ${where}, so it was never saved; the unfinished copy was removed.`;
+      ? `Tamblewick was closed while saving ${where}, so it keeps what it held before; ${copies} removed.`
+      : `Tamblewick was closed while saving ${where}, so it was never saved; ${copies} removed.`;
   }
-  const shown = writes.slice(0, 3).map((w) => fileName(w.target));
-  const more = writes.length > 3 ? ` and ${writes.length - 3} more` : '';
-  return `Tamblewick was closed while saving ${writes.length} files (${shown.join(', ')}${more}), so each keeps what it held before (a new one was never saved); the unfinished copies were removed.`;
+  // Files of one name in different folders are told apart by their whole paths.
+  const names = distinct.slice(0, 3).map((w) => fileName(w.target));
+  const shown = names.map((name, i) =>
+    names.indexOf(name) === names.lastIndexOf(name) ? name : distinct[i].target,
+  );
+  const more = distinct.length > 3 ? ` and ${distinct.length - 3} more` : '';
+  return `Tamblewick was closed while saving ${distinct.length} files (${shown.join(', ')}${more}), so each keeps what it held before (a new one was never saved); the unfinished copies were removed.`;
 }
 
 async function describeInterruptedWrites(): Promise<string | null> {

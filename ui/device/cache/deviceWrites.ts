@@ -2,6 +2,7 @@
 // the caches that mirror the device (decoded audio, the editor's pads, the project cache) drop
 // what the write made stale, whichever tool wrote.
 import { Listeners } from '../../core/valueStore';
+import { isSampleSlot } from '../models/deviceModels';
 import { deleteDecodedAudio } from './sampleCache';
 
 export interface DeviceWrite {
@@ -29,7 +30,7 @@ export function onDeviceWrite(listener: DeviceWriteListener): () => void {
 export function slotOfSoundName(name: string): number | null {
   const match = /^(\d{3})\.pcm$/i.exec(name);
   const slot = match ? Number(match[1]) : 0;
-  return slot >= 1 && slot <= 999 ? slot : null;
+  return isSampleSlot(slot) ? slot : null;
 }
 
 /**

@@ -24,4 +24,6 @@ export interface DeviceLink {
   readonly chunkSize: number;
   initializeFileSession(): Promise<void>;
   readonly operationMutex: import('../sysex/PromiseMutex').PromiseMutex;
+  /** The device on the other end, when known: a refusal names what its model does not take. */
+  readonly currentDevice?: { product?: string; sku?: string } | null;
 }

@@ -43,14 +43,19 @@ import type {
   ProgressCallback,
   StorageInfo,
 } from './ConnectedDevice';
-import type { DeviceConnectionLink } from './DeviceConnectionLink';
+import type {
+  DeleteOptions,
+  DeviceConnectionLink,
+  MetadataWriteOptions,
+  UploadOptions,
+} from './DeviceConnectionLink';
 import { sendStatusCommand } from './deviceCommandOps';
 import { isSysexExperimentEnabled } from '../../core/featureFlags';
 import { readFileMetadata, readFolderMetadataText, sendMetadata } from './metadataOps';
 import { isMultisampleRecord } from '../metadata/metadataRules';
 import { checkUploadCompatibility } from '../models/deviceModels';
 import { announceDeviceWrite, slotOfSoundName, type DeviceWrite } from '../cache/deviceWrites';
-import { downloadWhole, uploadRaw } from './transferOps';
+import { downloadWhole, uploadRaw, WriteWithdrawnError } from './transferOps';
 import { prepareWavUpload, type TngeMetadataReader, type WavSource } from './wavUpload';
 
 export interface DeviceFileEntryWithMetadata extends DeviceFileEntry {
@@ -178,11 +183,24 @@ export class EPDeviceConnection implements DeviceLink, DeviceConnectionLink {
     return sendMetadata(this, fileId, metadata);
   }
 
-  async setFileMetadata(fileId: number, metadata: SampleMetadata): Promise<void> {
+  async setFileMetadata(
+    fileId: number,
+    metadata: SampleMetadata,
+    options: MetadataWriteOptions = {},
+  ): Promise<void> {
     this.checkSoundFits(metadata);
     return this.exclusive(async () => {
       await this.initializeFileSession();
-      await sendMetadata(this, fileId, metadata);
+      let record = metadata;
+      if (options.basedOn) {
+        // read right before the write: nothing but the write itself comes between
+        const current = await readFileMetadata(this, fileId);
+        const made = options.basedOn(current);
+        if (made === null) throw new WriteWithdrawnError(fileId, current);
+        this.checkSoundFits(made);
+        record = made;
+      }
+      await sendMetadata(this, fileId, record);
       await this.initializeFileSession();
     });
   }
@@ -254,6 +272,7 @@ export class EPDeviceConnection implements DeviceLink, DeviceConnectionLink {
     onProgress?: ProgressCallback,
     isProject = false,
     metadata?: SampleMetadata | null,
+    options: UploadOptions = {},
   ): Promise<number> {
     if (!isProject) this.checkSoundFits(metadata);
     let opened: number | null = null;
@@ -267,6 +286,7 @@ export class EPDeviceConnection implements DeviceLink, DeviceConnectionLink {
           onProgress,
           isProject,
           metadata,
+          closeIf: options.closeIf,
           onOpened: (id) => (opened = id),
         }),
       );
@@ -351,15 +371,20 @@ export class EPDeviceConnection implements DeviceLink, DeviceConnectionLink {
     return this.exclusive(() => downloadWhole(this, fileId, onProgress, signal));
   }
 
-  async deleteFile(fileId: number): Promise<void> {
-    await this.exclusive(() =>
-      sendStatusCommand(
+  async deleteFile(fileId: number, options: DeleteOptions = {}): Promise<void> {
+    await this.exclusive(async () => {
+      if (options.deleteIf) {
+        // read right before the delete: no other request comes between the two
+        const current = await readFileMetadata(this, fileId);
+        if (!options.deleteIf(current)) throw new WriteWithdrawnError(fileId, current);
+      }
+      await sendStatusCommand(
         this,
         buildFileDeleteMessage(fileId),
         'Delete',
         (f) => `[Device] Delete failed: fileId=${fileId}, ${f}`,
-      ),
-    );
+      );
+    });
     await this.announceWrite('sound', [fileId], '');
   }
 

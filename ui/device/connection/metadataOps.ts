@@ -20,6 +20,7 @@ import {
 } from '../metadata/metadataRules';
 import { isJsonObjectComplete, parseMetadataText } from '../metadata/metadataText';
 import type { SampleMetadata } from '../metadata/sampleMetadata';
+import { checkSoundValues, modelValues } from '../models/modelValues';
 import type { DeviceLink } from './ConnectedDevice';
 
 const METADATA_LAST_PAGE = 10;
@@ -94,9 +95,23 @@ export async function readFolderMetadataText(link: DeviceLink, folderId: number)
 
 const PAGED_METADATA_OVERHEAD = 20;
 
-/** A refused metadata write, simple or paged, fails with one text. */
-function refusedWrite(fileId: number, info: DeviceErrorInfo): Error {
-  const formatted = formatDeviceError(info);
+/**
+ * A refused metadata write, simple or paged, fails with one text. A value the device refuses
+ * without saying which is named where the record shows it: a value its model does not take.
+ */
+function refusedWrite(
+  link: DeviceLink,
+  fileId: number,
+  info: DeviceErrorInfo,
+  metadata: SampleMetadata,
+): Error {
+  const device = link.currentDevice;
+  const named = info.rawString.includes('value out of range')
+    ? checkSoundValues(metadata, modelValues(device?.product ?? device?.sku)).refused
+    : [];
+  const formatted = formatDeviceError(
+    named.length > 0 ? { ...info, hint: `In this record: ${named.join('; ')}.` } : info,
+  );
   sessionLog('error', `[Device] METADATA_SET failed: fileId=${fileId}, ${formatted}`);
   return new Error(`METADATA_SET failed: ${formatted}`);
 }
@@ -116,7 +131,7 @@ export async function sendMetadata(
   const simple = buildMetadataSetMessage(fileId, metadata);
   if (!needsPagedMetadataWrite(metadata, simple.length + SYSEX_FRAME_OVERHEAD, link.chunkSize)) {
     const info = classifyDeviceError(await link.request(simple));
-    if (info) throw refusedWrite(fileId, info);
+    if (info) throw refusedWrite(link, fileId, info, metadata);
     return;
   }
   const bytes = utf8Encode(JSON.stringify(metadata));
@@ -124,14 +139,14 @@ export async function sendMetadata(
   const initError = classifyDeviceError(initReply);
   if (initError) {
     console.warn(`[UPLOAD] METADATA_SET_PAGED_INIT ${formatDeviceError(initError)}`);
-    throw refusedWrite(fileId, initError);
+    throw refusedWrite(link, fileId, initError, metadata);
   }
   const pageBytes = packedBlockSize(link.chunkSize, PAGED_METADATA_OVERHEAD);
   const sendPage = async (page: number, data: Uint8Array) => {
     const info = classifyDeviceError(
       await link.request(buildMetadataSetPagedDataMessage(page, data)),
     );
-    if (info) throw refusedWrite(fileId, info);
+    if (info) throw refusedWrite(link, fileId, info, metadata);
   };
   let page = 0;
   for (let offset = 0; offset < bytes.length; offset += pageBytes, page++)

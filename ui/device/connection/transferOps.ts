@@ -15,7 +15,7 @@ import {
 } from '../protocol/parsers';
 import type { SampleMetadata } from '../metadata/sampleMetadata';
 import type { DeviceLink, DownloadResult, ProgressCallback } from './ConnectedDevice';
-import { sendMetadata } from './metadataOps';
+import { readFileMetadata, sendMetadata } from './metadataOps';
 
 const PUT_DATA_OVERHEAD = 18;
 
@@ -31,6 +31,30 @@ export interface RawUpload {
   audioInfo?: AudioInfo | null;
   onOpenFailed?: (error: unknown) => void;
   onOpened?: (assignedFileId: number) => void;
+  /**
+   * Asked with the target's record, read just before the closing chunk that makes the device
+   * keep the upload; false withdraws it (see `WriteWithdrawnError`).
+   */
+  closeIf?: (current: SampleMetadata | null) => boolean;
+}
+
+/**
+ * A write withdrawn just before its destructive request (an upload's closing chunk, a record
+ * write) because the slot no longer held what the caller expected: nothing was written, and the
+ * device keeps what the slot holds (`current`, its record read just before).
+ */
+export class WriteWithdrawnError extends Error {
+  override name = 'WriteWithdrawnError';
+  constructor(
+    readonly fileId: number,
+    readonly current: SampleMetadata | null,
+  ) {
+    super(`The write to ${fileId} was withdrawn: the slot holds another sound now.`);
+  }
+}
+
+export function isWriteWithdrawn(error: unknown): error is WriteWithdrawnError {
+  return error instanceof Error && error.name === 'WriteWithdrawnError';
 }
 
 function audioInfoOf(metadata: SampleMetadata | null | undefined): AudioInfo | null {
@@ -82,6 +106,16 @@ export async function uploadRaw(link: DeviceLink, upload: RawUpload): Promise<nu
     const end = Math.min(offset + chunkBytes, bytes.length);
     await sendChunk(index, offset, end);
     upload.onProgress?.(end, bytes.length);
+  }
+  if (upload.closeIf) {
+    // the device keeps the bytes only on the closing chunk: what the slot holds is read first,
+    // so a sound recorded into it during the transfer is not written over
+    const current = await readFileMetadata(link, fileId);
+    if (!upload.closeIf(current)) {
+      sessionLog('warn', `[Device] Upload withdrawn before its closing chunk: fileId=${fileId}`);
+      await link.initializeFileSession();
+      throw new WriteWithdrawnError(fileId, current);
+    }
   }
   await sendChunk(index, 0, 0);
 

@@ -194,6 +194,22 @@ describe('metadata write rules', () => {
     );
   });
 
+  it("names the value a refused write holds that the device's model does not take, and claims nothing it did not do", async () => {
+    const refusal = [0x05, 1, ...utf8('value out of range'), 0];
+    const onEp133 = recordingLink(() => refusal);
+    const link = { ...onEp133.link, currentDevice: { product: 'EP-133' } };
+    await expect(
+      sendMetadata(link, 3, { name: 'x', 'sound.playmode': 'legato', 'envelope.release': 64 }),
+    ).rejects.toThrow(
+      'METADATA_SET failed: The metadata payload contains a value the device does not accept.  In this record: play mode "legato" is not one an EP-133 takes (it takes "oneshot" or "key").  (device: "value out of range")',
+    );
+    // nothing in the record the program can name: the device's words, with no false claim
+    const plain = recordingLink(() => refusal);
+    const error = await sendMetadata(plain.link, 3, { name: 'x' }).catch((e: Error) => e);
+    expect(String(error)).toContain('The device does not say which value.');
+    expect(String(error)).not.toMatch(/stripped|automatically/);
+  });
+
   it('warns about unpaired play modes and values outside the accepted sets', () => {
     const warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
     expect(

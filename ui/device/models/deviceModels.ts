@@ -29,6 +29,43 @@ export interface DeviceAudioProfile {
   guardSilenceMs?: number;
 }
 
+/** A run of numbers the device gives one kind of thing (its sound slots, its projects). */
+export interface NumberRange {
+  first: number;
+  last: number;
+}
+
+/** What the device's storage is assumed to hold for sounds until it reports its own figures. */
+export interface SoundMemory {
+  /** The space for sounds a unit of the model has, in MiB. */
+  estimateMib: number;
+  /** Firmware from this version on frees more of it (`mib` in all). */
+  laterFirmware: { from: string; mib: number } | null;
+}
+
+/**
+ * What the device keeps in a sound's record, and the values it takes for each key. A value
+ * outside these is one the device answers with "value out of range" (or, for a play mode,
+ * "unknown playmode"), so a job checks against them before its first write.
+ */
+export interface SoundValues {
+  channels: readonly number[];
+  /** The sample rates the device plays from, in Hz. */
+  sampleRates: NumberRange;
+  formats: readonly string[];
+  /** The longest name the device keeps, in characters. */
+  nameLength: number;
+  rootNote: NumberRange;
+  pitch: NumberRange;
+  pan: NumberRange;
+  amplitude: NumberRange;
+  envelope: NumberRange;
+  timeModes: readonly string[];
+  sampleModes: readonly string[];
+  /** The highest tempo a sound may carry ("sound.bpm", above 0). */
+  bpmMax: number;
+}
+
 /** One row of the table; the id texts are the row's own, the types below are read from them. */
 interface ModelRow<
   Model extends string = string,
@@ -66,6 +103,14 @@ interface ModelRow<
   factorySoundIdMax: number | null;
   userSampleSlotStart: number;
   romLockedFactory: boolean;
+  /** The sound slots the device has ("001.pcm" to "999.pcm"). */
+  sampleSlots: NumberRange;
+  /** The project numbers the device has (its "projects" folders "01" to "09"). */
+  projectNumbers: NumberRange;
+  /** What a sound's record may hold on this model. */
+  soundValues: SoundValues;
+  /** The space for sounds to assume until the device reports it. */
+  soundMemory: SoundMemory;
   /** The banks its sample slots are grouped in. */
   slotBanks: readonly SlotBank[];
   /** The memory sizes units of the model are sold with, in MB, when there are several. */
@@ -109,6 +154,29 @@ const MEDIEVAL_SLOT_BANKS: readonly SlotBank[] = [
   bank('APERTO 5', 750, 999),
 ];
 
+/** The slots every supported model has, and a device of a model the table does not know. */
+const SLOTS: NumberRange = { first: 1, last: 999 };
+const PROJECTS: NumberRange = { first: 1, last: 9 };
+
+/** What every supported model keeps in a sound's record; the play modes are each row's own. */
+const SOUND_VALUES: SoundValues = {
+  channels: [1, 2],
+  sampleRates: { first: 8000, last: 192_000 },
+  formats: ['s16', 's24', 'float'],
+  nameLength: 16,
+  rootNote: { first: 0, last: 127 },
+  pitch: { first: -48, last: 48 },
+  pan: { first: -100, last: 100 },
+  amplitude: { first: 0, last: 127 },
+  envelope: { first: 0, last: 255 },
+  timeModes: ['off', 'bpm', 'bar'],
+  sampleModes: ['single', 'multi'],
+  bpmMax: 999,
+};
+
+/** Firmware 1.0.5 on frees 2 MiB more for sounds. */
+const SOUND_MEMORY: SoundMemory = { estimateMib: 120, laterFirmware: { from: '1.0.5', mib: 122 } };
+
 /** The rates the devices record at (HI, MID, LO). */
 const RECORDING_RATES = [26250, 32000, 46875] as const;
 
@@ -146,6 +214,10 @@ const ROWS = [
     factorySoundIdMax: null,
     userSampleSlotStart: 900,
     romLockedFactory: false,
+    sampleSlots: SLOTS,
+    projectNumbers: PROJECTS,
+    soundValues: SOUND_VALUES,
+    soundMemory: SOUND_MEMORY,
     slotBanks: STANDARD_SLOT_BANKS,
     memoryVariantsMb: [64, 128],
     patchFormat: 'wav-bundle',
@@ -175,6 +247,10 @@ const ROWS = [
     factorySoundIdMax: 220,
     userSampleSlotStart: 221,
     romLockedFactory: true,
+    sampleSlots: SLOTS,
+    projectNumbers: PROJECTS,
+    soundValues: SOUND_VALUES,
+    soundMemory: SOUND_MEMORY,
     slotBanks: MEDIEVAL_SLOT_BANKS,
     memoryVariantsMb: null,
     patchFormat: 'wav-bundle',
@@ -204,6 +280,10 @@ const ROWS = [
     factorySoundIdMax: 898,
     userSampleSlotStart: 900,
     romLockedFactory: false,
+    sampleSlots: SLOTS,
+    projectNumbers: PROJECTS,
+    soundValues: SOUND_VALUES,
+    soundMemory: SOUND_MEMORY,
     slotBanks: STANDARD_SLOT_BANKS,
     memoryVariantsMb: null,
     patchFormat: 'tnge-multisample',
@@ -239,7 +319,37 @@ export const DEVICE_MODEL_SPECS: readonly DeviceModelSpec[] = ROWS;
 export const DEVICE_MODELS = ROWS.map((row) => row.model) as [DeviceModelId, ...DeviceModelId[]];
 
 export const DEFAULT_USER_SAMPLE_SLOT_START = 900;
-export const MAX_SAMPLE_SLOT = 999;
+
+/** The sound slots of a model, or of a device whose model the table does not know. */
+export function sampleSlotsOf(model: DeviceModelId | null | undefined): NumberRange {
+  return model ? getModelSpec(model).sampleSlots : SLOTS;
+}
+
+/** The project numbers of a model, or of a device whose model the table does not know. */
+export function projectNumbersOf(model: DeviceModelId | null | undefined): NumberRange {
+  return model ? getModelSpec(model).projectNumbers : PROJECTS;
+}
+
+/** The space for sounds to assume for a model, or for one the table does not know. */
+export function soundMemoryOf(model: DeviceModelId | null | undefined): SoundMemory {
+  return model ? getModelSpec(model).soundMemory : SOUND_MEMORY;
+}
+
+/**
+ * The highest sound slot of any model: the one name for the slot ceiling where no model is
+ * at hand (a file's slot numbers before its device is known, the slot pickers' bounds).
+ */
+export const MAX_SAMPLE_SLOT = Math.max(...ROWS.map((row) => row.sampleSlots.last));
+/** The lowest sound slot of any model. */
+export const MIN_SAMPLE_SLOT = Math.min(...ROWS.map((row) => row.sampleSlots.first));
+
+/** Whether `slot` is a sound slot of the model (of any model when none is given). */
+export function isSampleSlot(slot: number, model?: DeviceModelId | null): boolean {
+  const { first, last } = model
+    ? sampleSlotsOf(model)
+    : { first: MIN_SAMPLE_SLOT, last: MAX_SAMPLE_SLOT };
+  return Number.isInteger(slot) && slot >= first && slot <= last;
+}
 export const FIRST_SYNTH_SOUND_ID = 1000;
 
 export const MODEL_SKUS = Object.fromEntries(

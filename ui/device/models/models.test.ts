@@ -95,8 +95,22 @@ describe('storage figures', () => {
     ['1.0.5', 122],
     ['1.1', 122],
     [undefined, 120],
-  ])('firmware %s estimates %i MiB', (version, mib) => {
-    expect(estimateStorageCapacity(version)).toBe(mib * MIB);
+  ])('firmware %s estimates %i MiB on every model and an unknown one', (version, mib) => {
+    for (const product of ['EP-133', 'EP-1320 Medieval', 'EP-40 Riddim', 'EP-99', undefined])
+      expect(estimateStorageCapacity(product, version)).toBe(mib * MIB);
+  });
+
+  it("estimates from the connected model's row", () => {
+    const row = getModelSpec('EP-40') as { soundMemory: unknown };
+    const before = row.soundMemory;
+    row.soundMemory = { estimateMib: 60, laterFirmware: { from: '2.0', mib: 64 } };
+    try {
+      expect(estimateStorageCapacity('EP-40 Riddim', '1.9')).toBe(60 * MIB);
+      expect(estimateStorageCapacity('EP-40 Riddim', '2.0.1')).toBe(64 * MIB);
+      expect(estimateStorageCapacity('EP-133', '1.9')).toBe(122 * MIB);
+    } finally {
+      row.soundMemory = before;
+    }
   });
 
   it('colours and labels the meter by percent', () => {

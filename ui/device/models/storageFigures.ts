@@ -1,5 +1,10 @@
 // Storage arithmetic for the header meter and the device information view.
-import { DEVICE_MODEL_SPECS, resolveModelSpec } from './deviceModels';
+import {
+  DEVICE_MODEL_SPECS,
+  resolveDeviceModel,
+  resolveModelSpec,
+  soundMemoryOf,
+} from './deviceModels';
 
 export const MIB = 1_048_576;
 
@@ -18,10 +23,21 @@ function compareVersions(a: string, b: string): number {
   return 0;
 }
 
-/** The capacity to assume when the device has not reported one: firmware 1.0.5 on frees 2 MiB more. */
-export function estimateStorageCapacity(osVersion: string | null | undefined): number {
-  if (!osVersion) return 120 * MIB;
-  return compareVersions(osVersion, '1.0.5') >= 0 ? 122 * MIB : 120 * MIB;
+/**
+ * The capacity to assume when the device has not reported one: the space for sounds its model's
+ * row gives, more from the firmware version that frees more (a missing version counts as older).
+ */
+export function estimateStorageCapacity(
+  product: string | null | undefined,
+  osVersion: string | null | undefined,
+): number {
+  const memory = soundMemoryOf(resolveDeviceModel(product));
+  const later = memory.laterFirmware;
+  const mib =
+    later && osVersion && compareVersions(osVersion, later.from) >= 0
+      ? later.mib
+      : memory.estimateMib;
+  return mib * MIB;
 }
 
 export function storageEstimateNote(product: string | null | undefined): string {

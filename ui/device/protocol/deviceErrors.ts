@@ -79,7 +79,7 @@ export const DEVICE_ERROR_TABLE: readonly DeviceErrorRule[] = [
   {
     match: 'value out of range',
     message: 'The metadata payload contains a value the device does not accept.',
-    hint: 'This usually means device-computed read-only fields (crc, loop points) were sent back on a write; they are stripped automatically now.',
+    hint: "The device does not say which value.  Check the sound's settings (play mode, channels, sample rate, root note, envelope) against what this device takes.",
     requiresPowerCycle: false,
   },
 ];

@@ -413,11 +413,12 @@ describe('the figures follow every write as it ends', () => {
       state: 'complete',
       uncheckedSlots: [],
     });
-    // the upload lands but its record cannot be read back: the slot is not vouched for
+    // the upload lands but its record cannot be read back: the slot is not vouched for (it is
+    // read before the write and before the upload's closing chunk, then after)
     installed.emulator.addFault({
       when: { command: 5, sub: 7, phase: 2, fileId: 312 },
       action: { kind: 'refuse', status: 1, text: 'busy' },
-      after: 1,
+      after: 2,
     });
     await controller.writeSound(plain(312)).catch(() => undefined);
     expect(controller.getState().cacheSync.uncheckedSlots).toEqual([312]);

@@ -10,7 +10,7 @@ import {
   truncateName,
   type SampleMetadata,
 } from '../metadata/sampleMetadata';
-import { getModelSpec, MAX_SAMPLE_SLOT } from '../models/deviceModels';
+import { getModelSpec, sampleSlotsOf } from '../models/deviceModels';
 import { ROOT_FOLDER_NODE_ID } from '../protocol/commands';
 import { DevicePutInitError } from '../protocol/deviceErrors';
 import type { DeviceFileEntry } from '../protocol/parsers';
@@ -93,7 +93,11 @@ export class MockDevice implements DeviceConnectionLink {
 
   private firstFreeSlot(): number {
     const used = new Set(this.sounds.map((s) => s.slot));
-    for (let slot = getModelSpec('EP-40').userSampleSlotStart; slot <= MAX_SAMPLE_SLOT; slot++)
+    for (
+      let slot = getModelSpec('EP-40').userSampleSlotStart;
+      slot <= sampleSlotsOf('EP-40').last;
+      slot++
+    )
       if (!used.has(slot)) return slot;
     throw new DevicePutInitError(1, 'no free slot');
   }

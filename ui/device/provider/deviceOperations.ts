@@ -11,20 +11,22 @@ import { findSoundsFolder, readFolder } from '../connection/folderReads';
 import { noDeviceError } from '../sysex/errors';
 import {
   deleteSlotSound,
-  readSlotRecord,
-  renameSlotSound,
-  writeSlotSettings,
   writeSlotSound,
   writeSlotWav,
-  type SlotRenameResult,
-  type SlotSettingsResult,
   type SlotWriteResult,
   type SlotWriteTarget,
-  type SoundRename,
-  type SoundSettingsWrite,
   type SoundUpload,
   type WavUpload,
 } from '../slots/slotWrites';
+import {
+  renameSlotSound,
+  writeSlotSettings,
+  type SlotRenameResult,
+  type SlotSettingsResult,
+  type SoundRename,
+  type SoundSettingsWrite,
+} from '../slots/slotRecordWrites';
+import { readSlotRecord } from '../slots/slotReads';
 import type { DeviceFileEntry, GroupDump } from '../protocol/parsers';
 
 export { readFolder, findSoundsFolder };

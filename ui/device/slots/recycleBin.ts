@@ -135,17 +135,27 @@ export async function cleanupRecycleBin(days = 30, now = Date.now()): Promise<nu
 }
 
 /**
- * Whether the bin already keeps this sound of the slot (same bytes by the device's checksum, same
- * size): a write that asked first and then went ahead keeps one copy, not two.
+ * The bin's copy of this sound of the slot (same bytes by the device's checksum, same size), or
+ * null: a write that asked first and then went ahead keeps one copy, not two.
  */
-export async function hasRecycleBinCopy(
+export async function findRecycleBinCopy(
   serial: string,
   slot: number,
   crc: number,
   size: number,
-): Promise<boolean> {
+): Promise<RecycleBinItem | null> {
   const items = await getRecycleBinItems(serial);
-  return items.some((i) => i.slot === slot && i.size === size && i.metadata?.crc === crc);
+  return items.find((i) => i.slot === slot && i.size === size && i.metadata?.crc === crc) ?? null;
+}
+
+/** Replaces an item's record (the same bytes, settings read later). */
+export async function updateRecycleBinMetadata(
+  key: string,
+  metadata: SampleMetadata | null,
+): Promise<void> {
+  const db = await openRecycleBin();
+  const item = (await db.get(STORE, key)) as RecycleBinItem | undefined;
+  if (item) await db.put(STORE, { ...item, metadata });
 }
 
 export async function getRecycleBinCount(serial: string): Promise<number> {

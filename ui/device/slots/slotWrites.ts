@@ -1,29 +1,36 @@
-// The device's one conditional write of a sound slot: an upload into a slot, an overwrite, a
-// rename or a delete states the record of the sound the caller saw there (none: an empty slot). Under the
-// write gate the slot's current record is read first; when it differs, what the slot holds goes
-// to the recycle bin and the caller is told the slot changed (to ask the user), or refused with a
-// text that says so. A sound the write replaces or deletes goes to the bin before it goes. Once
-// the write ends, however it ends, the sample store holds what the device holds and the slot's
-// change is told to whoever follows the device.
+// The device's one conditional write of a sound slot: an upload into a slot, an overwrite or a
+// delete states the record of the sound the caller saw there (none: an empty slot). Under the
+// write gate the slot's record is read; when it differs, what the slot holds goes to the
+// recycle bin and the caller is told the slot changed (to ask the user), or refused with a text
+// that says so. A sound the write replaces or deletes goes to the bin before it goes, and the
+// record is read again right before the request that replaces or deletes it (an upload's
+// closing chunk, a delete). Once the write ends, however it ends, the sample store holds what
+// the device holds and the slot's change is told to whoever follows the device.
 import { errorKind, errorText, matchesDeviceChecksum, sessionLog } from '../../core';
 import { readTngeMetadata } from '../../audio';
-import {
-  deleteSampleData,
-  getSampleData,
-  putSampleRows,
-  sampleDataRow,
-} from '../cache/sampleCache';
 import type { ProgressCallback } from '../connection/ConnectedDevice';
+import { isSampleSlot } from '../models/deviceModels';
 import type { DeviceConnectionLink } from '../connection/DeviceConnectionLink';
-import { findSoundsFolder, readFolder } from '../connection/folderReads';
-import { readVerifiedSound, type VerifiedSound } from '../connection/verifiedSoundRead';
+import { isWriteWithdrawn } from '../connection/transferOps';
+import type { VerifiedSound } from '../connection/verifiedSoundRead';
 import { prepareWavUpload, type WavSource } from '../connection/wavUpload';
-import { writableMetadata } from '../metadata/metadataRules';
-import { truncateName, type SampleMetadata } from '../metadata/sampleMetadata';
+import type { SampleMetadata } from '../metadata/sampleMetadata';
 import type { AudioInfo } from '../protocol/builders';
 import { DevicePutInitError } from '../protocol/deviceErrors';
-import { addToRecycleBin, hasRecycleBinCopy } from './recycleBin';
 import { tellSlotChange, type SlotContent } from './slotChanges';
+import { fileInBin, readSlotCopy, type BinnedCopy } from './slotKeeping';
+import { updateRecycleBinMetadata } from './recycleBin';
+import {
+  EMPTY,
+  forget,
+  readBackAfterFailure,
+  readSlotRecord,
+  serialOf,
+  soundContent,
+  soundsFolderOf,
+  storeSound,
+  type Current,
+} from './slotReads';
 import { sameSound, slotRecordOf, type SlotRecord } from './slotRecord';
 import { slotChangedText, slotKeepFailedText, type SlotWriteAction } from './slotWriteTexts';
 
@@ -123,22 +130,30 @@ export class SlotKeepError extends Error {
   }
 }
 
+const FAILED_TEXT = {
+  upload: 'Upload failed',
+  delete: 'Delete failed',
+  rename: 'Rename failed',
+  settings: 'Settings write failed',
+} as const;
+
 /**
  * A write that failed once it had begun, with what the slot was read back to hold afterwards:
- * "unchanged" (as before), "written" or "deleted" (the write took effect before the failure), or
- * "unknown" (the device could not be read back: it may hold either). Its text is the failure's,
- * and its kind too, so a lost connection is still told as one.
+ * "unchanged" (as before), "written" or "deleted" (the write took effect before the failure; a
+ * rename's or settings write's record holds what it sent), or "unknown" (the device could not be
+ * read back: it may hold either). Its text is the failure's, and its kind too, so a lost
+ * connection is still told as one.
  */
 export class SlotWriteError extends Error {
   override name = 'SlotWriteError';
   readonly kind: ReturnType<typeof errorKind>;
   constructor(
     readonly slot: number,
-    readonly action: 'upload' | 'delete',
+    readonly action: keyof typeof FAILED_TEXT,
     readonly outcome: 'unchanged' | 'written' | 'deleted' | 'unknown',
     override readonly cause: unknown,
   ) {
-    super(errorText(cause, action === 'delete' ? 'Delete failed' : 'Upload failed'));
+    super(errorText(cause, FAILED_TEXT[action]));
     this.kind = errorKind(cause);
   }
 }
@@ -151,224 +166,169 @@ export function isSlotWriteError(error: unknown): error is SlotWriteError {
   return error instanceof Error && error.name === 'SlotWriteError';
 }
 
-/** The slot's content as read now: its record (metadata), or none for an empty slot. */
-interface Current {
-  metadata: SampleMetadata;
-  record: SlotRecord;
-}
-
-const soundsFolders = new WeakMap<DeviceConnectionLink, number>();
-
-/** The node id of the device's "sounds" folder, read once per connection. */
-export async function soundsFolderOf(link: DeviceConnectionLink): Promise<number> {
-  const known = soundsFolders.get(link);
-  if (known !== undefined) return known;
-  const found = await findSoundsFolder(link);
-  if (found === null) throw new Error('Could not find sounds folder on device');
-  soundsFolders.set(link, found);
-  return found;
-}
-
-/** The device's serial, whose sample store and bin this link's writes keep. */
-function serialOf(link: DeviceConnectionLink): string | null {
-  return link.cachesSamples ? (link.getConnectedDevice()?.serial ?? null) : null;
-}
-
-/**
- * What a slot holds now: its record, or none when the device has no sound there. The listed size
- * is read too when `withSize` (a caller that saw no checksum has only the size to compare).
- */
-export async function readSlotRecord(
-  link: DeviceConnectionLink,
-  nodeId: number,
-  options: { withSize?: boolean; folder?: number } = {},
-): Promise<Current | null> {
-  const metadata = await link.getFileMetadata(nodeId);
-  if (!metadata) return null;
-  let size: number | null = null;
-  if (options.withSize) {
-    const folder = options.folder ?? (await soundsFolderOf(link));
-    size = (await readFolder(link, folder)).find((e) => e.nodeId === nodeId)?.size ?? null;
-  }
-  return { metadata, record: slotRecordOf(metadata, size) };
-}
-
-const soundContent = (
-  nodeId: number,
-  metadata: SampleMetadata | null,
-  size: number | null,
-): SlotContent => ({ kind: 'sound', nodeId, size, metadata });
-
-const EMPTY: SlotContent = { kind: 'empty' };
-
-interface Keeping {
+export interface WriteAt {
   link: DeviceConnectionLink;
   serial: string | null;
   target: SlotWriteTarget;
   nodeId: number;
-  current: Current;
-  /** The sound is the one the caller saw (its label and listed size then apply). */
-  asSeen: boolean;
+  action: SlotWriteAction;
 }
 
 /**
- * Keeps the slot's current sound in the recycle bin: its bytes checked against the device's
- * checksum (the store's copy when it matches, else a download), once per sound. Answers the
- * size of the sound kept, or null when there is nothing to keep it for (a simulated device, no
- * serial).
+ * Ends a write that found the slot holding another sound than its caller saw (or none): nothing
+ * is written, what the slot holds goes to the recycle bin and the store, the followers are told,
+ * and the caller gets `changed` to ask or a `SlotChangedError`. `copy`, when given, is that
+ * sound already read whole (its record the last one read).
  */
-async function keepInBin(k: Keeping): Promise<VerifiedSound | null> {
-  const { link, serial, target, nodeId, current } = k;
-  if (!serial) return null;
-  const slot = target.slot;
-  const copy = (k.asSeen ? target.have : undefined) ?? (await getSampleData(serial, slot))?.data;
-  const sound = await readVerifiedSound(
-    {
-      readMetadata: () => link.getFileMetadata(nodeId),
-      download: async () => (await link.downloadFile(nodeId)).data,
-    },
-    {
-      slot,
-      known: current.metadata,
-      kept: copy ? async () => copy : undefined,
-      outcome: 'Nothing was changed.',
-      logTag: 'SlotWrites',
-    },
+export async function foundChanged(
+  at: WriteAt,
+  now: Current | null,
+  copy: VerifiedSound | null = null,
+): Promise<Extract<SlotWriteResult, { status: 'changed' }>> {
+  const { link, serial, target, nodeId, action } = at;
+  const { slot } = target;
+  let found = copy;
+  const whyNot = (error: unknown) => {
+    sessionLog(
+      'error',
+      `[SlotWrites] Slot ${slot} changed and its sound could not be kept: ${errorText(error)}`,
+    );
+    return null;
+  };
+  if (now && !found && serial)
+    found = await readSlotCopy({ link, serial, slot, nodeId, known: now.metadata }).catch(whyNot);
+  // what the copy was checked against is the latest word on what the slot holds
+  const metadata = found ? found.metadata : (now?.metadata ?? null);
+  if (found && serial)
+    found = await fileInBin({ serial, slot, nodeId }, found, found.metadata)
+      .then(() => found)
+      .catch(whyNot);
+  const kept = found !== null;
+  // the store holds the take just read (it was filed under the one before), else nothing
+  if (found) await storeSound(serial, slot, nodeId, found.data, found.metadata);
+  else await forget(serial, slot);
+  sessionLog(
+    'warn',
+    `[SlotWrites] Slot ${slot} changed since the caller saw it; nothing was ${action}`,
   );
-  const listed = k.asSeen ? target.seen?.size : null;
-  // bytes the device's checksum vouches for are whole; others must be as long as listed
-  if (sound.crc === null && listed != null && sound.data.length !== listed)
-    throw new Error(`the copy has ${sound.data.length} of ${listed} bytes`);
-  if (sound.crc !== null && (await hasRecycleBinCopy(serial, slot, sound.crc, sound.data.length)))
-    return sound;
-  const own = typeof sound.metadata?.name === 'string' ? sound.metadata.name : '';
-  const name = (k.asSeen && target.label) || own || `slot ${slot}`;
-  await addToRecycleBin(serial, slot, nodeId, name, sound.data, sound.metadata);
-  return sound;
+  const held = metadata !== null || now !== null;
+  const record: SlotRecord | null = held
+    ? {
+        crc: found ? found.crc : (now?.record.crc ?? null),
+        size: found ? found.data.length : (now?.record.size ?? null),
+      }
+    : null;
+  // whoever follows the device learns what the slot holds now, though nothing was written
+  const there = held ? soundContent(nodeId, metadata, record?.size ?? null) : EMPTY;
+  tellSlotChange({ serial, slot, before: there, after: there, found: true });
+  if (target.ifChanged !== 'ask')
+    throw new SlotChangedError(
+      slot,
+      record,
+      metadata,
+      kept,
+      slotChangedText({ slot, action, since: target.since, kept, current: metadata }),
+    );
+  return { status: 'changed', slot, current: record, currentMetadata: metadata, kept };
 }
 
-type Prepared =
-  | { go: true; before: SlotContent; kept: boolean; current: Current | null }
+export type Prepared =
+  | {
+      go: true;
+      before: SlotContent;
+      kept: boolean;
+      current: Current | null;
+      /** The bin's copy of the sound the write replaces, and the record it was filed with. */
+      binned: BinnedCopy | null;
+    }
   | { go: false; result: Extract<SlotWriteResult, { status: 'changed' }> };
 
-/** Reads the slot, compares it with what the caller saw, and keeps what the write replaces. */
-async function prepare(
+/**
+ * Reads the slot and compares it with what the caller saw, then keeps what the write replaces in
+ * the bin; a take recorded on the device while that copy was read stops the write like one
+ * recorded before it. The write itself reads the record once more, in the same sequence of
+ * requests as the one that deletes or replaces the sound (`stillHolds`).
+ */
+export async function prepareSlotWrite(
   link: DeviceConnectionLink,
   target: SlotWriteTarget,
   action: SlotWriteAction,
 ): Promise<Prepared & { nodeId: number }> {
   const serial = serialOf(link);
   const nodeId = target.nodeId ?? target.slot;
+  const at: WriteAt = { link, serial, target, nodeId, action };
   const withSize = target.seen !== null && target.seen.crc === null;
-  const current = await readSlotRecord(link, nodeId, { withSize, folder: target.folder });
-  const now = current?.record ?? null;
-  if (!sameSound(target.seen, now)) {
-    let found: VerifiedSound | null = null;
-    if (current) {
-      found = await keepInBin({ link, serial, target, nodeId, current, asSeen: false }).catch(
-        (error: unknown) => {
-          sessionLog(
-            'error',
-            `[SlotWrites] Slot ${target.slot} changed and its sound could not be kept: ${errorText(error)}`,
-          );
-          return null;
-        },
-      );
-    }
-    const kept = found !== null;
-    const keptSize = found?.data.length ?? null;
-    // the store holds the take just read (it was filed under the one before), else nothing
-    if (found) await storeSound(serial, target.slot, nodeId, found.data, found.metadata);
-    else await forget(serial, target.slot);
-    sessionLog(
-      'warn',
-      `[SlotWrites] Slot ${target.slot} changed since the caller saw it; nothing was ${action}`,
-    );
-    const currentMetadata = current?.metadata ?? null;
-    const record = now && { crc: now.crc, size: keptSize ?? now.size };
-    // whoever follows the device learns what the slot holds now, though nothing was written
-    const there = current ? soundContent(nodeId, current.metadata, record?.size ?? null) : EMPTY;
-    tellSlotChange({ serial, slot: target.slot, before: there, after: there, found: true });
-    if (target.ifChanged !== 'ask')
-      throw new SlotChangedError(
-        target.slot,
-        record,
-        currentMetadata,
-        kept,
-        slotChangedText({
-          slot: target.slot,
-          action,
-          since: target.since,
-          kept,
-          current: currentMetadata,
-        }),
-      );
-    return {
-      go: false,
-      nodeId,
-      result: { status: 'changed', slot: target.slot, current: record, currentMetadata, kept },
-    };
-  }
-  let kept = false;
-  if (current && target.keep !== false) {
-    try {
-      kept = (await keepInBin({ link, serial, target, nodeId, current, asSeen: true })) !== null;
-    } catch (error) {
-      throw new SlotKeepError(
-        target.slot,
-        errorText(error, 'unknown error'),
-        slotKeepFailedText(target.slot, action, error),
-      );
-    }
-  }
-  const before = current
-    ? soundContent(nodeId, current.metadata, current.record.size ?? target.seen?.size ?? null)
+  const first = await readSlotRecord(link, nodeId, { withSize, folder: target.folder });
+  if (!sameSound(target.seen, first?.record ?? null))
+    return { go: false, nodeId, result: await foundChanged(at, first) };
+  const before: SlotContent = first
+    ? soundContent(nodeId, first.metadata, first.record.size ?? target.seen?.size ?? null)
     : EMPTY;
-  return { go: true, nodeId, before, kept, current };
+  if (!first || target.keep === false || !serial)
+    return { go: true, nodeId, before, kept: false, current: first, binned: null };
+  const refused = (error: unknown) =>
+    new SlotKeepError(
+      target.slot,
+      errorText(error, 'unknown error'),
+      slotKeepFailedText(target.slot, action, error),
+    );
+  let copy: VerifiedSound;
+  try {
+    copy = await readSlotCopy({
+      link,
+      serial,
+      slot: target.slot,
+      nodeId,
+      known: first.metadata,
+      have: target.have,
+      listed: target.seen?.size,
+    });
+  } catch (error) {
+    throw refused(error);
+  }
+  // the copy read the record again and found another sound: recorded while it was read
+  if (copy.crc !== first.record.crc)
+    return { go: false, nodeId, result: await foundChanged(at, null, copy) };
+  const metadata = copy.metadata ?? first.metadata;
+  let binned: BinnedCopy;
+  try {
+    binned = await fileInBin({ serial, slot: target.slot, nodeId }, copy, metadata, target.label);
+  } catch (error) {
+    throw refused(error);
+  }
+  return { go: true, nodeId, before, kept: true, current: first, binned };
 }
 
 /**
- * What a write that failed left in the slot, read back when the device still answers: a lost
- * connection leaves it unknown (reading again would only wait for the same silence).
+ * The check a write makes of the record read right before its destructive request: the slot
+ * still holds the sound the write went ahead on (or, for an upload, nothing at all, which
+ * loses nothing). The record it read is kept, for the bin copy's settings afterwards.
  */
-async function readBackAfterFailure(
-  link: DeviceConnectionLink,
-  nodeId: number,
-  error: unknown,
-): Promise<Current | null | 'unknown'> {
-  if (errorKind(error) === 'device-gone') return 'unknown';
-  try {
-    return await readSlotRecord(link, nodeId);
-  } catch {
-    return 'unknown';
-  }
+function finalCheck(expected: SlotRecord | null, emptyLosesNothing: boolean) {
+  const check = {
+    read: undefined as SampleMetadata | null | undefined,
+    holds: (now: SampleMetadata | null): boolean => {
+      check.read = now;
+      if (now === null) return emptyLosesNothing;
+      return expected !== null && slotRecordOf(now).crc === expected.crc;
+    },
+  };
+  return check;
 }
 
-async function storeSound(
-  serial: string | null,
-  slot: number,
-  nodeId: number,
-  bytes: Uint8Array,
-  metadata: SampleMetadata | null,
-): Promise<boolean> {
-  if (!serial) return false;
-  const crc = slotRecordOf(metadata).crc;
-  // only bytes the device's record vouches for (or a record without a checksum) are stored
-  if (!metadata || (crc !== null && !matchesDeviceChecksum(bytes, crc))) {
-    await deleteSampleData(serial, slot);
-    return false;
-  }
-  try {
-    await putSampleRows([sampleDataRow(serial, slot, nodeId, bytes, metadata, crc)]);
-    return true;
-  } catch {
-    await deleteSampleData(serial, slot);
-    return false;
-  }
-}
-
-async function forget(serial: string | null, slot: number): Promise<void> {
-  if (serial) await deleteSampleData(serial, slot);
+/** The bin copy takes the settings the device gave the sound last, read just before the write. */
+async function settleBinCopy(
+  prepared: { binned: BinnedCopy | null },
+  read: SampleMetadata | null | undefined,
+) {
+  const { binned } = prepared;
+  if (!binned || !read || JSON.stringify(read) === JSON.stringify(binned.metadata)) return;
+  await updateRecycleBinMetadata(binned.key, read).catch((error: unknown) =>
+    sessionLog(
+      'warn',
+      `[SlotWrites] The bin copy's settings could not be brought up to date: ${errorText(error)}`,
+    ),
+  );
 }
 
 type Outcome = SlotWriteError['outcome'];
@@ -415,9 +375,10 @@ export async function writeSlotSound(
   const { slot } = upload;
   const serial = serialOf(link);
   const folder = upload.folder ?? (await soundsFolderOf(link));
-  const prepared = await prepare(link, { ...upload, folder }, 'overwritten');
+  const prepared = await prepareSlotWrite(link, { ...upload, folder }, 'overwritten');
   if (!prepared.go) return prepared.result;
   const { before, nodeId: fileId } = prepared;
+  const check = finalCheck(prepared.current?.record ?? null, true);
   let assigned: number;
   try {
     assigned = await link.uploadRawFile(
@@ -428,8 +389,18 @@ export async function writeSlotSound(
       upload.onProgress,
       false,
       upload.metadata,
+      // an emptied slot loses nothing; a sound other than the one the write went ahead on
+      // was recorded there during the transfer, and keeps the slot
+      { closeIf: check.holds },
     );
   } catch (error) {
+    if (isWriteWithdrawn(error)) {
+      const now = error.current && { metadata: error.current, record: slotRecordOf(error.current) };
+      return foundChanged(
+        { link, serial, target: { ...upload, folder }, nodeId: fileId, action: 'overwritten' },
+        now,
+      );
+    }
     // refused at its start or before a byte left: the device kept the slot as it was
     if (error instanceof DevicePutInitError) throw error;
     return failedWrite({ link, serial, slot, nodeId: fileId, before, action: 'upload' }, error, {
@@ -447,6 +418,7 @@ export async function writeSlotSound(
       },
     });
   }
+  await settleBinCopy(prepared, check.read);
   if (!link.cachesSamples) {
     // a simulated device keeps what it is given under ids of its own: nothing to read back
     tellSlotChange({
@@ -469,7 +441,7 @@ export async function writeSlotSound(
     sessionLog('warn', `[SlotWrites] Slot ${slot}: the device filed the upload as ${assigned}`);
     await forget(serial, slot);
     tellSlotChange({ serial, slot, before, after: { kind: 'unknown' } });
-    if (assigned >= 1 && assigned <= 999) {
+    if (isSampleSlot(assigned)) {
       await forget(serial, assigned);
       tellSlotChange({
         serial,
@@ -560,103 +532,24 @@ export async function deleteSlotSound(
   const { slot } = target;
   const serial = serialOf(link);
   if (target.seen === null) throw new Error(`Slot ${slot} holds nothing to delete.`);
-  const prepared = await prepare(link, target, 'deleted');
+  const prepared = await prepareSlotWrite(link, target, 'deleted');
   if (!prepared.go) return prepared.result;
   const { before, nodeId } = prepared;
+  const check = finalCheck(prepared.current?.record ?? null, false);
   try {
-    await link.deleteFile(nodeId);
+    await link.deleteFile(nodeId, { deleteIf: check.holds });
   } catch (error) {
+    if (isWriteWithdrawn(error)) {
+      const now = error.current && { metadata: error.current, record: slotRecordOf(error.current) };
+      return foundChanged({ link, serial, target, nodeId, action: 'deleted' }, now);
+    }
     return failedWrite({ link, serial, slot, nodeId, before, action: 'delete' }, error, {
       empty: 'deleted',
       sound: async () => ({ after: before, outcome: 'unchanged' }),
     });
   }
   await forget(serial, slot);
+  await settleBinCopy(prepared, check.read);
   tellSlotChange({ serial, slot, before, after: { kind: 'empty' } });
   return { status: 'deleted', slot, kept: prepared.kept };
-}
-
-export interface SoundRename extends SlotWriteTarget {
-  /** The sound's new name (cut to what the device keeps). */
-  name: string;
-}
-
-export interface SoundSettingsWrite extends SlotWriteTarget {
-  /** The keys to write; every other key the device reports for the sound now is kept. */
-  settings: SampleMetadata;
-}
-
-export interface SlotRenameResult {
-  status: 'renamed';
-  slot: number;
-  nodeId: number;
-  /** The record the device gives the slot now, read back after the write. */
-  metadata: SampleMetadata | null;
-}
-
-export interface SlotSettingsResult extends Omit<SlotRenameResult, 'status'> {
-  status: 'written';
-}
-
-/**
- * Renames a slot's sound, on the condition that it is the one the caller saw: a slot that holds
- * another sound now is refused with a text that says so, and nothing is written. The new name
- * goes with every key the device reports for the sound now, so its settings stay as they are.
- */
-export async function renameSlotSound(
-  link: DeviceConnectionLink,
-  rename: SoundRename,
-): Promise<SlotRenameResult> {
-  const name = truncateName(rename.name.trim());
-  if (name === '') throw new Error(`Slot ${rename.slot} needs a name that is not empty.`);
-  const written = await writeRecord(link, rename, { name }, 'renamed');
-  return { ...written, status: 'renamed' };
-}
-
-/**
- * Writes settings of a slot's sound without sending its bytes, on the same condition as a
- * rename: the slot must hold the sound the caller saw, else nothing is written and the caller
- * gets `SlotChangedError`. Keys the caller does not name keep what the device reports now.
- */
-export async function writeSlotSettings(
-  link: DeviceConnectionLink,
-  write: SoundSettingsWrite,
-): Promise<SlotSettingsResult> {
-  const written = await writeRecord(link, write, write.settings, 'written');
-  return { ...written, status: 'written' };
-}
-
-async function writeRecord(
-  link: DeviceConnectionLink,
-  target: SlotWriteTarget,
-  keys: SampleMetadata,
-  action: 'renamed' | 'written',
-): Promise<Omit<SlotRenameResult, 'status'>> {
-  const { slot } = target;
-  const serial = serialOf(link);
-  const nothing = `Slot ${slot} holds nothing to ${action === 'renamed' ? 'rename' : 'write settings for'}.`;
-  if (target.seen === null) throw new Error(nothing);
-  const prepared = await prepare(link, { ...target, ifChanged: 'refuse', keep: false }, action);
-  if (!prepared.go || !prepared.current) throw new Error(nothing);
-  const { before, nodeId, current } = prepared;
-  const metadata = { ...writableMetadata(current.metadata), ...keys };
-  const follow = async (back: Current) => {
-    const stored = serial ? await getSampleData(serial, slot) : null;
-    if (stored && stored.nodeId === nodeId)
-      await storeSound(serial, slot, nodeId, stored.data, back.metadata);
-    const size = before.kind === 'sound' ? before.size : null;
-    tellSlotChange({ serial, slot, before, after: soundContent(nodeId, back.metadata, size) });
-  };
-  try {
-    await link.setFileMetadata(nodeId, metadata);
-  } catch (error) {
-    // the bytes stay as they were; what the record says now is read back where it can be
-    const back = await readBackAfterFailure(link, nodeId, error);
-    if (back !== 'unknown' && back !== null && sameSound(current.record, back.record))
-      await follow(back);
-    throw error;
-  }
-  const back = await readSlotRecord(link, nodeId).catch(() => null);
-  if (back) await follow(back);
-  return { slot, nodeId, metadata: back?.metadata ?? { ...current.metadata, ...keys } };
 }

@@ -35,7 +35,7 @@ import { DEVICE_PICTURES } from '../assets/devicePictures';
 import { checkFirmwareUpdate, type FirmwareCheckResult } from '../firmware/firmwareService';
 import { firmwareUpdateToolUrl } from '../firmware/firmwareSettings';
 import { getDevicePrefs, setDeviceNickname } from '../models/devicePrefs';
-import { DEVICE_MODEL_SPECS, MAX_SAMPLE_SLOT } from '../models/deviceModels';
+import { DEVICE_MODEL_SPECS, resolveDeviceModel, sampleSlotsOf } from '../models/deviceModels';
 import { useDeviceConnection } from '../provider/DeviceConnectionProvider';
 import { DEMO_DEVICE_NO_BACKUP } from '../provider/demoDeviceTexts';
 import { DeviceIcon } from '../widgets/icons';
@@ -302,6 +302,12 @@ function DetailsToggle({ rows }: { rows: ReadonlyArray<[string, string | undefin
   );
 }
 
+/** The sound slots of the connected device's model. */
+const slotCountOf = (product: string | undefined) => {
+  const slots = sampleSlotsOf(resolveDeviceModel(product));
+  return slots.last - slots.first + 1;
+};
+
 function StorageCard() {
   const { state } = useDeviceConnection();
   const figures = storageCardFigures(
@@ -309,6 +315,7 @@ function StorageCard() {
     state.storageCapacity,
     state.storageFree,
     state.sampleCount,
+    slotCountOf(state.currentDevice?.product ?? state.currentDevice?.sku),
   );
   return (
     <Card withBorder h="100%" data-tour="device-info.storage" data-testid="device-info-storage">
@@ -327,7 +334,7 @@ function StorageCard() {
           </Group>
           {figures && state.sampleCount !== null && (
             <Badge variant="light">
-              {state.sampleCount} / {MAX_SAMPLE_SLOT} samples
+              {state.sampleCount} / {figures.slots} samples
             </Badge>
           )}
         </Group>

@@ -2,11 +2,13 @@ import { describe, expect, it } from 'vitest';
 import { backupAgeText, backupDot, devicePicture, storageCardFigures } from './deviceInfoFigures';
 
 const DAY = 86_400_000;
+/** The sound slots of every supported model. */
+const SLOTS = 999;
 const now = Date.UTC(2026, 0, 1);
 
 describe('storage card', () => {
   it('estimates the room left from the average sample size', () => {
-    expect(storageCardFigures(60_000_000, 100_000_000, 40_000_000, 500)).toMatchObject({
+    expect(storageCardFigures(60_000_000, 100_000_000, 40_000_000, 500, SLOTS)).toMatchObject({
       room: 333,
       usedMb: 57,
       capacityMb: 95,
@@ -16,20 +18,25 @@ describe('storage card', () => {
   });
 
   it('caps the room at the free slots and hides it when nothing fits', () => {
-    expect(storageCardFigures(1_000, 100_000_000, 99_999_000, 990)?.room).toBe(9);
-    expect(storageCardFigures(50, 100, 50, 999)?.room).toBeNull();
-    expect(storageCardFigures(10, 100, 90, 0)?.room).toBeNull();
+    expect(storageCardFigures(1_000, 100_000_000, 99_999_000, 990, SLOTS)?.room).toBe(9);
+    expect(storageCardFigures(50, 100, 50, 999, SLOTS)?.room).toBeNull();
+    expect(storageCardFigures(10, 100, 90, 0, SLOTS)?.room).toBeNull();
+    // a model with fewer slots has fewer left
+    expect(storageCardFigures(1_000, 100_000_000, 99_999_000, 90, 99)?.room).toBe(9);
   });
 
   it('works out free space from used when the device gave none, and needs a capacity', () => {
-    expect(storageCardFigures(null, 2 * 1_048_576, null, null)).toMatchObject({
+    expect(storageCardFigures(null, 2 * 1_048_576, null, null, SLOTS)).toMatchObject({
       usedMb: 0,
       freeMb: 2,
       room: null,
     });
-    expect(storageCardFigures(150, 100, null, 1)).toMatchObject({ usedPercent: 100, freeMb: 0 });
-    expect(storageCardFigures(1, null, 1, 1)).toBeNull();
-    expect(storageCardFigures(1, 0, 1, 1)).toBeNull();
+    expect(storageCardFigures(150, 100, null, 1, SLOTS)).toMatchObject({
+      usedPercent: 100,
+      freeMb: 0,
+    });
+    expect(storageCardFigures(1, null, 1, 1, SLOTS)).toBeNull();
+    expect(storageCardFigures(1, 0, 1, 1, SLOTS)).toBeNull();
   });
 });
 

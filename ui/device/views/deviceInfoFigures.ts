@@ -1,5 +1,5 @@
 // The arithmetic and texts of the device information view, kept apart from its layout.
-import { MAX_SAMPLE_SLOT, type DevicePictureKey } from '../models/deviceModels';
+import type { DevicePictureKey } from '../models/deviceModels';
 
 export { devicePicture } from '../models/deviceFamily';
 export type DevicePicture = DevicePictureKey | null;
@@ -12,6 +12,8 @@ export interface StorageCardFigures {
   freeMb: number;
   usedPercent: number;
   room: number | null;
+  /** The device's sound slots, for "<count> / <slots> samples". */
+  slots: number;
 }
 
 export function storageCardFigures(
@@ -19,6 +21,8 @@ export function storageCardFigures(
   storageCapacity: number | null,
   storageFree: number | null,
   sampleCount: number | null,
+  /** How many sound slots the device's model has. */
+  slots: number,
 ): StorageCardFigures | null {
   if (!storageCapacity || storageCapacity <= 0) return null;
   const used = storageUsed ?? 0;
@@ -27,7 +31,7 @@ export function storageCardFigures(
   let room: number | null = null;
   const count = sampleCount ?? 0;
   if (count > 0 && free > 0) {
-    const slotsLeft = Math.max(0, MAX_SAMPLE_SLOT - count);
+    const slotsLeft = Math.max(0, slots - count);
     const average = used / Math.max(1, count);
     if (slotsLeft > 0 && average > 0) {
       const estimate = Math.min(Math.floor(free / average), slotsLeft);
@@ -40,6 +44,7 @@ export function storageCardFigures(
     freeMb: Math.round(free / MB),
     usedPercent,
     room,
+    slots,
   };
 }
 

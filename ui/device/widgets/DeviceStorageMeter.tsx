@@ -1,7 +1,7 @@
 // The header's storage meter: sample count and storage use of the connected device.
 import { Group, Progress, Text, Tooltip, useMantineTheme } from '@mantine/core';
 import { useContextualHelp } from '../../core/widgets/ContextualHelp';
-import { MAX_SAMPLE_SLOT } from '../models/deviceModels';
+import { resolveDeviceModel, sampleSlotsOf } from '../models/deviceModels';
 import {
   estimateStorageCapacity,
   formatBytes,
@@ -27,16 +27,19 @@ export interface StorageMeterFigures {
 export function storageMeterFigures(state: DeviceConnectionState): StorageMeterFigures {
   const device = state.currentDevice;
   const estimated = state.storageCapacity === null;
-  const capacity = state.storageCapacity ?? estimateStorageCapacity(device?.os_version);
+  const capacity =
+    state.storageCapacity ??
+    estimateStorageCapacity(device?.product ?? device?.sku, device?.os_version);
   const used = state.storageUsed ?? 0;
   const percent = capacity === 0 ? 0 : (used / capacity) * 100;
   const free = state.storageFree ?? capacity - used;
   const loading = state.storageUsed === null;
   const count = state.sampleCount;
+  const slots = sampleSlotsOf(resolveDeviceModel(device?.product ?? device?.sku)).last;
   const tooltipLines = loading
     ? ['Loading storage info...']
     : [
-        count === null ? 'Samples: loading...' : `Samples: ${count} / ${MAX_SAMPLE_SLOT}`,
+        count === null ? 'Samples: loading...' : `Samples: ${count} / ${slots}`,
         `Storage: ${formatBytes(used)} / ${formatBytes(capacity)}`,
         `Free: ${formatBytes(free)}`,
         ...(estimated ? [storageEstimateNote(device?.product)] : []),
@@ -48,7 +51,7 @@ export function storageMeterFigures(state: DeviceConnectionState): StorageMeterF
     percent,
     free,
     loading,
-    countText: count === null ? '...' : `${count} / ${MAX_SAMPLE_SLOT}`,
+    countText: count === null ? '...' : `${count} / ${slots}`,
     label: loading ? null : storageMeterLabel(percent),
     tooltipLines,
   };

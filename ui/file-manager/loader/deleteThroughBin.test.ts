@@ -142,6 +142,15 @@ describe('deleting through the recycle bin', () => {
   });
 });
 
+it('names the bin copy of a row whose record was never read by its sound, not its slot', async () => {
+  const { serial, controller } = await setUp();
+  // as listed before its record was read: a size, no name
+  const row = controller.rowOf(5)!;
+  controller.putRow({ ...row, metadata: null, sampleName: '' });
+  expect((await controller.deleteSlot(5)).deleted).toBe(true);
+  expect((await getRecycleBinItems(serial)).map((i) => i.name)).toEqual(['Tom 5']);
+});
+
 describe('deleting a sound that plays on the device', () => {
   it('stops the playback first, since the device refuses to delete a playing sound', async () => {
     const { session, controller } = await setUp();

@@ -53,7 +53,8 @@ export class BinDeletes {
       slot: row.slot as number,
       seen: seenRecord(row),
       nodeId: row.nodeId,
-      label: slotDisplayName(row, `slot ${row.slot}`),
+      // a row not read yet has no name of its own: the device's record names the copy then
+      label: slotDisplayName(row) || undefined,
       since: LIST_READ_SINCE,
     });
   }

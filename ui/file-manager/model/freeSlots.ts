@@ -1,4 +1,5 @@
 // Finding an empty slot for a sound that cannot go back where it was.
+import { MAX_SAMPLE_SLOT } from '../../device';
 import { categoryOfSlot, slotCategoriesForModel, type SlotMap } from './slotModel';
 
 /** The first empty slot, in table order, of the model's writable categories. */
@@ -46,7 +47,7 @@ export function findDuplicateTarget(
   let end = category.end;
   if (category.rom) {
     start = table.find((c) => !c.rom)?.start ?? start;
-    end = table[table.length - 1]?.end ?? 999;
+    end = table[table.length - 1]?.end ?? MAX_SAMPLE_SLOT;
   }
   const free = (s: number) => !slotMap.has(s) && !isRom(s);
   for (let s = Math.max(start, source + 1); s <= end; s++) if (free(s)) return s;

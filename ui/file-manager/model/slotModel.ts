@@ -11,9 +11,6 @@ import {
   type SlotRecord,
 } from '../../device';
 
-export const MIN_SLOT = 1;
-export const MAX_SLOT = 999;
-
 /** One listed sound with the projects that use it. */
 export interface FileManagerSlot extends CachedFileEntry {
   usedInProjects: string[];

@@ -1,8 +1,7 @@
 // Which rows the table shows and in what order: tab, search, filters, "show only used", sort.
 import { slotPassesFilter, type SlotFilter } from './slotFilters';
+import { MAX_SAMPLE_SLOT, MIN_SAMPLE_SLOT } from '../../device';
 import {
-  MAX_SLOT,
-  MIN_SLOT,
   SAMPLE_TYPE_RANK,
   bitDepthFromFormat,
   classifySampleType,
@@ -67,7 +66,8 @@ function matchesQuery(row: FileManagerSlot, slot: number, query: string): boolea
   );
 }
 
-const allSlots = (): number[] => Array.from({ length: MAX_SLOT - MIN_SLOT + 1 }, (_, i) => i + 1);
+const allSlots = (): number[] =>
+  Array.from({ length: MAX_SAMPLE_SLOT - MIN_SAMPLE_SLOT + 1 }, (_, i) => MIN_SAMPLE_SLOT + i);
 
 function sortKey(row: FileManagerSlot, column: SortColumn): number | string {
   const metadata = row.metadata ?? null;

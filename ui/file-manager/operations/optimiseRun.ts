@@ -215,7 +215,7 @@ async function optimiseSlot(
       name: `${padSlot(slot)}.pcm`,
       metadata: carried,
       folder: soundsFolderId,
-      label: slotDisplayName(row, `Slot ${slot}`),
+      label: slotDisplayName(row) || undefined,
       since: 'since it was read for optimising',
       have: data,
     });

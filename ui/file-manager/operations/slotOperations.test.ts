@@ -1,9 +1,15 @@
 // Move, swap and duplicate against the emulated device: what ends up in which slot, and what a
 // failing step leaves behind.
 import { afterEach, describe, expect, it } from 'vitest';
-import { deleteSampleCacheDatabase, setSampleData, slotRecordOf } from '../../device';
+import {
+  deleteSampleCacheDatabase,
+  getRecycleBinItems,
+  setSampleData,
+  slotRecordOf,
+} from '../../device';
 import { connectedSession, type EmulatorSession } from '../../device/testing/emulatorSession';
 import {
+  beforeRequest,
   downloadsOf,
   flipDownloads,
   generateTone,
@@ -47,6 +53,7 @@ const recordOf = (s: EmulatorSession, slot: number) => {
   delete record.crc;
   return record;
 };
+const same = (a: number[], b: number[]) => a.length === b.length && a.every((v, i) => v === b[i]);
 const toneA = generateTone(400, 3);
 const toneB = generateTone(300, 7);
 
@@ -207,6 +214,47 @@ describe('slot operations on the device', () => {
     expect(kept).toEqual([{ slot: 20, data: Array.from(toneB) }]);
   });
 
+  it('a swap never writes over a take recorded during it, and loses neither sound', async () => {
+    const clean = await setUp();
+    const from = clean.session.emulator.requests.length;
+    await swapSamples(at(10), at(20), clean.ctx);
+    const count = clean.session.emulator.requests.length - from;
+    const sounds = [Array.from(toneA), Array.from(toneB)];
+    for (let k = 0; k < count; k++) {
+      for (const slot of [10, 20]) {
+        const { session, ctx, fs } = await setUp();
+        const take = generateTone(350, 20 + k);
+        const kept: number[][] = [];
+        const start = session.emulator.requests.length;
+        let over: number[] = [];
+        beforeRequest(session.emulator, k, () => {
+          over = Array.from(fs.sound(slot)!.data!);
+          fs.putSound(slot, take, { name: 'Take' });
+        });
+        const result = await swapSamples(at(10), at(20), {
+          ...ctx,
+          keepOverwritten: async (_slot, _id, data) => void kept.push(Array.from(data)),
+        });
+        const held = [bytes(session, 10), bytes(session, 20)];
+        const where = `a take into ${slot} before request ${k}: ${result.message}`;
+        const binned = (await getRecycleBinItems(ctx.serial)).map((i) => Array.from(i.data));
+        const kept_ = (sound: number[]) =>
+          held.some((h) => same(h, sound)) ||
+          kept.some((c) => same(c, sound)) ||
+          binned.some((c) => same(c, sound));
+        // what the musician recorded over is theirs to lose; what the swap wrote over is not
+        for (const sound of sounds) if (!same(sound, over)) expect(kept_(sound), where).toBe(true);
+        // the take stays unless it met the swap's closing chunk into its slot
+        const isChunk = (i: number) => {
+          const r = session.emulator.requests[i];
+          return r?.sub === 2 && r.phase === 1;
+        };
+        const destructive = isChunk(start + k) && !isChunk(start + k + 1);
+        if (!destructive) expect(kept_(Array.from(take)), where).toBe(true);
+      }
+    }
+  });
+
   it('duplicates into another slot and keeps the source', async () => {
     const { session, ctx } = await setUp();
     const result = await duplicateSample(at(10), at(11), ctx);
@@ -260,18 +308,30 @@ describe('rewriting sounds that carry loop points', () => {
     for (const slot of written) expect(loopKeysOf(session, slot)).toEqual([]);
   });
 
-  it('a swap rolled back says the sounds are back, less their loop points', async () => {
+  it('a swap rolled back says the sounds are back, less the loop points of those written again', async () => {
     const { session, ctx } = await setUp(LOOPED);
     session.emulator.addFault({
       when: uploadStart,
       action: { kind: 'refuse', status: 1, text: 'write error' },
       after: 1,
     });
-    expect((await swapSamples(at(40), at(10), ctx)).message).toBe(
+    // the looped sound of slot 40 goes to slot 10 and back; slot 40's own write was refused,
+    // so it is never written again and keeps its loop points
+    expect((await swapSamples(at(10), at(40), ctx)).message).toBe(
       `Swap failed on second upload.  Rollback succeeded - both sounds are back in their slots. ${LOST_ONE}`,
     );
     expect(loopKeysOf(session, 40)).toEqual([]);
     expect(session.emulator.fs.sound(40)!.metadata.name).toBe('Loop 40');
+    const refusedFirst = await setUp(LOOPED);
+    refusedFirst.session.emulator.addFault({
+      when: uploadStart,
+      action: { kind: 'refuse', status: 1, text: 'write error' },
+      after: 1,
+    });
+    expect((await swapSamples(at(40), at(10), refusedFirst.ctx)).message).toBe(
+      'Swap failed on second upload.  Rollback succeeded - no data was lost.',
+    );
+    expect(loopKeysOf(refusedFirst.session, 40)).not.toEqual([]);
   });
 });
 

@@ -261,9 +261,10 @@ export async function duplicateSample(
 
 /**
  * Swaps two occupied slots (A is the dragged one). When the second write fails, both sounds
- * are written back from memory: B over its own slot, and A over its slot too, since the
- * failed write may have left A damaged. Should the rollback also fail, B's original goes to
- * the recycle bin so it is never lost.
+ * are written back from memory: B over its own slot, and A over its slot too when the failed
+ * write left A holding B's sound. A slot that holds neither (a take recorded on the device
+ * meanwhile) is never written over; a sound held only in memory that is not back in its slot
+ * goes to the recycle bin, so it is never lost.
  */
 export async function swapSamples(
   a: SeenSlot,
@@ -274,24 +275,28 @@ export async function swapSamples(
   const sleep = ctx.sleep ?? defaultSleep;
   const { slot: slotA } = a;
   const { slot: slotB } = b;
+  const keep = async (slot: SeenSlot, sound: Sound) =>
+    ctx.keepOverwritten
+      ? ctx.keepOverwritten(slot.slot, slot.nodeId, sound.data, sound.metadata).then(
+          () => true,
+          () => false,
+        )
+      : false;
+  let soundA: Sound | null = null;
+  let soundB: Sound | null = null;
+  let atB: { nodeId: number; record: SlotRecord } | null = null;
   try {
     ctx.onProgress?.('downloading-source', 0);
-    const soundA = await readSound(ctx, a, 'downloading-source', 'swapped');
+    soundA = await readSound(ctx, a, 'downloading-source', 'swapped');
     ctx.onProgress?.('downloading-source', 100);
     await sleep(SLOT_OPERATION_DELAY_MS);
     ctx.onProgress?.('downloading-target', 0);
-    const soundB = await readSound(ctx, b, 'downloading-target', 'swapped');
+    soundB = await readSound(ctx, b, 'downloading-target', 'swapped');
     ctx.onProgress?.('downloading-target', 100);
     await sleep(SLOT_OPERATION_DELAY_MS);
     ctx.onProgress?.('uploading-to-target', 0);
     // both sounds are in memory: neither write needs a bin copy of what it replaces
-    const atB = await upload(
-      ctx,
-      soundA,
-      { ...b, seen: soundB.record },
-      'uploading-to-target',
-      false,
-    );
+    atB = await upload(ctx, soundA, { ...b, seen: soundB.record }, 'uploading-to-target', false);
     ctx.onProgress?.('uploading-to-target', 100);
     await sleep(SLOT_OPERATION_DELAY_MS);
     ctx.onProgress?.('uploading-to-source', 0);
@@ -299,51 +304,7 @@ export async function swapSamples(
       await upload(ctx, soundB, { ...a, seen: soundA.record }, 'uploading-to-source', false);
     } catch (error) {
       await sleep(SLOT_OPERATION_DELAY_MS);
-      try {
-        await upload(
-          ctx,
-          soundB,
-          { ...b, nodeId: atB.nodeId, seen: atB.record },
-          'uploading-to-target',
-          false,
-        );
-        // the failed write may have left A damaged or not known: A is written again from memory
-        const nowA =
-          isSlotWriteError(error) && error.outcome === 'unchanged' ? soundA.record : null;
-        if (nowA === null) {
-          const current = await ctx.connection.getFileMetadata(a.nodeId);
-          await upload(
-            ctx,
-            soundA,
-            { ...a, seen: current ? slotRecordOf(current) : null },
-            'uploading-to-source',
-            false,
-          );
-        }
-        const loss = loopLoss(soundA, soundB);
-        return {
-          success: false,
-          message: `Swap failed on second upload.  Rollback succeeded - ${loss.note ? 'both sounds are back in their slots' : 'no data was lost'}.${loss.note}`,
-          ...loss.field,
-        };
-      } catch {
-        const kept = ctx.keepOverwritten
-          ? await ctx.keepOverwritten(slotB, b.nodeId, soundB.data, soundB.metadata).then(
-              () => true,
-              () => false,
-            )
-          : false;
-        const loss = loopLoss(soundA);
-        return {
-          success: false,
-          message:
-            (kept
-              ? `Swap failed: second upload and rollback both failed.  Slot ${slotB} now contains data from slot ${slotA}.  The original of slot ${slotB} is in the recycle bin.`
-              : `Swap failed: second upload and rollback both failed.  Slot ${slotB} now contains data from slot ${slotA}.  Original data for slot ${slotB} may be lost.`) +
-            loss.note,
-          ...loss.field,
-        };
-      }
+      return await rollBack(ctx, { a, b, soundA, soundB, atB, error, keep });
     }
     ctx.onProgress?.('uploading-to-source', 100);
     const loss = loopLoss(soundA, soundB);
@@ -353,6 +314,87 @@ export async function swapSamples(
       ...loss.field,
     };
   } catch (error) {
+    // the first write may have replaced B's sound, which is then only in memory
+    const mayHaveWritten =
+      soundB !== null && atB === null && isSlotWriteError(error) && error.outcome !== 'unchanged';
+    if (mayHaveWritten && soundB && (await keep(b, soundB))) {
+      const result = failure('Swap', error);
+      return {
+        ...result,
+        message: `${result.message}  Slot ${slotB}'s sound is in the recycle bin.`,
+      };
+    }
     return failure('Swap', error);
   }
+}
+
+/**
+ * Puts both sounds of a swap whose second write failed back in their slots where that writes
+ * over nothing but the swap's own sounds; what cannot go back goes to the bin.
+ */
+async function rollBack(
+  ctx: SlotOperationContext,
+  at: {
+    a: SeenSlot;
+    b: SeenSlot;
+    soundA: Sound;
+    soundB: Sound;
+    atB: { nodeId: number; record: SlotRecord };
+    error: unknown;
+    keep: (slot: SeenSlot, sound: Sound) => Promise<boolean>;
+  },
+): Promise<SlotOperationResult> {
+  const { a, b, soundA, soundB, atB, error, keep } = at;
+  const slotA = a.slot;
+  const slotB = b.slot;
+  try {
+    await upload(
+      ctx,
+      soundB,
+      { ...b, nodeId: atB.nodeId, seen: atB.record },
+      'uploading-to-target',
+      false,
+    );
+  } catch {
+    const kept = await keep(b, soundB);
+    const loss = loopLoss(soundA);
+    return {
+      success: false,
+      message:
+        (kept
+          ? `Swap failed: second upload and rollback both failed.  Slot ${slotB} now contains data from slot ${slotA}.  The original of slot ${slotB} is in the recycle bin.`
+          : `Swap failed: second upload and rollback both failed.  Slot ${slotB} now contains data from slot ${slotA}.  Original data for slot ${slotB} may be lost.`) +
+        loss.note,
+      ...loss.field,
+    };
+  }
+  // what A holds now: its own sound (untouched), B's (the failed write landed), or another
+  let nowA: SlotRecord | null;
+  if (isSlotWriteError(error) && error.outcome === 'unchanged') nowA = soundA.record;
+  else if (isSlotChangedError(error)) nowA = error.current;
+  else {
+    const current = await ctx.connection.getFileMetadata(a.nodeId).catch(() => undefined);
+    nowA = current === undefined ? null : current ? slotRecordOf(current) : null;
+  }
+  const rolledBack = (...rewritten: Sound[]): SlotOperationResult => {
+    const loss = loopLoss(...rewritten);
+    return {
+      success: false,
+      message: `Swap failed on second upload.  Rollback succeeded - ${loss.note ? 'both sounds are back in their slots' : 'no data was lost'}.${loss.note}`,
+      ...loss.field,
+    };
+  };
+  // A untouched: only B was written again
+  if (nowA !== null && sameSound(soundA.record, nowA)) return rolledBack(soundB);
+  if (nowA !== null && nowA.crc !== null && nowA.crc === soundB.record.crc) {
+    await upload(ctx, soundA, { ...a, seen: nowA }, 'uploading-to-source', false);
+    return rolledBack(soundA, soundB);
+  }
+  // A holds a sound that is neither of the swap's (or it could not be read): it stays
+  const kept = await keep(a, soundA);
+  return {
+    success: false,
+    message: `Swap failed on second upload.  Slot ${slotB} holds its own sound again; slot ${slotA} holds ${nowA === null ? 'what could not be read back' : 'a sound recorded on the device during the swap'}, which was left as it is${kept ? `, and slot ${slotA}'s sample is in the recycle bin` : `, and slot ${slotA}'s sample could not be kept`}.${loopLoss(soundB).note}`,
+    ...loopLoss(soundB).field,
+  };
 }

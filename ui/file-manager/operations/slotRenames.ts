@@ -1,12 +1,22 @@
 // Renaming slots' sounds on the device: one slot, or several in order as one undo entry, each
 // stating the sound the list showed in its slot.
 import { appAnalytics, errorText } from '../../core';
-import { isDeviceBusyError, type CachedFileEntry, type SampleMetadata } from '../../device';
+import {
+  isDeviceBusyError,
+  isSlotWriteError,
+  type CachedFileEntry,
+  type SampleMetadata,
+} from '../../device';
 import type { DeviceOps } from '../loader/controllerHost';
 import { LIST_READ_SINCE, seenRecord, slotDisplayName, slotsText } from '../model/slotModel';
 import { SLOT_OPERATION_DELAY_MS } from './slotOperations';
 import { type SlotWorkCore } from './slotWorkCore';
-import { batchRenameStoppedText, NOT_CONNECTED_TEXT } from './slotWorkNotices';
+import {
+  batchRenameStoppedText,
+  NOT_CONNECTED_TEXT,
+  renamedTakeNotice,
+  renameFailedText,
+} from './slotWorkNotices';
 
 /**
  * Writes a slot's new name through the device service, stating the sound the list showed there:
@@ -18,7 +28,7 @@ export async function renameSound(
   row: CachedFileEntry | undefined,
   slot: number,
   name: string,
-): Promise<{ nodeId: number; metadata: SampleMetadata | null } | null> {
+): Promise<{ nodeId: number; metadata: SampleMetadata | null; recordedOver: boolean } | null> {
   const seen = seenRecord(row);
   if (!row || !seen) return null;
   const done = await ops.renameSound({
@@ -28,7 +38,7 @@ export async function renameSound(
     name,
     since: LIST_READ_SINCE,
   });
-  return { nodeId: done.nodeId, metadata: done.metadata };
+  return { nodeId: done.nodeId, metadata: done.metadata, recordedOver: done.recordedOver };
 }
 
 function applyName(
@@ -49,11 +59,15 @@ function applyName(
     });
 }
 
-/** Writes the new name of a slot's sound; answers what it wrote, or null for an empty slot. */
+/**
+ * Writes the new name of a slot's sound; answers what it wrote, or null for an empty slot. A
+ * take recorded over the slot just before the write now carries the name: that is said.
+ */
 async function writeName(work: SlotWorkCore, slot: number, name: string) {
   const next = await renameSound(work.fm.ops(), work.fm.rowOf(slot), slot, name);
   if (!next) return null;
   applyName(work, slot, next.nodeId, next.metadata, name);
+  if (next.recordedOver) work.deps.notify(renamedTakeNotice(slot, name));
   return next;
 }
 
@@ -79,7 +93,7 @@ export async function rename(work: SlotWorkCore, slot: number, text: string): Pr
         return true;
       });
     } catch (error) {
-      fm.setError(errorText(error, 'Rename failed'));
+      fm.setError(renameFailedText(slot, name, error));
       return false;
     }
   });
@@ -121,6 +135,7 @@ export async function batchRename(
       }
       const renamed = new Set(done.map((d) => d.slot));
       const left = list.map((e) => e.slot).filter((slot) => !renamed.has(slot));
+      const unknown = isSlotWriteError(error) && error.outcome === 'unknown';
       fm.setError(
         batchRenameStoppedText(
           at,
@@ -129,6 +144,7 @@ export async function batchRename(
           list.length,
           left.length > 0 ? slotsText(left) : null,
           left.length,
+          unknown,
         ),
       );
     } finally {

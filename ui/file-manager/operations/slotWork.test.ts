@@ -396,7 +396,7 @@ describe('the upload queue', () => {
     ]);
     await whenState(() => !!fm.getState().error, fm);
     expect(fm.getState().error).toBe(
-      '"pad.wav" (slot 311) was not uploaded: Device rejected upload (status 1): not enough space' +
+      '"pad.wav" (slot 311) was not uploaded: Device rejected upload (status 1): not enough space.' +
         '  These 2 files were not sent either: "snare.wav" (slot 312), "hat.wav" (slot 313).' +
         '  1 file was uploaded before it.' +
         '  Free space on the device (delete or optimise sounds), then drop the files that were not sent again.',
@@ -426,8 +426,9 @@ describe('the upload queue', () => {
     const reads = session.emulator.requests
       .slice(before)
       .filter((r) => r.sub === 7 && r.phase === 2 && slots.includes(r.fileId ?? -1));
-    // two reads of each record: the conditional write's look before it writes, and its read-back
-    expect(reads.map((r) => r.fileId)).toEqual(slots.flatMap((slot) => [slot, slot]));
+    // three reads of each record: the conditional write's look before it writes, its look
+    // before the upload's closing chunk, and its read-back
+    expect(reads.map((r) => r.fileId)).toEqual(slots.flatMap((slot) => [slot, slot, slot]));
     for (const [i, slot] of slots.entries())
       expect(fm.rowOf(slot)?.metadata?.name).toBe(`hit ${i}`);
     // no uploaded row ever went back to "not read yet" on the way
@@ -488,9 +489,10 @@ describe('the upload queue', () => {
     };
     work.enqueue(slots.map((slot) => ({ file: file(slot), targetSlot: slot })));
     await whenState(() => !work.getState().upload && !!session.emulator.fs.sound(343), work);
-    // two record reads per upload (the conditional write's look before it, and its read-back):
-    // the third file is read while the second uploads, once the first was read back
-    expect(slots.map((slot) => readsAt.get(slot))).toEqual([[0], [0], [2], [4]]);
+    // three record reads per upload (the conditional write's look before it, its look before
+    // the closing chunk, and its read-back): the third file is read while the second uploads,
+    // once the first was read back
+    expect(slots.map((slot) => readsAt.get(slot))).toEqual([[0], [0], [3], [6]]);
     for (const slot of slots) expect(session.emulator.fs.sound(slot)?.data).toHaveLength(4000);
   });
 

@@ -1,5 +1,6 @@
 // The texts the slot work shows: refusals, the stopped upload queue, batch and optimise summaries.
-import { loopPointsLostNote } from '../../device';
+import { errorText } from '../../core';
+import { isSlotWriteError, loopPointsLostNote, MAX_SAMPLE_SLOT } from '../../device';
 import { formatSavedBytes } from './optimise';
 import type { Notice } from './workStatus';
 
@@ -25,31 +26,53 @@ export interface QueuedFile {
 }
 
 /**
- * What a stopped upload queue tells the user: the file that failed and why, every file that
- * was not sent with the slot it was meant for, what was uploaded, and what to do.
+ * What a stopped upload queue tells the user: the file that failed and why (or that whether it
+ * reached its slot is not known, when the device stopped answering during its write), every
+ * file that was not sent with the slot it was meant for, what was uploaded, and what to do.
  */
 export function queueFailureText(
   reason: string,
   notSent: QueuedFile[],
   uploaded: number,
   noRoom = false,
+  outcomeUnknown = false,
 ): string {
   const [failed, ...rest] = notSent;
   if (!failed) return reason;
   const label = (item: QueuedFile) => `"${item.file.name}" (slot ${item.targetSlot})`;
   const advice = noRoom
     ? 'Free space on the device (delete or optimise sounds), then drop the files that were not sent again.'
-    : 'Fix the cause above, then drop the files that were not sent again.';
+    : outcomeUnknown
+      ? `Once the device is back, look at slot ${failed.targetSlot}, then drop the files that were not sent again.`
+      : 'Fix the cause above, then drop the files that were not sent again.';
+  const because = /[.!?]$/.test(reason.trim()) ? reason.trim() : `${reason.trim()}.`;
   return [
-    `${label(failed)} was not uploaded: ${reason}`,
+    outcomeUnknown
+      ? `Whether ${label(failed)} reached the device is not known: ${because}`
+      : `${label(failed)} was not uploaded: ${because}`,
     rest.length > 0
-      ? `${rest.length === 1 ? 'This file was' : `These ${rest.length} files were`} not sent either: ${rest.map(label).join(', ')}.`
+      ? `${rest.length === 1 ? 'This file was' : `These ${rest.length} files were`} not sent${outcomeUnknown ? '' : ' either'}: ${rest.map(label).join(', ')}.`
       : '',
     `${uploaded} ${uploaded === 1 ? 'file was' : 'files were'} uploaded before it.`,
     advice,
   ]
     .filter(Boolean)
     .join('  ');
+}
+
+/** The notice of an upload that replaced the sound a slot held, whose copy the bin keeps. */
+export function replacedOnUploadNotice(file: string, slot: number, replaced: string): Notice {
+  return {
+    color: 'blue',
+    title: 'Sound Replaced',
+    message: `"${file}" uploaded to slot ${slot}.${replaced ? ` It replaced "${replaced}".` : ''} The sound it replaced is in the recycle bin.`,
+    autoClose: 6000,
+  };
+}
+
+/** The queue's notice of a file sent to another slot because its own holds another sound. */
+export function uploadMovedText(from: number, to: number, file: string, kept: boolean): string {
+  return `Slot ${from} holds another sound since the list was read, so it was kept${kept ? ' (a copy is in the recycle bin)' : ''}: "${file}" went to slot ${to} instead. Nothing on the device was overwritten.`;
 }
 
 /** What a batch rename the device stopped says: where, why, what was renamed and what was not. */
@@ -60,9 +83,12 @@ export function batchRenameStoppedText(
   total: number,
   left: string | null,
   leftCount: number,
+  /** The device stopped answering during that slot's write: whether it was renamed is not known. */
+  outcomeUnknown = false,
 ): string {
   return (
     `Batch rename stopped at slot ${at.slot} ("${at.name}"): ${reason.replace(/\.$/, '')}. ` +
+    (outcomeUnknown ? `Whether slot ${at.slot} was renamed is not known. ` : '') +
     `${renamed} of ${total} renamed` +
     (left ? `; ${left} kept ${leftCount === 1 ? 'its name' : 'their names'}. ` : '. ') +
     'Undo puts the renamed ones back, or select the rest and rename them again.'
@@ -86,7 +112,7 @@ export function batchUploadNotice(
         ? ` ${shortened} ${shortened === 1 ? 'name was' : 'names were'} shortened to the device's 16-character limit.`
         : '') +
       (lost > 0
-        ? ` ${lost} did not fit before slot 999 and ${lost === 1 ? 'was' : 'were'} not uploaded.`
+        ? ` ${lost} did not fit before slot ${MAX_SAMPLE_SLOT} and ${lost === 1 ? 'was' : 'were'} not uploaded.`
         : '') +
       loopPointsLostNote(loopsLost),
     autoClose: shortened > 0 || lost > 0 || loopsLost > 0 ? 7000 : 4000,
@@ -144,4 +170,22 @@ export function optimiseSummary(
       autoClose: 8000,
     });
   return notices;
+}
+
+/** A rename that failed: what the slot's record held afterwards, when the device still told. */
+export function renameFailedText(slot: number, name: string, error: unknown): string {
+  const reason = errorText(error, 'Rename failed');
+  if (isSlotWriteError(error) && error.outcome === 'unknown')
+    return `Whether slot ${slot} was renamed to "${name}" is not known: the device stopped answering during the rename (${reason.replace(/\.$/, '')}). Once the device is back, look at the slot's name.`;
+  return reason;
+}
+
+/** A rename whose slot was recorded over on the device just before the write. */
+export function renamedTakeNotice(slot: number, name: string): Notice {
+  return {
+    color: 'yellow',
+    title: 'Slot Recorded Over',
+    message: `Slot ${slot} was recorded over on the device just before the rename: the new take there now carries the name "${name}".`,
+    autoClose: 8000,
+  };
 }

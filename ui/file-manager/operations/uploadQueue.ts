@@ -1,8 +1,8 @@
 // The file upload queue: dropped and picked files sent to their slots one by one, with cancel;
 // it waits in line behind another tool's job and re-aims files whose slots that job wrote.
 import { leftOutReason } from '../../audio';
-import { appAnalytics, errorKind, errorText, sessionLog } from '../../core';
-import { isNoRoomRefusal } from '../../device';
+import { appAnalytics, errorKind, errorText, KindedError, sessionLog } from '../../core';
+import { isNoRoomRefusal, isSlotWriteError } from '../../device';
 import type { SlotOverride } from '../loader/listSync';
 import { LIST_READ_SINCE, padSlot, seenRecord, slotDisplayName } from '../model/slotModel';
 import { slotUploadBytes } from '../transfer/droppedFiles';
@@ -10,7 +10,12 @@ import { FileReadAhead } from './fileReadAhead';
 import { uploadedWithoutLoopsNotice, wavCarriesLoopPoints } from './loopPointNotices';
 import { freeSlotFor, reaimedText, reaimQueue, type QueuedUpload } from './queueWait';
 import { type SlotWorkCore } from './slotWorkCore';
-import { queueFailureText, romSlotText } from './slotWorkNotices';
+import {
+  queueFailureText,
+  replacedOnUploadNotice,
+  romSlotText,
+  uploadMovedText,
+} from './slotWorkNotices';
 
 /** How the upload queue is named to another tool that has to wait for it or is refused. */
 export const UPLOAD_QUEUE_JOB = 'the upload queue';
@@ -32,8 +37,21 @@ export class UploadQueue {
 
   constructor(private readonly work: SlotWorkCore) {}
 
-  /** Forgets the files of a device that went away. */
+  /**
+   * The files of a queue whose device went away, not sent (the one on its way first): the run
+   * names them when it ends.
+   */
+  private abandoned: QueuedUpload[] = [];
+
+  /** Set while a run's device went away under it. */
+  private lost = false;
+
+  /** Forgets the files of a device that went away; the run says which were not sent. */
   reset(): void {
+    if (this.running) {
+      this.abandoned = [...this.queue];
+      this.lost = true;
+    }
     this.queue = [];
     this.cancelled = true;
     this.wait?.abort();
@@ -113,21 +131,37 @@ export class UploadQueue {
           },
         );
       } catch (error) {
-        if (this.cancelled && errorKind(error) === 'cancelled') {
+        if (this.cancelled && !this.lost && errorKind(error) === 'cancelled') {
           sessionLog('info', '[FileManager] Upload queue cancelled while it waited for the device');
           if (waitedFor) await fm.reloadIfStale();
           return;
         }
-        const text = errorText(error, 'Upload failed');
+        const text =
+          this.lost && errorKind(error) === 'cancelled'
+            ? 'The device was disconnected.'
+            : errorText(error, 'Upload failed');
         sessionLog('error', `[FileManager] Upload failed: error=${text}, completed=${this.done}`);
         void appAnalytics.trackError('upload_failed', 'file_manager', { message: text });
-        const notSent = this.queue;
+        // a device that went away took the queue with it: what it held is named all the same
+        const notSent = this.queue.length > 0 ? this.queue : this.abandoned;
         fm.removePlaceholders(notSent.map((i) => i.targetSlot));
         this.queue = [];
-        await fm.loadFiles(uploaded);
-        // after the reload, which clears the page error
-        fm.setError(queueFailureText(text, notSent, this.done, isNoRoomRefusal(error)));
+        this.abandoned = [];
+        await fm.loadFiles(uploaded).catch(() => undefined);
+        const unknown = isSlotWriteError(error) && error.outcome === 'unknown';
+        const failure = queueFailureText(text, notSent, this.done, isNoRoomRefusal(error), unknown);
+        // after the reload, which clears the page error; and as a notice, which the page that
+        // has no device left to show still shows
+        fm.setError(failure);
+        if (errorKind(error) === 'device-gone' || this.lost)
+          deps.notify({
+            color: 'red',
+            title: 'Upload Stopped',
+            message: failure,
+            autoClose: false,
+          });
       } finally {
+        this.lost = false;
         if (withoutLoops.length > 0) deps.notify(uploadedWithoutLoopsNotice(withoutLoops));
         reads.drop();
         this.wait = null;
@@ -169,6 +203,9 @@ export class UploadQueue {
       this.queue.shift();
       this.done++;
     }
+    // the device went away between two files: the queue stops there, naming what was not sent
+    if (this.lost && this.abandoned.length > 0)
+      throw new KindedError('device-gone', 'The device was disconnected.');
     if (this.done > 0 && !this.cancelled) {
       sessionLog('info', `[FileManager] Upload queue complete: count=${this.done}`);
       void appAnalytics.trackFileUploaded({ fileCount: this.done, source: 'file_manager' });
@@ -254,21 +291,29 @@ export class UploadQueue {
             });
         },
       });
+    // what the drop replaces, named as the list showed it before the write follows the device
+    const replaced = item.held ? slotDisplayName(fm.heldRow(item.targetSlot)) : '';
     let result = await send(item.targetSlot, item.held);
+    // emptied on the device since the drop: the slot is free, and the file goes there
+    if (result.status === 'changed' && result.current === null) {
+      item.held = null;
+      result = await send(item.targetSlot, null);
+    }
     if (result.status === 'changed') {
       const from = item.targetSlot;
+      const kept = result.kept;
       const { files, product } = fm.getState();
       const reserved = new Set(this.queue.map((q) => q.targetSlot));
       const to = freeSlotFor(from, files, product, (s) => fm.isRomSlot(s), reserved);
       if (to === null)
         throw new Error(
-          `slot ${from} holds another sound since the list was read (a copy of it is in the recycle bin), and no empty slot is left for "${file.name}", so nothing was written over it`,
+          `slot ${from} holds another sound since the list was read${kept ? ' (a copy of it is in the recycle bin)' : ''}, and no empty slot is left for "${file.name}", so nothing was written over it`,
         );
       fm.removePlaceholders([from]);
       this.work.deps.notify({
         color: 'yellow',
         title: 'Upload moved',
-        message: `Slot ${from} holds another sound since the list was read, so it was kept (a copy is in the recycle bin): "${file.name}" went to slot ${to} instead. Nothing on the device was overwritten.`,
+        message: uploadMovedText(from, to, file.name, kept),
         autoClose: 8000,
       });
       item.targetSlot = to;
@@ -280,6 +325,9 @@ export class UploadQueue {
         );
     }
     if (result.status !== 'written') throw new Error('Upload failed');
+    // a drop over a sound replaces it without a question: it says so, and where the sound is
+    if (result.kept && item.held)
+      this.work.deps.notify(replacedOnUploadNotice(file.name, item.targetSlot, replaced));
     const { metadata } = result;
     const sampleName = (typeof metadata?.name === 'string' && metadata.name) || name;
     fm.putRow({

@@ -165,7 +165,15 @@ export async function runWriteBack(batch: PendingBatchUpload, run: WriteBackRun)
         message: `${done} of ${count} ${count === 1 ? 'sample' : 'samples'} written before you stopped it. The rest were not written.`,
         autoClose: 6000,
       });
-    else for (const notice of writeBackDoneNotices(placement, done, count, dropped)) notify(notice);
+    else
+      for (const notice of writeBackDoneNotices(
+        placement,
+        done,
+        count,
+        dropped,
+        lateChanged.length > 0,
+      ))
+        notify(notice);
   } catch (error) {
     const text = errorText(error, '');
     sessionLog('error', `[FileManager] Write-back failed after ${done} of ${count}: ${text}`);

@@ -6,6 +6,7 @@ import { afterEach, describe, expect, it } from 'vitest';
 import { buildPcmWav } from '../../audio';
 import { closeRecycleBin, deleteSampleCacheDatabase, slotRecordOf } from '../../device';
 import { connectedSession } from '../../device/testing/emulatorSession';
+import { beforeRequest } from '../../testing/device-emulator';
 import { opsOf } from '../testing/emulatorOps';
 import { pageWorkOver, until } from '../testing/pageWork';
 
@@ -77,4 +78,46 @@ describe.each(['EP-133', 'EP-1320', 'EP-40'] as const)('%s: write-back', (model)
       ]);
     },
   );
+
+  it('says nothing was written, and never that it is complete, when its one slot changed between its check and its write', async () => {
+    const serial = `WBC-${model}-${++serials}`;
+    const session = await connectedSession({
+      model,
+      serial,
+      sounds: [{ slot: 305, metadata: { name: 'Old Hat' } }],
+    });
+    const { fm, work, notices } = pageWorkOver(opsOf(session));
+    await fm.connected(serial, model);
+    await until(() => !!fm.rowOf(305)?.metadata && !fm.getState().isLoadingMetadata, 'rows');
+    const { fs } = session.emulator;
+    const samples = [
+      {
+        ...sample('Hat Processed'),
+        originSlot: 305,
+        originNodeId: fm.rowOf(305)!.nodeId,
+        originDeviceSerial: serial,
+        originRecord: slotRecordOf(fs.sound(305)!.metadata, fs.sound(305)!.data!.length),
+        slotSettings: { 'sound.playmode': 'key' },
+      },
+    ];
+    const take = new Uint8Array(500).map((_, i) => (i * 13 + 5) & 0xff);
+    // the write-back's check reads the slot first; the take comes just after it
+    const hook = beforeRequest(session.emulator, 1, () =>
+      fs.putSound(305, take, { name: 'New Take' }),
+    );
+    const written = await work.writeBack({
+      presetName: 'Batch',
+      writeBack: { placement: 'overwrite' },
+      samples,
+    });
+    expect(hook.ranBefore).toMatchObject({ sub: 7, phase: 2, fileId: 305 });
+    expect(written).toBe(0);
+    expect(fs.sound(305)!.data).toEqual(take);
+    expect(notices.map((n) => [n.color, `${n.title}: ${n.message}`])).toEqual([
+      [
+        'red',
+        'Nothing written: Every target slot changed since the samples were loaded (slot 305). Reload them from the device and try again.',
+      ],
+    ]);
+  });
 });

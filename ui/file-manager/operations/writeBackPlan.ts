@@ -205,13 +205,28 @@ export function writeBackSkipNotices(
   return notices;
 }
 
-/** The closing messages of a write-back that ran to its end. */
+/**
+ * The closing messages of a write-back that ran to its end. One that wrote nothing is not
+ * complete: the notices that said why (`said`) stand alone, or it says so itself.
+ */
 export function writeBackDoneNotices(
   placement: WriteBackPlacement,
   done: number,
   count: number,
   droppedModes: readonly string[],
+  said = false,
 ): Notice[] {
+  if (done === 0)
+    return said
+      ? []
+      : [
+          {
+            color: 'red',
+            title: 'Nothing written',
+            message: `None of the ${count === 1 ? 'sample' : `${count} samples`} could be written to the device: ${count === 1 ? 'its' : 'their'} audio could not be read. Process ${count === 1 ? 'it' : 'them'} again and write back.`,
+            autoClose: 6000,
+          },
+        ];
   const notices: Notice[] = [
     {
       // a run that wrote fewer than it was given is not shown as a success

@@ -1,5 +1,6 @@
 // Hover help of the file manager: a title and text per control for the guide panel. Texts
 // that name a count or a shortcut are built from the page's state.
+import { MAX_SAMPLE_SLOT, MIN_SAMPLE_SLOT } from '../../device';
 export type HelpEntry = readonly [title: string, text: string];
 
 const plural = (n: number, one: string, many: string) => (n === 1 ? one : many);
@@ -75,7 +76,7 @@ export const FILE_MANAGER_HELP = {
   ],
   slotHeader: [
     'Slot Number',
-    'The sample slot number on your device (1-999). Each slot can hold one audio sample. Click a filled slot to select it, Shift+click to select a range, Cmd/Ctrl+click to toggle. Click an empty slot to upload a file.',
+    `The sample slot number on your device (${MIN_SAMPLE_SLOT}-${MAX_SAMPLE_SLOT}). Each slot can hold one audio sample. Click a filled slot to select it, Shift+click to select a range, Cmd/Ctrl+click to toggle. Click an empty slot to upload a file.`,
   ],
   typeHeader: [
     'Sample Type',

@@ -4,7 +4,7 @@ import { Alert, Button, Group, Modal, Stack, Text } from '@mantine/core';
 import { notifications } from '@mantine/notifications';
 import { useEffect, useRef, useState, type ReactNode } from 'react';
 import { registerBlockingModal, unregisterBlockingModal, useLatest } from '../../core';
-import { deviceFamilyName } from '../../device';
+import { deviceFamilyName, MAX_SAMPLE_SLOT } from '../../device';
 import { slotDisplayName, type SlotMap } from '../model/slotModel';
 import type { SlotWork } from '../operations/SlotWork';
 import { batchSlots } from '../pending/pendingPlacement';
@@ -144,7 +144,7 @@ export function usePendingPlacement(options: {
         `Upload ${count} samples to slots ${start}–${last}${plan.skipped.length > 0 ? ` (skipping ${plan.skipped.length} protected)` : ''}.`,
         ...(plan.leftOver > 0
           ? [
-              `${plan.leftOver} ${plan.leftOver === 1 ? 'sample does' : 'samples do'} not fit before slot 999 and will not be uploaded.`,
+              `${plan.leftOver} ${plan.leftOver === 1 ? 'sample does' : 'samples do'} not fit before slot ${MAX_SAMPLE_SLOT} and will not be uploaded.`,
             ]
           : []),
         ...occupied.map((s) => `• Slot ${s}: "${slotMap.get(s) ? name(s) : 'unknown'}"`),

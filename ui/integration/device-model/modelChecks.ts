@@ -59,10 +59,12 @@ export function unseenWrites(
   written: ReadonlySet<number>,
   at: { device: Map<number, number>; shown: Map<number, number | null> },
   seenByStep: (crc: number) => boolean,
+  /** A take the musician recorded while the step ran: it is what its slot held since. */
+  inStep: { slot: number; crc: number } | null = null,
 ): string[] {
   const problems: string[] = [];
   for (const slot of written) {
-    const take = at.device.get(slot);
+    const take = inStep?.slot === slot ? inStep.crc : at.device.get(slot);
     if (take === undefined || !world.recorded.has(take)) continue;
     const now = world.session.emulator.fs.sound(slot)?.data;
     if (now && crc32(now) === take) continue;
@@ -107,7 +109,8 @@ export async function checkWorld(
   // every slot the step wrote is in the store as the device holds it
   for (const slot of written) {
     const node = fs.sound(slot);
-    if (!node?.data) continue;
+    // a take recorded after the step last read the slot is not the step's to know of
+    if (!node?.data || world.dirty.has(slot)) continue;
     const stored = await getSampleData(world.serial, slot);
     if (!stored || !same(stored.data, node.data))
       problems.push(`slot ${slot} was written but the store does not hold what the device holds`);

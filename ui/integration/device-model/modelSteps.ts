@@ -59,20 +59,35 @@ async function drop(world: World, slot: number, name: string): Promise<void> {
   await settled(world);
 }
 
-/** The musician records a new take into a slot on the device: one the program never saw. */
-export async function recordOnDevice(world: World): Promise<string> {
+/** A slot of the run's window, drawn at random. */
+export const randomSlot = (world: World) =>
+  FIRST_SLOT + Math.floor(world.random() * (LAST_SLOT - FIRST_SLOT + 1));
+
+/**
+ * The musician records a new take into `slot` on the device, at once (also from inside a
+ * request the device is about to act on): its checksum, noted as a take the device holds.
+ */
+export function recordTakeNow(world: World, slot: number, where: string): number {
   const { fs } = world.session.emulator;
-  const slot = FIRST_SLOT + Math.floor(world.random() * (LAST_SLOT - FIRST_SLOT + 1));
   const pcm = freshPcm(world, 2 * (80 + Math.floor(world.random() * 200)));
-  // the store may keep the take before: it cannot know of this one until it reads the slot
-  const kept = (await getSampleData(world.serial, slot))?.checksum ?? null;
-  world.stale.set(slot, (world.stale.get(slot) ?? new Set()).add(kept));
   // the take the musician records over is theirs to lose: no step of the program lost it
   const over = fs.sound(slot)?.data;
   if (over) world.takes.delete(checksumOf(over));
   fs.putSound(slot, pcm, { name: `Take ${world.made}`, channels: 1 });
   world.dirty.add(slot);
-  world.recorded.add(checksumOf(pcm));
+  const crc = checksumOf(pcm);
+  world.recorded.add(crc);
+  world.takes.set(crc, where);
+  return crc;
+}
+
+/** The musician records a new take into a slot on the device: one the program never saw. */
+export async function recordOnDevice(world: World): Promise<string> {
+  const slot = randomSlot(world);
+  // the store may keep the take before: it cannot know of this one until it reads the slot
+  const kept = (await getSampleData(world.serial, slot))?.checksum ?? null;
+  world.stale.set(slot, (world.stale.get(slot) ?? new Set()).add(kept));
+  recordTakeNow(world, slot, `recorded into ${slot} between steps`);
   return `record a take into ${slot}`;
 }
 

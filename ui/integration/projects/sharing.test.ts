@@ -54,7 +54,7 @@ function record(fields: Partial<LibraryProject> = {}): LibraryProject {
       sampleFor(4, 4, { name: 'kick' }),
       sampleFor(5, 5, { name: 'snare.wav' }),
       sampleFor(12, 12, { name: undefined }),
-      sampleFor(0, 7, { name: '  ' }),
+      sampleFor(7, 7, { name: '  ' }),
     ],
     createdAt: 1000,
     modifiedAt: 2000,
@@ -84,7 +84,7 @@ describe('project share bundle', () => {
       ['samples/kick_2.wav', 0],
       ['samples/snare.wav', 0],
       ['samples/sound_12.wav', 0],
-      ['samples/sound_5.wav', 0],
+      ['samples/sound_7.wav', 0],
       ['manifest.json', 0],
     ]);
     expect(read.manifestKeys).toEqual([
@@ -105,7 +105,7 @@ describe('project share bundle', () => {
     expect(manifest.samples.slice(2, 5)).toEqual([
       { file: 'samples/snare.wav', soundId: 5, name: 'snare.wav' },
       { file: 'samples/sound_12.wav', soundId: 12 },
-      { file: 'samples/sound_5.wav', soundId: 0, name: '  ' },
+      { file: 'samples/sound_7.wav', soundId: 7, name: '  ' },
     ]);
     expect([manifest.exportedAt, manifest.sampleCount]).toEqual([5000, 5]);
     // the inner archive is the library's bytes, readable by GNU tar and Python's tarfile

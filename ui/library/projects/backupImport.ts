@@ -7,6 +7,7 @@ import { buildDeviceSampleWav, deviceMetadataToWavOptions } from '../../audio';
 import type { ZipReadStats } from '../../core';
 import { isSynthSoundId, type SampleMetadata } from '../../device';
 import {
+  mendedText,
   allDamaged,
   damagedText,
   damageText,
@@ -200,6 +201,8 @@ export async function readBackupProjects(
       `Not imported: ${describeDamaged(taken)}, ${taken.length === 1 ? 'whose file in the backup is' : 'whose files in the backup are'} damaged.`,
     );
   if (unplayed.length > 0) notices.push(unplayedDamageText(unplayed));
+  const mended = mendedText(parsed.mended);
+  if (mended) notices.push(mended);
   if (missing.missingProjects.length > 0)
     notices.push(
       `${backupLacksText(describeMissingMembers({ missingSounds: [], missingProjects: missing.missingProjects }))} The rest was added.`,

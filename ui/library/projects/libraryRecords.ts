@@ -21,7 +21,7 @@ const groupSummarySchema = z.object({
  * (no tempo, no group summaries, no tags, the epoch), so an older record stays readable; a field
  * present with a value that does not fit is damage.
  */
-export const libraryProjectSchema = z.object({
+const projectShape = z.object({
   id: z.string(),
   name: z.string(),
   // 0 reads as no tempo (`normalizeProjectBpm`)
@@ -49,13 +49,37 @@ export const libraryProjectSchema = z.object({
   dataDir: z.string().optional(),
 });
 
+/** Each slot's sound is kept once: a second copy would be uploaded as another sound. */
+export const libraryProjectSchema = projectShape.superRefine((record, ctx) => {
+  const seen = new Set<number>();
+  (record.samples ?? []).forEach((sample, index) => {
+    if (seen.has(sample.soundId))
+      ctx.addIssue({
+        code: 'custom',
+        path: ['samples', index, 'soundId'],
+        message: 'a slot whose sound is kept once',
+      });
+    seen.add(sample.soundId);
+  });
+});
+
 export type LibraryProject = z.output<typeof libraryProjectSchema>;
 
-const recordName = (key: unknown) => `The library record ${String(key)}`;
+/**
+ * The record as the user knows it: the project's name where the stored value still holds one
+ * ("The library project “P01”"), else its key.
+ */
+function recordName(value: unknown, key: unknown): string {
+  const name =
+    typeof value === 'object' && value !== null ? (value as { name?: unknown }).name : undefined;
+  return typeof name === 'string' && name.trim() !== ''
+    ? `The library project “${name.length > 60 ? `${name.slice(0, 60)}…` : name}”`
+    : `The library record ${String(key)}`;
+}
 
 /** A stored project record, or the `RecordDamageError` naming what in it does not fit. */
 export function readStoredProject(value: unknown, key: IDBValidKey): LibraryProject {
-  return readRecord(libraryProjectSchema, value, recordName(key));
+  return readRecord(libraryProjectSchema, value, recordName(value, key));
 }
 
 /** The record, or its damage, without throwing: for readers that go on and say what they left. */
@@ -63,10 +87,10 @@ export function checkStoredProject(
   value: unknown,
   key: IDBValidKey,
 ): { ok: true; value: LibraryProject } | { ok: false; damage: RecordDamageError } {
-  return checkRecord(libraryProjectSchema, value, recordName(key));
+  return checkRecord(libraryProjectSchema, value, recordName(value, key));
 }
 
 /** The id and folder of a stored record; damage throws, so no sweep takes a folder for unowned. */
 export function readProjectPlace(value: unknown, key: IDBValidKey): RecordPlace {
-  return readPlace(value, recordName(key));
+  return readPlace(value, recordName(value, key));
 }

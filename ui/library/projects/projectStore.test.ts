@@ -295,11 +295,12 @@ describe('stored records read through their schema', () => {
     const good = await addProject(newRecord({ name: 'Good' }));
     await storeRaw({ ...good, id: 'bad', name: 'Bad', bpm: '120', samples: [{ soundId: 'x' }] });
     const damage =
-      'The library record bad is damaged: field "bpm" holds the text "120" where a number belongs; entry samples[0], field "soundId" holds the text "x" where a number belongs; entry samples[0], field "wavData" holds nothing where a byte array belongs.';
+      'The library project “Bad” is damaged: field "bpm" holds the text "120" where a number belongs; entry samples[0], field "soundId" holds the text "x" where a slot number from 1 to 999 belongs; entry samples[0], field "wavData" holds nothing where a byte array belongs.';
     await expect(getProject('bad')).rejects.toThrow(damage);
     await expect(getProjectMetadata('bad')).rejects.toThrow(damage);
-    // without a place for the damage the listing fails naming it; the library page passes one
-    await expect(listProjects()).rejects.toThrow(damage);
+    // one damaged record keeps no other from any list: without a place for the damage it is
+    // left out and logged, and a lister that passes one names it
+    expect((await listProjects()).map((p) => p.name)).toEqual(['Good']);
     const left: string[] = [];
     const listed = await listProjects(undefined, true, {
       onDamaged: (error) => left.push(error.message),
@@ -309,6 +310,34 @@ describe('stored records read through their schema', () => {
     await deleteProject('bad');
     expect((await listProjects()).map((p) => p.name)).toEqual(['Good']);
   });
+
+  it.each([
+    [
+      [5000],
+      'entry samples[0], field "soundId" holds the number 5000 where a slot number from 1 to 999 belongs',
+    ],
+    [
+      [-2],
+      'entry samples[0], field "soundId" holds the number -2 where a slot number from 1 to 999 belongs',
+    ],
+    [
+      [2, 3, 2],
+      'entry samples[2], field "soundId" holds the number 2 where a slot whose sound is kept once belongs',
+    ],
+  ])(
+    'names a record whose sounds are for slots %j, which no device has or one slot twice',
+    async (ids, fault) => {
+      const good = await addProject(newRecord({ name: 'Good' }));
+      const samples = ids.map((soundId) => ({ soundId, wavData: bytes(8) }));
+      await storeRaw({ ...good, id: 'odd', name: 'P01', samples });
+      const left: string[] = [];
+      const listed = await listProjects(undefined, true, {
+        onDamaged: (e) => left.push(e.message),
+      });
+      expect(listed.map((p) => p.name)).toEqual(['Good']);
+      expect(left).toEqual([`The library project “P01” is damaged: ${fault}.`]);
+    },
+  );
 
   it('reads a record stored before checksums travelled as not checked, and keeps them once given', async () => {
     const old = await addProject(newRecord({ name: 'Old' }));

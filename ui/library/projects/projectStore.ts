@@ -143,9 +143,9 @@ export async function listProjects(
       if (stored === undefined) continue;
       const reading = checkStoredProject(stored, key);
       if (!reading.ok) {
-        if (!options.onDamaged) throw reading.damage;
+        // one damaged record keeps no other from the list: it is named, never thrown
         log('error', reading.damage.message);
-        options.onDamaged(reading.damage);
+        options.onDamaged?.(reading.damage);
         continue;
       }
       const record = reading.value;
@@ -166,6 +166,7 @@ export async function listProjects(
  */
 export async function forEachProjectArchive(
   visit: (archive: LibraryProjectArchive) => Promise<void> | void,
+  options: ListOptions = {},
 ): Promise<void> {
   try {
     const db = await openLibraryDatabase();
@@ -173,7 +174,13 @@ export async function forEachProjectArchive(
     for (const key of keys) {
       const stored: unknown = await db.get(PROJECTS_STORE, key);
       if (stored === undefined) continue;
-      let record: LibraryProject | undefined = readStoredProject(stored, key);
+      const reading = checkStoredProject(stored, key);
+      if (!reading.ok) {
+        log('error', reading.damage.message);
+        options.onDamaged?.(reading.damage);
+        continue;
+      }
+      let record: LibraryProject | undefined = reading.value;
       const archive: LibraryProjectArchive = {
         ...withoutBytes(record),
         tarData: await loadSpilledArchive(record),

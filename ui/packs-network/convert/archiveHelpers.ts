@@ -1,4 +1,5 @@
 // Small helpers the archive-based patch readers share.
+import { decodeUtf8Strict, NotUtf8Error } from '../../core';
 import { type JsonRecordResult, parseJsonRecord } from './jsonRecord';
 
 export function isZipFile(bytes: Uint8Array): boolean {
@@ -29,9 +30,12 @@ export function resolveArchivePath(folder: string, relative: string): string | u
   return parts.length > 0 ? parts.join('/') : undefined;
 }
 
-const strictUtf8 = new TextDecoder('utf-8');
-
-/** Parses a JSON entry that must hold an object. */
+/** Parses a JSON entry that must hold an object, as UTF-8 text (other bytes are refused). */
 export function parseJsonObject(bytes: Uint8Array): JsonRecordResult {
-  return parseJsonRecord(strictUtf8.decode(bytes));
+  try {
+    return parseJsonRecord(decodeUtf8Strict(bytes));
+  } catch (error) {
+    if (error instanceof NotUtf8Error) return { ok: false, error: `the entry ${error.message}` };
+    throw error;
+  }
 }

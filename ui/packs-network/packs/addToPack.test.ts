@@ -63,6 +63,29 @@ describe('adding files from the computer to a pack', () => {
     );
   });
 
+  it('leaves out a file longer than any device plays, saying so, and takes one at the limit', async () => {
+    const packId = await emptyPack();
+    const outcome = await addFilesToPack({
+      packId,
+      token: { cancelled: false },
+      files: [
+        offered('long.wav', makeWav(100 * 8000, 8000)),
+        offered('edge.wav', makeWav(40 * 8000, 8000)),
+      ],
+    });
+    expect(outcome).toEqual({
+      added: 1,
+      cancelled: false,
+      leftOut: [
+        {
+          name: 'long.wav',
+          reason: '100.0 s is longer than any supported device takes (at most 40 s).',
+        },
+      ],
+    });
+    expect((await getSamplePack(packId))!.samples.map((s) => s.name)).toEqual(['edge']);
+  });
+
   it('keeps the samples already in the pack and adds after them', async () => {
     const { id } = await addSamplePack({ name: 'Drums', samples: [packSample('Hat')] });
     await addFilesToPack({

@@ -81,6 +81,15 @@ describe('readPackZip', () => {
     ]);
   });
 
+  it('reads a manifest that is not UTF-8 text as no manifest, never with replaced bytes', () => {
+    const text = (s: string) => new TextEncoder().encode(s);
+    const manifest = text('{"name":"Xy","samples":[{"file":"b.wav","name":"Bee"}]}');
+    manifest[10] = 0xff; // the "y" of the pack's name
+    const read = readPackZip(zipSync({ 'b.wav': makeWav(4), 'manifest.json': manifest }));
+    expect(read.packName).toBeNull();
+    expect(names(read.sources)).toEqual([['b.wav', 'b', undefined]]);
+  });
+
   it('takes files a manifest lists even under "__MACOSX/"', () => {
     const zip = zipSync({
       '__MACOSX/a.wav': makeWav(4),

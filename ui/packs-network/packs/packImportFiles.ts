@@ -5,6 +5,7 @@ import {
   type AudioBufferLike,
   type AudioInputPlatform,
   audioInputAsPcm16Wav,
+  AudioInputError,
   buildPcm16Wav,
   fileExtension,
   isAudioFileName,
@@ -15,13 +16,17 @@ import {
 } from '../../audio';
 import {
   BoundedZip,
+  decodeUtf8Strict,
   errorText,
   parseBoundedJson,
   ZipReadError,
   type ZipReadStats,
 } from '../../core';
+import { checkSoundValues, lengthRefusal, modelValues } from '../../device';
 import { isMidiNote } from '../convert/regionRanges';
 import { packLog } from '../../library';
+
+const capitalise = (text: string) => text.charAt(0).toUpperCase() + text.slice(1);
 
 export const MAX_IMPORT_FILES = 500;
 export const MAX_PACK_BYTES = 2 * 1024 * 1024 * 1024;
@@ -204,7 +209,7 @@ interface ManifestEntry {
 // The manifest is small, but it is read through the same bounded reader as the audio, and
 // its text is scanned for depth before the parser sees it.
 function readManifest(zip: BoundedZip, path: string): { name?: string; samples: ManifestEntry[] } {
-  const parsed = parseBoundedJson(new TextDecoder().decode(zip.read(path, MANIFEST_BYTES)));
+  const parsed = parseBoundedJson(decodeUtf8Strict(zip.read(path, MANIFEST_BYTES)));
   if (typeof parsed !== 'object' || parsed === null) throw new Error('manifest is not an object');
   const { name, samples } = parsed as { name?: unknown; samples?: unknown };
   if (name !== undefined && name !== null && typeof name !== 'string') {
@@ -259,6 +264,13 @@ export async function readPackWav(
   const { wav, sampleRate, channels, facts } = await audioInputAsPcm16Wav(bytes, fileName, {
     platform,
   });
+  // a sample no device can play is no sample of a pack: said now, not at the push
+  const any = modelValues(null);
+  const fit = [
+    ...checkSoundValues({ channels, samplerate: sampleRate }, any).refused,
+    lengthRefusal((wav.length - 44) / (2 * channels) / sampleRate, any),
+  ].filter((clause) => clause !== null);
+  if (fit.length > 0) throw new AudioInputError(fileName, `${capitalise(fit.join('; '))}.`);
   const bits = facts.bitDepth;
   const sourceLabel =
     facts.container !== 'wav'

@@ -4,6 +4,7 @@ import { DEVICE_SAMPLE_DEFAULTS, readDeviceRecordFromWav } from '../../audio';
 import { checkRecord, faultsText } from '../../core';
 import type { SampleMetadata } from '../../device';
 import { deviceRecordSchema } from '../backup/backupSchemas';
+import { cappedList } from '../backup/listText';
 
 /**
  * Where the settings came from: the file's whole device record ("file"), its TNGE keys only
@@ -24,6 +25,7 @@ export function soundSettingsFromFile(
 ): { metadata: SampleMetadata | null; settingsFrom: SettingsSource } | { fault: string } {
   const named = memberName ? { name: memberName } : {};
   const inFile = readDeviceRecordFromWav(bytes);
+  if (inFile && 'fault' in inFile) return { fault: inFile.fault };
   if (inFile) {
     const fits = checkRecord(deviceRecordSchema, inFile.record, 'its settings record');
     if (!fits.ok)
@@ -78,7 +80,7 @@ function mayHoldDefaults(record: Record<string, unknown> | null | undefined): bo
 }
 
 const slotsText = (slots: number[]) =>
-  `${slots.length === 1 ? 'sound in slot' : 'sounds in slots'} ${slots.join(', ')}`;
+  `${slots.length === 1 ? 'sound in slot' : 'sounds in slots'} ${cappedList(slots.map(String))}`;
 
 /** What a backup without settings for some sounds cannot bring back; empty when nothing. */
 export function settingsNotKeptText(lost: SettingsNotKept): string {

@@ -650,7 +650,7 @@ describe('backup archive reader setting damaged members aside', () => {
 });
 
 describe('backup archive reader work', () => {
-  it('refuses a manifest of 100,000 entries naming its first faults, and matches 999 sounds to their entries in one pass over each', async () => {
+  it('refuses a manifest of 100,000 entries as longer than any device, names the faults of one within the bound, and matches 999 sounds to their entries in one pass over each', async () => {
     const filler = Array.from({ length: 100_000 - 999 }, () => ({
       slot: 0,
       filename: '',
@@ -675,8 +675,15 @@ describe('backup archive reader work', () => {
         files[`/sounds/${String(sound.slot).padStart(3, '0')}.pcm`] = new Uint8Array([1, 2]);
       return new Blob([zipSync(files) as BlobPart]);
     };
+    // more entries than a device has slots: refused whole, before any entry is checked
     await expect(parseBackupArchive(withEntries([...filler, ...sounds]))).rejects.toThrow(
-      /^The backup is damaged: in \/manifest\.json, entry sounds\[0\], field "slot" holds the number 0 where a slot number from 1 to 999 belongs; .*; and 197998 more faults\. Nothing was written to the device\.$/,
+      'The backup is damaged: in /manifest.json, field "sounds" holds a list of 100000 items where a list of at most 999 sounds (one per slot) belongs. Nothing was written to the device.',
+    );
+    // within that bound, each entry's faults are named and counted
+    await expect(
+      parseBackupArchive(withEntries([...filler.slice(0, 500), ...sounds.slice(0, 499)])),
+    ).rejects.toThrow(
+      /^The backup is damaged: in \/manifest\.json, entry sounds\[0\], field "slot" holds the number 0 where a slot number from 1 to 999 belongs; .*; and \d+ more faults\. Nothing was written to the device\.$/,
     );
     const stats = { inflatedBytes: 0, manifestSteps: 0 };
     const parsed = await parseBackupArchive(withEntries(sounds), stats);

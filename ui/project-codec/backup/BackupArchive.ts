@@ -2,7 +2,13 @@
 // compatibility check, the plain samples export and the file-name rules. The writer lives in
 // `backupWriter.ts`, the two records' schemas in `backupSchemas.ts`.
 import { APP_VERSION, BoundedZip, crc32, errorText, sessionLog, ZipReadError } from '../../core';
-import type { SampleMetadata } from '../../device';
+import {
+  checkSoundValues,
+  modelValues,
+  resolveDeviceModel,
+  type ModelValues,
+  type SampleMetadata,
+} from '../../device';
 import {
   BACKUP_ARCHIVE_LIMITS,
   METADATA_MEMBER_BYTES,
@@ -284,6 +290,8 @@ async function readBackup(
   stats?: ArchiveReadStats,
 ): Promise<ParsedBackup> {
   const { meta, manifest, manifestMember, soundFaults, projectFaults } = readRecords(zip);
+  const values = backupModelValues(manifest, meta);
+  const mended: string[] = [];
   // A manifest that says what was not checked lists every sound it holds; an older one may not.
   const listsEverything = manifest.unchecked !== undefined;
   const listed = new Map(manifest.sounds.map((entry) => [entry.slot, entry]));
@@ -351,6 +359,12 @@ async function readBackup(
         return setAside({ member: path, what: `${path}: ${fromFile.fault}`, slot });
       ({ metadata, settingsFrom } = fromFile);
     }
+    const fit = fitToModel(slot, metadata, values);
+    if ('fault' in fit) return setAside({ member: path, what: fit.fault, slot });
+    if (fit.mended) {
+      metadata = fit.record;
+      mended.push(fit.mended);
+    }
     const previous = samples.get(slot);
     if (previous) pcmTotal -= previous.data.length;
     samples.set(slot, {
@@ -414,11 +428,37 @@ async function readBackup(
     projects,
     projectPaths,
     ...(options.setAsideDamaged ? { damaged } : {}),
+    ...(mended.length > 0 ? { mended } : {}),
     unchecked: {
       sounds: [...uncheckedSounds].sort((a, b) => a - b),
       projects: [...uncheckedProjects].sort(),
     },
   };
+}
+
+/** What the backup's own device takes: its model's values, or any model's when not known. */
+function backupModelValues(manifest: BackupManifest, meta: BackupMeta | undefined): ModelValues {
+  return modelValues(
+    resolveDeviceModel(manifest.deviceModel) ??
+      resolveDeviceModel(meta?.device_sku) ??
+      resolveDeviceModel(meta?.device_name),
+  );
+}
+
+/**
+ * A sound's record against what the backup's device takes: a value it does not take is damage
+ * (that device never held it), what is mended without loss is kept mended and said.
+ */
+function fitToModel(
+  slot: number,
+  metadata: SampleMetadata | null,
+  values: ModelValues,
+): { fault: string } | { record: SampleMetadata | null; mended?: string } {
+  if (!metadata) return { record: null };
+  const fit = checkSoundValues(metadata, values);
+  if (fit.refused.length > 0) return { fault: `slot ${slot}: ${fit.refused.join('; ')}` };
+  if (fit.mended.length === 0) return { record: metadata };
+  return { record: fit.record as SampleMetadata, mended: `slot ${slot}: ${fit.mended.join('; ')}` };
 }
 
 /** Reads the central directory and the two metadata members only; sounds stay compressed. */

@@ -3,7 +3,7 @@
 // damaged members (what "everything else" holds).
 import { checkProjectArchive } from '../codec/projectCodec';
 import { parseBackupArchive } from './BackupArchive';
-import { joinAnd } from './backupGaps';
+import { cappedList, joinAnd } from './listText';
 import type {
   ArchiveReadStats,
   DamagedMember,
@@ -74,12 +74,15 @@ export function describeUnchecked(
   if (projects.length > 0)
     parts.push(
       projectsText?.(projects) ??
-        `${projects.length === 1 ? 'project' : 'projects'} ${joinAnd(projects.map((p) => `P${p}`))}`,
+        `${projects.length === 1 ? 'project' : 'projects'} ${cappedList(
+          projects.map((p) => `P${p}`),
+          'and',
+        )}`,
     );
   const sounds = unchecked.sounds;
   if (sounds.length > 0)
     parts.push(
-      `the ${sounds.length === 1 ? 'sound for slot' : 'sounds for slots'} ${joinAnd(sounds.map(String))}`,
+      `the ${sounds.length === 1 ? 'sound for slot' : 'sounds for slots'} ${cappedList(sounds.map(String), 'and')}`,
     );
   return joinAnd(parts);
 }
@@ -124,12 +127,12 @@ export function describeMissingMembers(missing: {
   const sounds = missing.missingSounds;
   if (sounds.length > 0)
     parts.push(
-      `the ${sounds.length === 1 ? 'sound for slot' : 'sounds for slots'} ${sounds.join(', ')}`,
+      `the ${sounds.length === 1 ? 'sound for slot' : 'sounds for slots'} ${cappedList(sounds.map(String))}`,
     );
   const projects = missing.missingProjects;
   if (projects.length > 0)
     parts.push(
-      `${projects.length === 1 ? 'project' : 'projects'} ${projects.map((p) => `P${p}`).join(', ')}`,
+      `${projects.length === 1 ? 'project' : 'projects'} ${cappedList(projects.map((p) => `P${p}`))}`,
     );
   return joinAnd(parts);
 }
@@ -158,4 +161,18 @@ export function loadBackupForRestore(
   options: ParseOptions = {},
 ): Promise<ParsedBackup> {
   return parseBackupArchive(blob, stats, { ...options, refuseContested: true });
+}
+
+/** How many mended sounds a text names before it counts the rest. */
+const NAMED_MENDS = 5;
+
+/**
+ * What was mended in a file's sound records without loss, so the device takes them ("Mended
+ * for the device: slot 2: name cut to 16 characters ..."); empty when nothing was.
+ */
+export function mendedText(mended: readonly string[] | undefined): string {
+  if (!mended || mended.length === 0) return '';
+  const more = mended.length - NAMED_MENDS;
+  const named = mended.slice(0, NAMED_MENDS).join('; ');
+  return `Mended for the device: ${named}${more > 0 ? `; and ${more} more ${more === 1 ? 'sound' : 'sounds'}` : ''}.`;
 }

@@ -1,5 +1,6 @@
 // What a backup could not read from the device, and how that is said to the user.
 import type { BackupGaps } from './backupTypes';
+import { cappedList, joinAnd } from './listText';
 
 export function noGaps(): BackupGaps {
   return { missingSounds: [], soundsWithoutSettings: [], missingProjects: [] };
@@ -13,30 +14,23 @@ export function hasGaps(gaps: BackupGaps): boolean {
 
 const plural = (n: number, one: string, many: string) => (n === 1 ? one : many);
 
-/** Items joined with commas and a final "and". */
-export function joinAnd(items: string[]): string {
-  return items.length < 2
-    ? (items[0] ?? '')
-    : `${items.slice(0, -1).join(', ')} and ${items[items.length - 1]}`;
-}
-
 /** "the sound in slot 3, the settings of the sounds in slots 5, 9 and project P04". */
 export function describeGaps(gaps: BackupGaps): string {
   const parts: string[] = [];
   const sounds = gaps.missingSounds;
   if (sounds.length > 0)
     parts.push(
-      `the ${plural(sounds.length, 'sound in slot', 'sounds in slots')} ${sounds.join(', ')}`,
+      `the ${plural(sounds.length, 'sound in slot', 'sounds in slots')} ${cappedList(sounds.map(String))}`,
     );
   const bare = gaps.soundsWithoutSettings;
   if (bare.length > 0)
     parts.push(
-      `the settings of the ${plural(bare.length, 'sound in slot', 'sounds in slots')} ${bare.join(', ')}`,
+      `the settings of the ${plural(bare.length, 'sound in slot', 'sounds in slots')} ${cappedList(bare.map(String))}`,
     );
   const projects = gaps.missingProjects;
   if (projects.length > 0)
     parts.push(
-      `${plural(projects.length, 'project', 'projects')} ${projects.map((p) => `P${p}`).join(', ')}`,
+      `${plural(projects.length, 'project', 'projects')} ${cappedList(projects.map((p) => `P${p}`))}`,
     );
   return joinAnd(parts);
 }
@@ -55,7 +49,7 @@ export function unreadText(gaps: BackupGaps, mismatched: readonly number[] = [])
   const bad = gaps.missingSounds.filter((s) => mismatched.includes(s));
   if (bad.length > 0)
     parts.push(
-      `the ${plural(bad.length, 'sound in slot', 'sounds in slots')} ${bad.join(', ')} did not match the checksum the device gave for ${plural(bad.length, 'it', 'them')} on any read`,
+      `the ${plural(bad.length, 'sound in slot', 'sounds in slots')} ${cappedList(bad.map(String))} did not match the checksum the device gave for ${plural(bad.length, 'it', 'them')} on any read`,
     );
   return parts.join('; ');
 }

@@ -5,10 +5,12 @@
 // backup, named the same way by every reader.
 import {
   checkRecord,
+  decodeUtf8Strict,
   duplicateKeyFaults,
   faultsText,
   JsonDepthError,
   MAX_JSON_DEPTH,
+  NotUtf8Error,
   parseBoundedJson,
   RecordDamageError,
   wherePath,
@@ -21,6 +23,7 @@ import {
   type BackupManifest,
   type BackupMeta,
 } from './backupSchemas';
+import { MAX_SAMPLE_SLOT } from '../../device';
 import { BackupRecordDamage, nothingDone, type BackupReader } from './backupRefusal';
 import { damagedText } from './damagedText';
 
@@ -53,8 +56,14 @@ export function unreadableRecordText(
 }
 
 /** The text's value, and the keys it repeats; `UnreadableRecord` when it is no JSON object. */
-function parseMember(found: RecordMember): { value: object; duplicates: RecordFault[] } {
-  const text = new TextDecoder().decode(found.bytes);
+function parseMember(found: RecordMember): { value: object; duplicates: () => RecordFault[] } {
+  let text: string;
+  try {
+    text = decodeUtf8Strict(found.bytes);
+  } catch (error) {
+    if (error instanceof NotUtf8Error) throw new UnreadableRecord(found.member, error.message);
+    throw error;
+  }
   let value: unknown;
   try {
     value = parseBoundedJson(text);
@@ -68,7 +77,8 @@ function parseMember(found: RecordMember): { value: object; duplicates: RecordFa
   }
   if (typeof value !== 'object' || value === null || Array.isArray(value))
     throw new UnreadableRecord(found.member, 'holds no record, so its contents cannot be read');
-  return { value, duplicates: duplicateKeyFaults(text) };
+  // the keys written twice are looked for once the record's size is known to be one to read
+  return { value, duplicates: () => duplicateKeyFaults(text) };
 }
 
 /** The refusal of a record that does not fit its schema as a whole. */
@@ -81,7 +91,7 @@ function wholeDamage(member: string, faults: readonly RecordFault[]): RecordDama
 export function readMetaRecord(found: RecordMember): BackupMeta {
   const { value, duplicates } = parseMember(found);
   const reading = checkRecord(backupMetaSchema, value, found.member);
-  const faults = [...duplicates, ...(reading.ok ? [] : reading.damage.faults)];
+  const faults = [...duplicates(), ...(reading.ok ? [] : reading.damage.faults)];
   if (faults.length > 0 || !reading.ok) throw wholeDamage(found.member, faults);
   return reading.value;
 }
@@ -176,9 +186,20 @@ const ENTRY_ROUNDS = 4;
 export function readManifestRecord(found: RecordMember): ManifestReading {
   const { value, duplicates } = parseMember(found);
   const raw = value as Record<string, unknown>;
+  // No device holds more sounds than it has slots: a longer list is refused before any entry
+  // is checked, so its length costs no work per entry.
+  if (Array.isArray(raw.sounds) && raw.sounds.length > MAX_SAMPLE_SLOT)
+    throw wholeDamage(found.member, [
+      {
+        where: 'field "sounds"',
+        holds: `a list of ${raw.sounds.length} items`,
+        wants: `a list of at most ${MAX_SAMPLE_SLOT} sounds (one per slot)`,
+        path: ['sounds'],
+      },
+    ]);
   const bySlot = new Map<number, RecordFault[]>();
   const byProject = new Map<string, RecordFault[]>();
-  let pending = duplicates;
+  let pending = duplicates();
   let current = raw;
   let indexes: number[] | null = null;
   for (let round = 0; round < ENTRY_ROUNDS; round++) {

@@ -2,11 +2,14 @@
 // declared once; their types are inferred from them. A value that does not fit is damage,
 // named by `ui/core`'s records module in the same words for every reader.
 import * as z from 'zod';
+import { MAX_SAMPLE_SLOT, MIN_SAMPLE_SLOT, projectNumbersOf } from '../../device';
 
 const CRC32_WORDS = 'a CRC-32 (a whole number from 0 to 4294967295)';
-const SLOT_WORDS = 'a slot number from 1 to 999';
+const SLOT_WORDS = `a slot number from ${MIN_SAMPLE_SLOT} to ${MAX_SAMPLE_SLOT}`;
 const COUNT_WORDS = 'a byte count (a whole number from 0)';
-const PROJECT_WORDS = 'a project number such as "01"';
+const PROJECTS = projectNumbersOf(null);
+const two = (n: number) => String(n).padStart(2, '0');
+const PROJECT_WORDS = `a project number from "${two(PROJECTS.first)}" to "${two(PROJECTS.last)}"`;
 
 /** The CRC-32 a device or a backup recorded: a whole number from 0 to 2^32-1. */
 export const crc32Schema = z
@@ -18,17 +21,20 @@ export const crc32Schema = z
 export const slotSchema = z
   .number({ error: SLOT_WORDS })
   .int({ error: SLOT_WORDS })
-  .min(1, { error: SLOT_WORDS })
-  .max(999, { error: SLOT_WORDS });
+  .min(MIN_SAMPLE_SLOT, { error: SLOT_WORDS })
+  .max(MAX_SAMPLE_SLOT, { error: SLOT_WORDS });
 
 const byteCount = z
   .number({ error: COUNT_WORDS })
   .int({ error: COUNT_WORDS })
   .min(0, { error: COUNT_WORDS });
 
-export const projectIdSchema = z.string({ error: PROJECT_WORDS }).regex(/^\d{1,3}$/, {
-  error: PROJECT_WORDS,
-});
+export const projectIdSchema = z
+  .string({ error: PROJECT_WORDS })
+  .regex(/^\d{1,3}$/, { error: PROJECT_WORDS })
+  .refine((id) => Number(id) >= PROJECTS.first && Number(id) <= PROJECTS.last, {
+    error: PROJECT_WORDS,
+  });
 
 const text = z.string().optional();
 const number = z.number().optional();
@@ -132,12 +138,26 @@ function manifestRules(manifest: ManifestShape, ctx: z.RefinementCtx): void {
       });
     seen.add(entry.slot);
   });
-  const projects = new Set<string>();
+  // "1" and "01" name one project
+  const projects = new Set<number>();
   (manifest.projects ?? []).forEach((id, index) => {
-    if (projects.has(id))
+    if (projects.has(Number(id)))
       ctx.addIssue({ code: 'custom', path: ['projects', index], message: 'a project listed once' });
-    projects.add(id);
+    projects.add(Number(id));
   });
+  const checksummed = new Set<number>();
+  for (const id of Object.keys(manifest.projectChecksums ?? {})) {
+    const number = /^\d{1,3}$/.test(id) ? Number(id) : NaN;
+    const fault = !(number >= PROJECTS.first && number <= PROJECTS.last)
+      ? PROJECT_WORDS
+      : checksummed.has(number)
+        ? 'a project whose checksum is listed once'
+        : manifest.projects && !projects.has(number)
+          ? 'the checksum of a project the backup lists'
+          : null;
+    checksummed.add(number);
+    if (fault) ctx.addIssue({ code: 'custom', path: ['projectChecksums', id], message: fault });
+  }
   const unchecked = manifest.unchecked;
   if (!unchecked) return;
   const notChecked = new Set(unchecked.sounds);

@@ -63,6 +63,8 @@ export interface ParsedBackup {
   projectPaths?: Map<string, string>;
   /** Members left out of `samples` and `projects` because they are damaged (when asked for). */
   damaged?: DamagedMember[];
+  /** What was mended in the sounds' records without loss, one clause per sound ("slot 2: ..."). */
+  mended?: string[];
   /**
    * Of the sounds and projects handed back, those no checksum recorded on the device vouches
    * for: listed as not checked, or (an older backup, a lost manifest) without one.

@@ -1,5 +1,5 @@
 // How device sound files are named inside backup archives, and how those names read back.
-import type { SampleMetadata } from '../../device';
+import { isSampleSlot, type SampleMetadata } from '../../device';
 
 const NAMED_DEVICE_FILE = /^\d{1,3}\s+(.+)\.(pcm|wav)$/i;
 
@@ -19,12 +19,12 @@ export function backupSampleFileName(slot: number, name: string): string {
   return clean ? `${digits} ${clean}.wav` : `${digits}.wav`;
 }
 
-/** The slot of a member's base name (its first one to three digits), when 1..999. */
+/** The slot of a member's base name (its first one to three digits), when a sound slot. */
 export function memberSlot(baseName: string): number | null {
   const digits = /^(\d{1,3})/.exec(baseName);
   if (!digits) return null;
   const slot = Number(digits[1]);
-  return slot >= 1 && slot <= 999 ? slot : null;
+  return isSampleSlot(slot) ? slot : null;
 }
 
 /** The name part of "012 Snare 2.wav", trimmed; null when the base name carries none. */
@@ -51,7 +51,7 @@ export type BackupMemberRole =
 /**
  * A project: a path with "projects/" ending "P<digits>.tar" (or "/<one or two digits>.tar",
  * an older form, whose id is padded to two digits). A sound: a ".wav" or ".pcm" path
- * under "sounds/" or whose base name starts with a digit, with a slot from 1 to 999. Else null.
+ * under "sounds/" or whose base name starts with a digit, with a sound slot's number. Else null.
  */
 export function backupMemberRole(path: string): BackupMemberRole | null {
   const id = /P(\d+)\.tar$/.exec(path);

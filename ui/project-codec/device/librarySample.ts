@@ -3,11 +3,11 @@
 // against. The type is inferred from it.
 import * as z from 'zod';
 import { byteArraySchema } from '../../core';
-import { crc32Schema, deviceRecordSchema } from '../backup/backupSchemas';
+import { crc32Schema, deviceRecordSchema, slotSchema } from '../backup/backupSchemas';
 
 export const librarySampleSchema = z.object({
-  /** The sound slot the pads reference. */
-  soundId: z.number().int(),
+  /** The sound slot the pads reference: one of the device's slots. */
+  soundId: slotSchema,
   /** The sample as a device WAV; empty in the database once the record's bytes are spilled. */
   wavData: byteArraySchema,
   name: z.string().optional(),

@@ -1,7 +1,7 @@
 // Which device projects use which sample slots, per device serial, so a slot can be named with
 // its projects without reading them all from the device again.
 import { openDB, type IDBPDatabase } from 'idb';
-import { onDeviceWrite } from '../../device';
+import { isSampleSlot, onDeviceWrite } from '../../device';
 import { decodeProject } from '../codec/projectCodec';
 import type { ProjectDeviceConnection } from './projectDeviceConnection';
 
@@ -154,8 +154,7 @@ export async function syncProjectCache(
       const slots = new Set<number>();
       for (const group of ['a', 'b', 'c', 'd'] as const) {
         for (const pad of project.groups[group]) {
-          if (pad.padType !== 'synth' && pad.soundId >= 1 && pad.soundId <= 999)
-            slots.add(pad.soundId);
+          if (pad.padType !== 'synth' && isSampleSlot(pad.soundId)) slots.add(pad.soundId);
         }
       }
       const slotsUsed = [...slots].sort((a, b) => a - b);

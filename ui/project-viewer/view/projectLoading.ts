@@ -6,20 +6,24 @@ import {
   deviceMetadataToWavOptions,
   type DeviceSoundMetadata,
 } from '../../audio';
-import { appAnalytics, crc32, errorText } from '../../core';
+import { appAnalytics, errorText } from '../../core';
 import { slotFromPcmName, type DeviceFileEntry, type SampleMetadata } from '../../device';
 import {
   collectProjectSoundIds,
   decodeProject,
   enrichProjectSoundNames,
   readProjectSounds,
-  soundPayload,
   TarReadError,
   uncheckedText,
   type ProjectDeviceConnection,
   type ProjectModel,
 } from '../../project-codec';
-import { getProject } from '../../library';
+import {
+  getProject,
+  LIBRARY_COPY_ADVICE,
+  libraryCopyDamage,
+  libraryCopyDamageText,
+} from '../../library';
 import {
   clearPadSampleCache,
   loadPadSamples,
@@ -107,8 +111,6 @@ export interface LibraryProjectLoad {
   damagedSounds: number[];
 }
 
-const LIBRARY_COPY_ADVICE = 'Import it again from a good copy.';
-
 export async function loadLibraryProject(
   id: string,
   connection: ProjectDeviceConnection | null,
@@ -118,19 +120,13 @@ export async function loadLibraryProject(
   checkCurrent(isCurrent);
   if (!record) throw new Error('Project not found in library');
   // What the library checked it against when it came in still holds, or the copy is damaged.
-  if (record.checkedChecksum !== undefined && crc32(record.tarData) !== record.checkedChecksum)
-    throw new Error(
-      `The library's copy of ${record.name} does not match the checksum it was checked against when it came in. ${LIBRARY_COPY_ADVICE}`,
-    );
+  const damage = libraryCopyDamage(record);
+  if (damage.project)
+    throw new Error(libraryCopyDamageText(record.name, { project: true, sounds: [] }));
   const project = await decodeOrSay(record.tarData, record.name, LIBRARY_COPY_ADVICE);
   checkCurrent(isCurrent);
-  const damagedSounds: number[] = [];
-  const samples = (record.samples ?? []).filter((sample) => {
-    if (sample.checkedChecksum === undefined || sample.wavData.length === 0) return true;
-    const whole = crc32(soundPayload(sample.wavData).pcm) === sample.checkedChecksum;
-    if (!whole) damagedSounds.push(sample.soundId);
-    return whole;
-  });
+  const damagedSounds = damage.sounds;
+  const samples = (record.samples ?? []).filter((s) => !damagedSounds.includes(s.soundId));
   enrichProjectSoundNames(
     project,
     new Map(samples.filter((s) => s.name).map((s) => [s.soundId, s.name as string])),

@@ -6,7 +6,7 @@
 // the library checked the project and its sounds against, and lists the rest as not checked:
 // it never computes a checksum of its own, which would vouch for what nothing checked.
 import { APP_VERSION, zipBytes, type ZipEntry } from '../../core';
-import type { SampleMetadata } from '../../device';
+import { isSampleSlot, type SampleMetadata } from '../../device';
 import type { LibraryProject } from '../../library';
 import { soundPayload, type LibrarySample } from '../../project-codec';
 
@@ -63,7 +63,7 @@ export function buildProjectPpak(
   // holds that slot.
   const held = new Set(entries.map((e) => e.slot));
   for (const slot of record.missingSounds ?? []) {
-    if (held.has(slot) || !Number.isInteger(slot) || slot < 1 || slot > 999) continue;
+    if (held.has(slot) || !isSampleSlot(slot)) continue;
     held.add(slot);
     unchecked.push(slot);
     entries.push({

@@ -1,6 +1,6 @@
 import { beforeEach, describe, expect, it } from 'vitest';
 import { buildPcm16Wav } from '../../audio';
-import { crc32, PROJECTS_ID } from '../../testing/device-emulator';
+import { crc32, PROJECTS_ID, writesOf } from '../../testing/device-emulator';
 import { clearAllDeviceCaches, saveDeviceCache } from '../../device';
 import { decodeProject, GROUP_LETTERS, type LibrarySample } from '../../project-codec';
 import { addProject } from '../../library';
@@ -9,7 +9,13 @@ import {
   type EmulatedProjectDevice,
 } from '../../project-codec/testing/deviceHarness';
 import { freshLibraryDatabase, useBrowserLibrary } from '../../library/testing/libraryHarness';
-import { pcm, projectArchive, sampleFor, type PadRef } from '../../library/testing/pushFixtures';
+import {
+  damagedLibraryCopy,
+  pcm,
+  projectArchive,
+  sampleFor,
+  type PadRef,
+} from '../../library/testing/pushFixtures';
 import { pushProjectToDevice, pushWarningNotice, type PushOptions } from './pushProject';
 import { changedSentence, soundCheckQuestion, type ProjectSoundCheck } from './soundCheck';
 
@@ -57,6 +63,44 @@ async function push(device: EmulatedProjectDevice, id: string, options: PushOpti
   );
   return { result, progress };
 }
+
+describe('a project holding what the device does not take', () => {
+  it.each([
+    [
+      { 'sound.rootnote': 200 },
+      'root note 200 is not one an EP-133 takes (a whole number from 0 to 127)',
+    ],
+    [{ 'sound.pitch': 99999 }, 'pitch 99999 is not one an EP-133 takes (a number from -48 to 48)'],
+    [
+      { 'sound.playmode': 'loop' },
+      'play mode "loop" is not one an EP-133 takes (it takes "oneshot" or "key")',
+    ],
+  ])('%j is refused before the first write, naming sound and value', async (metadata, clause) => {
+    const device = await emulatedProjectDevice({ sounds: [] });
+    const id = await libraryProject([['a', 1, 12]], [sampleFor(12, 12, { metadata })]);
+    const sent = device.emulator.requests.length;
+    await expect(push(device, id, { targetModel: 'EP-133' })).rejects.toThrow(
+      `Nothing was written to the device: sound 12 of “Song”: ${clause}.`,
+    );
+    expect(writesOf(device.emulator.requests.slice(sent))).toEqual([]);
+  });
+
+  it('cuts a long name with control characters to what the device keeps', async () => {
+    const device = await emulatedProjectDevice({ sounds: [] });
+    const name = 'bell\u0007 with a very long name';
+    const id = await libraryProject([['a', 1, 12]], [sampleFor(12, 12, { metadata: { name } })]);
+    const { result } = await push(device, id, {
+      targetModel: 'EP-133',
+      deviceSerial: device.emulator.serial,
+    });
+    expect(device.emulator.fs.sound(12)!.metadata.name).toBe('bell with a very');
+    expect(pushWarningNotice(result)).toEqual({
+      title: 'Project Pushed',
+      message:
+        'Mended for the device: sound 12: control characters taken out of the name; name cut to 16 characters ("bell with a very").',
+    });
+  });
+});
 
 describe('pushing a project with its samples', () => {
   it('uploads nothing for a sample the device already holds in its slot, and does not pause', async () => {
@@ -344,6 +388,100 @@ describe('pushing a project with its samples', () => {
     );
     expect(device.soundUploads).toEqual([]);
     expect(device.emulator.fs.projectFolder(1)!.data).toBe(before);
+  });
+
+  it.each([
+    [
+      'archive',
+      /^The library's copy of Song does not match the checksum it was checked against when it came in\. Nothing was written to the device\. Import it again from a good copy\.$/,
+    ],
+    [
+      'sound',
+      /^The library's copy of the sound for slot 12 of Song does not match the checksum it was checked against when it came in\. Nothing was written to the device\. Import it again from a good copy\.$/,
+    ],
+  ] as const)(
+    'writes nothing from a library copy whose %s no longer matches the checksum it was checked against',
+    async (damaged, text) => {
+      const device = await emulatedProjectDevice();
+      const before = device.emulator.fs.projectFolder(1)!.data;
+      const { id } = await damagedLibraryCopy(
+        'Song',
+        [
+          ['a', 1, 12],
+          ['a', 2, 13],
+        ],
+        [12, 13],
+        damaged,
+      );
+      await expect(push(device, id)).rejects.toThrow(text);
+      expect(device.soundUploads).toEqual([]);
+      expect(device.emulator.fs.projectFolder(1)!.data).toBe(before);
+      expect(device.emulator.fs.sound(12)).toBeUndefined();
+    },
+  );
+
+  it('says what stays on the device when the project write is refused after its sounds', async () => {
+    const device = await emulatedProjectDevice();
+    const before = device.emulator.fs.projectFolder(1)!.data;
+    const id = await libraryProject(
+      [
+        ['a', 1, 12],
+        ['a', 2, 13],
+      ],
+      [sampleFor(12), sampleFor(13)],
+    );
+    // the project's upload start (a project folder, not a sound slot) is refused
+    device.emulator.addFault({
+      when: (r) => r.sub === 2 && r.phase === 0 && (r.fileId ?? 0) > 999,
+      action: { kind: 'refuse', status: 1, text: 'storage full' },
+    });
+    await expect(push(device, id, { sleep: async () => undefined })).rejects.toThrow(
+      /^P01 was not written: .*storage full\. The 2 sounds it wrote before stay on the device \(slots 12, 13\)\. P01 keeps what it held\. Fix the cause and push again: the sounds already there are used\.$/,
+    );
+    expect(device.emulator.fs.sound(12)).toBeDefined();
+    expect(device.emulator.fs.projectFolder(1)!.data).toBe(before);
+  });
+
+  it('says the project slot is not known when the cable goes once its archive reached the device', async () => {
+    const device = await emulatedProjectDevice();
+    const id = await libraryProject([['a', 1, 12]], [sampleFor(12)]);
+    // the archive's upload ends, and the cable goes at the session start that follows it
+    let project = false;
+    device.emulator.addFault({
+      when: (r) => {
+        if (r.sub === 2 && r.phase === 0) project = (r.fileId ?? 0) > 999;
+        return project && r.sub === 1;
+      },
+      action: { kind: 'disconnect' },
+    });
+    const error = await push(device, id, { sleep: async () => undefined }).then(
+      () => null,
+      (e: unknown) => e as Error,
+    );
+    expect(await devicePads(device, 1)).toEqual(['a1:12']);
+    expect(error?.message).toMatch(
+      /^Whether P01 holds the pushed project is not known: the device stopped answering while its archive was written \(.+\)\. The sound it wrote before stays on the device \(slot 12\)\. Once the device is back, look at P01 and push again\.$/,
+    );
+  });
+
+  it('says where a sound went when its slot was recorded into on the device during the push', async () => {
+    const device = await emulatedProjectDevice({ model: 'EP-40' });
+    const id = await libraryProject([['b', 3, 12]], [sampleFor(12)]);
+    // the musician records into slot 12 once the push has looked at it
+    const write = device.connection.writeSound;
+    device.connection.writeSound = (upload) => {
+      if (upload.slot === 12)
+        device.emulator.fs.putSound(12, new Uint8Array(64).fill(9), { name: 'Live take' });
+      return write(upload);
+    };
+    const { result } = await push(device, id, { sleep: async () => undefined });
+    const moved = result.moves.get(12)!;
+    expect(moved).toBeGreaterThan(12);
+    expect(device.emulator.fs.sound(12)!.metadata.name).toBe('Live take');
+    expect(await devicePads(device, 1)).toContain(`b3:${moved}`);
+    expect(pushWarningNotice(result)?.message).toBe(
+      `Sound 12 went to slot ${moved}: slot 12 holds a sound recorded on the device during the push, which was kept (a copy is in the recycle bin); pad B3 plays it there. Check the sounds on the device and push again if needed.`,
+    );
   });
 
   it('writes the project into a slot folder the device does not have yet', async () => {

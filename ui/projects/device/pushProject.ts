@@ -4,7 +4,7 @@
 // the device accepts it without replacing a different sound, identical content already on the
 // device is reused, uploads are paced and proved against the device's own listing, and the pads
 // are pointed at the slots the samples really landed in before the project archive is written.
-import { errorText, KindedError } from '../../core';
+import { errorKind, errorText, KindedError } from '../../core';
 import type { DeviceFileEntry, DeviceModelId } from '../../device';
 import {
   collectProjectSoundIds,
@@ -19,13 +19,22 @@ import {
   normalizeProjectSlot,
   MAX_PROJECT_ARCHIVE_BYTES,
 } from '../../project-codec';
-import { type LibraryProject, getProject, getDeviceProjectName } from '../../library';
+import {
+  type LibraryProject,
+  getProject,
+  getDeviceProjectName,
+  isDamaged,
+  libraryCopyDamage,
+  libraryCopyDamageText,
+} from '../../library';
 import { checkProjectCompatibility } from './projectCompatibility';
+import { projectValuesRefusal } from './projectValues';
 import { padsBySound, SamplePlacer, type PlannedSample, type PushWarning } from './samplePlacer';
 import {
   lackingSentence,
   noSoundsToAskAbout,
   PUSH_DECLINED_TEXT,
+  pushStoppedText,
   soundCheckOf,
   type ProjectSoundCheck,
 } from './soundCheck';
@@ -56,6 +65,8 @@ export interface PushResult {
   warnings: PushWarning[];
   /** What the survey before the first write found (also when no question was asked). */
   check: ProjectSoundCheck;
+  /** What was mended in the sounds' records so the device keeps them, one clause per sound. */
+  mended?: string[];
 }
 
 const defaultSleep = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms));
@@ -76,6 +87,20 @@ export function assertProjectPushable(
     const named = record.name ? error.of(record.name) : error;
     throw new Error(`${named.message} Nothing was written to the device.`);
   }
+}
+
+/**
+ * Refuses, before anything is written, a library copy whose archive or sounds no longer match
+ * the checksums they were checked against when they came in.
+ */
+export function assertLibraryCopyWhole(
+  record: Pick<LibraryProject, 'name' | 'tarData' | 'checkedChecksum' | 'samples'>,
+): void {
+  const damage = libraryCopyDamage(record);
+  if (isDamaged(damage))
+    throw new Error(
+      libraryCopyDamageText(record.name, damage, 'Nothing was written to the device.'),
+    );
 }
 
 async function rewritePadReferences(
@@ -188,6 +213,8 @@ export async function pushProjectToDevice(
     projectLog('error', 'Push project failed: project not found in library');
     throw new Error(`Project ${projectId} not found in library`);
   }
+  // what is sent is these bytes: they must still be the ones checked when they came in
+  assertLibraryCopyWhole(record);
   assertProjectPushable(record);
   if (options.targetModel) {
     const compatibility = checkProjectCompatibility(record, options.targetModel);
@@ -195,6 +222,11 @@ export async function pushProjectToDevice(
       throw new Error(compatibility.message ?? 'Project is not compatible with this device');
     }
   }
+  const refusal = projectValuesRefusal(
+    [{ record, project: Number(slot) }],
+    options.targetModel ?? null,
+  );
+  if (refusal) throw new Error(refusal);
   onProgress(10);
   const projects = await findDeviceFolder(connection, 'projects');
   onProgress(20);
@@ -214,6 +246,7 @@ export async function pushProjectToDevice(
     check: NOTHING_TO_ASK,
   };
   let tar = record.tarData;
+  let written: SamplePlacer | null = null;
   // what the slots hold now against the library's copy: read only, nothing written yet
   const plan = await planSounds(record, connection, options);
   if (plan) {
@@ -228,17 +261,26 @@ export async function pushProjectToDevice(
         throw new KindedError('cancelled', PUSH_DECLINED_TEXT);
     }
     const before = placer.occupiedBefore;
+    written = placer;
     if (samples.length > 0) {
       projectLog('info', `Uploading ${samples.length} samples before project tar`);
-      await placer.placeAll(planned, (i) =>
-        onProgress(30 + Math.round(((i + 1) / samples.length) * 40)),
-      );
+      try {
+        await placer.placeAll(planned, (i) =>
+          onProgress(30 + Math.round(((i + 1) / samples.length) * 40)),
+        );
+      } catch (error) {
+        throw new KindedError(
+          errorKind(error),
+          pushStoppedText(error, { slot, stage: 'sounds', sounds: placer.writtenSlots }),
+        );
+      }
       await placer.verify(before);
     }
     Object.assign(result, {
       uploaded: placer.uploaded,
       skipped: placer.skipped,
       reused: placer.reused,
+      mended: placer.mended,
       moves: placer.moves,
     });
     result.warnings = [
@@ -259,9 +301,17 @@ export async function pushProjectToDevice(
   );
   onProgress(base + 5);
   projectLog('info', `Uploading project tar: ${tar.length} bytes to slot P${slot}`);
-  await connection.writeProject(tar, slot, projects.nodeId, folder?.nodeId ?? 0, (sent, total) =>
-    onProgress(base + 5 + Math.round((sent / Math.max(1, total)) * (94 - base))),
-  );
+  try {
+    await connection.writeProject(tar, slot, projects.nodeId, folder?.nodeId ?? 0, (sent, total) =>
+      onProgress(base + 5 + Math.round((sent / Math.max(1, total)) * (94 - base))),
+    );
+  } catch (error) {
+    // what the push already wrote stays on the device: the text says so
+    throw new KindedError(
+      errorKind(error),
+      pushStoppedText(error, { slot, stage: 'project', sounds: written?.writtenSlots ?? [] }),
+    );
+  }
   onProgress(100);
   projectLog(
     'info',
@@ -274,14 +324,26 @@ export async function pushProjectToDevice(
  * The yellow notice for a push whose pads do not all play the project's own sounds (possibly
  * silent, or playing what the device held), or null for a clean push.
  */
-export function pushWarningNotice(result: Pick<PushResult, 'warnings'>): {
+export function pushWarningNotice(result: Pick<PushResult, 'warnings' | 'mended'>): {
   title: string;
   message: string;
 } | null {
-  if (result.warnings.length === 0) return null;
-  const silent = result.warnings.filter((w) => w.kind !== 'lacking');
+  const mended = result.mended ?? [];
+  if (result.warnings.length === 0) {
+    if (mended.length === 0) return null;
+    return { title: 'Project Pushed', message: `Mended for the device: ${mended.join('; ')}.` };
+  }
+  const silent = result.warnings.filter((w) => w.kind !== 'lacking' && w.kind !== 'moved');
   const lacking = result.warnings.filter((w) => w.kind === 'lacking');
+  const moved = result.warnings.filter((w) => w.kind === 'moved');
   const parts: string[] = [];
+  for (const w of moved) {
+    const pads =
+      w.pads.length > 0
+        ? `; ${w.pads.length === 1 ? 'pad' : 'pads'} ${w.pads.join(', ')} ${w.pads.length === 1 ? 'plays' : 'play'} it there`
+        : '';
+    parts.push(`${w.message.charAt(0).toUpperCase()}${w.message.slice(1)}${pads}.`);
+  }
   if (silent.length > 0) {
     const pads = [...new Set(silent.flatMap((w) => w.pads))];
     const what = silent.map((w) => w.message).join('; ');
@@ -292,6 +354,7 @@ export function pushWarningNotice(result: Pick<PushResult, 'warnings'>): {
     parts.push(`${padText}${what}.`);
   }
   parts.push(...lacking.map((w) => w.message));
+  if (mended.length > 0) parts.push(`Mended for the device: ${mended.join('; ')}.`);
   return {
     title: 'Project Pushed With Warnings',
     message: `${parts.join(' ')} Check the sounds on the device and push again if needed.`,

@@ -6,6 +6,10 @@ import { crc32 } from '../../core';
 import {
   getDeviceCache,
   getModelSpec,
+  mendSoundRecord,
+  modelValues,
+  sampleSlotsOf,
+  type ModelValues,
   readOnlySlotMax,
   slotFromFileName,
   type DeviceFileEntry,
@@ -24,14 +28,17 @@ import {
 } from '../../project-codec';
 import { readSampleWav, uploadMetadata, type UploadableSample } from './sampleUpload';
 
-const MAX_SAMPLE_SLOT = 999;
 const UPLOAD_PAUSE_MS = 500;
 const BATCH_PAUSE_MS = 2000;
 const BATCH_SIZE = 20;
 
 export interface PushWarning {
-  /** `lacking`: the library has no copy of the sound; its pads play what the slot holds. */
-  kind: 'skipped' | 'missing' | 'unverified' | 'lacking';
+  /**
+   * `lacking`: the library has no copy of the sound; its pads play what the slot holds.
+   * `moved`: its slot was recorded into on the device during the push; the sound went to
+   * another slot and its pads play it there.
+   */
+  kind: 'skipped' | 'missing' | 'unverified' | 'lacking' | 'moved';
   soundId: number;
   /** Pads that play the sound, as "A1", "B12". */
   pads: string[];
@@ -96,6 +103,24 @@ export function padsBySound(project: ProjectModel | null): Map<number, string[]>
   return pads;
 }
 
+/** What the push says of a sound whose slot was recorded into on the device during it. */
+function movedWarning(
+  soundId: number,
+  filled: ReadonlyArray<{ slot: number; kept: boolean }>,
+  landed: number,
+): Omit<PushWarning, 'pads'> {
+  const slots = filled.map((f) => f.slot);
+  const one = slots.length === 1;
+  const copies = filled.every((f) => f.kept)
+    ? ` (${one ? 'a copy is' : 'copies are'} in the recycle bin)`
+    : '';
+  return {
+    kind: 'moved',
+    soundId,
+    message: `sound ${soundId} went to slot ${landed}: ${one ? 'slot' : 'slots'} ${slots.join(', ')} ${one ? 'holds a sound' : 'hold sounds'} recorded on the device during the push, which ${one ? 'was' : 'were'} kept${copies}`,
+  };
+}
+
 /** One push: the state of the device's sound slots as this push changes them. */
 export class SamplePlacer {
   readonly moves = new Map<number, number>();
@@ -112,7 +137,13 @@ export class SamplePlacer {
   private readonly seen = new Map<number, Promise<SlotSound | null>>();
   private readonly contentIndex = new Map<number, number>();
   private readonly firstUserSlot: number;
+  /** The model's highest sound slot. */
+  private readonly lastSlot: number;
   private readonly romMax: number;
+  /** What the model takes: a record is mended to it (name, unknown keys) before it is written. */
+  private readonly values: ModelValues;
+  /** What was mended on the way, one clause per sound. */
+  readonly mended: string[] = [];
 
   constructor(
     private readonly connection: ProjectDeviceConnection,
@@ -129,7 +160,9 @@ export class SamplePlacer {
     this.occupied = new Set(this.listed.keys());
     this.listedNames = readSoundListing(listing).names;
     this.firstUserSlot = model ? getModelSpec(model).userSampleSlotStart : 900;
+    this.lastSlot = sampleSlotsOf(model).last;
     this.romMax = readOnlySlotMax(model);
+    this.values = modelValues(model);
   }
 
   get occupiedBefore(): Set<number> {
@@ -192,7 +225,7 @@ export class SamplePlacer {
   }
 
   private nextFreeUserSlot(): number {
-    for (let slot = this.firstUserSlot; slot <= MAX_SAMPLE_SLOT; slot++) {
+    for (let slot = this.firstUserSlot; slot <= this.lastSlot; slot++) {
       if (!this.occupied.has(slot)) {
         this.occupied.add(slot);
         return slot;
@@ -215,9 +248,12 @@ export class SamplePlacer {
     slot: number,
     seen: SlotSound | null,
     metadata: SampleMetadata,
+    soundId: number,
   ): Promise<number> {
     let stated: SlotSound | null = seen;
-    for (let target = slot; ; target = this.nextFreeUserSlot()) {
+    /** The slots filled on the device meanwhile that this sound was meant for. */
+    const filled: Array<{ slot: number; kept: boolean }> = [];
+    for (let target = slot; ;) {
       const result = await this.connection.writeSound({
         slot: target,
         seen: stated && stated.slot === target ? { crc: stated.crc, size: stated.size } : null,
@@ -228,14 +264,27 @@ export class SamplePlacer {
         folder: this.soundsFolder,
         ifChanged: 'ask',
       });
-      if (result.status === 'written') return result.nodeId || target;
-      this.occupied.add(target);
+      if (result.status === 'written') {
+        const landed = result.nodeId || target;
+        if (filled.length > 0) this.warnings.push(movedWarning(soundId, filled, landed));
+        return landed;
+      }
       stated = null;
+      // emptied on the device meanwhile: free, and the sound goes there after all
+      if (result.status === 'changed' && result.current === null) continue;
+      this.occupied.add(target);
+      filled.push({ slot: target, kept: result.status === 'changed' && result.kept });
       projectLog(
         'info',
         `Slot ${target} was filled on the device meanwhile; trying the next free slot`,
       );
+      target = this.nextFreeUserSlot();
     }
+  }
+
+  /** The slots this push wrote sounds into so far, in the order written. */
+  get writtenSlots(): number[] {
+    return this.records.map((r) => r.slot);
   }
 
   private record(
@@ -328,7 +377,9 @@ export class SamplePlacer {
       return false;
     }
 
-    const metadata = uploadMetadata(audio, name, sample.metadata);
+    const fit = mendSoundRecord(uploadMetadata(audio, name, sample.metadata), this.values);
+    const metadata = fit.record as SampleMetadata;
+    if (fit.mended.length > 0) this.mended.push(`sound ${soundId}: ${fit.mended.join('; ')}`);
     let target = soundId;
     let refusedText: string | null = null;
     if (placement.kind === 'readOnly') refusedText = 'device rejected';
@@ -342,7 +393,7 @@ export class SamplePlacer {
     }
     if (refusedText === null) {
       try {
-        const placed = await this.writeSound(audio, name, target, null, metadata);
+        const placed = await this.writeSound(audio, name, target, null, metadata, soundId);
         this.record(soundId, placed, target, name, audio, digest);
         if (placed !== soundId) {
           projectLog(
@@ -361,7 +412,7 @@ export class SamplePlacer {
       'info',
       `Slot ${target} not writable (${refusedText}); retrying in user slot ${retry}`,
     );
-    const placed = await this.writeSound(audio, name, retry, null, metadata);
+    const placed = await this.writeSound(audio, name, retry, null, metadata, soundId);
     this.record(soundId, placed, retry, name, audio, digest);
     if (placed !== retry) {
       projectLog('info', `Device placed sound ${soundId} at slot ${placed} (requested ${retry})`);

@@ -3,6 +3,8 @@
 // silent), and the slots that hold another sound than the library's copy (that sound stays, the
 // library's goes to a free slot). The words of the question asked then, and of what the push
 // says afterwards, are made here.
+import { errorKind, errorText } from '../../core';
+import { isSlotWriteError } from '../../device';
 import { describeMissingMembers } from '../../project-codec';
 import type { PlannedSample, SlotSound } from './samplePlacer';
 
@@ -127,3 +129,31 @@ export const PUSH_DECLINED_TEXT = 'Push cancelled: nothing was written to the de
 
 /** The text of a set load the user declined at that question. */
 export const LOAD_DECLINED_TEXT = 'Set load cancelled: nothing was written to the device.';
+
+/**
+ * What a push that stopped part-way says: why, whether the project slot holds the pushed project
+ * (not known when the device stopped answering while its archive was written), and the sounds
+ * it wrote before, which stay on the device.
+ */
+export function pushStoppedText(
+  error: unknown,
+  at: { slot: string; stage: 'sounds' | 'project'; sounds: readonly number[] },
+): string {
+  const reason = errorText(error, 'the device refused the write').replace(/\.$/, '');
+  const gone = errorKind(error) === 'device-gone';
+  const project = `P${at.slot}`;
+  const n = at.sounds.length;
+  const stay =
+    n > 0
+      ? `The ${n === 1 ? 'sound' : `${n} sounds`} it wrote before ${n === 1 ? 'stays' : 'stay'} on the device (${n === 1 ? 'slot' : 'slots'} ${at.sounds.join(', ')}).`
+      : 'It wrote no sound before.';
+  const unknownSound =
+    isSlotWriteError(error) && error.outcome === 'unknown'
+      ? ` Whether slot ${error.slot} holds its sound is not known.`
+      : '';
+  if (at.stage === 'sounds')
+    return `The push stopped while it wrote the project's sounds: ${reason}.${unknownSound} ${stay} ${project} was not written and keeps what it held. ${gone ? 'Once the device is back, push' : 'Push'} again: the sounds already there are used.`;
+  if (gone)
+    return `Whether ${project} holds the pushed project is not known: the device stopped answering while its archive was written (${reason}). ${stay} Once the device is back, look at ${project} and push again.`;
+  return `${project} was not written: ${reason}. ${stay} ${project} keeps what it held. Fix the cause and push again: the sounds already there are used.`;
+}

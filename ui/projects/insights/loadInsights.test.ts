@@ -2,7 +2,7 @@ import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { CHECKLIST_KEYS, getEvents, logEvent, resetEventLogForTests } from '../../core';
 import * as core from '../../core';
 import { encodeProject, writeTar } from '../../project-codec';
-import { addProject } from '../../library';
+import { addProject, openLibraryDatabase } from '../../library';
 import { freshLibraryDatabase, useBrowserLibrary } from '../../library/testing/libraryHarness';
 import { DECODE_POOL_SIZE, loadInsightsData } from './loadInsights';
 import { model } from './testing/modelFixtures';
@@ -69,6 +69,18 @@ describe('loading Insights', () => {
     expect(data!.projects).toHaveLength(2);
     expect(data!.events.map((e) => e.type)).toContain('stem_exported');
     expect(localStorage.getItem(CHECKLIST_KEYS.insightsSeen)).toBe('true');
+  });
+
+  it('counts every whole record and names a damaged one by its project name, never failing', async () => {
+    await addProject(record('Whole', await encodeProject(model({ pads: { a: [1] } }))));
+    const db = await openLibraryDatabase();
+    await db.put('projects', { id: 'x1', name: 'P01', bpm: 'fast', tarData: new Uint8Array(1) });
+    const data = (await loadInsightsData())!;
+    expect(data.projects.map((p) => p.name)).toEqual(['Whole']);
+    expect(data.fullProjects.map((p) => p.name)).toEqual(['Whole']);
+    expect(data.damaged).toEqual([
+      'The library project “P01” is damaged: field "bpm" holds the text "fast" where a number belongs.',
+    ]);
   });
 
   it('answers null for an empty library, passes a failed listing on and reads no events on failure', async () => {

@@ -28,11 +28,14 @@ export interface InsightsData {
   fullProjects: InsightsFullProject[];
   decoded: DecodedInsightsProject[];
   events: InsightsEvent[];
+  /** The library records left out because they are damaged, each named as the user knows it. */
+  damaged: string[];
 }
 
 export interface InsightsSources {
-  listSummaries(): Promise<LibraryProjectMetadata[]>;
-  /** Hands over every archive, the next one once the returned promise has settled. */
+  /** Every whole record; each damaged one goes to `onDamaged`, named. */
+  listSummaries(onDamaged: (text: string) => void): Promise<LibraryProjectMetadata[]>;
+  /** Hands over every whole archive, the next one once the returned promise has settled. */
   eachArchive(visit: (archive: LibraryProjectArchive) => Promise<void> | void): Promise<void>;
   readEvents(): Promise<InsightsEvent[]>;
   /** Turns one archive into its project; the codec's decoder unless a test stands in. */
@@ -40,7 +43,10 @@ export interface InsightsSources {
 }
 
 const librarySources: InsightsSources = {
-  listSummaries: () => listProjects() as Promise<LibraryProjectMetadata[]>,
+  listSummaries: (onDamaged) =>
+    listProjects(undefined, true, {
+      onDamaged: (damage) => onDamaged(damage.message),
+    }) as Promise<LibraryProjectMetadata[]>,
   eachArchive: forEachProjectArchive,
   readEvents: () => getEvents(),
 };
@@ -95,8 +101,9 @@ export async function loadInsightsData(
 ): Promise<InsightsData | null> {
   markInsightsSeen();
   void pruneEventsOlderThan(DEFAULT_RETENTION_YEARS).catch(() => undefined);
-  const projects = await sources.listSummaries();
-  if (projects.length === 0) return null;
+  const damaged: string[] = [];
+  const projects = await sources.listSummaries((text) => damaged.push(text));
+  if (projects.length === 0 && damaged.length === 0) return null;
   const decoded: DecodedInsightsProject[] = [];
   const fullProjects: InsightsFullProject[] = [];
   const inWork = new Set<Promise<void>>();
@@ -115,5 +122,5 @@ export async function loadInsightsData(
   await Promise.all(inWork);
   if (failure) throw failure;
   const events = await sources.readEvents().catch(() => []);
-  return { projects, fullProjects, decoded, events };
+  return { projects, fullProjects, decoded, events, damaged };
 }

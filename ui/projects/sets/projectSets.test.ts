@@ -13,8 +13,8 @@ import {
   type EmulatedProjectDevice,
 } from '../../project-codec/testing/deviceHarness';
 import { freshLibraryDatabase, useBrowserLibrary } from '../../library/testing/libraryHarness';
-import { projectArchive, sampleFor } from '../../library/testing/pushFixtures';
-import { writeTar } from '../../testing/device-emulator';
+import { damagedLibraryCopy, projectArchive, sampleFor } from '../../library/testing/pushFixtures';
+import { writesOf, writeTar } from '../../testing/device-emulator';
 import {
   createProjectSet,
   getProjectSet,
@@ -113,6 +113,57 @@ describe('loading and backing up a set with a missing member', () => {
       '/projects/P01.tar',
       '/sounds/950 s950.wav',
     ]);
+  });
+
+  it.each(['archive', 'sound'] as const)(
+    'writes nothing of a set one of whose library copies no longer matches its checksum (%s)',
+    async (damaged) => {
+      const device = await emulatedProjectDevice();
+      const before = [1, 2].map((p) => device.emulator.fs.projectFolder(p)!.data);
+      const good = await libraryProject('Good', 10);
+      const bad = await damagedLibraryCopy('Bad', [['a', 1, 12]], [12], damaged);
+      const set = await createProjectSet({ name: 'Gig', projectIds: [good.id, bad.id] });
+      await expect(
+        loadProjectSetToDevice(set.id, device.connection, { sleep: noSleep }),
+      ).rejects.toThrow(
+        /^The library's copy of (the sound for slot 12 of )?Bad does not match the checksum it was checked against when it came in\. Nothing was written to the device\./,
+      );
+      expect([1, 2].map((p) => device.emulator.fs.projectFolder(p)!.data)).toEqual(before);
+      expect(device.emulator.fs.sound(10)).toBeUndefined();
+      expect(device.emulator.fs.sound(12)).toBeUndefined();
+    },
+  );
+
+  it('refuses, before its first write, a set whose second member holds a value the device does not take', async () => {
+    const device = await emulatedProjectDevice();
+    const a = await libraryProject('A', 950);
+    const b = await addProject({
+      name: 'B',
+      bpm: 120,
+      groups: [],
+      tags: [],
+      tarData: projectArchive([['a', 1, 951]]),
+      samples: [sampleFor(951, 951, { metadata: { 'sound.playmode': 'legato' } })],
+    });
+    const set = await createProjectSet({ name: 'Gig', projectIds: [a.id, b.id] });
+    const sent = device.emulator.requests.length;
+    await expect(
+      loadProjectSetToDevice(set.id, device.connection, {
+        targetDeviceModel: 'EP-133',
+        sleep: noSleep,
+      }),
+    ).rejects.toThrow(
+      'Nothing was written to the device: sound 951 of “B”: play mode "legato" is not one an EP-133 takes (it takes "oneshot" or "key").',
+    );
+    expect(writesOf(device.emulator.requests.slice(sent))).toEqual([]);
+    // the EP-40 plays legato: the same set loads there
+    const riddim = await emulatedProjectDevice({ model: 'EP-40' });
+    await expect(
+      loadProjectSetToDevice(set.id, riddim.connection, {
+        targetDeviceModel: 'EP-40',
+        sleep: noSleep,
+      }),
+    ).resolves.toMatchObject({ pushed: 2 });
   });
 
   it('refuses a set whose members are all gone', async () => {

@@ -8,12 +8,14 @@ import { buildProjectPpak } from '../archive/projectPpak';
 import { sanitizeFileStem } from '../archive/fileStem';
 import type { ProjectDeviceConnection } from '../../project-codec';
 import {
+  assertLibraryCopyWhole,
   pushProjectToDevice,
   pushWarningNotice,
   surveyProjectSounds,
   type PushOptions,
 } from '../device/pushProject';
 import { noSoundsToAskAbout, type ProjectSoundCheck } from '../device/soundCheck';
+import { projectValuesRefusal } from '../device/projectValues';
 import { getProject, getProjectMetadata } from '../../library';
 import { getProjectSet, setsLog } from './projectSetStore';
 
@@ -123,6 +125,14 @@ export async function loadProjectSetToDevice(
       'This set has no loadable projects (all members are missing from the library).',
     );
   }
+  // every member's copy, and against what the device takes, before the first write of the first
+  const members = await Promise.all(present.map(({ id }) => getProject(id)));
+  for (const record of members) if (record) assertLibraryCopyWhole(record);
+  const refusal = projectValuesRefusal(
+    members.flatMap((record, index) => (record ? [{ record, project: index + 1 }] : [])),
+    options.targetDeviceModel ?? null,
+  );
+  if (refusal) throw new Error(refusal);
   let lastSlot: string | null = null;
   const written: string[] = [];
   const warnings: SetLoadWarning[] = [];

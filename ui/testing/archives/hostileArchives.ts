@@ -21,7 +21,13 @@ import {
   withHeaderBytes,
 } from './backupFixture';
 import { lastAnswerRows } from './hostileLastAnswers';
-import { joinZip, splitZip, withHiddenDirectory, withSharedRecords } from './zipLayout';
+import {
+  joinZip,
+  splitZip,
+  withHiddenDirectory,
+  withMemberName,
+  withSharedRecords,
+} from './zipLayout';
 
 export {
   type Answer,
@@ -375,6 +381,23 @@ function boundedWorkRows(): HostileArchive[] {
       bytes: joinZip(layout),
       fileName: 'overlap.pak',
       ...malformed('/projects/P01.tar overlaps the central directory'),
+    });
+  }
+  // A sound's local header names another member than its directory record: it reads two ways.
+  {
+    const layout = splitZip(base);
+    const at = layout.records.findIndex((r) =>
+      new TextDecoder().decode(r.name).startsWith('/sounds/'),
+    );
+    const listed = new TextDecoder().decode(layout.records[at].name);
+    const other = listed.replace('/sounds/', '/sounds/9');
+    const lying = withMemberName(layout, at, new TextEncoder().encode(other), 0, new Uint8Array(0));
+    lying.records[at] = { ...lying.records[at], name: layout.records[at].name };
+    rows.push({
+      name: 'a local header naming another member',
+      bytes: joinZip(lying),
+      fileName: 'two-names.pak',
+      ...malformed(`the local header of ${listed} names ${other}`),
     });
   }
   // 128 bytes of archive declaring 2 GiB.

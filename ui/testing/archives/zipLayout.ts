@@ -200,3 +200,40 @@ export function withHiddenDirectory(layout: ZipLayout, hidden: readonly number[]
     comment: alone.slice(alone.length - 22),
   });
 }
+
+/**
+ * `layout` with member `index` named `name` (with `flags` and `extra`) in both its local header
+ * and its central record, as an honest writer names it; later members move with it.
+ */
+export function withMemberName(
+  layout: ZipLayout,
+  index: number,
+  name: Uint8Array,
+  flags: number,
+  extra: Uint8Array,
+): ZipLayout {
+  const record = layout.records[index];
+  const at = record.localHeaderOffset;
+  const view = new DataView(layout.body.buffer, layout.body.byteOffset, layout.body.byteLength);
+  const oldLength = 30 + view.getUint16(at + 26, true) + view.getUint16(at + 28, true);
+  const header = layout.body.slice(at, at + 30);
+  const headerView = new DataView(header.buffer);
+  headerView.setUint16(6, flags, true);
+  headerView.setUint16(26, name.length, true);
+  headerView.setUint16(28, extra.length, true);
+  const local = new Uint8Array([...header, ...name, ...extra]);
+  const body = new Uint8Array([
+    ...layout.body.subarray(0, at),
+    ...local,
+    ...layout.body.subarray(at + oldLength),
+  ]);
+  const shift = local.length - oldLength;
+  const records = layout.records.map((r, i) =>
+    i === index
+      ? { ...r, name, flags, extra }
+      : r.localHeaderOffset > at
+        ? { ...r, localHeaderOffset: r.localHeaderOffset + shift }
+        : r,
+  );
+  return { ...layout, body, records };
+}

@@ -72,6 +72,8 @@ export class DeviceEmulator {
   onReply: (bytes: Uint8Array) => void = () => {};
   /** Called when a fault makes the device vanish from the ports. */
   onVanish: () => void = () => {};
+  /** Called with every request just before the device acts on it (`requestHooks.ts`). */
+  onRequest: ((request: DecodedRequest) => void) | null = null;
   private lastCounter = 0;
 
   constructor(options: DeviceEmulatorOptions = {}) {
@@ -205,6 +207,7 @@ export class DeviceEmulator {
   private handleFrame(frame: RequestFrame): void {
     const request = this.decode(frame);
     this.requests.push(request);
+    this.onRequest?.(request);
     const fault = this.faults.take(request);
     const previousCounter = this.lastCounter;
     this.lastCounter = frame.counter;

@@ -1,4 +1,4 @@
-import { MAX_SLOT, type ModelProfile } from './models';
+import { MAX_SAMPLE_SLOT, SOUND_RANGES, type ModelProfile, type Span } from './models';
 import {
   PROJECTS_ID,
   SOUNDS_ID,
@@ -32,6 +32,29 @@ function refuse(text: string): never {
 }
 
 const READ_ONLY_KEYS = ['crc', 'type', 'sound.loopstart', 'sound.loopend'];
+
+const inSpan = (value: unknown, span: Span) =>
+  typeof value === 'number' &&
+  Number.isFinite(value) &&
+  (!span.whole || Number.isInteger(value)) &&
+  value >= span.min &&
+  value <= span.max;
+
+/** Whether an upload's audio information is one the device takes. */
+function audioInfoFits(audio: { channels?: unknown; samplerate?: unknown }): boolean {
+  if (audio.channels !== undefined && !SOUND_RANGES.channels.includes(audio.channels as number))
+    return false;
+  return audio.samplerate === undefined || inSpan(audio.samplerate, SOUND_RANGES.samplerate);
+}
+
+/** Whether every value of a metadata write is one the device takes (the play mode aside). */
+function valuesFit(record: Metadata): boolean {
+  if (!audioInfoFits(record)) return false;
+  if ('format' in record && !SOUND_RANGES.formats.includes(record.format as string)) return false;
+  for (const [key, span] of Object.entries(SOUND_RANGES.spans))
+    if (key in record && !inSpan(record[key], span)) return false;
+  return !('name' in record) || typeof record.name === 'string';
+}
 const NAME_LIMIT = 16;
 const DIRECTORY_FLAG = 0x02;
 
@@ -221,12 +244,13 @@ export class FileService {
       } catch {
         return deny('invalid audio info');
       }
+      if (!audioInfoFits(audio)) return deny('value out of range');
     }
     if (flags & 0x01) {
       if (parentId !== SOUNDS_ID) return deny('invalid area');
       const slot = fileId === 0 ? this.fs.firstFreeSlot() : fileId;
       if (slot === null) return deny('no free slot');
-      if (slot > MAX_SLOT) return deny('invalid file id');
+      if (slot > MAX_SAMPLE_SLOT) return deny('invalid file id');
       if (this.fs.isFactoryLocked(slot)) return deny('invalid area');
       const replaced = this.fs.sound(slot)?.data?.length ?? 0;
       if (this.fs.soundsBytesUsed() - replaced + size > this.settings.capacityBytes)
@@ -456,6 +480,7 @@ export class FileService {
     }
     if ('time.mode' in record && typeof record['time.mode'] !== 'string')
       return refusal('value out of range');
+    if (!valuesFit(record)) return refusal('value out of range');
     const zoned =
       (Array.isArray(record.regions) && record.regions.length > 0) ||
       record['sample.mode'] === 'multi';

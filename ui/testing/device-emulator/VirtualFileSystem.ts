@@ -1,5 +1,5 @@
 import { crc32 } from './crc32';
-import { MAX_SLOT, type ModelProfile } from './models';
+import { MAX_SAMPLE_SLOT, type ModelProfile } from './models';
 import { writeTar, type TarEntry } from './tar';
 
 export type Metadata = Record<string, unknown>;
@@ -95,7 +95,7 @@ export class VirtualFileSystem {
 
   /** Writes a sound into a slot, replacing what was there; the device computes crc itself. */
   putSound(slot: number, pcm: Uint8Array, metadata: Metadata): VNode {
-    if (slot < 1 || slot > MAX_SLOT) throw new RangeError(`slot ${slot} out of range`);
+    if (slot < 1 || slot > MAX_SAMPLE_SLOT) throw new RangeError(`slot ${slot} out of range`);
     const node: VNode = {
       id: slot,
       parentId: SOUNDS_ID,
@@ -109,7 +109,7 @@ export class VirtualFileSystem {
 
   /** The lowest free slot a write may use, or none. */
   firstFreeSlot(): number | null {
-    for (let slot = 1; slot <= MAX_SLOT; slot++) {
+    for (let slot = 1; slot <= MAX_SAMPLE_SLOT; slot++) {
       if (!this.nodes.has(slot) && !this.isFactoryLocked(slot)) return slot;
     }
     return null;

@@ -118,3 +118,17 @@ export function downloadsOf(requests: readonly DecodedRequest[], fileId: number)
       r.fileId === fileId,
   ).length;
 }
+
+/**
+ * The requests that would change what the device holds: upload starts, deletes and metadata
+ * writes (simple, or the start of a paged one).
+ */
+export function writesOf(requests: readonly DecodedRequest[]): DecodedRequest[] {
+  return requests.filter(
+    (r) =>
+      r.command === 5 &&
+      ((r.sub === 2 && r.phase === 0) ||
+        r.sub === 6 ||
+        (r.sub === 7 && (r.phase === 1 || (r.phase === 4 && r.index === undefined)))),
+  );
+}

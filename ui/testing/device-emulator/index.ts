@@ -17,6 +17,13 @@ export {
   type InstalledEmulator,
   plugEmulator,
 } from './fakeWebMidi';
-export { type DecodedRequest, downloadsOf, type FaultRule, flipDownloads } from './faults';
+export {
+  type DecodedRequest,
+  downloadsOf,
+  type FaultRule,
+  flipDownloads,
+  writesOf,
+} from './faults';
 export type { EmulatedModel } from './models';
+export { beforeRequest } from './requestHooks';
 export { writeTar } from './tar';

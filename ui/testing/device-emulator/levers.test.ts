@@ -142,3 +142,110 @@ describe('emulator levers', () => {
     expect((win as Record<string, unknown>).__tamblewickDeviceEmulator).toBe(installed);
   });
 });
+
+describe("what each model's device takes", () => {
+  /** A record the device refuses, and what it answers, by model. */
+  const WRITES: Array<
+    [Record<string, unknown>, Record<'EP-133' | 'EP-1320' | 'EP-40', string | null>]
+  > = [
+    [
+      { 'sound.playmode': 'legato', 'envelope.release': 64 },
+      { 'EP-133': 'unknown playmode', 'EP-1320': 'unknown playmode', 'EP-40': null },
+    ],
+    [
+      { 'sound.playmode': 'loop', 'envelope.release': 15 },
+      { 'EP-133': 'unknown playmode', 'EP-1320': 'unknown playmode', 'EP-40': null },
+    ],
+    [
+      { channels: 3 },
+      {
+        'EP-133': 'value out of range',
+        'EP-1320': 'value out of range',
+        'EP-40': 'value out of range',
+      },
+    ],
+    [
+      { samplerate: 0 },
+      {
+        'EP-133': 'value out of range',
+        'EP-1320': 'value out of range',
+        'EP-40': 'value out of range',
+      },
+    ],
+    [
+      { format: 'mp3' },
+      {
+        'EP-133': 'value out of range',
+        'EP-1320': 'value out of range',
+        'EP-40': 'value out of range',
+      },
+    ],
+    [
+      { 'sound.pitch': 99999 },
+      {
+        'EP-133': 'value out of range',
+        'EP-1320': 'value out of range',
+        'EP-40': 'value out of range',
+      },
+    ],
+    [
+      { 'sound.rootnote': 60.5 },
+      {
+        'EP-133': 'value out of range',
+        'EP-1320': 'value out of range',
+        'EP-40': 'value out of range',
+      },
+    ],
+    [
+      { 'sound.rootnote': 127, 'envelope.release': 255, channels: 2 },
+      { 'EP-133': null, 'EP-1320': null, 'EP-40': null },
+    ],
+  ];
+
+  it.each(
+    (['EP-133', 'EP-1320', 'EP-40'] as const).flatMap((model) =>
+      WRITES.map(([record, by]) => [model, record, by[model]] as const),
+    ),
+  )(
+    '%s answers a metadata write of %j with %s, keeping nothing of a refused one',
+    async (model, record, answer) => {
+      const { connection, emulator } = await connectedSession({ model });
+      const slot = model === 'EP-1320' ? 300 : 1;
+      emulator.fs.putSound(slot, new Uint8Array(8), {
+        name: 'kick',
+        channels: 1,
+        samplerate: 46875,
+      });
+      const before = { ...emulator.fs.sound(slot)!.metadata };
+      const write = connection.setFileMetadata(slot, record);
+      if (answer === null) {
+        await write;
+        expect(emulator.fs.sound(slot)!.metadata).toMatchObject(record);
+      } else {
+        await expect(write).rejects.toThrow(`(device: "${answer}")`);
+        expect(emulator.fs.sound(slot)!.metadata).toEqual(before);
+      }
+    },
+  );
+
+  it.each([[{ channels: 3, samplerate: 46875 }], [{ channels: 1, samplerate: 0 }]])(
+    'refuses an upload announcing %j as "value out of range", storing nothing',
+    async (audio) => {
+      const { connection, emulator } = await connectedSession({ model: 'EP-40', sounds: [] });
+      const upload = connection.uploadRawFile(
+        new Uint8Array(4),
+        'x',
+        SOUNDS_ID,
+        950,
+        undefined,
+        false,
+        {
+          name: 'x',
+          ...audio,
+        },
+      );
+      await expect(upload).rejects.toThrow('value out of range');
+      expect(emulator.fs.sound(950)).toBeUndefined();
+    },
+  );
+});

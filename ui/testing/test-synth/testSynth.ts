@@ -8,6 +8,8 @@ export interface TestSynthOptions {
   refusePermission?: boolean;
   outputName?: string;
   inputLabel?: string;
+  /** The peak of a note at full velocity (0.6 unless given; 0 plays digital silence). */
+  level?: number;
 }
 
 export interface SentMessage {
@@ -61,7 +63,7 @@ export class TestSynth {
     osc.type = 'sawtooth';
     osc.frequency.value = 440 * Math.pow(2, (note - 69) / 12);
     const gain = context.createGain();
-    gain.gain.setValueAtTime(0.6 * (velocity / 127), context.currentTime);
+    gain.gain.setValueAtTime((this.options.level ?? 0.6) * (velocity / 127), context.currentTime);
     osc.connect(gain).connect(destination);
     osc.start();
     this.voices.set(note, { osc, gain });

@@ -9,7 +9,8 @@ import { deviceFamilyName, useDeviceConnection } from '../../../device';
 import { packLog, type SamplePack } from '../../../library';
 import type { PackMutationGuard } from './packMutationGuard';
 import {
-  START_SLOT_ERROR,
+  startSlotError,
+  startSlotRange,
   parseStartSlot,
   pushLogText,
   pushOutcome,
@@ -39,8 +40,9 @@ export function PushPackDialog(props: {
   const push = async (targets?: PushOptions['targets']) => {
     if (!props.guard.tryStart('push')) return;
     try {
-      const slot = targets ? (targets[0]?.slot ?? 1) : parseStartSlot(startSlot);
-      if (slot === null) throw new Error(START_SLOT_ERROR);
+      const model = device.state.currentDevice?.product;
+      const slot = targets ? (targets[0]?.slot ?? 1) : parseStartSlot(startSlot, model);
+      if (slot === null) throw new Error(startSlotError(model));
       if (device.state.isMockMode) {
         throw new Error('Pushing to device is unavailable in mock device mode');
       }
@@ -104,7 +106,7 @@ export function PushPackDialog(props: {
           Target: {family}. Samples will be written sequentially starting at the chosen slot.
         </Text>
         <TextInput
-          label="Start slot (1–999)"
+          label={`Start slot (${startSlotRange(device.state.currentDevice?.product)})`}
           inputMode="numeric"
           value={startSlot}
           disabled={pushing}

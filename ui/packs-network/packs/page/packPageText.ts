@@ -6,7 +6,6 @@ import type { PackSample, SamplePackSummary } from '../../../library';
 
 export const PACK_LIBRARY_WARN_BYTES = 524_288_000;
 export const PACK_BUSY_TEXT = 'Wait — another sample-pack operation is in progress';
-export const HIGHEST_SLOT = 999;
 
 export function formatPackDate(ms: number): string {
   try {

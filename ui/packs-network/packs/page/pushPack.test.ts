@@ -4,6 +4,7 @@ import { emulatedProjectDevice } from '../../../project-codec/testing/deviceHarn
 import type { SamplePack } from '../../../library';
 import { freshLibraryDatabase, makeWav } from '../../../library/testing/packHarness';
 import { getRecycleBinItems } from '../../../device';
+import { writesOf } from '../../../testing/device-emulator';
 import {
   parseStartSlot,
   pushOutcome,
@@ -53,6 +54,8 @@ const none: PushResult = {
   skipped: 0,
   romSkipped: 0,
   userSlotStart: null,
+  slotCeiling: 999,
+  mended: [],
   firstSlot: null,
   lastSlot: null,
   skips: [],
@@ -140,6 +143,8 @@ describe('pushPackToDevice against the emulated device', () => {
       skipped: 2,
       romSkipped: 2,
       userSlotStart: 221,
+      slotCeiling: 999,
+      mended: [],
       firstSlot: 221,
       lastSlot: 222,
       skips: [
@@ -180,6 +185,52 @@ describe('pushPackToDevice against the emulated device', () => {
     expect(device.emulator.fs.sound(202)).toBeUndefined();
   });
 
+  it('names the slot whose write the cable cut as not known, never as not written', async () => {
+    const device = await emulatedProjectDevice({ model: 'EP-40', sounds: [] });
+    // the device keeps the upload, then the cable goes before its settings are written
+    device.emulator.addFault({
+      when: { command: 5, sub: 7, phase: 1, fileId: 941 },
+      action: { kind: 'disconnect' },
+    });
+    const samples = ['A', 'B'].map((name) => ({ name, audio: makeWav(20) }));
+    const error = await pushPackToDevice(
+      pack(samples),
+      { startSlot: 941, overwrite: false, deviceModel: 'EP-40' },
+      device.connection,
+      () => undefined,
+    ).then(
+      () => null,
+      (e: unknown) => e as Error,
+    );
+    expect(device.emulator.fs.sound(941)).toBeDefined();
+    expect(error?.message).toMatch(
+      /^Whether slot 941 holds its sample is not known: the device stopped answering during its write \(.+\)\. {2}Nothing else was written to the device\. {2}Not pushed: the samples for slot 942\. {2}Once the device is back, look at slot 941, then push again from slot 941\.$/,
+    );
+  });
+
+  it('writes into a slot emptied on the device since the push listed it', async () => {
+    const device = await emulatedProjectDevice({
+      model: 'EP-40',
+      sounds: [{ slot: 941, metadata: { name: 'theirs' } }],
+    });
+    // deleted on the device itself once the push has read the list
+    const write = device.connection.writeSound;
+    device.connection.writeSound = (upload) => {
+      if (upload.slot === 941 && upload.seen) device.emulator.fs.remove(941);
+      return write(upload);
+    };
+    const result = await pushPackToDevice(
+      pack([{ name: 'Mine', audio: makeWav(20) }]),
+      { startSlot: 941, overwrite: true, deviceModel: 'EP-40' },
+      device.connection,
+      () => undefined,
+    );
+    expect(result).toMatchObject({ uploaded: 1, skipped: 0, skips: [] });
+    expect(device.emulator.fs.sound(941)!.metadata.name).toBe('Mine');
+    expect(pushOutcome(result)).toMatchObject({ color: 'green', title: 'Pack pushed' });
+    expect(await getRecycleBinItems(device.emulator.serial)).toEqual([]);
+  });
+
   it('overwrites occupied slots only when asked', async () => {
     const device = await emulatedProjectDevice({
       model: 'EP-133',
@@ -214,6 +265,53 @@ describe('pushPackToDevice against the emulated device', () => {
       ),
     ).rejects.toThrow('Could not find sounds folder on device');
     expect(uploads).toEqual([]);
+  });
+});
+
+describe('a push checked against what the connected model takes', () => {
+  beforeEach(freshLibraryDatabase);
+
+  /** A mono 16-bit WAV of `seconds` at 8 kHz. */
+  const lasting = (seconds: number) => makeWav(seconds * 8000, 8000, 16, 1, 2);
+
+  it.each([
+    ['EP-133', 41, 'an EP-133 takes (at most 40 s)'],
+    ['EP-1320', 21, 'an EP-1320 takes (at most 20 s)'],
+    ['EP-40', 41, 'an EP-40 takes (at most 40 s)'],
+  ] as const)(
+    'on an %s refuses a %i s sample before writing anything',
+    async (model, seconds, takes) => {
+      const device = await emulatedProjectDevice({ model, sounds: [] });
+      const result = pushPackToDevice(
+        pack([
+          { name: 'Short', audio: lasting(1) },
+          { name: 'Long', audio: lasting(seconds) },
+        ]),
+        { startSlot: 300, overwrite: false, deviceModel: model },
+        { listFiles: device.connection.listFiles, writeSound: device.connection.writeSound },
+        () => undefined,
+      );
+      await expect(result).rejects.toThrow(
+        `Nothing was written to the device: the sample "Long": ${seconds}.0 s is longer than ${takes}.`,
+      );
+      expect(writesOf(device.emulator.requests)).toEqual([]);
+      expect(device.emulator.fs.sound(300)).toBeUndefined();
+    },
+  );
+
+  it('takes a sample just within the limit, and cuts a long name to the device length', async () => {
+    const device = await emulatedProjectDevice({ model: 'EP-1320', sounds: [] });
+    const result = await pushPackToDevice(
+      pack([{ name: 'A name far longer than sixteen', audio: lasting(20) }]),
+      { startSlot: 300, overwrite: false, deviceModel: 'EP-1320' },
+      { listFiles: device.connection.listFiles, writeSound: device.connection.writeSound },
+      () => undefined,
+    );
+    expect(result.uploaded).toBe(1);
+    expect(device.emulator.fs.sound(300)!.metadata.name).toBe('A name far longe');
+    expect(pushSummaryText(result)).toBe(
+      'Pushed 1 sample to slots 300–300.  Mended on the way: the sample "A name far longer than sixteen": name cut to 16 characters ("A name far longe").',
+    );
   });
 });
 

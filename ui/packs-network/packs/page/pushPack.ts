@@ -11,14 +11,16 @@ import {
   stripSlotPrefix,
 } from '../../../audio';
 import {
+  checkJobValues,
   getModelSpec,
   isRomLockedFactorySound,
+  isSlotWriteError,
   resolveDeviceModel,
+  sampleSlotsOf,
   type DeviceFileEntry,
   type DeviceOperations,
 } from '../../../device';
 import { packLog, recordPackEvent, type SamplePack } from '../../../library';
-import { HIGHEST_SLOT } from './packPageText';
 import { errorText } from '../../../core';
 
 const ROOT_NODE = 0;
@@ -50,9 +52,11 @@ export interface PushSkip {
   /** The sample's position in the pack. */
   index: number;
   name: string;
-  /** The slot it was meant for (past 999 for a pack that runs over the end). */
+  /** The slot it was meant for (past the last slot for a pack that runs over the end). */
   slot: number;
   reason: PushSkipReason;
+  /** For a slot filled on the device: a copy of the sound there is in the recycle bin. */
+  binned?: boolean;
 }
 
 /** The reasons a free slot would mend: the sample itself is fine, only its slot was not. */
@@ -65,6 +69,10 @@ export interface PushResult {
   romSkipped: number;
   /** The first slot of the device's user area, when the model keeps factory slots. */
   userSlotStart: number | null;
+  /** The device's highest sound slot. */
+  slotCeiling: number;
+  /** What was mended on the way without loss (a name cut to the device's length). */
+  mended: string[];
   firstSlot: number | null;
   lastSlot: number | null;
   /** Every sample left out, in pack order, with its slot and why. */
@@ -76,13 +84,24 @@ export interface PushResult {
   freeSlots: number[];
 }
 
-export const START_SLOT_ERROR = 'Start slot must be between 1 and 999';
+/** The slots a start slot may be on the device's model ("1–999"). */
+export function startSlotRange(deviceModel: string | null | undefined): string {
+  const { first, last } = sampleSlotsOf(resolveDeviceModel(deviceModel));
+  return `${first}–${last}`;
+}
 
-/** The start slot typed, or null when it is not a whole number from 1 to 999. */
-export function parseStartSlot(text: string): number | null {
+/** The refusal of a start slot the model does not have. */
+export function startSlotError(deviceModel: string | null | undefined): string {
+  const { first, last } = sampleSlotsOf(resolveDeviceModel(deviceModel));
+  return `Start slot must be between ${first} and ${last}`;
+}
+
+/** The start slot typed, or null when it is not a whole number among the model's slots. */
+export function parseStartSlot(text: string, deviceModel?: string | null): number | null {
   if (!/^\d+$/.test(text.trim())) return null;
   const slot = Number.parseInt(text.trim(), 10);
-  return slot >= 1 && slot <= HIGHEST_SLOT ? slot : null;
+  const { first, last } = sampleSlotsOf(resolveDeviceModel(deviceModel));
+  return slot >= first && slot <= last ? slot : null;
 }
 
 function to16Bit(pcm: Uint8Array, bits: number): Uint8Array {
@@ -115,7 +134,8 @@ function freeSlots(
   from: number,
 ): number[] {
   const free: number[] = [];
-  for (let slot = from; slot <= HIGHEST_SLOT && free.length < count; slot++)
+  const last = sampleSlotsOf(resolveDeviceModel(deviceModel)).last;
+  for (let slot = from; slot <= last && free.length < count; slot++)
     if (!taken.has(slot) && !isRomLockedFactorySound(deviceModel, slot)) free.push(slot);
   return free;
 }
@@ -129,6 +149,53 @@ export interface PushOptions {
    * earlier push left out, sent to the free slots it offered.
    */
   targets?: ReadonlyArray<{ index: number; slot: number }>;
+}
+
+/**
+ * What the connected model takes, checked for every sample the push would write before the
+ * first: a sample the device would refuse (too long, a rate or channel count it lacks) refuses
+ * the push with nothing written; a name it cannot keep whole is cut and said. Gives the names
+ * to write, by the sample's place in the pack.
+ */
+function checkPushValues(
+  pack: SamplePack,
+  plan: ReadonlyArray<{ index: number; slot: number }>,
+  options: PushOptions,
+  used: ReadonlyMap<number, number>,
+): { names: Map<number, string>; mended: string[] } {
+  const ceiling = sampleSlotsOf(resolveDeviceModel(options.deviceModel)).last;
+  const entries = plan.flatMap(({ index, slot }) => {
+    const sample = pack.samples[index];
+    if (isRomLockedFactorySound(options.deviceModel, slot) || slot > ceiling) return [];
+    if (used.has(slot) && !options.overwrite) return [];
+    const wav = parseWavFile(sample.audioData);
+    const pcm = wav && extractWavPcm(sample.audioData, wav);
+    if (!wav || !pcm || pcm.length === 0) return [];
+    const channels = wav.channels || sample.channels || 1;
+    const samplerate = wav.sampleRate || sample.sampleRate || 44_100;
+    const frameBytes = channels * Math.max(1, Math.ceil(wav.bitsPerSample / 8));
+    return [
+      {
+        index,
+        entry: {
+          label: `the sample "${sample.name}"`,
+          record: { name: sample.name, channels, samplerate, format: 's16' },
+          durationSec: pcm.length / frameBytes / samplerate,
+        },
+      },
+    ];
+  });
+  const check = checkJobValues(
+    options.deviceModel,
+    entries.map((e) => e.entry),
+  );
+  if (!check.ok) throw new Error(check.text);
+  const names = new Map<number, string>();
+  entries.forEach(({ index }, i) => {
+    const name = check.records[i]?.name;
+    if (typeof name === 'string') names.set(index, name);
+  });
+  return { names, mended: check.mended };
 }
 
 /** Uploads the pack's samples one after another; the first failing call ends the push. */
@@ -151,26 +218,36 @@ export async function pushPackToDevice(
     skipped: 0,
     romSkipped: 0,
     userSlotStart,
+    slotCeiling: sampleSlotsOf(model).last,
+    mended: [],
     firstSlot: null,
     lastSlot: null,
     skips: [],
     freeSlots: [],
   };
   const taken = new Set(used.keys());
+  const values = checkPushValues(pack, plan, options, used);
+  result.mended = values.mended;
   for (const [i, { index, slot }] of plan.entries()) {
     const sample = pack.samples[index];
     onProgress(i + 1, total);
-    const skip = (reason: PushSkipReason) => {
+    const skip = (reason: PushSkipReason, binned?: boolean) => {
       result.skipped++;
       if (reason === 'rom') result.romSkipped++;
-      result.skips.push({ index, name: sample.name, slot, reason });
+      result.skips.push({
+        index,
+        name: sample.name,
+        slot,
+        reason,
+        ...(binned === undefined ? {} : { binned }),
+      });
     };
     // factory ROM slots cannot be written, overwrite or not
     if (isRomLockedFactorySound(options.deviceModel, slot)) {
       skip('rom');
       continue;
     }
-    if (slot > HIGHEST_SLOT) {
+    if (slot > result.slotCeiling) {
       skip('past-end');
       continue;
     }
@@ -195,18 +272,27 @@ export async function pushPackToDevice(
     try {
       // over the sound the push listed there (overwriting), else into a slot it saw empty; a
       // sound written over goes to the recycle bin first
-      const written = await target.writeSound({
-        slot,
-        seen: listed === undefined ? null : { crc: null, size: listed },
-        bytes: to16Bit(pcm, wav.bitsPerSample),
-        name: stripSlotPrefix(sample.name),
-        metadata: { name: sample.name, channels, samplerate, format: 's16' },
-        folder: sounds,
-        ifChanged: 'ask',
-      });
-      if (written.status !== 'written') {
+      const write = (seen: { crc: null; size: number } | null) =>
+        target.writeSound({
+          slot,
+          seen,
+          bytes: to16Bit(pcm, wav.bitsPerSample),
+          name: stripSlotPrefix(values.names.get(index) ?? sample.name),
+          metadata: {
+            name: values.names.get(index) ?? sample.name,
+            channels,
+            samplerate,
+            format: 's16',
+          },
+          folder: sounds,
+          ifChanged: 'ask',
+        });
+      let written = await write(listed === undefined ? null : { crc: null, size: listed });
+      // emptied on the device since the listing: free, and the sample goes there
+      if (written.status === 'changed' && written.current === null) written = await write(null);
+      if (written.status === 'changed') {
         taken.add(slot);
-        skip('changed');
+        skip('changed', written.kept);
         continue;
       }
     } catch (error) {
@@ -249,15 +335,33 @@ export function partialPushText(
   lastSlot: number,
 ): string {
   const reason = errorText(error, 'Push failed');
-  const end = Math.min(lastSlot, HIGHEST_SLOT);
-  return [
-    `Slot ${failedSlot} could not be written: ${reason}`,
+  const end = Math.min(lastSlot, result.slotCeiling);
+  // what the failed write left in its slot, read back where the device still answered
+  const outcome = isSlotWriteError(error) ? error.outcome : 'unchanged';
+  const reached = outcome === 'unknown' || outcome === 'written';
+  const before =
     result.uploaded > 0 && result.firstSlot !== null && result.lastSlot !== null
       ? `${result.uploaded} ${result.uploaded === 1 ? 'sample was' : 'samples were'} written to ${slotRange(result.firstSlot, result.lastSlot)} before it and ${result.uploaded === 1 ? 'stays' : 'stay'} on the device.`
-      : 'Nothing was written to the device.',
-    `Not pushed: the samples for ${slotRange(failedSlot, end)}.`,
-    `Fix the cause, then push again from slot ${failedSlot}.`,
-  ].join('  ');
+      : reached
+        ? 'Nothing else was written to the device.'
+        : 'Nothing was written to the device.';
+  const first =
+    outcome === 'unknown'
+      ? `Whether slot ${failedSlot} holds its sample is not known: the device stopped answering during its write (${reason.replace(/\.$/, '')}).`
+      : outcome === 'written'
+        ? `Slot ${failedSlot} holds its sample, but the push stopped there: ${reason}`
+        : `Slot ${failedSlot} could not be written: ${reason}`;
+  const rest = reached ? failedSlot + 1 : failedSlot;
+  return [
+    first,
+    before,
+    rest <= end ? `Not pushed: the samples for ${slotRange(rest, end)}.` : '',
+    outcome === 'unknown'
+      ? `Once the device is back, look at slot ${failedSlot}, then push again from slot ${failedSlot}.`
+      : `Fix the cause, then push again from slot ${rest <= end ? rest : failedSlot}.`,
+  ]
+    .filter(Boolean)
+    .join('  ');
 }
 
 function summaryParts(result: PushResult): { range: string; skipped: string } {
@@ -270,7 +374,12 @@ function summaryParts(result: PushResult): { range: string; skipped: string } {
 export function pushSummaryText(result: PushResult): string {
   const { range, skipped } = summaryParts(result);
   const noun = result.uploaded === 1 ? 'sample' : 'samples';
-  return `Pushed ${result.uploaded} ${noun}${range}${skipped}.${romNote(result)}`;
+  return `Pushed ${result.uploaded} ${noun}${range}${skipped}.${romNote(result)}${mendedNote(result)}`;
+}
+
+/** What was mended on the way without loss, said once. */
+function mendedNote(result: PushResult): string {
+  return result.mended.length > 0 ? `  Mended on the way: ${result.mended.join('; ')}.` : '';
 }
 
 /** Why factory slots were passed over, and where the writable ones start. */
@@ -319,14 +428,21 @@ function skipReasonsText(result: PushResult): string {
   const changed = of('changed');
   if (changed.length > 0) {
     const one = changed.length === 1;
+    const binned = changed.filter((s) => s.binned);
+    const copies =
+      binned.length === changed.length
+        ? ` (${one ? 'a copy is' : 'copies are'} in the recycle bin)`
+        : binned.length > 0
+          ? ` (copies of ${slotsText(binned.map((s) => s.slot))} are in the recycle bin)`
+          : '';
     parts.push(
-      `${capital(slotsText(changed.map((s) => s.slot)))} ${one ? 'was' : 'were'} filled on the device during the push; ${one ? 'the sound there was' : 'the sounds there were'} kept (a copy is in the recycle bin).`,
+      `${capital(slotsText(changed.map((s) => s.slot)))} ${one ? 'was' : 'were'} filled on the device during the push; ${one ? 'the sound there was' : 'the sounds there were'} kept${copies}.`,
     );
   }
   const pastEnd = of('past-end').length;
   if (pastEnd > 0)
     parts.push(
-      `${pastEnd} ${pastEnd === 1 ? 'sample' : 'samples'} had no slot: the pack runs past slot ${HIGHEST_SLOT}.`,
+      `${pastEnd} ${pastEnd === 1 ? 'sample' : 'samples'} had no slot: the pack runs past slot ${result.slotCeiling}.`,
     );
   const notPcm = of('not-pcm').map((s) => s.name);
   if (notPcm.length > 0)

@@ -14,7 +14,7 @@ import {
 } from '@mantine/core';
 import { useCallback, useEffect, useState, type ReactNode } from 'react';
 import { useNavigate } from 'react-router';
-import { sessionLog, errorText } from '../../../core';
+import { sessionLog, errorText, WarningAlert } from '../../../core';
 import { isDesktopHost } from '../../../host';
 import { loadInsightsData, type InsightsData } from '../loadInsights';
 import { WrappedBanner, WRAPPED_DISMISSED_EVENT } from '../wrapped/WrappedBanner';
@@ -87,6 +87,22 @@ function PrivacyBadge() {
   );
 }
 
+/** The records left out of every figure, named, so a count that looks short says why. */
+function DamagedRecordsNote({ damaged }: { damaged: readonly string[] }) {
+  return (
+    <WarningAlert title="Some Projects Are Not Counted">
+      <Stack gap={4}>
+        {damaged.slice(0, 5).map((text) => (
+          <Text size="sm" key={text}>
+            {text}
+          </Text>
+        ))}
+        {damaged.length > 5 && <Text size="sm">And {damaged.length - 5} more.</Text>}
+      </Stack>
+    </WarningAlert>
+  );
+}
+
 function LoadedInsights({ data }: { data: InsightsData }) {
   const phone = usePhoneLayout();
   const [now] = useState(() => Date.now());
@@ -122,6 +138,7 @@ function LoadedInsights({ data }: { data: InsightsData }) {
           Open Wrapped
         </Button>
       </Group>
+      {data.damaged.length > 0 && <DamagedRecordsNote damaged={data.damaged} />}
       <Tabs defaultValue="summary" keepMounted={false}>
         <Tabs.List data-tour="insights.tabs">
           {TABS.map((tab) => (

@@ -1,6 +1,6 @@
 // The "/project-sets" route: the library's records for names and models, the connected
 // device, and the set named by the "set" search parameter selected once it is loaded.
-import { Alert, Group, Loader } from '@mantine/core';
+import { Alert, Box, Group, Loader } from '@mantine/core';
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { useSearchParams } from 'react-router';
 import {
@@ -8,6 +8,7 @@ import {
   isNativeHost,
   projectSetsRoute,
   sessionLog,
+  WarningAlert,
 } from '../../../core';
 import { resolveDeviceModel, useDeviceConnection } from '../../../device';
 import { projectConnectionOf } from '../../../project-codec';
@@ -23,6 +24,8 @@ export function ProjectSetsPage() {
   const api = useDeviceConnection();
   const [projects, setProjects] = useState<LibraryProjectMetadata[] | null>(null);
   const [libraryError, setLibraryError] = useState(false);
+  /** Library records left out of the list because they are damaged, each named. */
+  const [damaged, setDamaged] = useState<string[]>([]);
   const useBackup = fullBackupOffer.offered() ?? noBackup;
   const fullDeviceBackup = useBackup();
   const state = api.state;
@@ -46,7 +49,13 @@ export function ProjectSetsPage() {
 
   const reloadLibrary = useCallback(async () => {
     try {
-      setProjects((await listProjects(undefined, true)) as LibraryProjectMetadata[]);
+      const left: string[] = [];
+      setProjects(
+        (await listProjects(undefined, true, {
+          onDamaged: (damage) => left.push(damage.message),
+        })) as LibraryProjectMetadata[],
+      );
+      setDamaged(left);
     } catch (error) {
       sessionLog('error', `[useProjectSets] Library list failed: ${String(error)}`);
       // without the list every member would read "(missing)": say what failed instead
@@ -91,6 +100,14 @@ export function ProjectSetsPage() {
         <Alert color="red" title="Error" m="md">
           Failed to load projects. Please try again.
         </Alert>
+      )}
+      {damaged.length > 0 && (
+        <Box m="md">
+          <WarningAlert title="Damaged Library Records">
+            {damaged.slice(0, 5).join(' ')}
+            {damaged.length > 5 ? ` And ${damaged.length - 5} more.` : ''}
+          </WarningAlert>
+        </Box>
       )}
       <ProjectSetsView
         state={sets}
