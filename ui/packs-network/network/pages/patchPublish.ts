@@ -80,7 +80,8 @@ export async function publishPatch(form: PublishForm, deps: PatchPublishDeps): P
     if (run.joined) deps.onState({ kind: 'publishing', underWay: true });
     const result = await run.result;
     deps.onState({ kind: 'done', slug: result.slug, held: result.held });
-    if (!run.joined) deps.track('velloran_publish_success', { slug: result.slug, held: result.held });
+    if (!run.joined)
+      deps.track('velloran_publish_success', { slug: result.slug, held: result.held });
   } catch (error) {
     deps.onState({
       kind: 'error',
