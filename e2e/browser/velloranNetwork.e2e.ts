@@ -8,8 +8,6 @@
 // cover elsewhere, a browse and a download that never come, two presses of Publish, and the
 // publish dialog opened again while its patch is still on its way.
 import { mkdirSync, readFileSync } from 'node:fs';
-import { createServer, type Server } from 'node:http';
-import type { AddressInfo } from 'node:net';
 import { join } from 'node:path';
 import type { Page } from 'puppeteer-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
@@ -20,6 +18,7 @@ import { EXTRA_LARGE_SCALE, setFontScale } from '../support/largeText';
 import { collectPageErrors, startBrowser, type BrowserSession } from '../support/browser';
 import { clickButton as clickEnabledButton, until } from '../support/pageActions';
 import { CONTRAST_AUDIT } from '../support/contrastAudit';
+import { type OtherOrigin, startOtherOrigin } from '../support/otherOrigin';
 import { screenshotDir } from '../support/paths';
 import { monoWav16 } from '../support/wavFixture';
 
@@ -144,6 +143,36 @@ async function importItem(title: string) {
   await page.waitForSelector('[role="dialog"]');
   await clickButton('Import to editor');
 }
+
+/** Signs in with the stand-in's `item` in the sample editor, ready to be published. */
+async function editorHolding(item: { id: string; title: string; seed: number }) {
+  service.items.push({
+    id: item.id,
+    slug: item.id,
+    title: item.title,
+    bytes: monoWav16(4410, (i) => Math.sin(i / item.seed) * 0.5),
+    contentType: 'audio/wav',
+  });
+  await open();
+  await importItem(item.title);
+  await page.waitForFunction(() => location.hash.startsWith('#/sample-editor'));
+  // The editor has the hit before the page is left.
+  await waitFor('1 / 8 loaded');
+  await signInFromEditor();
+}
+
+/** Fills the open publish dialog with a title, a description and one tag. */
+async function fillPublishForm(title: string, description: string) {
+  const dialog = '[role="dialog"]';
+  await page.waitForSelector('textarea');
+  await page.click(`${dialog} input[maxlength="120"]`, { clickCount: 3 });
+  await page.type(`${dialog} input[maxlength="120"]`, title);
+  await page.type(`${dialog} textarea`, description);
+  await page.type(`${dialog} input[placeholder="comma, separated, tags"]`, 'hit');
+}
+
+/** The publishes the stand-in has been sent. */
+const publishPosts = () => service.requests('/api/v1/items').filter((r) => r.method === 'POST');
 
 describe('sharing page', { timeout: 180_000 }, () => {
   it('shows Load more for a full page of 24, not for 23', async () => {
@@ -429,18 +458,11 @@ describe('sharing page', { timeout: 180_000 }, () => {
 
 describe('a hostile sharing service', { timeout: 240_000 }, () => {
   // Another origin, to see whether the page ever asks it for a cover.
-  let elsewhere: Server;
-  let elsewhereAsked = 0;
-  let elsewhereOrigin = '';
+  let elsewhere: OtherOrigin;
   beforeAll(async () => {
-    elsewhere = createServer((_req, res) => {
-      elsewhereAsked++;
-      res.writeHead(200, { 'content-type': 'image/svg+xml' }).end('<svg/>');
-    });
-    await new Promise<void>((r) => elsewhere.listen(0, '127.0.0.1', r));
-    elsewhereOrigin = `http://127.0.0.1:${(elsewhere.address() as AddressInfo).port}`;
+    elsewhere = await startOtherOrigin();
   });
-  afterAll(() => new Promise<void>((r) => elsewhere.close(() => r())));
+  afterAll(() => elsewhere.close());
 
   const cutNote = () =>
     page.evaluate(
@@ -491,7 +513,7 @@ describe('a hostile sharing service', { timeout: 240_000 }, () => {
       slug: 'wide',
       title: 'Works everywhere',
       compatibilityCount: 50_000,
-      coverUrl: `${elsewhereOrigin}/cover.svg`,
+      coverUrl: `${elsewhere.origin}/cover.svg`,
     });
     try {
       await open();
@@ -509,7 +531,7 @@ describe('a hostile sharing service', { timeout: 240_000 }, () => {
       // The type badge and the 24 devices.
       expect(modal.badges).toBe(25);
       expect(modal.images).toEqual([]);
-      expect(elsewhereAsked).toBe(0);
+      expect(elsewhere.asked()).toBe(0);
       expect(await seriousAxeFindings(page, { within: '[role="dialog"]' })).toEqual([]);
       await settle(300);
       await page.screenshot({ path: join(screenshotDir, 'network-hostile-item.png') });
@@ -568,29 +590,12 @@ describe('a hostile sharing service', { timeout: 240_000 }, () => {
   });
 
   it('two presses of Publish in one moment publish once', async () => {
-    service.items.push({
-      id: 'plain',
-      slug: 'plain',
-      title: 'Plain hit',
-      bytes: monoWav16(4410, (i) => Math.sin(i / 10) * 0.5),
-      contentType: 'audio/wav',
-    });
     try {
-      await open();
-      await importItem('Plain hit');
-      await page.waitForFunction(() => location.hash.startsWith('#/sample-editor'));
-      // The editor has the hit before the page is left.
-      await waitFor('1 / 8 loaded');
-      await signInFromEditor();
+      await editorHolding({ id: 'plain', title: 'Plain hit', seed: 10 });
       await clickButton('Publish');
-      await page.waitForSelector('textarea');
-      const dialog = '[role="dialog"]';
-      await page.click(`${dialog} input[maxlength="120"]`, { clickCount: 3 });
-      await page.type(`${dialog} input[maxlength="120"]`, 'Plain hit');
-      await page.type(`${dialog} textarea`, 'One plain hit, twice pressed.');
-      await page.type(`${dialog} input[placeholder="comma, separated, tags"]`, 'hit');
+      await fillPublishForm('Plain hit', 'One plain hit, twice pressed.');
       const before = service.published.length;
-      const posts = () => service.requests('/api/v1/items').filter((r) => r.method === 'POST');
+      const posts = publishPosts;
       const postsBefore = posts().length;
       await page.evaluate(() => {
         const publish = [...document.querySelectorAll('[role="dialog"] button')].find(
@@ -610,29 +615,11 @@ describe('a hostile sharing service', { timeout: 240_000 }, () => {
   });
 
   it('the publish dialog opened again while its patch is on its way does not send it again', async () => {
-    service.items.push({
-      id: 'again',
-      slug: 'again',
-      title: 'Again hit',
-      bytes: monoWav16(4410, (i) => Math.sin(i / 7) * 0.5),
-      contentType: 'audio/wav',
-    });
-    let release = () => undefined as void;
-    service.publishGate = new Promise((resolve) => (release = resolve));
+    const release = service.holdPublishAnswers();
     try {
-      await open();
-      await importItem('Again hit');
-      await page.waitForFunction(() => location.hash.startsWith('#/sample-editor'));
-      await waitFor('1 / 8 loaded');
-      await signInFromEditor();
+      await editorHolding({ id: 'again', title: 'Again hit', seed: 7 });
       const dialog = '[role="dialog"]';
-      const fill = async () => {
-        await page.waitForSelector('textarea');
-        await page.click(`${dialog} input[maxlength="120"]`, { clickCount: 3 });
-        await page.type(`${dialog} input[maxlength="120"]`, 'Again hit');
-        await page.type(`${dialog} textarea`, 'One hit, published once.');
-        await page.type(`${dialog} input[placeholder="comma, separated, tags"]`, 'hit');
-      };
+      const fill = () => fillPublishForm('Again hit', 'One hit, published once.');
       // The dialog's own Publish, once the form lets it be pressed.
       const publishInDialog = () =>
         until('the dialog to let Publish be pressed', () =>
@@ -645,7 +632,7 @@ describe('a hostile sharing service', { timeout: 240_000 }, () => {
             return true;
           }),
         );
-      const posts = () => service.requests('/api/v1/items').filter((r) => r.method === 'POST');
+      const posts = publishPosts;
       const postsBefore = posts().length;
       const before = service.published.length;
       await clickButton('Publish');
@@ -690,7 +677,6 @@ describe('a hostile sharing service', { timeout: 240_000 }, () => {
       await clickButton('Sign out');
     } finally {
       release();
-      service.publishGate = null;
       service.items = service.items.filter((i) => i.id !== 'again');
     }
   });

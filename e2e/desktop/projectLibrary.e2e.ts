@@ -279,8 +279,7 @@ describe('project library in the desktop program', { timeout: 180_000 }, () => {
     await openRowMenu(page, 'P01');
     await clickText(page, '[role="menuitem"]', 'Share on Velloran');
     await waitText(page, 'Shared projects are public');
-    let release = () => undefined as void;
-    service.publishGate = new Promise((resolve) => (release = resolve));
+    const release = service.holdPublishAnswers();
     try {
       const before = service.publishedProjects.length;
       await page.evaluate(() => {
@@ -317,7 +316,6 @@ describe('project library in the desktop program', { timeout: 180_000 }, () => {
       await clickText(page, '.mantine-Modal-body button', 'Done');
     } finally {
       release();
-      service.publishGate = null;
     }
   });
 });

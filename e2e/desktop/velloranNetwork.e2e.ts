@@ -10,14 +10,13 @@
 // in the item modal; a cover from anywhere else is never asked for.
 import { execFileSync } from 'node:child_process';
 import { readFileSync, readdirSync, rmSync, statSync } from 'node:fs';
-import { createServer, type Server } from 'node:http';
-import type { AddressInfo } from 'node:net';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { StandInService } from '../../ui/packs-network/network/testing/standInService';
 import { acceptWelcome, launchDesktop, makeHome, type DesktopSession } from '../support/desktop';
 import { bundleForPage } from '../support/bundle';
 import { until } from '../support/pageActions';
+import { type OtherOrigin, startOtherOrigin } from '../support/otherOrigin';
 import { desktopBinary, screenshotDir } from '../support/paths';
 import {
   SHARING_ORIGIN,
@@ -245,18 +244,11 @@ describe('sharing sign-in in the desktop program', { timeout: 180_000 }, () => {
 
 describe('covers in the desktop program', { timeout: 180_000 }, () => {
   // Another origin, to see whether the page ever asks it for a cover.
-  let elsewhere: Server;
-  let elsewhereAsked = 0;
-  let elsewhereOrigin = '';
+  let elsewhere: OtherOrigin;
   beforeAll(async () => {
-    elsewhere = createServer((_req, res) => {
-      elsewhereAsked++;
-      res.writeHead(200, { 'content-type': 'image/svg+xml' }).end('<svg/>');
-    });
-    await new Promise<void>((r) => elsewhere.listen(0, '127.0.0.1', r));
-    elsewhereOrigin = `http://127.0.0.1:${(elsewhere.address() as AddressInfo).port}`;
+    elsewhere = await startOtherOrigin();
   });
-  afterAll(() => new Promise<void>((r) => elsewhere.close(() => r())));
+  afterAll(() => elsewhere.close());
 
   /** The natural size of the first image in `scope` once it has loaded, or why it did not. */
   const loadedImage = (app: DesktopSession, scope: string) =>
@@ -292,7 +284,7 @@ describe('covers in the desktop program', { timeout: 180_000 }, () => {
         slug: 'far-away',
         title: 'Far away',
         deviceName: 'ep-40',
-        coverUrl: `${elsewhereOrigin}/cover.svg`,
+        coverUrl: `${elsewhere.origin}/cover.svg`,
       },
     ];
     const home = freshHome();
@@ -323,7 +315,7 @@ describe('covers in the desktop program', { timeout: 180_000 }, () => {
       await untilText(app, 'The cover is not shown: its address is not on localhost:4321.');
       const images = await app.page.$$eval('[role="dialog"] img', (list) => list.length);
       expect(images).toBe(0);
-      expect(elsewhereAsked).toBe(0);
+      expect(elsewhere.asked()).toBe(0);
     } finally {
       service.items = kept;
       await app.stop();

@@ -155,14 +155,17 @@ describe('publishing to the sharing service', () => {
     useBrowserLibrary();
   });
 
-  function publisher(token: string | null, signedIn = true) {
-    const states: ProjectPublishState[] = [];
-    const events: string[] = [];
-    const client = new NetworkClient(
+  const clientWith = (token: string | null) =>
+    new NetworkClient(
       { appId: 'tamblewick', scheme: 'tamblewick', baseUrl: origin },
       undefined,
       () => token,
     );
+
+  // One opening of the share dialog; `client` is the app's one sharing client.
+  function publisher(token: string | null, signedIn = true, client = clientWith(token)) {
+    const states: ProjectPublishState[] = [];
+    const events: string[] = [];
     const p = createProjectPublisher({
       isSignedIn: () => signedIn,
       ensureFreshToken: async () => undefined,
@@ -254,48 +257,12 @@ describe('publishing to the sharing service', () => {
       expect(run.last()).toEqual({ status: 'idle' });
     }
   });
-});
 
-describe('one share of a project at a time', () => {
-  const service = new StandInService();
-  let origin = '';
-  beforeAll(async () => {
-    origin = await service.start();
-  });
-  afterAll(() => service.stop());
-  beforeEach(async () => {
-    await freshLibraryDatabase();
-    useBrowserLibrary();
-  });
-
-  // One opening of the share dialog; `client` is the app's one sharing client.
-  function opening(client: NetworkClient) {
-    const states: ProjectPublishState[] = [];
-    const events: string[] = [];
-    const p = createProjectPublisher({
-      isSignedIn: () => true,
-      ensureFreshToken: async () => undefined,
-      client: () => ({ publishProject: projectPublisher(client) }),
-      getProjectSize,
-      getProject,
-      track: (name) => events.push(name),
-      onState: (s) => states.push(s),
-    });
-    return { ...p, states, events, last: () => states[states.length - 1] };
-  }
-  const sharedClient = () =>
-    new NetworkClient(
-      { appId: 'tamblewick', scheme: 'tamblewick', baseUrl: origin },
-      undefined,
-      () => token,
-    );
-  let token = '';
   const fields = { title: 'Night drive', deviceId: 'ep-40' } as const;
 
   it('two presses in one moment share once, and both show how it ended', async () => {
-    token = service.issueToken().token;
     const saved = await addProject(record());
-    const run = opening(sharedClient());
+    const run = publisher(service.issueToken().token);
     const before = service.publishedProjects.length;
     await Promise.all([run.publish(saved.id, fields), run.publish(saved.id, fields)]);
     expect(service.publishedProjects.length).toBe(before + 1);
@@ -306,23 +273,23 @@ describe('one share of a project at a time', () => {
   });
 
   it('the dialog opened again while its project is on its way joins that share', async () => {
-    token = service.issueToken().token;
     const saved = await addProject(record());
     const other = await addProject(record({ id: 'r2', name: 'Other' }));
-    const client = sharedClient();
-    let release = () => undefined as void;
-    service.publishGate = new Promise((resolve) => (release = resolve));
+    const token = service.issueToken().token;
+    const client = clientWith(token);
+    const opening = () => publisher(token, true, client);
+    const release = service.holdPublishAnswers();
     try {
       const before = service.publishedProjects.length;
       const posts = service.requests('/api/v1/projects').length;
-      const first = opening(client);
+      const first = opening();
       const firstDone = first.publish(saved.id, fields);
       await service.whenRequested('/api/v1/projects', posts + 1);
-      const again = opening(client);
+      const again = opening();
       const againDone = again.publish(saved.id, fields);
       expect(again.last()).toEqual({ status: 'publishing', underWay: true });
       // Another project is its own share.
-      const another = opening(client);
+      const another = opening();
       const anotherDone = another.publish(other.id, fields);
       await service.whenRequested('/api/v1/projects', posts + 2);
       release();
@@ -332,10 +299,10 @@ describe('one share of a project at a time', () => {
       expect(first.last()).toMatchObject({ status: 'done' });
       expect(another.last()).not.toEqual(first.last());
       // Once it has ended, the project can be shared again.
-      await opening(client).publish(saved.id, fields);
+      await opening().publish(saved.id, fields);
       expect(service.publishedProjects.length).toBe(before + 3);
     } finally {
-      service.publishGate = null;
+      release();
     }
   });
 });

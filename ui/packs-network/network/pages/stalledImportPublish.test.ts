@@ -203,28 +203,41 @@ describe('publishing', () => {
     return { publish, states, when, last: () => states[states.length - 1] };
   }
 
-  it('the same patch while it is on its way is not sent again, and shows how it ends', async () => {
+  // The app's one sharing client, signed in.
+  const signedInClient = () => {
     const token = service.issueToken().token;
-    const client = new NetworkClient(
+    return new NetworkClient(
       { appId: 'tamblewick', scheme: 'tamblewick', baseUrl: origin },
       networkFetch,
       () => token,
     );
+  };
+
+  /**
+   * Publishes `wav` from one opening and, once the service has it (its answer kept back),
+   * from a second opening; settles when the second has joined the first.
+   */
+  async function publishedTwice(client: NetworkClient) {
+    const posts = service.requests('/api/v1/items').length;
+    const first = opening(client, wav);
+    const firstDone = first.publish();
+    await service.whenRequested('/api/v1/items', posts + 1);
+    const again = opening(client, wav);
+    const joined = again.when((s) => s.kind === 'publishing' && s.underWay === true);
+    const againDone = again.publish();
+    await joined;
+    return { first, again, posts, done: Promise.all([firstDone, againDone]) };
+  }
+
+  it('the same patch while it is on its way is not sent again, and shows how it ends', async () => {
+    const client = signedInClient();
     const other = wav.slice();
     other[other.length - 1] ^= 0xff;
-    let release = () => undefined as void;
-    service.publishGate = new Promise((resolve) => (release = resolve));
+    const release = service.holdPublishAnswers();
     try {
       const before = service.published.length;
-      const posts = service.requests('/api/v1/items').length;
-      const first = opening(client, wav);
-      const firstDone = first.publish();
-      await service.whenRequested('/api/v1/items', posts + 1);
-      // The dialog opened again, for the same patch and for another one.
-      const again = opening(client, wav);
-      const joined = again.when((s) => s.kind === 'publishing' && s.underWay === true);
-      const againDone = again.publish();
-      await joined;
+      // The dialog opened again, for the same patch and then for another one.
+      const { first, again, posts, done } = await publishedTwice(client);
       const another = opening(client, other);
       const anotherDone = another.publish();
       await service.whenRequested('/api/v1/items', posts + 2);
@@ -232,7 +245,7 @@ describe('publishing', () => {
         'This patch is already being published to stand-in.example, so it was not sent again. How that publish ends shows here.',
       );
       release();
-      await Promise.all([firstDone, againDone, anotherDone]);
+      await Promise.all([done, anotherDone]);
       expect(service.published.length).toBe(before + 2);
       expect(again.last()).toEqual(first.last());
       expect(first.last()).toMatchObject({ kind: 'done' });
@@ -242,37 +255,23 @@ describe('publishing', () => {
       await opening(client, wav).publish();
       expect(service.published.length).toBe(before + 3);
     } finally {
-      service.publishGate = null;
+      release();
     }
   });
 
   it('a joined publish whose answer is lost says so too', async () => {
-    const token = service.issueToken().token;
-    const client = new NetworkClient(
-      { appId: 'tamblewick', scheme: 'tamblewick', baseUrl: origin },
-      networkFetch,
-      () => token,
-    );
-    let release = () => undefined as void;
-    service.publishGate = new Promise((resolve) => (release = resolve));
+    const release = service.holdPublishAnswers();
     service.dropPublishAnswers = true;
     try {
       const before = service.published.length;
-      const posts = service.requests('/api/v1/items').length;
-      const first = opening(client, wav);
-      const firstDone = first.publish();
-      await service.whenRequested('/api/v1/items', posts + 1);
-      const again = opening(client, wav);
-      const joined = again.when((s) => s.kind === 'publishing' && s.underWay === true);
-      const againDone = again.publish();
-      await joined;
+      const { first, again, done } = await publishedTwice(signedInClient());
       release();
-      await Promise.all([firstDone, againDone]);
+      await done;
       expect(service.published.length).toBe(before + 1);
       for (const run of [first, again])
         expect(run.last()).toEqual({ kind: 'error', message: lostAnswerText('stand-in.example') });
     } finally {
-      service.publishGate = null;
+      release();
       service.dropPublishAnswers = false;
     }
   });

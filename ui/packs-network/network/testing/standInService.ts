@@ -83,7 +83,7 @@ export class StandInService {
   // File the next publishes, then drop the connection instead of answering.
   dropPublishAnswers = false;
   // While set, a publish (patch or project) is filed at once and answered when it settles.
-  publishGate: Promise<void> | null = null;
+  private publishGate: Promise<void> | null = null;
   // Held answers whose connection the client closed, and the path of each.
   closedHeld = 0;
   closedHeldPaths: string[] = [];
@@ -115,6 +115,19 @@ export class StandInService {
     const queue = this.scripts.get(path) ?? [];
     queue.push(answer);
     this.scripts.set(path, queue);
+  }
+
+  /**
+   * Keeps the answers of publishes (patches and projects) back until the returned function
+   * lets them go; each publish is filed as it comes.
+   */
+  holdPublishAnswers(): () => void {
+    let release = () => undefined as void;
+    this.publishGate = new Promise((resolve) => (release = resolve));
+    return () => {
+      this.publishGate = null;
+      release();
+    };
   }
 
   // A token issued as the exchange would, for tests that start signed in.
