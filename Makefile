@@ -108,7 +108,7 @@ lint-surfaces: setup
 lint-readme-names:
 	python3 tools/readme-names/check.py
 lint-clang-format: setup
-	find config host src separation stem-* tools bench plugins wav-format -name '*.cpp' -o -name '*.h' -o -name '*.hpp' 2>/dev/null \
+	find ascii-text config host src separation stem-* tools bench plugins wav-format -name '*.cpp' -o -name '*.h' -o -name '*.hpp' 2>/dev/null \
 	  | xargs -r clang-format --dry-run --Werror
 
 screenshot: build
@@ -172,9 +172,11 @@ bench-viewer: ui bench-machine
 bench-transfer: ui bench-machine
 	node bench/transfer/run.mjs
 
-# The sample editor and the stem splitter's preview with a 3-minute song (bench/editor/README.md).
-bench-editor: ui bench-machine
+# The sample editor and the stem splitter's preview with a 3-minute song (bench/editor/README.md):
+# in the browser build, then in the real program (sharing the desktop tests' lock).
+bench-editor: build bench-machine
 	node bench/editor/run.mjs
+	flock /tmp/tamblewick-desktop-e2e.lock e2e/node_modules/.bin/tsx bench/editor/program.ts
 
 # Idle processor time of the page at start and after a walk through every screen (built UI).
 bench-idle: ui bench-machine

@@ -86,9 +86,12 @@ async function timeRate(blob: Blob, sampleRate: number, channels: number): Promi
   };
 }
 
-(globalThis as unknown as { runBench: () => Promise<unknown> }).runBench = async () => {
+// `noteMs`: a shorter note (a smoke run); by default the longest a session allows.
+(globalThis as unknown as { runBench: (noteMs?: number) => Promise<unknown> }).runBench = async (
+  shorter?: number,
+) => {
   const limits = AutoSamplerLimits;
-  const noteMs = limits.maxPreRollTime + limits.maxSustainTime + limits.maxPostNoteTime;
+  const noteMs = shorter ?? limits.maxPreRollTime + limits.maxSustainTime + limits.maxPostNoteTime;
   const { blob, mimeType } = await recordLongestNote(noteMs / 1000);
   const decoded = await new AudioContext().decodeAudioData(await blob.arrayBuffer());
   // Warm-up: the first decode and the first pass compile the code paths.

@@ -4,9 +4,10 @@
 // capture ends).
 import { runPageBench } from '../pageBench.mjs';
 import { labelled } from '../machine.mjs';
+import { judged, smokeOr } from '../smoke.mjs';
 
 const LIMIT = 0.1;
-const r = await runPageBench('bench/autosampler/benchPage.ts', undefined, {
+const r = await runPageBench('bench/autosampler/benchPage.ts', smokeOr(1500, undefined), {
   args: ['--autoplay-policy=no-user-gesture-required'],
 });
 console.log(
@@ -32,6 +33,6 @@ console.log(
     `ratio: ${worst.toFixed(2)} (slowest rate: processing time / note length; limit ${LIMIT})`,
   ),
 );
-const ok = worst <= LIMIT;
+const ok = judged(worst <= LIMIT);
 console.log(ok ? 'PASS' : 'FAIL');
 process.exit(ok ? 0 : 1);

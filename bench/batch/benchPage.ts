@@ -49,10 +49,10 @@ async function run(count: number, wav: Uint8Array) {
     { length: count },
     (_, i) => new File([wav as BlobPart], `item${i}.wav`),
   );
-  store.dispatch({
-    type: 'ADD_FILES',
-    payload: await buildQueueItems(files, undefined, { decode }),
-  });
+  const { items, rejected } = await buildQueueItems(files, undefined, { decode });
+  // A refused item is a fault of the benchmark's input, not a slow run.
+  if (rejected.length > 0) throw new Error(`items refused: ${JSON.stringify(rejected)}`);
+  store.dispatch({ type: 'ADD_FILES', payload: items });
   let zipBytes = 0;
   const runner = new BatchRunner({
     getState: store.getState,
@@ -76,10 +76,14 @@ async function run(count: number, wav: Uint8Array) {
   return { count, elapsedMs, completed: s.completedCount, errors: s.errorCount, zipBytes };
 }
 
-(globalThis as unknown as { runBench: () => Promise<unknown> }).runBench = async () => {
-  const wav = stereoWav(10, 0);
+(
+  globalThis as unknown as {
+    runBench: (sizes?: { seconds: number; many: number }) => Promise<unknown>;
+  }
+).runBench = async ({ seconds, many: count } = { seconds: 10, many: 32 }) => {
+  const wav = stereoWav(seconds, 0);
   await run(1, wav); // warm-up: first use compiles the code paths
   const single = await run(1, wav);
-  const many = await run(32, wav);
+  const many = await run(count, wav);
   return { single, many };
 };

@@ -3,9 +3,11 @@
 // per-item time of the 32-item run to the single item's (at most 1.2).
 import { runPageBench } from '../pageBench.mjs';
 import { labelled } from '../machine.mjs';
+import { judged, smokeOr } from '../smoke.mjs';
 
 const LIMIT = 1.2;
-const { single, many } = await runPageBench('bench/batch/benchPage.ts');
+const sizes = smokeOr({ seconds: 1, many: 2 }, { seconds: 10, many: 32 });
+const { single, many } = await runPageBench('bench/batch/benchPage.ts', sizes);
 for (const r of [single, many]) {
   console.log(
     labelled(
@@ -20,6 +22,7 @@ console.log(
     `ratio: ${ratio.toFixed(2)} (per-item time of the 32-item run / single item; limit ${LIMIT})`,
   ),
 );
-const ok = ratio <= LIMIT && single.errors === 0 && many.errors === 0 && many.completed === 32;
+const complete = single.errors === 0 && many.errors === 0 && many.completed === sizes.many;
+const ok = complete && judged(ratio <= LIMIT);
 console.log(ok ? 'PASS' : 'FAIL');
 process.exit(ok ? 0 : 1);

@@ -10,6 +10,7 @@ import {
 } from '../../ui/packs-network';
 
 const ZONES = 128;
+
 const RATE = 48000;
 const CHANNELS = 2;
 
@@ -52,10 +53,10 @@ function zoneWav(index: number): Uint8Array {
   return out;
 }
 
-function makeArchive(): Uint8Array {
+function makeArchive(zones: number): Uint8Array {
   const entries: Record<string, Uint8Array> = {};
   const regions: string[] = [];
-  for (let i = 0; i < ZONES; i++) {
+  for (let i = 0; i < zones; i++) {
     const name = `zone ${String(i).padStart(3, '0')}.wav`;
     entries[name] = zoneWav(i);
     regions.push(`<region> sample=${name} key=${i}`);
@@ -118,8 +119,9 @@ export interface ConvertBenchResult {
   sfz2MbMs: number;
 }
 
-export async function runConvertBench(): Promise<ConvertBenchResult> {
-  const archive = makeArchive();
+/** `zones`: a smaller archive (a smoke run); 128 zones by default. */
+export async function runConvertBench(zones = ZONES): Promise<ConvertBenchResult> {
+  const archive = makeArchive(zones);
 
   // Warm both paths once on a small slice of work, then time each.
   await convertForImport(archive);

@@ -8,6 +8,10 @@ import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 import { labelled } from '../machine.mjs';
+import { judged, smokeOr } from '../smoke.mjs';
+
+// zones of the generated SFZ archive (a smoke run makes 16)
+const ZONES = smokeOr(16, 128);
 
 const here = dirname(fileURLToPath(import.meta.url));
 const uiRoot = join(here, '..', '..', 'ui');
@@ -85,16 +89,20 @@ try {
   const page = await browser.newPage();
   page.on('pageerror', (error) => console.error(`page error: ${error}`));
   await page.goto(origin);
-  const result = await page.evaluate(async (url) => {
-    const bench = await import(url);
-    return bench.runConvertBench();
-  }, `${origin}/bench.js`);
+  const result = await page.evaluate(
+    async (url, zones) => {
+      const bench = await import(url);
+      return bench.runConvertBench(zones);
+    },
+    `${origin}/bench.js`,
+    ZONES,
+  );
   const peakKb = Math.max(0, ...rendererPeaksKb(browser.process().pid));
   const ratio = result.convertMs / result.baselineMs;
   const sfzRatio = result.sfz2MbMs / result.sfz1MbMs;
   console.log(
     labelled(
-      `archive: 128 zones, 1 s stereo 48 kHz 24-bit each, ${(result.archiveBytes / 2 ** 20).toFixed(1)} MiB`,
+      `archive: ${ZONES} zones, 1 s stereo 48 kHz 24-bit each, ${(result.archiveBytes / 2 ** 20).toFixed(1)} MiB`,
     ),
   );
   console.log(
@@ -121,7 +129,7 @@ try {
     ),
   );
   if (!resamplerOk) status = 1;
-  if (ratio > 2 || sfzRatio > 3) status = 1;
+  if (!judged(ratio <= 2 && sfzRatio <= 3)) status = 1;
 } catch (error) {
   console.error(error);
   status = 1;

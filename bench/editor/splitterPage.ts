@@ -5,12 +5,7 @@ import { Notifications } from '@mantine/notifications';
 import { createElement as h } from 'react';
 import { createRoot } from 'react-dom/client';
 import { ContextualHelpProvider } from '../../ui/core';
-import {
-  bytesToBase64,
-  createFakeHost,
-  setBase64WorkerFactory,
-  setFallbackHost,
-} from '../../ui/host';
+import { createFakeHost, setFallbackHost } from '../../ui/host';
 import { MultisampleProvider } from '../../ui/sample-editor';
 import { createStemsStore, StemSplitterView, StemsStoreContext } from '../../ui/stems';
 
@@ -38,11 +33,10 @@ declare global {
 }
 
 window.benchSplitter = (seconds: number) => {
-  // The page is one classic script: its Base64 worker is bundled and served beside it.
-  setBase64WorkerFactory(() => new Worker('/base64.worker.js'));
   const bytes = window.__benchWav(seconds, 0);
-  // The desktop program encodes a file it hands to the page natively: made once here, untimed.
-  const encoded = bytesToBase64(bytes);
+  // The desktop program answers a read with an address the page fetches the bytes from: here
+  // the file's bytes held by the browser, made once, untimed.
+  const answer = { url: URL.createObjectURL(new Blob([bytes as BlobPart])), size: bytes.length };
   const host = createFakeHost();
   let pendingSplit: ((error: string) => void) | null = null;
   host.handle('stems_model_status', () => ({
@@ -65,7 +59,7 @@ window.benchSplitter = (seconds: number) => {
     staged: false,
   }));
   host.handle('plugin:fs|stat', () => ({ size: bytes.length, isFile: true, isDirectory: false }));
-  host.handle('plugin:fs|read_file', () => encoded);
+  host.handle('plugin:fs|read_file', () => answer);
   host.handle('stems_separate', () => new Promise((_, reject) => (pendingSplit = reject)));
   host.handle('stems_cancel', () => {
     pendingSplit?.('cancelled');

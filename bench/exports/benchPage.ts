@@ -1,5 +1,6 @@
 // Page script of the exports benchmark: a four-group project bounced wet (mix + four group
 // stems, 24-bit, 48 kHz) through the stems ZIP export, at two song lengths.
+import { writeZip } from '../../ui/core';
 import { GROUP_LETTERS } from '../../ui/project-codec';
 import type { StemExportSource } from '../../ui/project-viewer/exports/stems/renderScenes';
 import { exportStemsZip } from '../../ui/project-viewer/exports/stems/stemsZip';
@@ -77,16 +78,15 @@ async function bounce(bars: number) {
     () => {},
     { aborted: false },
   );
+  if (!result) throw new Error('the export found nothing that sounds');
+  // The archive written as a save writes it: each WAV rendered again as the writer asks.
+  let zipBytes = 0;
+  await writeZip(result.members(), async (bytes: Uint8Array) => {
+    zipBytes += bytes.length;
+  });
   const elapsedMs = performance.now() - started;
   const audioSeconds = (bars * 4 * 60) / BPM;
-  return {
-    bars,
-    elapsedMs,
-    audioSeconds,
-    zipBytes:
-      result?.members.reduce((n, m) => n + (m.data instanceof Uint8Array ? m.data.length : 0), 0) ??
-      0,
-  };
+  return { bars, elapsedMs, audioSeconds, zipBytes };
 }
 
 (globalThis as unknown as { runBench: (s: number, l: number) => Promise<unknown> }).runBench =

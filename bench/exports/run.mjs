@@ -7,6 +7,7 @@ import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { bundlePageScript } from '../pageBench.mjs';
 import { labelled } from '../machine.mjs';
+import { smokeOr } from '../smoke.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const repo = join(here, '..', '..');
@@ -17,7 +18,9 @@ const puppeteer = require('puppeteer-core');
 const script = bundlePageScript(join(here, 'benchPage.ts'));
 
 // BENCH_EXPORT_BARS=4,16 (say) asks for another pair of lengths.
-const [SHORT, LONG] = (process.env.BENCH_EXPORT_BARS ?? '16,64').split(',').map(Number);
+const [SHORT, LONG] = (process.env.BENCH_EXPORT_BARS ?? smokeOr('4,4', '16,64'))
+  .split(',')
+  .map(Number);
 
 const profile = mkdtempSync(join(tmpdir(), 'tw-bench-exports-'));
 const browser = await puppeteer.launch({

@@ -20,13 +20,14 @@ import {
 } from '../../ui/testing/archives/benchArchives';
 import { memoryCgroup, type MemoryCgroup } from './cgroup';
 import { machineLabel } from '../machine.mjs';
+import { SMOKE, smokeOr } from '../smoke.mjs';
 
 const MIB = 1024 * 1024;
 const APP_FOLDER = 'studio.velloran.tamblewick';
 /** The three library folders below the program's data folder. */
 const LIBRARY_FOLDERS = ['project-library', 'sample-packs', 'device-backups'];
 /** The page counts as settled once its text has not changed for this long. */
-const QUIET_MS = 3000;
+const QUIET_MS = smokeOr(1000, 3000);
 const GIVE_UP_MS = 240_000;
 
 interface Row {
@@ -234,10 +235,13 @@ function failedRow(error: unknown): Omit<Row, 'file' | 'size' | 'reader' | 'befo
 }
 
 async function main() {
-  const only = process.argv.find((a) => a.startsWith('--only='))?.slice(7);
+  // A smoke run hands over one small archive of the table, through each of its readers.
+  const only =
+    process.argv.find((a) => a.startsWith('--only='))?.slice(7) ??
+    smokeOr('a tiny archive declaring 2 GiB', undefined);
   const work = join(makeHome().root, 'hostile');
   mkdirSync(work, { recursive: true });
-  const files = [...fullSizeArchives(), ...tableArchives()].filter(
+  const files = [...(SMOKE ? [] : fullSizeArchives()), ...tableArchives()].filter(
     (f) => !only || f.name.includes(only),
   );
   const pathFor = (f: BenchArchive, reader: Reader) =>

@@ -9,12 +9,13 @@ import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { bundlePageScript, launchChromium, serveBuiltUi, until } from '../pageBench.mjs';
 import { labelled } from '../machine.mjs';
+import { smokeOr } from '../smoke.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const repo = join(here, '..', '..');
-const IDLE_SECONDS = Number(process.env.IDLE_SECONDS ?? 10);
-const SETTLE_MS = 3000;
-const SCREEN_MS = Number(process.env.IDLE_SCREEN_MS ?? 2500);
+const IDLE_SECONDS = Number(process.env.IDLE_SECONDS ?? smokeOr(1, 10));
+const SETTLE_MS = smokeOr(300, 3000);
+const SCREEN_MS = Number(process.env.IDLE_SCREEN_MS ?? smokeOr(300, 2500));
 // Set IDLE_SOURCES=1 to print where the callbacks that fired while idle were scheduled.
 const SHOW_SOURCES = process.env.IDLE_SOURCES === '1';
 const START = '/device-info';

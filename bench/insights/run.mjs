@@ -10,6 +10,7 @@ import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { labelled } from '../machine.mjs';
+import { smokeOr } from '../smoke.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const repo = join(here, '..', '..');
@@ -89,17 +90,19 @@ try {
     );
     return r;
   };
-  const small = await run(100, SAMPLE_BYTES);
-  const large = await run(500, SAMPLE_BYTES);
-  const heavy = await run(500, SAMPLE_BYTES * 10);
+  // A smoke run fills libraries of 10 and 50 projects; the ratios keep their meaning.
+  const [fewer, more] = smokeOr([10, 50], [100, 500]);
+  const small = await run(fewer, SAMPLE_BYTES);
+  const large = await run(more, SAMPLE_BYTES);
+  const heavy = await run(more, SAMPLE_BYTES * 10);
   console.log(
     labelled(
-      `ratio: peak heap 500 / (5 x 100 projects) ${(large.peak / (5 * small.peak)).toFixed(2)}`,
+      `ratio: peak heap ${more} / (5 x ${fewer} projects) ${(large.peak / (5 * small.peak)).toFixed(2)}`,
     ),
   );
   console.log(
     labelled(
-      `ratio: retained heap 500 / (5 x 100 projects) ${(large.retained / (5 * small.retained)).toFixed(2)}`,
+      `ratio: retained heap ${more} / (5 x ${fewer} projects) ${(large.retained / (5 * small.retained)).toFixed(2)}`,
     ),
   );
   console.log(
@@ -113,7 +116,9 @@ try {
     ),
   );
   console.log(
-    labelled(`ratio: time 500 / (5 x 100 projects) ${(large.ms / (5 * small.ms)).toFixed(2)}`),
+    labelled(
+      `ratio: time ${more} / (5 x ${fewer} projects) ${(large.ms / (5 * small.ms)).toFixed(2)}`,
+    ),
   );
 } finally {
   await browser.close();

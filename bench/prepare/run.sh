@@ -39,27 +39,44 @@ make_flac() {  # seconds, output
     -c:a flac "$2"
 }
 
-# Best wall time (s) and the peak resident set (KiB) of that run, over $runs runs.
-measure() {
-  local best_time="" best_rss=""
-  for _ in $(seq "$runs"); do
-    /usr/bin/time -f "%e %M" -o "$work/time" "$@" >/dev/null 2>&1
-    read -r t rss < "$work/time"
-    if [ -z "$best_time" ] || awk "BEGIN{exit !($t < $best_time)}"; then best_time=$t; fi
-    if [ -z "$best_rss" ] || [ "$rss" -gt "$best_rss" ]; then best_rss=$rss; fi
-  done
-  echo "$best_time $best_rss"
+# One timed run of a command: appends "wall rss" to $work/<name> and the run's wall time, its
+# processor time (user + system) and its waits (voluntary: for the disk or another process;
+# involuntary: taken off the processor for other work) to $work/runs-<name>, so a slow run says
+# what it waited on.
+timed() {
+  local name=$1
+  shift
+  /usr/bin/time -f "%e %M %U %S %w %c" -o "$work/time" "$@" >/dev/null 2>&1
+  read -r t rss user sys voluntary involuntary < "$work/time"
+  echo "$t $rss" >>"$work/$name"
+  echo "$t s wall, $(awk "BEGIN{print $user + $sys}") s processor, waits: $voluntary voluntary, $involuntary involuntary" >>"$work/runs-$name"
+}
+
+# Best wall time (s) and the largest peak resident set (KiB) over the runs of <name>.
+best() {
+  awk 'NR == 1 || $1 < t { t = $1 } $2 > r { r = $2 } END { print t, r }' "$work/$1"
 }
 
 echo "generating $long s and $short s 48 kHz FLAC sources..."
 make_flac "$long" "$work/long.flac"
 make_flac "$short" "$work/short.flac"
 
-read -r ours_time ours_rss < <(measure "$tool" "$work/long.flac" "$work/ours.wav")
-read -r short_time short_rss < <(measure "$tool" "$work/short.flac" "$work/short.wav")
-read -r ff_time ff_rss < <(measure ffmpeg -nostdin -hide_banner -loglevel error -y -i "$work/long.flac" \
-  -ar 44100 -ac 2 -sample_fmt s16 "$work/ffmpeg.wav")
+# Ours and ffmpeg take turns, so both see the same machine: a processor shared with other work
+# slows a run without it waiting (its processor time grows with its wall time), and measured
+# one after the other the two sides met different loads.
+for _ in $(seq "$runs"); do
+  timed ours "$tool" "$work/long.flac" "$work/ours.wav"
+  timed ffmpeg ffmpeg -nostdin -hide_banner -loglevel error -y -i "$work/long.flac" \
+    -ar 44100 -ac 2 -sample_fmt s16 "$work/ffmpeg.wav"
+done
+for _ in $(seq "$runs"); do timed short "$tool" "$work/short.flac" "$work/short.wav"; done
+read -r ours_time ours_rss < <(best ours)
+read -r short_time short_rss < <(best short)
+read -r ff_time ff_rss < <(best ffmpeg)
 
+for name in ours ffmpeg; do
+  while read -r line; do echo "  $name $long s: $line"; done <"$work/runs-$name"
+done
 frames=$(( ($(stat -c %s "$work/ours.wav") - 44) / 4 ))
 want=$(( long * 44100 ))
 [ "$frames" -eq "$want" ] || { echo "unexpected length: $frames frames (want $want)" >&2; exit 1; }

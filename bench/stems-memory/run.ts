@@ -11,8 +11,10 @@ import { loadavg } from 'node:os';
 import { launchDesktop, makeHome } from '../../e2e/support/desktop';
 import { placeFinishedJob, visitResultsView } from '../../e2e/support/stemsMemory';
 import { labelled } from '../machine.mjs';
+import { smokeOr } from '../smoke.mjs';
 
-const SECONDS = Number(process.env.STEMS_BENCH_SECONDS ?? 15 * 60);
+const SECONDS = Number(process.env.STEMS_BENCH_SECONDS ?? smokeOr(10, 15 * 60));
+const LISTEN_MS = smokeOr(1_000, 4_000);
 
 const load = () =>
   loadavg()
@@ -29,9 +31,9 @@ async function main(): Promise<void> {
     const app = await launchDesktop({ home });
     try {
       const m = await visitResultsView(app, {
-        restMs: 8_000,
-        listenMs: 4_000,
-        afterMs: 20_000,
+        restMs: smokeOr(1_000, 8_000),
+        listenMs: LISTEN_MS,
+        afterMs: smokeOr(1_000, 20_000),
         screenshot: process.env.STEMS_BENCH_SCREENSHOT,
       });
       const where = `load ${load()}`;
@@ -40,7 +42,7 @@ async function main(): Promise<void> {
         labelled(
           `results view of a ${length(SECONDS)} split: ${round(m.peak.host + m.peak.page)} MiB above idle ` +
             `(program ${signed(m.peak.host)} MiB, page ${signed(m.peak.page)} MiB, peak; ` +
-            `${placed.stems.length} stems, thumbnails, a stem alone and all together for 4 s each; ${where})`,
+            `${placed.stems.length} stems, thumbnails, a stem alone and all together for ${LISTEN_MS / 1000} s each; ${where})`,
         ),
       );
       console.log(

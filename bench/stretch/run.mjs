@@ -10,13 +10,14 @@ import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { labelled } from '../machine.mjs';
+import { judged, smokeOr } from '../smoke.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const repo = join(here, '..', '..');
 const ui = join(repo, 'ui');
 const require = createRequire(join(ui, 'package.json'));
 const puppeteer = require('puppeteer-core');
-const SECONDS = 20;
+const SECONDS = smokeOr(2, 20);
 const BUDGET_MS = 50;
 
 const esbuild = join(ui, 'node_modules', '.bin', 'esbuild');
@@ -113,7 +114,7 @@ try {
         `page longest block / worker longest block ${(r.page.longestTaskMs / Math.max(1, r.worker.longestTaskMs)).toFixed(1)}`,
     ),
   );
-  ok = r.worker.longestTaskMs <= BUDGET_MS;
+  ok = judged(r.worker.longestTaskMs <= BUDGET_MS);
   console.log(
     ok ? 'PASS: the page stayed responsive' : 'FAIL: the page was blocked longer than the budget',
   );

@@ -10,13 +10,16 @@ import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { bundlePageScript, launchChromium, serveBuiltUi, until } from '../pageBench.mjs';
 import { labelled } from '../machine.mjs';
+import { smokeOr } from '../smoke.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const repo = join(here, '..', '..');
-const SHORT_COUNT = 40;
+const SHORT_COUNT = smokeOr(4, 40);
 const SHORT_FRAMES = 14_000; // 28,000 bytes of 16-bit mono
-const LONG_FRAMES = 500_000; // 1,000,000 bytes
+const LONG_FRAMES = smokeOr(50_000, 500_000); // 1,000,000 bytes (100,000 in a smoke run)
 const FIRST_SLOT = 1;
+// the page's sample store (ui/device/cache/sampleCache.ts)
+const SAMPLE_STORE_DB = 'tamblewick-sample-cache';
 const BARE_FIRST_SLOT = 51;
 // a path: write a CPU profile of the page upload there, and of the page download beside it
 const PROFILE = process.env.TRANSFER_PROFILE;
@@ -41,7 +44,7 @@ const DEVICE_LATENCY_MS = 1;
 // n ms (0: on the next microtask; the browser holds a chain of timers to 4 ms or more after the
 // first few)
 const LATENCIES = (() => {
-  if (process.env.TRANSFER_LATENCY_MS === undefined) return [DEVICE_LATENCY_MS, 0];
+  if (process.env.TRANSFER_LATENCY_MS === undefined) return smokeOr([0], [DEVICE_LATENCY_MS, 0]);
   const latency = Number(process.env.TRANSFER_LATENCY_MS);
   if (!(Number.isFinite(latency) && latency >= 0))
     throw new Error('TRANSFER_LATENCY_MS: a number of 0 or more');
@@ -286,12 +289,33 @@ const measureIn = async (chromium, latencyMs, origin) => {
         .querySelector(`[aria-label="Select slot ${slot}"]`)
         ?.dispatchEvent(new MouseEvent('click', { bubbles: true }));
   }, slots);
-  await until('41 rows selected', () =>
+  await until(`${slots.length} rows selected`, () =>
     page.evaluate(
       (n) => document.querySelectorAll('tr[data-selected="true"]').length === n,
       slots.length,
     ),
   );
+  // Like the bare client, the page downloads every sound from the device: the copies its
+  // sample store kept of the uploads (and the idle sync that would fill it again) go first,
+  // so the ZIP's sounds are read from the device and checked, not served from the store.
+  await page.evaluate(async (name) => {
+    window.__tamblewickDeviceConnection.stopCacheSync();
+    await new Promise((resolve, reject) => {
+      const opened = indexedDB.open(name);
+      opened.onerror = () => reject(opened.error);
+      opened.onsuccess = () => {
+        const db = opened.result;
+        const stores = [...db.objectStoreNames];
+        const tx = db.transaction(stores, 'readwrite');
+        for (const store of stores) tx.objectStore(store).clear();
+        tx.oncomplete = () => {
+          db.close();
+          resolve();
+        };
+        tx.onerror = () => reject(tx.error);
+      };
+    });
+  }, SAMPLE_STORE_DB);
   await startProfile();
   if (DOWNLOAD_TRACE) await page.tracing.start({ path: DOWNLOAD_TRACE });
   const downloadStart = await mainThread();
@@ -301,7 +325,9 @@ const measureIn = async (chromium, latencyMs, origin) => {
       [...document.querySelectorAll('button')]
         .find((b) => (b.textContent ?? '').trim() === 'Export ZIP')
         .click(),
-    () => document.body.textContent.includes('41 samples saved to samples.zip'),
+    new Function(
+      `return () => document.body.textContent.includes('${SHORT_COUNT + 1} samples saved to samples.zip')`,
+    )(),
   );
   const downloadThread = since(downloadStart, await mainThread());
   if (DOWNLOAD_TRACE) await page.tracing.stop();
@@ -385,7 +411,7 @@ const report = (run) => {
   );
   console.log(
     labelled(
-      `download (ZIP) through the file manager: ${f(pageDownload.ms)}; bare client: ${f(bare.download)}`,
+      `download from the device (ZIP) through the file manager: ${f(pageDownload.ms)}; bare client: ${f(bare.download)}`,
     ),
   );
   console.log(

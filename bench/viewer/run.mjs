@@ -5,10 +5,13 @@ import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { bundlePageScript, launchChromium, serveBuiltUi, until } from '../pageBench.mjs';
 import { labelled } from '../machine.mjs';
+import { smokeOr } from '../smoke.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const DENSE_BPM = 150;
 const DENSE_SECONDS = (16 * 4 * 60) / DENSE_BPM;
+// how much of it plays (a smoke run plays its start)
+const PLAYED_SECONDS = smokeOr(2, DENSE_SECONDS);
 
 const fixtures = bundlePageScript(join(here, 'benchFixtures.ts'));
 
@@ -136,8 +139,8 @@ try {
     ),
   );
 
-  const idle = await frameTimes(page, 2, 0);
-  const scrolling = await frameTimes(page, 5, 60);
+  const idle = await frameTimes(page, smokeOr(0.5, 2), 0);
+  const scrolling = await frameTimes(page, smokeOr(1, 5), 60);
   const idleInterval = percentile(idle, 50);
   const p95 = percentile(scrolling, 95);
   console.log(
@@ -157,14 +160,14 @@ try {
   await until('playback', () =>
     page.evaluate(() => !!document.querySelector('[data-testid="transport-status"]')),
   );
-  await frameTimes(page, DENSE_SECONDS, 40);
+  await frameTimes(page, PLAYED_SECONDS, 40);
   await page.keyboard.press('Escape');
   const starts = await page.evaluate(() => window.__voiceStarts);
   const late = starts.filter((s) => s.when < s.now);
   const worst = late.reduce((w, s) => Math.max(w, s.now - s.when), 0);
   console.log(
     labelled(
-      `dense 16-bar song at ${DENSE_BPM} BPM (256 hits a bar) played while the timeline scrolled: ${starts.length} voices started, ${late.length} after their due time, worst ${(worst * 1000).toFixed(1)} ms late`,
+      `dense 16-bar song at ${DENSE_BPM} BPM (256 hits a bar) played for ${PLAYED_SECONDS.toFixed(1)} s while the timeline scrolled: ${starts.length} voices started, ${late.length} after their due time, worst ${(worst * 1000).toFixed(1)} ms late`,
     ),
   );
   console.log(

@@ -85,9 +85,7 @@ describe('benchmark pages', () => {
   });
 
   it('the stem splitter page mounts its screen with the button the benchmark clicks', async () => {
-    const opened = await openBenchPage('editor/splitterPage.ts', {
-      'base64.worker.js': resolve(repoRoot, 'ui/host/base64.worker.ts'),
-    });
+    const opened = await openBenchPage('editor/splitterPage.ts');
     try {
       await opened.page.evaluate(
         `window.__benchWav = () => new Uint8Array(44); window.benchSplitter(1)`,

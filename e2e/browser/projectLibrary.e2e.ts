@@ -1,8 +1,9 @@
 // The project library and project sets in the built UI against the emulated device: pulling
 // P03, pushing to P05 (progress, closing after 2 s, the device holds it), capturing a set,
 // a snapshot before loading three projects into P01–P03 (asked first about the slots holding
-// other sounds), an EP-133 set refused on an EP-40, and a project lacking a sound, asked about
-// before its push, which ends in its warning.
+// other sounds), an EP-133 set refused on an EP-40, a project lacking a sound, asked about
+// before its push, which ends in its warning, and the push dialog without a device asking for
+// the project's own model.
 // Every dialog of both screens is shot for review; the row, import and set dialogs in both
 // colour schemes.
 import { mkdirSync, mkdtempSync, writeFileSync } from 'node:fs';
@@ -449,6 +450,45 @@ describe('project library and sets', () => {
     await raw(false);
     expect(plainErrors).toEqual([]);
     await plain.close();
+  }, 180_000);
+
+  it("asks for the project's own device while none is connected", async () => {
+    const page = await session.newPage();
+    const errors = collectPageErrors(page);
+    await page.setViewport({ width: 1400, height: 1000 });
+    await page.evaluateOnNewDocument(() =>
+      localStorage.setItem('tour_seen:project-library', 'true'),
+    );
+    await page.goto(`${session.server.url}/#/project-library`, { waitUntil: 'domcontentloaded' });
+    const pushWithout = async (name: string, asked: string) => {
+      await page.$eval(
+        'input[placeholder="Search projects..."]',
+        (i) => ((i as HTMLInputElement).value = ''),
+      );
+      await page.type('input[placeholder="Search projects..."]', name);
+      await until(`the row of ${name}`, () => page.$(`button[aria-label="Actions for ${name}"]`));
+      await rowMenu(page, name, 'Restore to Device');
+      await waitForText(page, asked);
+    };
+    // the seeded library's first record comes from an EP-133, the second from an EP-40
+    await pushWithout(
+      'Beat 01',
+      'Please connect an EP-133 K.O. II device before pushing projects.',
+    );
+    await shootDialog(page, 'Push Project to Device', 'project-library-push-no-device.png');
+    expect(await seriousAxeFindings(page, { within: '.mantine-Modal-content' })).toEqual([]);
+    await setFontScale(page, EXTRA_LARGE_SCALE);
+    await settled(page);
+    await page.screenshot({
+      path: join(screenshotDir, 'project-library-push-no-device-extra-large.png'),
+    });
+    expect(await seriousAxeFindings(page, { within: '.mantine-Modal-content' })).toEqual([]);
+    await setFontScale(page, '1');
+    await dismissDialog(page, 'Cancel');
+    await pushWithout('Beat 02', 'Please connect an EP-40 Riddim device before pushing projects.');
+    await dismissDialog(page, 'Cancel');
+    expect(errors).toEqual([]);
+    await page.close();
   }, 180_000);
 
   it('asks before pushing a project that lacks a sound, and ends in a warning, not a success', async () => {

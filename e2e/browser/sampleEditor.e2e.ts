@@ -35,7 +35,7 @@ type Probe = {
     channels: number,
     bits: number,
     float: boolean,
-    fromBase64?: boolean,
+    fromHost?: boolean,
     convertOnPage?: boolean,
   ): Promise<{ pieces: number; length: number[]; channels: number[]; differing: number }>;
 };
@@ -103,16 +103,16 @@ describe('sample editor in the browser', () => {
     ['stereo 16-bit', 30, 2, 16, false, 3, false, false],
     ['mono 24-bit', 50, 1, 24, false, 3, false, false],
     ['stereo 32-bit float', 30, 2, 32, true, 3, false, false],
-    ['stereo 24-bit (from Base64 text)', 30, 2, 24, false, 3, true, false],
+    ['stereo 24-bit (read from the host)', 30, 2, 24, false, 3, true, false],
     // Converted on the page: one piece reported per run of 16,384 frames.
     ['stereo 8-bit converted on the page', 30, 2, 8, false, 81, false, true],
-    ['stereo 16-bit converted on the page (from Base64 text)', 30, 2, 16, false, 81, true, true],
+    ['stereo 16-bit converted on the page (read from the host)', 30, 2, 16, false, 81, true, true],
     ['mono 24-bit converted on the page', 50, 1, 24, false, 135, false, true],
     ['stereo 32-bit integer converted on the page', 30, 2, 32, false, 81, false, true],
     ['stereo 32-bit float converted on the page', 30, 2, 32, true, 81, false, true],
   ])(
     'a %s song decoded in pieces equals its whole decode',
-    async (_, seconds, channels, bits, float, pieces, fromBase64, onPage) => {
+    async (_, seconds, channels, bits, float, pieces, fromHost, onPage) => {
       const { tab, errors } = await openProbe();
       const result = await tab.evaluate(
         (s, c, b, f, t, p) => sampleEditorProbe.decodeInPieces(s, c, b, f, t, p),
@@ -120,7 +120,7 @@ describe('sample editor in the browser', () => {
         channels,
         bits,
         float,
-        fromBase64,
+        fromHost,
         onPage,
       );
       const frames = seconds * 44100;

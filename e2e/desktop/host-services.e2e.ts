@@ -5,6 +5,23 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { desktopEnv, invokeInPage, launchDesktop, type DesktopSession } from '../support/desktop';
 import { desktopBinary } from '../support/paths';
 
+// The bytes at `url` as the page fetches a byte answer (this web view refuses the Fetch API for
+// the program's scheme): their text, or why not.
+const xhrText = (url: string) =>
+  new Promise<string>((resolve) => {
+    const request = new XMLHttpRequest();
+    request.open('GET', url);
+    request.responseType = 'arraybuffer';
+    request.onload = () =>
+      resolve(
+        request.status === 200
+          ? new TextDecoder().decode(request.response as ArrayBuffer)
+          : `status ${request.status}`,
+      );
+    request.onerror = () => resolve('refused');
+    request.send();
+  });
+
 type PageWindow = Window & {
   __TAMBLEWICK_HOST__: {
     invoke(name: string, args?: object): Promise<unknown>;
@@ -20,6 +37,46 @@ describe('host services in the real program (loopback MIDI ports)', () => {
   afterAll(async () => {
     await app?.stop();
   });
+
+  it('serves the bytes of a read once, to the page that asked, until it loads again', async () => {
+    const dir = await invokeInPage<string>(app.page, 'plugin:path|resolve_directory', {
+      directory: 'appData',
+    });
+    await invokeInPage(app.page, 'plugin:fs|mkdir', { path: dir, options: { recursive: true } });
+    const path = `${dir}/once.bin`;
+    await invokeInPage(app.page, 'plugin:fs|write_text_file', { path, data: 'once upon' });
+    await app.page.evaluate(`window.__xhrText = ${xhrText.toString()}`);
+    const fetchTwice = () =>
+      app.page.evaluate(async (p) => {
+        const host = (window as unknown as PageWindow).__TAMBLEWICK_HOST__;
+        const text = (window as unknown as { __xhrText: typeof xhrText }).__xhrText;
+        const answer = (await host.invoke('plugin:fs|read_file', { path: p })) as {
+          url: string;
+          size: number;
+        };
+        return { answer, first: await text(answer.url), second: await text(answer.url) };
+      }, path);
+    const { answer, first, second } = await fetchTwice();
+    expect(answer.url).toMatch(/^twapp:\/\/localhost\/\.bytes\/[0-9a-f]{32}$/);
+    expect(answer.size).toBe(9);
+    expect(first).toBe('once upon');
+    expect(second).not.toBe('once upon');
+    // An answer the page never fetched goes with the page when it loads again.
+    const unfetched = await app.page.evaluate(async (p) => {
+      const host = (window as unknown as PageWindow).__TAMBLEWICK_HOST__;
+      return ((await host.invoke('plugin:fs|read_file', { path: p })) as { url: string }).url;
+    }, path);
+    await app.page.reload({ waitUntil: 'load' });
+    await app.page.waitForFunction(() => '__TAMBLEWICK_HOST__' in window, { timeout: 30_000 });
+    // the new page's bridge has told the host it is ready
+    await invokeInPage(app.page, 'plugin:app|name');
+    await app.page.evaluate(`window.__xhrText = ${xhrText.toString()}`);
+    const after = await app.page.evaluate(
+      (url) => (window as unknown as { __xhrText: typeof xhrText }).__xhrText(url),
+      unfetched,
+    );
+    expect(after).not.toBe('once upon');
+  }, 60_000);
 
   it('writes and reads back a 9 MiB file through plugin:fs in 4 MiB pieces', async () => {
     const result = await app.page.evaluate(async () => {
@@ -39,7 +96,6 @@ describe('host services in the real program (loopback MIDI ports)', () => {
         }
         return btoa(text);
       };
-      const fromBase64 = (text: string) => Uint8Array.from(atob(text), (c) => c.charCodeAt(0));
       const dir = (await host.invoke('plugin:path|resolve_directory', {
         directory: 'appData',
       })) as string;
@@ -63,13 +119,23 @@ describe('host services in the real program (loopback MIDI ports)', () => {
       let filled = 0;
       let reads = 0;
       for (;;) {
+        // A piece comes back as an address of the program's scheme, fetched as bytes.
         const chunk = (await host.invoke('plugin:fs|read', { rid: reader, len: piece })) as {
-          data: string;
-          nread: number;
+          url: string;
+          size: number;
         };
-        if (chunk.nread === 0) break;
-        back.set(fromBase64(chunk.data), filled);
-        filled += chunk.nread;
+        if (chunk.size === 0) break;
+        const bytes = await new Promise<Uint8Array>((resolve) => {
+          const request = new XMLHttpRequest();
+          request.open('GET', chunk.url);
+          request.responseType = 'arraybuffer';
+          request.onload = () => resolve(new Uint8Array(request.response as ArrayBuffer));
+          request.onerror = () => resolve(new Uint8Array(0));
+          request.send();
+        });
+        if (bytes.length !== chunk.size) break;
+        back.set(bytes, filled);
+        filled += bytes.length;
         reads++;
       }
       await host.invoke('plugin:resources|close', { rid: reader });

@@ -1,40 +1,9 @@
 import { existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { RECORD_CALLS, recordedCalls } from '../support/bridgeCalls';
 import { launchDesktop, makeHome, type DesktopSession } from '../support/desktop';
 import { waitFor } from '../support/ports';
-
-// Records every command the page sends through the real bridge, with its outcome. The
-// host defines its bridge object (frozen, not writable) before any page script; the
-// recorder runs earlier still and wraps the object as it is defined.
-const RECORD_CALLS = `(() => {
-  const calls = [];
-  window.__twCalls = calls;
-  const wrap = (bridge) => Object.freeze({
-    invoke(name, args) {
-      const entry = { name, args, outcome: 'pending' };
-      calls.push(entry);
-      const p = bridge.invoke(name, args);
-      p.then((r) => { entry.outcome = 'ok'; entry.result = r; }, (e) => { entry.outcome = 'error'; entry.error = String(e); });
-      return p;
-    },
-    listen: (...a) => bridge.listen(...a),
-  });
-  const define = Object.defineProperty;
-  Object.defineProperty = function (target, key, descriptor) {
-    if (target === window && key === '__TAMBLEWICK_HOST__' && descriptor && descriptor.value) {
-      descriptor = { ...descriptor, value: wrap(descriptor.value) };
-    }
-    return define.call(Object, target, key, descriptor);
-  };
-})();`;
-
-interface Call {
-  name: string;
-  args: Record<string, unknown>;
-  outcome: string;
-  result?: unknown;
-}
 
 const PANIC = {
   message: 'index out of bounds',
@@ -50,8 +19,7 @@ describe('the shell in the desktop program', { timeout: 120_000 }, () => {
     mkdirSync(join(app.home.config, 'Velloran'), { recursive: true });
     writeFileSync(panicFile, `${JSON.stringify(PANIC)}\n`);
   };
-  const calls = () =>
-    app.page.evaluate(() => (window as unknown as { __twCalls: Call[] }).__twCalls);
+  const calls = () => recordedCalls(app.page);
 
   beforeAll(async () => {
     const home = makeHome();

@@ -27,7 +27,7 @@ export const PROGRAM_WINDOW = { width: 1200, height: 700 };
 
 /** The tool pages the browser build has (only the desktop program shows the rest). */
 const TOOL_PAGES = Object.values(TOOL_ROUTES as Record<string, ToolRouteDeclaration>).filter(
-  (route) => !route.desktopOnly,
+  (route) => route.tool !== 'shell' && !route.desktopOnly,
 );
 /** Pages the browser build shows only to beta testers: walked with beta-tester mode on. */
 const BETA_ONLY = new Set(TOOL_PAGES.filter((route) => route.hidden).map((route) => route.path));

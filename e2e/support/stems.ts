@@ -74,6 +74,8 @@ export interface TestPack {
   manifestVersion?: number;
   /** 4 unless given. */
   stemCount?: number;
+  /** Where the pack downloads from; none unless given. */
+  originUrl?: string;
 }
 
 // Writes a test catalogue whose only pack is the given generated model file, described by
@@ -84,7 +86,7 @@ export function writeTestCatalogue(
   pack: TestPack,
 ): string {
   const bytes = readFileSync(modelPath);
-  const { manifestVersion, stemCount = 4, ...described } = pack;
+  const { manifestVersion, stemCount = 4, originUrl = null, ...described } = pack;
   const catalogue = {
     ...(manifestVersion === undefined ? {} : { manifestVersion }),
     models: [
@@ -93,7 +95,7 @@ export function writeTestCatalogue(
         stemCount,
         sizeBytes: bytes.length,
         sha256: createHash('sha256').update(bytes).digest('hex'),
-        originUrl: null,
+        originUrl,
         originLabel: 'generated for tests',
         acceptanceVersion: 1,
         licence: { name: 'MIT Licence (Demucs)', version: 'demucs-mit-2023', text: 'test' },

@@ -9,20 +9,16 @@
 #include <QSGRendererInterface>
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
+#include "ascii_text/ascii_text.hpp"
+
 namespace tw::host::platform {
 namespace {
 
-std::string lower(std::string_view text) {
-    std::string out(text);
-    std::ranges::transform(out, out.begin(),
-                           [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return out;
-}
+using ascii_text::lower;
 
 bool set_in_environment(const char* name) {
     const char* value = std::getenv(name);

@@ -56,7 +56,7 @@ std::expected<std::unique_ptr<App>, std::string> App::build(HostBuilder builder,
 }
 
 std::expected<void, std::string> App::create_windows() {
-    QWebEngineProfile* profile = application_profile(context_);
+    QWebEngineProfile* profile = application_profile(context_, byte_answers_);
     for (const config::WindowConfig& config : context_.config.windows) {
         if (!config.create) continue;
         windows_.push_back(std::make_unique<MainWindow>(*this, config, profile));
@@ -137,6 +137,8 @@ void App::route(const CommandCall& call, const Reply& reply) {
 }
 
 void App::page_ready(std::string_view window_label) {
+    // What an earlier page of the window was answered and never fetched goes with it.
+    byte_answers_->drop_window(window_label);
     auto [count, first] = pages_.try_emplace(std::string(window_label), 0);
     if (++count->second > 1) end_page_state();
     for (const auto& service : builder_.services_) service->on_page_ready(*this);
@@ -158,6 +160,7 @@ void App::end_page_state() {
 }
 
 void App::page_ended(PageEnd end) {
+    byte_answers_->drop_window(end.window);
     log(end.reloaded ? LogLevel::Warn : LogLevel::Error, "host",
         "The page of window '" + end.window + "' ended (" + end.status + ", exit code " +
             std::to_string(end.exit_code) + ")" +

@@ -5,6 +5,7 @@
 #include <QStackedLayout>
 #include <QStandardPaths>
 #include <QWebChannel>
+#include <QWebEngineNewWindowRequest>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
@@ -57,15 +58,22 @@ QWebEngineScript bridge_script() {
     return script;
 }
 
-// The window's page: its main frame never leaves the program's origin (navigation_policy.h).
+// The window's page: its main frame never leaves the program's origin, and it gets no window
+// of its own; a web link it opens in one is shown by the system's browser (navigation_policy.h).
 class ProgramPage : public QWebEnginePage {
 public:
-    using QWebEnginePage::QWebEnginePage;
+    ProgramPage(QWebEngineProfile* profile, QObject* parent) : QWebEnginePage(profile, parent) {
+        QObject::connect(
+            this, &QWebEnginePage::newWindowRequested, this,
+            [](QWebEngineNewWindowRequest& request) { follow_new_window(request.requestedUrl()); });
+    }
 
 protected:
     bool acceptNavigationRequest(const QUrl& url, NavigationType, bool main_frame) override {
         return follow_navigation(url, main_frame);
     }
+    // No second view, whatever the request: newWindowRequested answers every one of them.
+    QWebEnginePage* createWindow(WebWindowType) override { return nullptr; }
 };
 
 }  // namespace
@@ -79,7 +87,8 @@ void release_application_profile() {
     g_profile = nullptr;
 }
 
-QWebEngineProfile* application_profile(const config::AppContext& context) {
+QWebEngineProfile* application_profile(const config::AppContext& context,
+                                       std::shared_ptr<ByteAnswers> answers) {
     if (g_profile) return g_profile;
     g_profile = [&] {
         init_host_resources();
@@ -91,7 +100,7 @@ QWebEngineProfile* application_profile(const config::AppContext& context) {
         p->setCachePath(cache + QStringLiteral("/webview"));
         p->setPersistentCookiesPolicy(QWebEngineProfile::AllowPersistentCookies);
         p->installUrlSchemeHandler(QByteArray(config::kAppScheme.data(), config::kAppScheme.size()),
-                                   new AssetSchemeHandler(context, p));
+                                   new AssetSchemeHandler(context, std::move(answers), p));
         return p;
     }();
     return g_profile;

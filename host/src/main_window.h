@@ -2,6 +2,7 @@
 #include <QDateTime>
 #include <QWidget>
 #include <deque>
+#include <memory>
 
 #include "config/app_context.h"
 
@@ -14,6 +15,7 @@ namespace tw::host {
 
 class App;
 class Bridge;
+class ByteAnswers;
 class HeldPageScreen;
 
 // One configured window: a web view showing an application page, with the command
@@ -50,8 +52,10 @@ private:
 };
 
 // The persistent profile shared by every window, with the asset scheme installed (each
-// window's page gets the injected scripts).
-QWebEngineProfile* application_profile(const config::AppContext& context);
+// window's page gets the injected scripts); the scheme also serves the byte answers held
+// in `answers`.
+QWebEngineProfile* application_profile(const config::AppContext& context,
+                                       std::shared_ptr<ByteAnswers> answers);
 // Ends the profile after every page that used it, so its storage is written out.
 void release_application_profile();
 

@@ -3,6 +3,8 @@
 #include "navigation_policy.h"
 
 #include <QDesktopServices>
+#include <string>
+#include <string_view>
 
 #include "config/app_context.h"
 #include "host/logging.h"
@@ -29,22 +31,50 @@ Navigation judge_navigation(const QUrl& url, bool main_frame) {
     return Navigation::refuse;
 }
 
+namespace {
+
+// The one way out of the program for an address the page wants shown.
+void show_outside(const QUrl& url, std::string_view how) {
+    log(LogLevel::Info, "host", "The page " + std::string(how) + "; the system's browser shows it");
+    QDesktopServices::openUrl(url);
+}
+
+std::string scheme_of(const QUrl& url) {
+    return url.scheme().left(32).toStdString();
+}
+
+}  // namespace
+
 bool follow_navigation(const QUrl& url, bool main_frame) {
     switch (judge_navigation(url, main_frame)) {
         case Navigation::stay:
             return true;
         case Navigation::open_outside:
-            log(LogLevel::Info, "host",
-                "The page followed a link away from Tamblewick; the system's browser shows it");
-            QDesktopServices::openUrl(url);
+            show_outside(url, "followed a link away from Tamblewick");
             return false;
         case Navigation::refuse:
             log(LogLevel::Warn, "host",
-                "The page tried to leave Tamblewick for a " + url.scheme().left(32).toStdString() +
+                "The page tried to leave Tamblewick for a " + scheme_of(url) +
                     " address; it stayed");
             return false;
     }
     return false;
+}
+
+Navigation judge_new_window(const QUrl& url) {
+    return judge_navigation(url, true) == Navigation::open_outside ? Navigation::open_outside
+                                                                   : Navigation::refuse;
+}
+
+void follow_new_window(const QUrl& url) {
+    if (judge_new_window(url) == Navigation::open_outside) {
+        show_outside(url, "opened a link in a window of its own");
+        return;
+    }
+    log(LogLevel::Warn, "host",
+        "The page asked for a window of its own for a " +
+            (url.isEmpty() ? std::string("blank") : scheme_of(url)) +
+            " address; Tamblewick opens no second window");
 }
 
 }  // namespace tw::host

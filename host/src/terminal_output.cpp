@@ -5,13 +5,12 @@
 #include <cstdlib>
 #include <string>
 
+#include "ascii_text/ascii_text.hpp"
+
 namespace tw::host {
 namespace {
 
-std::string lower(std::string text) {
-    for (char& c : text) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    return text;
-}
+using ascii_text::lower;
 
 void filter(QtMsgType type, const QMessageLogContext& context, const QString& message) {
     const std::string_view category =

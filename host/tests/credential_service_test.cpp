@@ -66,7 +66,7 @@ TEST(WithStore, RefusesEveryOtherEntry) {
     for (const char* command : {"read", "write", "delete"}) {
         const auto refused = call(command, {{"key", "password"}, {"secret", "x"}});
         ASSERT_FALSE(refused) << command;
-        EXPECT_EQ(refused.error(), "unknown credential: password");
+        EXPECT_EQ(refused.error().message, "unknown credential: password");
     }
     EXPECT_TRUE(call("read", Json::object()).error().message.starts_with("invalid args `key`"));
 }

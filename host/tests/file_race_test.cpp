@@ -43,8 +43,9 @@ std::string b64(const std::string& bytes) {
     return QByteArray::fromStdString(bytes).toBase64().toStdString();
 }
 
-std::string unb64(const Json& text) {
-    return QByteArray::fromBase64(QByteArray::fromStdString(text.get<std::string>())).toStdString();
+// The bytes a read answered, as the page fetches them.
+std::string fetched(const Json& answer) {
+    return test_support::fetch_bytes(test_support::service_app(), answer).value_or("");
 }
 
 constexpr std::string_view kSecret = "-----BEGIN OPENSSH PRIVATE KEY----- the user's key";
@@ -136,7 +137,7 @@ std::vector<Row> rows() {
         {"read_file",
          [=](const RaceFolders& f) {
              const auto r = call("plugin:fs|read_file", p(f.box / "song.txt"));
-             return !r || unb64(*r).find("BEGIN OPENSSH") == std::string::npos;
+             return !r || fetched(*r).find("BEGIN OPENSSH") == std::string::npos;
          }},
         {"open and read",
          [=](const RaceFolders& f) {
@@ -146,7 +147,7 @@ std::vector<Row> rows() {
              if (!rid) return true;
              const auto piece = call("plugin:fs|read", {{"rid", *rid}, {"len", 200}});
              call("plugin:resources|close", {{"rid", *rid}});
-             return !piece || unb64((*piece)["data"]).find("BEGIN OPENSSH") == std::string::npos;
+             return !piece || fetched(*piece).find("BEGIN OPENSSH") == std::string::npos;
          }},
         {"read_text_file_lines",
          [=](const RaceFolders& f) {

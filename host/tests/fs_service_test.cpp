@@ -36,8 +36,11 @@ std::string b64(const std::string& bytes) {
     return QByteArray::fromStdString(bytes).toBase64().toStdString();
 }
 
-std::string unb64(const Json& text) {
-    return QByteArray::fromBase64(QByteArray::fromStdString(text.get<std::string>())).toStdString();
+// The bytes a read answered, fetched as the page fetches them.
+std::string fetched(const CommandResult& answer) {
+    EXPECT_TRUE(answer) << answer.error();
+    return answer ? test_support::fetch_bytes(app(), *answer).value_or("<not fetched>")
+                  : "<refused>";
 }
 
 }  // namespace
@@ -68,13 +71,13 @@ TEST(FsService, NineMebibytesTravelInFourMebibytePiecesUnchanged) {
     while (true) {
         auto piece = call("plugin:fs|read", {{"rid", *reader}, {"len", kPiece}});
         ASSERT_TRUE(piece) << piece.error();
-        if ((*piece)["nread"] == 0) break;
-        back += unb64((*piece)["data"]);
+        if ((*piece)["size"] == 0) break;
+        back += fetched(piece);
     }
     EXPECT_TRUE(back == data);
     EXPECT_FALSE(call("plugin:fs|read", {{"rid", *reader}, {"len", kPiece + 1}}));
     ASSERT_TRUE(call("plugin:resources|close", {{"rid", *reader}}));
-    EXPECT_EQ(call("plugin:fs|read", {{"rid", *reader}, {"len", 1}}).error(),
+    EXPECT_EQ(call("plugin:fs|read", {{"rid", *reader}, {"len", 1}}).error().message,
               "resource id " + std::to_string(reader->get<int>()) + " is invalid");
 }
 
@@ -82,7 +85,10 @@ TEST(FsService, WholeFilesRoundTripBinaryAndText) {
     const fs::path file = app_data() / "bytes.bin";
     const std::string bytes("\0\xff\x80 text\n\r\x01", 10);
     ASSERT_TRUE(call("plugin:fs|write_file", {{"path", file.string()}, {"data", b64(bytes)}}));
-    EXPECT_EQ(unb64(*call("plugin:fs|read_file", {{"path", file.string()}})), bytes);
+    const auto answer = call("plugin:fs|read_file", {{"path", file.string()}});
+    EXPECT_EQ(fetched(answer), bytes);
+    // An answer is fetched once.
+    EXPECT_EQ(test_support::fetch_bytes(app(), *answer), std::nullopt);
     ASSERT_TRUE(call("plugin:fs|write_text_file", {{"path", file.string()}, {"data", "héllo"}}));
     EXPECT_EQ(*call("plugin:fs|read_text_file", {{"path", file.string()}}), "héllo");
     EXPECT_EQ(*call("plugin:fs|exists", {{"path", file.string()}}), true);
@@ -97,15 +103,16 @@ TEST(FsService, PathsOutsideTheScopeAreRefusedAndNothingIsTouched) {
     for (const fs::path& p : {outside, sneaky}) {
         auto written = call("plugin:fs|write_text_file", {{"path", p.string()}, {"data", "x"}});
         ASSERT_FALSE(written);
-        EXPECT_EQ(written.error(), "forbidden path: " + p.string());
+        EXPECT_EQ(written.error().message, "forbidden path: " + p.string());
     }
     EXPECT_FALSE(fs::exists(outside));
     std::ofstream(outside) << "secret";
-    EXPECT_EQ(call("plugin:fs|read_file", {{"path", outside.string()}}).error(),
+    EXPECT_EQ(call("plugin:fs|read_file", {{"path", outside.string()}}).error().message,
               "forbidden path: " + outside.string());
     EXPECT_EQ(call("plugin:fs|rename",
                    {{"oldPath", outside.string()}, {"newPath", (app_data() / "got").string()}})
-                  .error(),
+                  .error()
+                  .message,
               "forbidden path: " + outside.string());
     EXPECT_TRUE(fs::exists(outside));
 }
@@ -160,11 +167,13 @@ TEST(HostileCalls, AreAnsweredWithOneErrorEach) {
             << c.name << ": " << result.error();
     }
     // A page of another origin, or another window, gets nothing at all.
-    EXPECT_EQ(test_support::call(app(), "plugin:app|version", {}, "https://evil.test").error(),
-              "plugin:app|version not allowed on origin https://evil.test");
+    EXPECT_EQ(
+        test_support::call(app(), "plugin:app|version", {}, "https://evil.test").error().message,
+        "plugin:app|version not allowed on origin https://evil.test");
     EXPECT_EQ(test_support::call(app(), "plugin:app|version", {},
                                  std::string(tw::config::kAppOrigin), "other")
-                  .error(),
+                  .error()
+                  .message,
               "plugin:app|version not allowed by ACL");
 }
 
@@ -260,7 +269,7 @@ TEST(FsService, AFilePickedForSavingIsWrittenThroughATemporaryTheHostMakes) {
     for (const fs::path& p : {temp.path, users, folder / "stems.zip.other"}) {
         auto refused = call("plugin:fs|write_text_file", {{"path", p.string()}, {"data", "x"}});
         ASSERT_FALSE(refused) << p;
-        EXPECT_EQ(refused.error(), "forbidden path: " + p.string());
+        EXPECT_EQ(refused.error().message, "forbidden path: " + p.string());
     }
     EXPECT_FALSE(call("plugin:fs|remove", {{"path", users.string()}}));
     EXPECT_EQ(content(users), "the user's own");

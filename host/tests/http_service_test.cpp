@@ -152,7 +152,7 @@ private:
 TEST(HttpService, RefusesUrlsOutsideTheScopeBeforeSending) {
     for (const char* url : {"https://example.org/", "http://localhost:4322/x",
                             "https://localhost:4321/x", "http://localhost:4321@example.org/"}) {
-        EXPECT_EQ(call("plugin:http|fetch", config(url)).error(),
+        EXPECT_EQ(call("plugin:http|fetch", config(url)).error().message,
                   std::string("url not allowed on the configured scope: ") + url);
     }
     EXPECT_TRUE(call("plugin:http|fetch", {{"clientConfig", "x"}})
@@ -186,7 +186,7 @@ TEST(HttpService, StreamsTheBodyAndJudgesRedirects) {
     ASSERT_TRUE(away);
     auto refused = http.run("fetch_send", {{"rid", *away}});
     ASSERT_FALSE(refused) << refused->dump();
-    EXPECT_EQ(refused.error(),
+    EXPECT_EQ(refused.error().message,
               "url not allowed on the configured scope: " + server.other_url("/hello"));
 }
 
@@ -201,7 +201,7 @@ TEST(HttpService, CancelEndsAWaitingSend) {
     EXPECT_FALSE(sent);
     ASSERT_TRUE(http.run("fetch_cancel", {{"rid", *rid}}));
     ASSERT_TRUE(sent);
-    EXPECT_EQ(sent->error(), "Request cancelled");
+    EXPECT_EQ(sent->error().message, "Request cancelled");
 }
 
 // A cancelled request ends on the wire as well: its connection is closed, before the headers
@@ -253,7 +253,7 @@ TEST(HttpService, RedirectChainsAreFollowedWithinTheLimit) {
         EXPECT_EQ((*head)["status"], 200) << limit;
         EXPECT_EQ((*head)["url"], server.url("/hello")) << limit;
     }
-    EXPECT_EQ(send(2).error(), "too many redirects");
+    EXPECT_EQ(send(2).error().message, "too many redirects");
 }
 
 TEST(HttpService, DropsTheAuthorizationHeaderOnARedirectToAnotherOrigin) {

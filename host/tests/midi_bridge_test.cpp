@@ -69,11 +69,11 @@ TEST(MidiBridge, UnknownPortsAndFutureSendsAreHandled) {
                           delays.push_back(delay);
                           work();
                       });
-    EXPECT_EQ(bridge.open_input("nope").error(), "MIDI input not found: nope");
-    EXPECT_EQ(bridge.open_output("nope").error(), "MIDI output not found: nope");
+    EXPECT_EQ(bridge.open_input("nope").error().message, "MIDI input not found: nope");
+    EXPECT_EQ(bridge.open_output("nope").error().message, "MIDI output not found: nope");
     EXPECT_EQ(bridge.open_output("nope").error().kind, ErrorKind::not_found);
     const auto unopened = bridge.send("loopback-out", {0x90, 60, 100}, std::nullopt);
-    EXPECT_EQ(unopened.error(), "MIDI output is not open: loopback-out");
+    EXPECT_EQ(unopened.error().message, "MIDI output is not open: loopback-out");
     EXPECT_EQ(unopened.error().kind, ErrorKind::not_found);
     ASSERT_TRUE(bridge.open_output("loopback-out"));
     ASSERT_TRUE(bridge.open_input("loopback-in"));
@@ -86,7 +86,8 @@ TEST(MidiBridge, UnknownPortsAndFutureSendsAreHandled) {
     const double thirty_days = 30.0 * 24 * 60 * 60 * 1000;
     const auto too_far =
         bridge.send("loopback-out", {0x90, 60, 100}, MidiBridge::now_ms() + thirty_days);
-    EXPECT_EQ(too_far.error(), "MIDI send time lies too far ahead: at most 2147483647 ms from now");
+    EXPECT_EQ(too_far.error().message,
+              "MIDI send time lies too far ahead: at most 2147483647 ms from now");
     EXPECT_EQ(too_far.error().kind, ErrorKind::malformed);
     EXPECT_EQ(delays.size(), 1u);
 }

@@ -122,7 +122,7 @@ TEST_F(PathScopeTest, AllowsTheGrantedFoldersAndNothingElse) {
         {"", false},
     };
     for (const Case& c : cases) EXPECT_EQ(allowed(paths, c.path), c.allowed) << c.path;
-    EXPECT_EQ(paths.check(scope, "/etc/passwd").error(), "forbidden path: /etc/passwd");
+    EXPECT_EQ(paths.check(scope, "/etc/passwd").error().message, "forbidden path: /etc/passwd");
 }
 
 TEST_F(PathScopeTest, FollowsSymlinksBeforeJudging) {

@@ -1,5 +1,7 @@
 #include "test_app.h"
 
+#include <gtest/gtest.h>
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <cstdlib>
@@ -64,6 +66,20 @@ CommandResult call(App& app, std::string name, Json args, std::string origin, st
     while (!*out && timer.elapsed() < 10000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     return out->value_or(std::unexpected(CommandError(ErrorKind::failed, "no answer")));
+}
+
+std::optional<std::string> fetch_bytes(App& app, const Json& answer) {
+    const bool shaped = answer.is_object() && answer.contains("url") && answer["url"].is_string();
+    EXPECT_TRUE(shaped) << answer.dump();
+    if (!shaped) return std::nullopt;
+    const std::string url = answer["url"];
+    const auto token = ByteAnswers::token_of(url);
+    EXPECT_TRUE(token) << url;
+    if (!token) return std::nullopt;
+    auto bytes = app.byte_answers().take(*token);
+    if (!bytes) return std::nullopt;
+    EXPECT_EQ(answer["size"], bytes->size());
+    return bytes->toStdString();
 }
 
 }  // namespace tw::host::test_support

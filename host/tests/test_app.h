@@ -4,6 +4,8 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "host/app.h"
@@ -24,5 +26,10 @@ App& service_app();
 CommandResult call(App& app, std::string name, Json args = Json::object(),
                    std::string origin = std::string(config::kAppOrigin),
                    std::string window = "main");
+
+// The bytes of a byte answer ({"url", "size"}) as the scheme hands them to the page that
+// fetches its address: once, and only while the answer is held. Fails the test when the
+// answer is no byte answer of the application's origin or its size differs.
+std::optional<std::string> fetch_bytes(App& app, const Json& answer);
 
 }  // namespace tw::host::test_support

@@ -36,20 +36,45 @@ typedef void (*ProgressCallback)(void* user, float fraction);
 /* Returns nonzero to ask the engine to stop at its next check. */
 typedef int (*CancelCallback)(void* user);
 
-/* Separates total_frames frames (1 to 39,690,000) read through read_frames
- * with the Demucs weight file at model_path, and writes target_<i>_<stem>.wav
- * into output_dir (created with its parents when missing). threads is clamped
- * to 1..16; segment_seconds is 0 or negative for one segment over the whole
- * input, otherwise 1.0 to 60.0. progress and cancel may be null. The message of
- * a failure is written into error_buffer (NUL-terminated, cut to
- * error_buffer_size); a null buffer or a size of 0 receives nothing. All
- * three callbacks run on the calling thread. The loaded model is kept for the
- * next call with the same, unchanged weight file, which then skips loading. */
-SeparationStatus separate_audio(const char* model_path, ReadFramesCallback read_frames,
-                                void* read_user, uint64_t total_frames, const char* output_dir,
-                                int threads, double segment_seconds, ProgressCallback progress,
-                                void* progress_user, CancelCallback cancel, void* cancel_user,
-                                char* error_buffer, size_t error_buffer_size);
+/* What one separation is given. Start from separation_default_params() and
+ * set the fields without a default: model_path (for separate_audio),
+ * read_frames, total_frames and output_dir.
+ * - model_path: the Demucs weight file, NUL-terminated UTF-8.
+ * - read_frames, read_user: the input, total_frames (1 to 39,690,000) stereo
+ *   frames at 44,100 Hz.
+ * - output_dir: where target_<i>_<stem>.wav are written (created with its
+ *   parents when missing), NUL-terminated UTF-8.
+ * - threads: clamped to 1..16 (default 1).
+ * - segment_seconds: 0 or negative for one segment over the whole input
+ *   (the default), otherwise 1.0 to 60.0.
+ * - progress, cancel and their user data: may be null (the default).
+ * All three callbacks run on the calling thread. */
+typedef struct SeparationParams {
+    const char* model_path;
+    ReadFramesCallback read_frames;
+    void* read_user;
+    uint64_t total_frames;
+    const char* output_dir;
+    int threads;
+    double segment_seconds;
+    ProgressCallback progress;
+    void* progress_user;
+    CancelCallback cancel;
+    void* cancel_user;
+} SeparationParams;
+
+/* Every field at its default: no paths, no input, one thread, one segment,
+ * no progress or cancel callback. */
+SeparationParams separation_default_params(void);
+
+/* Separates the input params describe and writes one 32-bit float WAV file
+ * per stem. A null params is SEPARATION_INVALID_ARGUMENTS. The message of a
+ * failure is written into error_buffer (NUL-terminated, cut to
+ * error_buffer_size); a null buffer or a size of 0 receives nothing. The
+ * loaded model is kept for the next call with the same, unchanged weight
+ * file, which then skips loading. */
+SeparationStatus separate_audio(const SeparationParams* params, char* error_buffer,
+                                size_t error_buffer_size);
 
 /* Severity of a line of the engine's log. */
 enum {
@@ -84,16 +109,12 @@ SeparationStatus separation_model_load(const char* model_path, SeparationModel**
 /* Releases a handle; null is allowed. No call may be using it any more. */
 void separation_model_free(SeparationModel* model);
 
-/* separate_audio with an already loaded model: the same arguments, checks,
- * statuses and files, without loading anything. A null model is
- * SEPARATION_INVALID_ARGUMENTS. */
+/* separate_audio with an already loaded model: the same parameters (their
+ * model_path unused), checks, statuses and files, without loading anything.
+ * A null model or params is SEPARATION_INVALID_ARGUMENTS. */
 SeparationStatus separate_audio_with_model(const SeparationModel* model,
-                                           ReadFramesCallback read_frames, void* read_user,
-                                           uint64_t total_frames, const char* output_dir,
-                                           int threads, double segment_seconds,
-                                           ProgressCallback progress, void* progress_user,
-                                           CancelCallback cancel, void* cancel_user,
-                                           char* error_buffer, size_t error_buffer_size);
+                                           const SeparationParams* params, char* error_buffer,
+                                           size_t error_buffer_size);
 
 #ifdef __cplusplus
 }

@@ -4,6 +4,7 @@
 #include <array>
 #include <system_error>
 
+#include "ascii_text/ascii_text.hpp"
 #include "utf8.h"
 
 namespace tw::app {
@@ -70,9 +71,7 @@ std::expected<void, std::string> walk(const fs::path& directory, int depth, Walk
 bool is_audio_file_extension(std::string_view extension) {
     static constexpr std::array<std::string_view, 8> kAccepted = {"wav",  "flac", "mp3", "ogg",
                                                                   "aiff", "aif",  "m4a", "opus"};
-    std::string lower(extension);
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](unsigned char c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : char(c); });
+    const std::string lower = ascii_text::lower(extension);
     return std::find(kAccepted.begin(), kAccepted.end(), lower) != kAccepted.end();
 }
 

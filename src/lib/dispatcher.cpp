@@ -29,9 +29,8 @@ using host::CommandResult;
 using host::Json;
 using host::Reply;
 
-// The answer is one Base64 text, as every other read of the host answers bytes: a few
-// bytes of memory per byte of the file, where an array of numbers held tens. Larger files
-// are read through the file-system service.
+// The answer is a byte answer the page fetches (host/byte_answers.h), as every other read
+// of the host answers bytes. Larger files are read through the file-system service.
 constexpr std::uint64_t kMaxByteArrayRead = 4 * 1024 * 1024;
 
 CommandResult process_file(App&, const CommandCall& call) {
@@ -59,8 +58,7 @@ CommandResult read_file_bytes(App& app, const CommandCall& call) {
                    " bytes; read larger files in pieces through the file-system service)";
         return std::unexpected(host::CommandError(kind, host::page_file_read_failure(*path, why)));
     }
-    const QByteArray raw = QByteArray::fromRawData(bytes->data(), qsizetype(bytes->size()));
-    return Json(raw.toBase64().toStdString());
+    return app.byte_answers().hold(call.window_label, QByteArray::fromStdString(*bytes));
 }
 
 CommandResult tray_update_lang(App& app, const CommandCall& call) {

@@ -7,7 +7,6 @@
 #include <QByteArray>
 #include <array>
 #include <optional>
-#include <semaphore>
 #include <unordered_map>
 #include <utility>
 
@@ -16,6 +15,7 @@
 #include "host/panic_boundary.h"
 #include "host_executor.h"
 #include "page_paths.h"
+#include "read_turns.h"
 #include "stem_engine/location.hpp"
 #include "stem_engine/model_commands.hpp"
 #include "stem_engine/probe_source.hpp"
@@ -196,7 +196,7 @@ Answer prepare_source(host::App& app, const CommandCall& call) {
 // A pack command's refusal keeps the kind the stem service named; the page reads it to
 // tell refusals apart (for its figures of why imports fail) and shows the text unchanged.
 // A file that is no pack is `not_found` (no pack in it), a damaged pack `malformed`, too
-// little free space `too_large`.
+// little free space `too_large`, a download stopped on request `cancelled`.
 ErrorKind model_error_kind(se::ModelErrorKind kind) {
     switch (kind) {
         case se::ModelErrorKind::failed:
@@ -211,6 +211,8 @@ ErrorKind model_error_kind(se::ModelErrorKind kind) {
             return ErrorKind::malformed;
         case se::ModelErrorKind::no_space:
             return ErrorKind::too_large;
+        case se::ModelErrorKind::cancelled:
+            return ErrorKind::cancelled;
     }
     return ErrorKind::failed;
 }
@@ -328,25 +330,6 @@ private:
     std::string path_;
 };
 
-// At most this many peak reads at once: each holds a block of frames, and a page asks for
-// one per stem; the rest wait their turn.
-constexpr std::ptrdiff_t kPeakReadsAtOnce = 4;
-
-// A turn among the peak reads, held for one read.
-class PeakReadTurn {
-public:
-    PeakReadTurn() { turns().acquire(); }
-    ~PeakReadTurn() { turns().release(); }
-    PeakReadTurn(const PeakReadTurn&) = delete;
-    PeakReadTurn& operator=(const PeakReadTurn&) = delete;
-
-private:
-    static std::counting_semaphore<kPeakReadsAtOnce>& turns() {
-        static std::counting_semaphore<kPeakReadsAtOnce> gate(kPeakReadsAtOnce);
-        return gate;
-    }
-};
-
 // The stem's layout and its thumbnail's peak columns, read from the file in blocks: the
 // page gets a few kilobytes however long the stem is.
 Answer stem_peaks(host::App& app, const CommandCall& call) {
@@ -357,7 +340,7 @@ Answer stem_peaks(host::App& app, const CommandCall& call) {
             call.name, "columns", "at most " + std::to_string(se::kMaxPeakColumns)));
     auto stem = OpenStem::open(app, call);
     if (!stem) return std::unexpected(stem.error());
-    const PeakReadTurn turn;
+    const auto turn = peak_read_turns().take();
     auto layout = se::read_stem_layout(stem->fd());
     if (!layout) return std::unexpected(stem->failed(layout.error()));
     auto peaks = se::stem_peaks(stem->fd(), *layout, std::size_t(*columns));
@@ -365,7 +348,8 @@ Answer stem_peaks(host::App& app, const CommandCall& call) {
     return se::stem_overview_json(*layout, *peaks);
 }
 
-// A piece of a stem file as Base64, so the page plays and copies a stem a piece at a time.
+// A piece of a stem file as a byte answer the page fetches, so the page plays and copies a
+// stem a piece at a time.
 Answer read_stem(host::App& app, const CommandCall& call) {
     const auto offset = host::arg<std::uint64_t>(call, "offset");
     if (!offset) return std::unexpected(offset.error());
@@ -378,8 +362,7 @@ Answer read_stem(host::App& app, const CommandCall& call) {
     if (!stem) return std::unexpected(stem.error());
     auto bytes = se::read_stem_piece(stem->fd(), *offset, *length);
     if (!bytes) return std::unexpected(stem->failed(bytes.error()));
-    const QByteArray raw = QByteArray::fromRawData(bytes->data(), qsizetype(bytes->size()));
-    return Json(raw.toBase64().toStdString());
+    return app.byte_answers().hold(call.window_label, QByteArray::fromStdString(*bytes));
 }
 
 struct Command {
@@ -411,6 +394,9 @@ const std::unordered_map<std::string_view, Command>& commands() {
 // refused while another runs `busy`: the page ends those jobs without an error. A job
 // without any installed pack is `not_found`: the page offers to install one. Audio longer
 // than can be split at once is `too_large`: trying the same audio again fails the same way.
+// The engine's own refusals: an argument outside its limits is `malformed`, a stem file it
+// could not write `io`, an exception of no known type `internal`; a weight file that does not
+// load, and an input not read or an exception (the engine gives both one status), `failed`.
 CommandError separation_failure(se::JobError error) {
     const ErrorKind kind = [&] {
         switch (error.kind) {
@@ -424,6 +410,15 @@ CommandError separation_failure(se::JobError error) {
                 return ErrorKind::busy;
             case se::JobErrorKind::no_pack:
                 return ErrorKind::not_found;
+            case se::JobErrorKind::engine_arguments:
+                return ErrorKind::malformed;
+            case se::JobErrorKind::model_load:
+            case se::JobErrorKind::engine_input:
+                return ErrorKind::failed;
+            case se::JobErrorKind::engine_output:
+                return ErrorKind::io;
+            case se::JobErrorKind::engine_unknown:
+                return ErrorKind::internal;
         }
         return ErrorKind::failed;
     }();

@@ -131,7 +131,7 @@ TEST(AudioFiles, PathsAnswerToTheScopeAndWalksAreBounded) {
     };
     auto refused = get_audio_files_from_paths({wav.string()}, refuse);
     ASSERT_FALSE(refused);
-    EXPECT_EQ(refused.error(), "forbidden path: " + wav.string());
+    EXPECT_EQ(refused.error().message, "forbidden path: " + wav.string());
     EXPECT_EQ(refused.error().kind, tw::host::ErrorKind::out_of_scope);
 
     fs::path deep = t.root;

@@ -41,11 +41,11 @@ TEST(Dispatcher, UnknownNamesAreRefusedAsNotFound) {
     for (const char* name : {"nope", "Report_Startup_Phase", "STEMS_CANCEL", "process_file "}) {
         auto r = call(name);
         ASSERT_FALSE(r) << name;
-        EXPECT_EQ(r.error(), std::string("Command ") + name + " not found");
+        EXPECT_EQ(r.error().message, std::string("Command ") + name + " not found");
     }
     // Service commands outside the grant never reach a service.
     for (const char* name : {"plugin:nope|x", "plugin:app|nope"}) {
-        EXPECT_EQ(call(name).error(), std::string(name) + " not allowed by ACL");
+        EXPECT_EQ(call(name).error().message, std::string(name) + " not allowed by ACL");
     }
 }
 
@@ -143,6 +143,10 @@ TEST(Dispatcher, CommandTableAnswersAndErrors) {
     }
 }
 
+std::string fetched(const Json& answer) {
+    return fetched_bytes(answer);
+}
+
 // Task commands answer from a worker thread: wait for the reply.
 CommandResult call_and_wait(std::string name, Json args) {
     auto answer = std::make_shared<std::promise<CommandResult>>();
@@ -154,27 +158,29 @@ CommandResult call_and_wait(std::string name, Json args) {
 
 TEST(Dispatcher, StemsCommandsReachTheStemService) {
     // Inline on the calling thread.
-    EXPECT_EQ(call("stems_cancel", {{"jobId", "a b"}}).error(), "Invalid job id 'a b'");
-    EXPECT_EQ(call("stems_clear_job", {{"jobId", "a.b"}}).error(), "Invalid job id 'a.b'");
+    EXPECT_EQ(call("stems_cancel", {{"jobId", "a b"}}).error().message, "Invalid job id 'a b'");
+    EXPECT_EQ(call("stems_clear_job", {{"jobId", "a.b"}}).error().message, "Invalid job id 'a.b'");
     EXPECT_TRUE(call("stems_cancel", {{"jobId", "early"}})->is_null());
     EXPECT_TRUE(call("stems_cancel_model_download", {{"downloadId", "d"}})->is_null());
     // As tasks; arguments are decoded in order with the host's argument error.
     EXPECT_EQ(
-        call_and_wait("stems_separate", {{"jobId", "j"}}).error(),
+        call_and_wait("stems_separate", {{"jobId", "j"}}).error().message,
         "invalid args `sourcePath` for command `stems_separate`: missing required key sourcePath");
     EXPECT_TRUE(
         call_and_wait("stems_separate", {{"sourcePath", "/a.wav"}, {"jobId", "j"}, {"threads", -1}})
             .error()
             .message.starts_with("invalid args `threads` for command `stems_separate`"));
-    EXPECT_EQ(
-        call_and_wait("stems_separate", {{"sourcePath", "content://x"}, {"jobId", "j"}}).error(),
-        "Unsupported file location: content://x");
+    EXPECT_EQ(call_and_wait("stems_separate", {{"sourcePath", "content://x"}, {"jobId", "j"}})
+                  .error()
+                  .message,
+              "Unsupported file location: content://x");
     // The id cancelled above is remembered: its job is refused once it would start.
     const auto song = app_data() / "song.wav";
     std::filesystem::create_directories(song.parent_path());
     std::ofstream(song) << "RIFF";
     EXPECT_EQ(call_and_wait("stems_separate", {{"sourcePath", song.string()}, {"jobId", "early"}})
-                  .error(),
+                  .error()
+                  .message,
               "cancelled");
     const std::string absent = (app_data() / "no-such-song.flac").string();
     auto probed = call_and_wait("stems_prepare_source", {{"sourcePath", absent}});
@@ -209,8 +215,7 @@ TEST(Dispatcher, StemFileCommandsReadPeaksAndPiecesWithinTheFileScope) {
     auto piece = call_and_wait("stems_read_stem",
                                {{"path", stem.string()}, {"offset", 44}, {"length", 100}});
     ASSERT_TRUE(piece) << piece.error();
-    EXPECT_EQ(QByteArray::fromBase64(QByteArray::fromStdString(piece->get<std::string>())),
-              QByteArray::fromStdString(bytes.substr(44)));
+    EXPECT_EQ(fetched(*piece), bytes.substr(44));
 
     struct Refused {
         const char* name;
@@ -290,16 +295,11 @@ TEST(Dispatcher, ReadFileBytesAnswersEveryByteOfAFileInScope) {
     std::ofstream(file, std::ios::binary).write(every_byte.data(), 256);
     auto r = call("read_file_bytes", {{"path", file.string()}});
     ASSERT_TRUE(r) << r.error();
-    // One Base64 text (standard alphabet, padded), as the file service answers bytes.
-    ASSERT_TRUE(r->is_string()) << r->dump().substr(0, 80);
-    const auto text = r->get<std::string>();
-    EXPECT_EQ(text.size(), 344u);
-    EXPECT_TRUE(text.starts_with("AAECAwQF")) << text;
-    EXPECT_TRUE(text.ends_with("+/w==")) << text;
-    const QByteArray decoded = QByteArray::fromBase64(QByteArray::fromStdString(text));
-    EXPECT_EQ(decoded.toStdString(), every_byte);
+    // A byte answer the page fetches, as the file service answers bytes.
+    EXPECT_EQ(fetched(*r), every_byte);
     std::ofstream(file, std::ios::binary | std::ios::trunc).write("\x00\xff\x7f", 3);
-    EXPECT_EQ(*call("read_file_bytes", {{"path", file.string()}}), Json("AP9/"));
+    EXPECT_EQ(fetched(*call("read_file_bytes", {{"path", file.string()}})),
+              std::string("\x00\xff\x7f", 3));
     const auto folder = app_data() / "a-folder";
     std::filesystem::create_directories(folder);
     auto failed = call("read_file_bytes", {{"path", folder.string()}});

@@ -208,11 +208,19 @@ TEST(ErrorKinds, ASeparationRefusalKeepsTheEnginesKind) {
         {se::job_cancelled(), ErrorKind::cancelled},
         {se::job_busy(), ErrorKind::busy},
         {{se::JobErrorKind::no_pack, std::string(se::kNoSplitterPackText)}, ErrorKind::not_found},
-        {{"Failed to decode audio"}, ErrorKind::failed},
+        {se::job_failed("Failed to decode audio"), ErrorKind::failed},
         // A failure that only reads like one of them is a failure: its text is shown.
-        {{"cancelled"}, ErrorKind::failed},
-        {{"busy"}, ErrorKind::failed},
-        {{std::string(se::kNoSplitterPackText)}, ErrorKind::failed},
+        {se::job_failed("cancelled"), ErrorKind::failed},
+        {se::job_failed("busy"), ErrorKind::failed},
+        {se::job_failed(std::string(se::kNoSplitterPackText)), ErrorKind::failed},
+        // What the engine answered: a refused argument, a stem file not written and an
+        // exception of no known type each have a kind of the page's; a weight file that does
+        // not load, and an input not read or an exception (one status), are plain failures.
+        {{se::JobErrorKind::engine_arguments, "invalid arguments"}, ErrorKind::malformed},
+        {{se::JobErrorKind::model_load, "failed to load model"}, ErrorKind::failed},
+        {{se::JobErrorKind::engine_input, "exception: std::bad_alloc"}, ErrorKind::failed},
+        {{se::JobErrorKind::engine_output, "failed to write stem output"}, ErrorKind::io},
+        {{se::JobErrorKind::engine_unknown, "unknown error"}, ErrorKind::internal},
     };
     for (const auto& row : rows) {
         const host::CommandError answered = app::separation_failure(row.error);
@@ -236,4 +244,27 @@ TEST(ErrorKinds, ThePageReceivesTheKindByName) {
     static_assert(!std::is_convertible_v<std::string, host::CommandError>);
     static_assert(!std::is_convertible_v<const char*, host::CommandError>);
     static_assert(!std::is_constructible_v<host::CommandError, std::string>);
+}
+
+// What a refusal is, is its kind: no text becomes a refusal of any kind by itself, and no
+// caller can decide by comparing a refusal with a text.
+template <class Error>
+constexpr bool compares_with_text = requires(const Error& error, std::string_view text) {
+    error == text;
+};
+
+TEST(ErrorKinds, NoTextStandsForARefusal) {
+    namespace se = stem_engine;
+    static_assert(!std::is_convertible_v<std::string, se::JobError>);
+    static_assert(!std::is_convertible_v<const char*, se::JobError>);
+    static_assert(!std::is_constructible_v<se::JobError, std::string>);
+    static_assert(!std::is_constructible_v<se::JobError, std::string_view>);
+    static_assert(!std::is_convertible_v<std::string, se::ModelError>);
+    static_assert(!std::is_constructible_v<se::ModelError, const char*>);
+    static_assert(!compares_with_text<se::JobError>);
+    static_assert(!compares_with_text<se::ModelError>);
+    static_assert(!compares_with_text<host::CommandError>);
+    // A refusal none of a set's kinds names says so.
+    EXPECT_EQ(se::job_failed("x").kind, se::JobErrorKind::failed);
+    EXPECT_EQ(se::model_failed("x").kind, se::ModelErrorKind::failed);
 }

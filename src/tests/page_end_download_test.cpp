@@ -1,7 +1,8 @@
 // A splitter pack download the page started stops with the page: once its process ends, the
-// download is cancelled as the page would cancel it, its partial file goes, and the next page
-// finds the pack absent and can start a download of its own. The pack comes from a loopback
-// server that sends part of it and then waits; the page's end goes through its bridge.
+// download is cancelled as the page would cancel it (answered as a cancellation, as the page's
+// own Cancel is), its partial file goes, and the next page finds the pack absent and can start
+// a download of its own. The pack comes from a loopback server that sends part of it and then
+// waits; the page's end goes through its bridge.
 
 #include <gtest/gtest.h>
 
@@ -148,6 +149,8 @@ TEST(PageEndDownload, APackDownloadStopsWithThePageThatStartedIt) {
     spin_until(answered);
     const CommandResult stopped = future.get();
     ASSERT_FALSE(stopped) << stopped->dump();
+    // Stopped on the host's request: a cancellation, not a failure.
+    EXPECT_EQ(stopped.error().kind, host::ErrorKind::cancelled) << stopped.error();
     EXPECT_EQ(stopped.error().message, "Download cancelled. Partial download removed.");
 
     // The next page: the pack is absent, no byte of it lies in the models folder, and a
@@ -177,5 +180,8 @@ TEST(PageEndDownload, APackDownloadStopsWithThePageThatStartedIt) {
     spin_until([&] { return second.has_value(); });
     EXPECT_NE(second->second.dump().find("Download cancelled"), std::string::npos)
         << second->second.dump();
+    // The page's own Cancel reaches it as a cancellation too.
+    EXPECT_FALSE(second->first);
+    EXPECT_EQ(second->second["kind"], "cancelled") << second->second.dump();
     unsetenv("TAMBLEWICK_STEMS_CATALOGUE");
 }

@@ -1,5 +1,7 @@
 #include "shell_test_app.h"
 
+#include <gtest/gtest.h>
+
 #include <QApplication>
 #include <chrono>
 #include <cstdlib>
@@ -104,6 +106,14 @@ host::CommandResult call_command(std::string name, host::Json args, std::string 
     while (future.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     return future.get();
+}
+
+std::string fetched_bytes(const host::Json& answer) {
+    const auto token = host::ByteAnswers::token_of(answer.value("url", std::string()));
+    auto bytes = token ? test_app().byte_answers().take(*token) : std::nullopt;
+    if (!bytes) return "<no byte answer: " + answer.dump() + ">";
+    EXPECT_EQ(answer["size"], bytes->size());
+    return bytes->toStdString();
 }
 
 }  // namespace tw

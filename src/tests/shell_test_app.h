@@ -18,6 +18,10 @@ host::App& test_app();
 host::CommandResult call_command(std::string name, host::Json args = host::Json::object(),
                                  std::string origin = std::string(config::kAppOrigin));
 
+// The bytes of a byte answer, taken as the scheme hands them to the page (once); a text
+// saying so when the answer is none.
+std::string fetched_bytes(const host::Json& answer);
+
 // The logger behind the test app's log service, writing into a fresh folder.
 std::shared_ptr<host::FileLogger> test_logger();
 

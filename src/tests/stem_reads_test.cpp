@@ -14,12 +14,15 @@
 #include <QCoreApplication>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <mutex>
 #include <thread>
 
 #include "known_folders.h"
+#include "read_turns.h"
 #include "shell_test_app.h"
 
 using namespace tw;
@@ -66,18 +69,21 @@ fs::path stems_folder() {
     return folder;
 }
 
-// Many calls at once, as a page's results view sends them; the answers once all came.
-std::vector<CommandResult> all_at_once(const std::string& name, const Json& args, int count) {
-    std::vector<std::shared_ptr<std::promise<CommandResult>>> answers;
+// Many calls at once, as a page's results view sends them; their answers to come.
+std::vector<std::future<CommandResult>> send_at_once(const std::string& name, const Json& args,
+                                                     int count) {
     std::vector<std::future<CommandResult>> futures;
     for (int i = 0; i < count; ++i) {
-        answers.push_back(std::make_shared<std::promise<CommandResult>>());
-        futures.push_back(answers.back()->get_future());
-        auto answer = answers.back();
+        auto answer = std::make_shared<std::promise<CommandResult>>();
+        futures.push_back(answer->get_future());
         test_app().dispatch(
             {name, args, std::string(config::kAppOrigin), "main", nullptr},
             host::Reply([answer](CommandResult r) { answer->set_value(std::move(r)); }));
     }
+    return futures;
+}
+
+std::vector<CommandResult> answers_of(std::vector<std::future<CommandResult>>& futures) {
     std::vector<CommandResult> out;
     for (auto& f : futures) {
         while (f.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready)
@@ -85,6 +91,12 @@ std::vector<CommandResult> all_at_once(const std::string& name, const Json& args
         out.push_back(f.get());
     }
     return out;
+}
+
+// The answers once all came.
+std::vector<CommandResult> all_at_once(const std::string& name, const Json& args, int count) {
+    auto futures = send_at_once(name, args, count);
+    return answers_of(futures);
 }
 
 }  // namespace
@@ -134,6 +146,58 @@ TEST(StemReads, TheChunkWalkStopsAtABoundedNumberOfChunks) {
     fs::remove(wav);
 }
 
+// Twelve thumbnails asked for at once, each read kept in its turn until all twelve are under
+// way: four read, eight wait, and every one is answered with its columns once they may go on.
+TEST(StemReads, AtMostFourPeakReadsRunAtOnce) {
+    const fs::path wav = stems_folder() / "turns.wav";
+    {
+        // A second of a mono 16-bit level at half of full scale.
+        const std::uint32_t frames = 44100;
+        std::string samples;
+        for (std::uint32_t i = 0; i < frames; ++i) samples += u16(0x4000);
+        std::ofstream out(wav, std::ios::binary);
+        out << "RIFF" << u32(36 + 2 * frames) << "WAVE" << fmt_chunk(1, 16) << "data"
+            << u32(2 * frames) << samples;
+    }
+    app::ReadTurns& turns = app::peak_read_turns();
+    std::mutex lock;
+    std::condition_variable released;
+    bool go_on = false;
+    turns.hold_each_turn([&] {
+        std::unique_lock held(lock);
+        released.wait(held, [&] { return go_on; });
+    });
+    constexpr int kAsked = 12;
+    auto futures =
+        send_at_once("stems_stem_peaks", {{"path", wav.string()}, {"columns", 4}}, kAsked);
+    // Every read has asked for its turn: it reads (held) or waits. Without a limit all twelve
+    // would be reading by now.
+    app::ReadTurns::Counts now = turns.counts();
+    for (int looks = 0; now.waiting + now.reading < kAsked && looks < 60'000; ++looks) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        std::this_thread::yield();
+        now = turns.counts();
+    }
+    EXPECT_EQ(now.reading, 4);
+    EXPECT_EQ(now.waiting, kAsked - 4);
+    {
+        std::lock_guard held(lock);
+        go_on = true;
+    }
+    released.notify_all();
+    const auto answers = answers_of(futures);
+    turns.hold_each_turn(nullptr);
+    for (const CommandResult& r : answers) {
+        ASSERT_TRUE(r) << r.error();
+        EXPECT_EQ((*r)["peaks"].dump(), "[[0.0,0.5],[0.0,0.5],[0.0,0.5],[0.0,0.5]]");
+    }
+    const app::ReadTurns::Counts after = turns.counts();
+    EXPECT_EQ(after.most_reading, 4);
+    EXPECT_EQ(after.reading, 0);
+    EXPECT_EQ(after.waiting, 0);
+    fs::remove(wav);
+}
+
 // A writer beside the page swaps the stems' folder for a link to a private folder holding a
 // file of the same name; the program's own readers never return its bytes.
 TEST(StemReads, AFolderSwappedForALinkSendsNoReadOutside) {
@@ -163,13 +227,9 @@ TEST(StemReads, AFolderSwappedForALinkSendsNoReadOutside) {
     for (int i = 0; i < 300; ++i) {
         const auto piece =
             call_command("stems_read_stem", {{"path", path}, {"offset", 0}, {"length", 64}});
-        if (piece && QByteArray::fromBase64(QByteArray::fromStdString(piece->get<std::string>()))
-                         .contains("PRIVATE"))
-            ++leaks;
+        if (piece && fetched_bytes(*piece).find("PRIVATE") != std::string::npos) ++leaks;
         const auto whole = call_command("read_file_bytes", {{"path", path}});
-        if (whole && QByteArray::fromBase64(QByteArray::fromStdString(whole->get<std::string>()))
-                         .contains("PRIVATE"))
-            ++leaks;
+        if (whole && fetched_bytes(*whole).find("PRIVATE") != std::string::npos) ++leaks;
         if (i % 10 == 0) {
             const auto probed =
                 call_command("stems_prepare_source", {{"sourcePath", (box / "song.wav").string()}});

@@ -5,17 +5,14 @@
 #include <map>
 #include <vector>
 
+#include "ascii_text/ascii_text.hpp"
+
 namespace stem_engine::http_wire {
 namespace {
 
 constexpr std::size_t kMaxChunkLine = 4096;
 
-std::string lower(std::string_view text) {
-    std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return out;
-}
+using ascii_text::lower;
 
 std::string_view trim(std::string_view text) {
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);

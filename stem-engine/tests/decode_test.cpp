@@ -47,6 +47,9 @@ std::string recipe(const std::string& name) {
     if (name == "48k.opus") return sine(48000, 1, "-c:a libopus");
     if (name == "44k.mp3") return sine(44100, 1, "-c:a libmp3lame -b:a 128k");
     if (name == "48k.m4a") return sine(48000, 2, "-c:a aac -b:a 128k");
+    if (name == "alaw.wav") return sine(8000, 1, "-c:a pcm_alaw");
+    if (name == "mulaw.wav") return sine(8000, 1, "-c:a pcm_mulaw");
+    if (name == "mulaw.aifc") return sine(8000, 1, "-c:a pcm_mulaw -f aiff");
     if (name == "g726.wav")
         return "ffmpeg:-f lavfi -i \"sine=frequency=440:sample_rate=8000:duration=1\" -c:a g726 "
                "%o";
@@ -335,6 +338,120 @@ TEST(stem_Decode, FailuresCarryTheirTexts) {
     EXPECT_EQ(error_of(cancelled), "cancelled");
     ASSERT_FALSE(cancelled.result);
     EXPECT_EQ(cancelled.result.error().kind, JobErrorKind::cancelled);
+}
+
+namespace {
+
+template <typename T>
+std::string le_bytes(T value) {
+    std::string out(sizeof value, '\0');
+    std::memcpy(out.data(), &value, sizeof value);
+    return out;
+}
+
+// A RIFF/WAVE file of a format chunk body and data bytes; `data_size` states the data size.
+std::string wav_file(const std::string& fmt, const std::string& data,
+                     std::optional<std::uint32_t> data_size = std::nullopt) {
+    const std::string chunks = "fmt " + le_bytes(std::uint32_t(fmt.size())) + fmt + "data" +
+                               le_bytes(data_size.value_or(std::uint32_t(data.size()))) + data;
+    return "RIFF" + le_bytes(std::uint32_t(4 + chunks.size())) + "WAVE" + chunks;
+}
+
+// The extensible format chunk: `container` bits a sample, `valid` of them used, sub-format
+// `format` (1 PCM, 3 float) in the KSDATAFORMAT GUID.
+std::string extensible_fmt(std::uint16_t format, std::uint16_t channels, std::uint16_t container,
+                           std::uint16_t valid, std::uint32_t rate = 44100) {
+    const std::uint16_t align = std::uint16_t(channels * container / 8);
+    return le_bytes(std::uint16_t(65534)) + le_bytes(channels) + le_bytes(rate) +
+           le_bytes(rate * align) + le_bytes(align) + le_bytes(container) +
+           le_bytes(std::uint16_t(22)) + le_bytes(valid) + le_bytes(std::uint32_t(3)) +
+           le_bytes(format) +
+           std::string("\x00\x00\x00\x00\x10\x00\x80\x00\x00\xaa\x00\x38\x9b\x71", 14);
+}
+
+std::string write_source(const std::string& name, const std::string& bytes) {
+    static const fs::path dir = test_temp_dir("decode_own_reader");
+    const fs::path path = dir / name;
+    std::ofstream(path, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
+    return path.string();
+}
+
+}  // namespace
+
+TEST(stem_Decode, ExtensibleWavsAreReadByTheirOwnContainerWidth) {
+    // Two seconds of stereo, 24 valid bits in 32-bit containers: FFmpeg's WAV reader takes
+    // the valid bits for the width (a "pcm_f24le" stream of 2.667 s).
+    constexpr std::uint32_t kFrames = 88200;
+    std::string data;
+    std::vector<std::int32_t> values;
+    for (std::uint32_t i = 0; i < kFrames; ++i) {
+        const auto v = std::int32_t(std::lround(std::sin(i * 0.0627) * 0.5 * 8388607.0));
+        values.push_back(v);
+        data += le_bytes(std::int32_t(v * 256)) + le_bytes(std::int32_t(-v * 256));
+    }
+    const std::string path =
+        write_source("pcm24in32.wav", wav_file(extensible_fmt(1, 2, 32, 24), data));
+    const auto probed = probe_duration(path);
+    ASSERT_TRUE(probed);
+    EXPECT_DOUBLE_EQ(*probed, 2.0);
+    auto p = prepare(path);
+    ASSERT_TRUE(p.result) << error_of(p);
+    EXPECT_EQ(p.result->kept_frames, kFrames);
+    const auto samples = read_prepared_samples(p.wav);
+    ASSERT_EQ(samples.size(), 2u * kFrames);
+    int worst = 0;
+    for (std::uint32_t i = 0; i < kFrames; ++i) {
+        const int want = int(std::lround(values[i] / 256.0));
+        worst =
+            std::max({worst, std::abs(samples[2 * i] - want), std::abs(samples[2 * i + 1] + want)});
+    }
+    EXPECT_LE(worst, 1);
+
+    // Float samples named by the sub-format read as floats.
+    std::string floats;
+    for (float f : {0.5f, -0.5f, 0.25f, -0.25f}) floats += le_bytes(f);
+    auto f = prepare(
+        write_source("float-extensible.wav", wav_file(extensible_fmt(3, 1, 32, 32), floats)));
+    ASSERT_TRUE(f.result) << error_of(f);
+    EXPECT_EQ(f.result->kept_frames, 4u);
+    EXPECT_NEAR(read_prepared_samples(f.wav)[0], 16384, 1);
+}
+
+TEST(stem_Decode, FilesThePageRefusesAreRefusedInItsWords) {
+    std::string s16 = read_file(fixture("s16.wav"));
+    const std::size_t data_at = s16.find("data");
+    std::string zero_size = s16;
+    std::memset(&zero_size[data_at + 4], 0, 4);
+    const std::string not_audio =
+        "Unsupported or unreadable audio file: Its contents are not audio in any format this "
+        "program reads (WAV, AIFF, FLAC, MP3, Ogg Vorbis, Opus or M4A (AAC)): the file may be "
+        "damaged, or not an audio file despite its name.";
+    struct Case {
+        std::string path;
+        std::string text;
+    } cases[] = {
+        {fixture("alaw.wav"),
+         "This WAV is compressed (format code 6), which this program does not read. Save it "
+         "again as PCM WAV."},
+        {fixture("mulaw.wav"),
+         "This WAV is compressed (format code 7), which this program does not read. Save it "
+         "again as PCM WAV."},
+        {fixture("mulaw.aifc"),
+         "This AIFF could not be read (unsupported AIFF-C compression type 'ulaw'). Save it "
+         "again as WAV."},
+        {write_source("zero-size.wav", zero_size),
+         "The WAV header is damaged, or the file holds no audio data."},
+        {write_source("archive.flac", std::string("PK\x03\x04", 4) + std::string(200, 'z')),
+         not_audio},
+        {fixture("text.wav"), not_audio},
+        {write_source("words.mp3", std::string(300, 'w')), not_audio},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        auto p = prepare(c.path);
+        EXPECT_EQ(error_of(p), c.text);
+        EXPECT_FALSE(fs::exists(p.wav));
+    }
 }
 
 TEST(stem_Decode, TruncatedAndHostileFilesAreRefusedOrCut) {

@@ -74,13 +74,14 @@ TEST(stem_EngineDispatch, ForwardsByFormatAndAnswersForEmptySlots) {
     EXPECT_EQ(onnx->last_threads, 3u);
     ASSERT_TRUE(run(both, "/m/ggml-model-htdemucs-4s-f16.bin"));
     EXPECT_EQ(ggml->last_model, "/m/ggml-model-htdemucs-4s-f16.bin");
-    EXPECT_EQ(run(both, "/m/model.pt").error(), "Could not tell which engine runs '/m/model.pt'");
+    EXPECT_EQ(run(both, "/m/model.pt").error().text,
+              "Could not tell which engine runs '/m/model.pt'");
 
     EngineDispatch only_ggml(ggml, nullptr);
     EXPECT_EQ(only_ggml.name(), "dispatch:ggml");
     EXPECT_FALSE(only_ggml.supports_format(ModelFormat::onnx));
     EXPECT_EQ(only_ggml.options_for_format(ModelFormat::onnx), ggml->options());
-    EXPECT_EQ(run(only_ggml, "/m/htdemucs_fp16weights.onnx").error(),
+    EXPECT_EQ(run(only_ggml, "/m/htdemucs_fp16weights.onnx").error().text,
               "This splitter pack can't run on this device.");
 
     EngineDispatch none(nullptr, nullptr);
@@ -89,7 +90,7 @@ TEST(stem_EngineDispatch, ForwardsByFormatAndAnswersForEmptySlots) {
     EXPECT_FALSE(none.supports_format(ModelFormat::onnx));
     EXPECT_EQ(none.options(), (BackendOptions{std::nullopt, 1, 1}));
     EXPECT_EQ(none.options_for_format(ModelFormat::onnx), (BackendOptions{std::nullopt, 1, 1}));
-    EXPECT_EQ(run(none, "/m/ggml-model-htdemucs-4s-f16.bin").error(),
+    EXPECT_EQ(run(none, "/m/ggml-model-htdemucs-4s-f16.bin").error().text,
               "This splitter pack can't run on this device.");
     EXPECT_EQ(EngineDispatch(nullptr, onnx).name(), "dispatch:onnx");
 }

@@ -23,7 +23,7 @@ SeparationResult FakeBackend::separate(const SeparationRequest& request,
     }
     if (request.cancel.load()) return std::unexpected(job_cancelled());
     progress(0.5f);
-    if (!error.empty()) return std::unexpected(error);
+    if (!error.empty()) return std::unexpected(job_failed(error));
     if (touched_bytes) touch_memory(touched_bytes);
     for (const char* name :
          {"target_0_drums.wav", "target_1_bass.wav", "target_2_other.wav", "target_3_vocals.wav"})
@@ -78,7 +78,7 @@ JobFixture::JobFixture(const std::string& name) : root(test_temp_dir("jobs-" + n
 
 InstallCheck present_model_check() {
     return [](const StemEngine& engine,
-              const stem_models::CatalogueEntry*) -> std::expected<ModelChoice, std::string> {
+              const stem_models::CatalogueEntry*) -> std::expected<ModelChoice, JobError> {
         return ModelChoice{stem_models::find_catalogue_model("htdemucs-4s"),
                            engine.models_dir / "model.bin"};
     };

@@ -52,7 +52,7 @@ struct Outcome {
 Outcome prepare(const fs::path& source, std::optional<Selection> selection,
                 std::uint64_t max_frames) {
     static int counter = 0;
-    Outcome o{std::unexpected(std::string()),
+    Outcome o{std::unexpected(stem_engine::job_failed(std::string())),
               test_temp_dir("length_limit_job_" + std::to_string(++counter)) / "input.wav"};
     std::atomic<bool> cancel{false};
     JobProgress progress([](std::string_view, const nlohmann::ordered_json&) {}, "job");
@@ -117,7 +117,7 @@ TEST(stem_LengthLimit, ALongSourceIsRefusedBeforeAnythingIsDecodedOrWritten) {
             continue;
         }
         ASSERT_FALSE(o.result) << c.what;
-        EXPECT_EQ(o.result.error(), c.refusal) << c.what;
+        EXPECT_EQ(o.result.error().text, c.refusal) << c.what;
         EXPECT_EQ(o.result.error().kind, JobErrorKind::too_long) << c.what;
         EXPECT_FALSE(fs::exists(o.wav)) << c.what << ": input.wav was started";
     }
@@ -137,7 +137,7 @@ TEST(stem_LengthLimit, AudioThatNeverSaidItsLengthIsRefusedBeforeAnythingIsWritt
     const std::uint64_t limit = 441000;  // ten seconds
     const Outcome o = prepare(unsaid, std::nullopt, limit);
     ASSERT_FALSE(o.result);
-    EXPECT_EQ(o.result.error(),
+    EXPECT_EQ(o.result.error().text,
               "This audio runs longer than 10 s, the most audio that can be split at once. "
               "Select a part of up to 10 s, or cut the file into shorter parts first.");
     EXPECT_EQ(o.result.error().kind, JobErrorKind::too_long);
@@ -179,18 +179,18 @@ TEST(stem_LengthLimit, AJobHandsItsBackendNoMoreThanItSeparates) {
     const fs::path long_song = silent_mp3("seven-hours.mp3", 420, true);
     const auto refused = run(long_song.string(), "long");
     ASSERT_FALSE(refused);
-    EXPECT_EQ(refused.error(), "This audio is " +
-                                   describe_length(probe_duration(long_song.string()).value()) +
-                                   " long, and at most 10 s of audio can be split at once. "
-                                   "Select a part of up to 10 s, or cut the file into shorter "
-                                   "parts first.");
+    EXPECT_EQ(refused.error().text,
+              "This audio is " + describe_length(probe_duration(long_song.string()).value()) +
+                  " long, and at most 10 s of audio can be split at once. "
+                  "Select a part of up to 10 s, or cut the file into shorter "
+                  "parts first.");
     EXPECT_EQ(refused.error().kind, JobErrorKind::too_long);
     EXPECT_FALSE(fs::exists(f.engine.jobs_dir / "long"));
     // A song that never says its length is refused the same way, its job folder gone.
     const fs::path unsaid = silent_mp3("ten-minutes-unsaid.mp3", 10, false);
     const auto unsaid_refused = run(unsaid.string(), "unsaid");
     ASSERT_FALSE(unsaid_refused);
-    EXPECT_EQ(unsaid_refused.error(),
+    EXPECT_EQ(unsaid_refused.error().text,
               "This audio runs longer than 10 s, the most audio that can be split at once. "
               "Select a part of up to 10 s, or cut the file into shorter parts first.");
     EXPECT_EQ(unsaid_refused.error().kind, JobErrorKind::too_long);

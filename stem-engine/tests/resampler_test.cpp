@@ -162,7 +162,7 @@ TEST(stem_Resampler, CancelStopsThePadding) {
     // Expected length is far beyond what the pending frames give: padding must run and stop.
     auto finished = resampler->finish(*writer, 48000, 48000, cancel);
     ASSERT_FALSE(finished);
-    EXPECT_EQ(finished.error(), "cancelled");
+    EXPECT_EQ(finished.error().text, "cancelled");
     EXPECT_EQ(finished.error().kind, JobErrorKind::cancelled);
 }
 
@@ -177,7 +177,7 @@ TEST(stem_Resampler, RefusesWhenMoreFramesWereStoredThanTheSelectionAllows) {
     std::atomic<bool> cancel{false};
     auto finished = resampler->finish(*writer, 10, 48000, cancel);
     ASSERT_FALSE(finished);
-    EXPECT_EQ(finished.error(),
+    EXPECT_EQ(finished.error().text,
               "Resampling produced more frames than the selected source duration");
 }
 

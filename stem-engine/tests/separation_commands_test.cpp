@@ -360,7 +360,7 @@ TEST(stem_SeparationCommands, FailureAtATaskEdgeUnregistersTheJob) {
         if (stage == "check")
             c.context.install_check =
                 [](const StemEngine&,
-                   const stem_models::CatalogueEntry*) -> std::expected<ModelChoice, std::string> {
+                   const stem_models::CatalogueEntry*) -> std::expected<ModelChoice, JobError> {
                 throw std::runtime_error("models folder \"gone\"");
             };
         else

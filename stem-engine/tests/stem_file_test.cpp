@@ -38,6 +38,13 @@ std::string fmt_body(std::uint16_t tag, std::uint16_t channels, std::uint16_t bi
            le(std::uint16_t(channels * (bits / 8))) + le(bits);
 }
 
+// The 40-byte extensible form of a format: cbSize 22, valid bits, channel mask, and the
+// sub-format (`tag`) in the first two bytes of its GUID.
+std::string extensible_body(std::uint16_t tag, std::uint16_t channels, std::uint16_t bits) {
+    return fmt_body(65534, channels, bits) + le(std::uint16_t(22)) + le(bits) +
+           le(std::uint32_t(channels == 2 ? 3 : 4)) + le(tag) + std::string(14, '\0');
+}
+
 std::string riff(const std::string& chunks) {
     return "RIFF" + le(std::uint32_t(4 + chunks.size())) + "WAVE" + chunks;
 }
@@ -102,6 +109,13 @@ TEST(stem_StemFile, ReadsEverySampleWidthAsThePageDoes) {
          {{-0.5, 0.0}, {0.0, 0.25}}},
         {"32-bit integers (tag 1)",
          riff(chunk("fmt ", fmt_body(1, 1, 32)) +
+              chunk("data", le(std::int32_t(-1073741824)) + le(std::int32_t(536870912)))),
+         {{-0.5, 0.0}, {0.0, 0.25}}},
+        {"extensible floats: the sub-format decides, not the tag 65534",
+         riff(chunk("fmt ", extensible_body(3, 1, 32)) + chunk("data", floats({0.5f, -0.25f}))),
+         {{0.0, 0.5}, {-0.25, 0.0}}},
+        {"extensible 32-bit integers",
+         riff(chunk("fmt ", extensible_body(1, 1, 32)) +
               chunk("data", le(std::int32_t(-1073741824)) + le(std::int32_t(536870912)))),
          {{-0.5, 0.0}, {0.0, 0.25}}},
         {"8-bit unsigned",

@@ -154,14 +154,17 @@ TEST(InProcessBackend, ErrorsOfInputEngineAndCancel) {
         std::string expected;
         stem_engine::JobErrorKind kind = stem_engine::JobErrorKind::failed;
     };
+    // Each engine status becomes its kind, not only its text.
     const std::vector<Case> cases = {
         {"empty data chunk", [&] { write_wav(dir, "", 0); }, false, "/nonexistent.bin",
-         "invalid arguments"},
-        // The engine's cancelled status becomes the kind, not only the text.
+         "invalid arguments", stem_engine::JobErrorKind::engine_arguments},
         {"cancel before start", [&] { write_input(dir, 44100); }, true, "/nonexistent.bin",
          "cancelled", stem_engine::JobErrorKind::cancelled},
         {"missing model", [&] { write_input(dir, 44100); }, false, "/nonexistent.bin",
-         "failed to load model"},
+         "failed to load model", stem_engine::JobErrorKind::model_load},
+        // Refused before the engine is called: a plain failure.
+        {"model path not UTF-8", [&] { write_input(dir, 44100); }, false, "/m\xff.bin",
+         "path is not valid UTF-8: /m\xEF\xBF\xBD.bin"},
     };
     for (const Case& c : cases) {
         c.make();
@@ -169,7 +172,7 @@ TEST(InProcessBackend, ErrorsOfInputEngineAndCancel) {
         run.cancel = c.cancel;
         auto result = run.separate(kBackend, dir, c.model);
         ASSERT_FALSE(result.has_value()) << c.what;
-        EXPECT_EQ(result.error(), c.expected) << c.what;
+        EXPECT_EQ(result.error().text, c.expected) << c.what;
         EXPECT_EQ(result.error().kind, c.kind) << c.what;
     }
 }
@@ -180,7 +183,7 @@ TEST(InProcessBackend, InputCheckComesFirst) {
     BackendRun run;
     auto result = run.separate(kBackend, dir, std::string("bad\0path", 8));
     ASSERT_FALSE(result.has_value());
-    EXPECT_EQ(result.error(),
+    EXPECT_EQ(result.error().text,
               "Prepared WAV must be 44.1 kHz 16-bit stereo (got 48000 Hz, 2 ch, 16 bit)");
 }
 
@@ -190,9 +193,12 @@ TEST(InProcessBackend, TheJobsLengthBoundIsTheEngines) {
     const auto status_for = [](std::uint64_t frames, std::string& message) {
         char error[512] = {};
         const auto never_read = [](void*, std::uint64_t, std::uint64_t, float*) { return 0; };
-        const SeparationStatus status =
-            separate_audio("/no/such/model.bin", never_read, nullptr, frames, "/no/such/folder", 1,
-                           0.0, nullptr, nullptr, nullptr, nullptr, error, sizeof error);
+        SeparationParams params = separation_default_params();
+        params.model_path = "/no/such/model.bin";
+        params.read_frames = never_read;
+        params.total_frames = frames;
+        params.output_dir = "/no/such/folder";
+        const SeparationStatus status = separate_audio(&params, error, sizeof error);
         message = error;
         return status;
     };
@@ -216,7 +222,7 @@ TEST(InProcessBackend, ThrowingProgressStopsTheRun) {
     // Two one-second segments: the first progress report throws, the next cancel poll stops.
     auto result = run.separate(kBackend, dir, model.string(), 2, 1.0);
     ASSERT_FALSE(result.has_value());
-    EXPECT_EQ(result.error(), "stem separation callback panicked");
+    EXPECT_EQ(result.error().text, "stem separation callback panicked");
 
     // A data chunk that claims more frames than the file holds fails in the window read,
     // and that text wins over the engine's own message.
@@ -224,7 +230,23 @@ TEST(InProcessBackend, ThrowingProgressStopsTheRun) {
     BackendRun truncated;
     auto short_read = truncated.separate(kBackend, dir, model.string(), 1, 0.0);
     ASSERT_FALSE(short_read.has_value());
-    EXPECT_EQ(short_read.error(), "Truncated input WAV window");
+    EXPECT_EQ(short_read.error().text, "Truncated input WAV window");
+    EXPECT_EQ(short_read.error().kind, stem_engine::JobErrorKind::engine_input);
+
+    // A job folder the engine cannot make its stem files in: a file stands where the stems'
+    // folder should be.
+    write_input(dir, 44100);
+    std::ofstream(dir / "taken") << "a file, not a folder";
+    BackendRun unwritable;
+    SeparationRequest request{0.0,
+                              model.string(),
+                              (dir / "input.wav").string(),
+                              (dir / "taken").string(),
+                              unwritable.cancel,
+                              1};
+    auto refused = kBackend.separate(request, unwritable.progress);
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error().kind, stem_engine::JobErrorKind::engine_output) << refused.error();
 
     // And a full run writes the four stems, with progress rising to 1.
     BackendRun full;

@@ -167,7 +167,7 @@ TEST(ChunkedInference, NoAudioFailsBeforeAnyRead) {
     ASSERT_TRUE(loop.ready());
     auto ran = loop.run(0);
     ASSERT_FALSE(ran);
-    EXPECT_EQ(ran.error(), "Prepared input has no audio");
+    EXPECT_EQ(ran.error().text, "Prepared input has no audio");
     EXPECT_TRUE(loop.progress.empty());
 }
 
@@ -177,7 +177,7 @@ TEST(ChunkedInference, ACancelBetweenSegmentsStopsBeforeTheNextRead) {
     ASSERT_TRUE(loop.ready());
     auto ran = loop.run(frames, [&](float) { loop.cancel = true; });
     ASSERT_FALSE(ran);
-    EXPECT_EQ(ran.error(), "cancelled");
+    EXPECT_EQ(ran.error().text, "cancelled");
     EXPECT_EQ(ran.error().kind, stem_engine::JobErrorKind::cancelled);
     EXPECT_EQ(loop.progress.size(), 1u);
     for (const auto& writer : loop.outputs->writers)
@@ -202,7 +202,7 @@ TEST(ChunkedInference, AFileCutShortAfterItWasCheckedIsATruncatedDataChunk) {
     std::filesystem::resize_file(loop.folder / "input.wav", 44 + 4 * 400'000);
     auto ran = loop.run(frames);
     ASSERT_FALSE(ran);
-    EXPECT_EQ(ran.error(), "Truncated data chunk");
+    EXPECT_EQ(ran.error().text, "Truncated data chunk");
     EXPECT_EQ(loop.progress.size(), 1u);  // the first segment went out before
     EXPECT_EQ(loop.outputs->writers[3].written_frames, kStrideFrames);
 }
@@ -213,7 +213,7 @@ TEST(ChunkedInference, BrokenAgreementsWithTheCallerAreInternalErrors) {
         ASSERT_TRUE(loop.ready());
         auto ran = loop.run(1'001);  // more frames than the input holds
         ASSERT_FALSE(ran);
-        EXPECT_EQ(ran.error(), "internal error: WAV span out of range");
+        EXPECT_EQ(ran.error().text, "internal error: WAV span out of range");
     }
     {
         LoopRun loop("loop-length", 1'000);
@@ -221,7 +221,7 @@ TEST(ChunkedInference, BrokenAgreementsWithTheCallerAreInternalErrors) {
         loop.model->segment_frames = 1'000;
         auto ran = loop.run(1'000);
         ASSERT_FALSE(ran);
-        EXPECT_EQ(ran.error(), "internal error: segment length mismatch");
+        EXPECT_EQ(ran.error().text, "internal error: segment length mismatch");
     }
     {
         LoopRun loop("loop-writers", 1'000);
@@ -229,7 +229,7 @@ TEST(ChunkedInference, BrokenAgreementsWithTheCallerAreInternalErrors) {
         loop.outputs->writers[2].expected_frames = 999;
         auto ran = loop.run(1'000);
         ASSERT_FALSE(ran);
-        EXPECT_EQ(ran.error(), "internal error: stem frames out of range");
+        EXPECT_EQ(ran.error().text, "internal error: stem frames out of range");
         EXPECT_EQ(loop.outputs->writers[1].written_frames, 1'000u);  // writers before it got theirs
     }
 }

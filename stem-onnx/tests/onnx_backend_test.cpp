@@ -58,7 +58,7 @@ void expect_clean_failure(Job& job, const stem_engine::SeparationBackend& backen
                           stem_engine::JobErrorKind kind = stem_engine::JobErrorKind::failed) {
     auto separated = job.separate(backend, model);
     ASSERT_FALSE(separated) << model;
-    EXPECT_EQ(separated.error(), message) << model;
+    EXPECT_EQ(separated.error().text, message) << model;
     EXPECT_EQ(separated.error().kind, kind) << model;
     EXPECT_EQ(job.files(), kOnlyInput) << model;
 }
@@ -161,7 +161,7 @@ TEST(OnnxBackend, AMalformedInputFailsBeforeTheModelIsTouched) {
                          {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'X'});
     auto separated = job.separate(*backend, (job.folder / "absent.onnx").string());
     ASSERT_FALSE(separated);
-    EXPECT_EQ(separated.error(), "Input WAV is not a RIFF/WAVE file");
+    EXPECT_EQ(separated.error().text, "Input WAV is not a RIFF/WAVE file");
 }
 
 TEST(OnnxBackend, AMissingModelFileIsALoadFailureNamingThePath) {
@@ -220,7 +220,7 @@ TEST(OnnxBackend, AModelThatBreaksTheContractLeavesNoStemFile) {
                         separated.error().text.size() > expected.size())
                 << c.model << ": " << separated.error();
         else
-            EXPECT_EQ(separated.error(), expected) << c.model;
+            EXPECT_EQ(separated.error().text, expected) << c.model;
         EXPECT_EQ(job.files(), kOnlyInput) << c.model;
         EXPECT_TRUE(job.progress.empty()) << c.model;
     }

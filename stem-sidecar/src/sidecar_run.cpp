@@ -12,10 +12,12 @@
 #include <vector>
 
 #include "child_process.hpp"
+#include "stem_engine/engine_status.hpp"
 #include "stem_engine/location.hpp"
 
 namespace stem_sidecar {
 
+using stem_engine::job_failed;
 using stem_engine::report_job_progress;
 using stem_engine::utf8_lossy;
 namespace {
@@ -82,7 +84,8 @@ stem_engine::SidecarResult run_sidecar_job(
                                                 std::to_string(threads)};
     auto spawned = spawn_child(sidecar_program, arguments);
     if (!spawned)
-        return std::unexpected("Failed to spawn stem separation sidecar: " + spawned.error());
+        return std::unexpected(
+            job_failed("Failed to spawn stem separation sidecar: " + spawned.error()));
     ChildProcess child = *spawned;
     const int stdout_fd = child.stdout_fd;
     const int stderr_fd = child.stderr_fd;
@@ -133,9 +136,9 @@ stem_engine::SidecarResult run_sidecar_job(
     helpers.watchdog.join();
     if (watch->stopped_for_stall.load()) {
         helpers.reader.detach();  // ends by itself once the killed sidecar's pipe closes
-        return std::unexpected("Stem separation stalled with no output for over " +
-                               std::to_string(limits.stall_limit.count()) +
-                               " seconds and was stopped");
+        return std::unexpected(job_failed("Stem separation stalled with no output for over " +
+                                          std::to_string(limits.stall_limit.count()) +
+                                          " seconds and was stopped"));
     }
     helpers.reader.join();
     const std::string output = *tail_result;
@@ -147,14 +150,17 @@ stem_engine::SidecarResult run_sidecar_job(
         auto polled = poll_child(*owned);
         if (!polled) {
             terminate_and_wait(*owned);
-            return std::unexpected("Could not wait for the separation engine: " + polled.error());
+            return std::unexpected(
+                job_failed("Could not wait for the separation engine: " + polled.error()));
         }
         if (!polled->running) {
             if (cancel.load()) return std::unexpected(stem_engine::job_cancelled());
             if (polled->exit_code == 0) return output;
-            return std::unexpected("Stem separation failed (" +
-                                   exit_status_text(polled->exit_code) +
-                                   "): " + std::string(trim(output)));
+            // A sidecar exits with the engine's status, which names the kind of failure.
+            return std::unexpected(stem_engine::JobError(
+                stem_engine::engine_status_kind(polled->exit_code),
+                "Stem separation failed (" + exit_status_text(polled->exit_code) +
+                    "): " + std::string(trim(output))));
         }
         if (cancel.load()) {
             terminate_and_wait(*owned);
@@ -162,9 +168,9 @@ stem_engine::SidecarResult run_sidecar_job(
         }
         if (std::chrono::steady_clock::now() >= deadline) {
             terminate_and_wait(*owned);
-            return std::unexpected(
+            return std::unexpected(job_failed(
                 "The separation engine stopped producing output but did not exit within " +
-                std::to_string(limits.exit_limit.count()) + " seconds, so it was stopped.");
+                std::to_string(limits.exit_limit.count()) + " seconds, so it was stopped."));
         }
         std::this_thread::sleep_for(limits.exit_poll);
     }

@@ -19,6 +19,7 @@
 #include "sidecar_run.hpp"
 #include "stem_engine/job_progress.hpp"
 #include "stem_engine/log.hpp"
+#include "stem_engine/prepared_wav.hpp"
 #include "stem_engine/separation_commands.hpp"
 #include "stem_sidecar/sidecar_program.hpp"
 
@@ -158,7 +159,7 @@ TEST(stem_Sidecar, FailuresAndLimits) {
         SidecarRun r(c.name);
         auto result = r.run(script(r.dir, "s.sh", c.body));
         ASSERT_FALSE(result.has_value()) << c.name;
-        EXPECT_EQ(result.error(), c.expected) << c.name;
+        EXPECT_EQ(result.error().text, c.expected) << c.name;
         EXPECT_EQ(r.slot.process, nullptr) << c.name;
     }
     SidecarRun missing("missing");
@@ -166,6 +167,52 @@ TEST(stem_Sidecar, FailuresAndLimits) {
     ASSERT_FALSE(spawn.has_value());
     EXPECT_EQ(spawn.error().text.rfind("Failed to spawn stem separation sidecar: ", 0), 0u)
         << spawn.error();
+}
+
+// A sidecar exits with the engine's status: each one reaches the job as its kind, with the
+// exit code and the sidecar's words in the text.
+TEST(stem_Sidecar, TheExitCodeIsTheEnginesStatus) {
+    const std::pair<int, JobErrorKind> cases[] = {
+        {1, JobErrorKind::engine_arguments},
+        {2, JobErrorKind::model_load},
+        {3, JobErrorKind::engine_input},
+        {4, JobErrorKind::engine_output},
+        {5, JobErrorKind::cancelled},
+        {6, JobErrorKind::engine_unknown},
+        // Codes the engine never gives (a crash's signal, a program's own) are failures.
+        {7, JobErrorKind::failed},
+        {139, JobErrorKind::failed},
+    };
+    for (const auto& [code, kind] : cases) {
+        SidecarRun r("status-" + std::to_string(code));
+        auto result = r.run(script(r.dir, "s.sh", "echo why >&2; exit " + std::to_string(code)));
+        ASSERT_FALSE(result.has_value()) << code;
+        EXPECT_EQ(result.error().kind, kind) << code;
+        EXPECT_EQ(result.error().text,
+                  "Stem separation failed (exit code: " + std::to_string(code) + "): why");
+    }
+}
+
+// The engine's own command-line front end run as the sidecar: what it could not do reaches
+// the job as the engine's kind.
+TEST(stem_Sidecar, TheEnginesToolAsTheSidecarTellsWhatFailed) {
+    SidecarRun unread("tool-no-input");
+    auto no_input = unread.run(TW_SEPARATE_TOOL);
+    ASSERT_FALSE(no_input.has_value());
+    EXPECT_EQ(no_input.error().kind, JobErrorKind::engine_input) << no_input.error();
+
+    SidecarRun unloaded("tool-no-model");
+    auto writer = create_prepared_input((unloaded.dir / "input.wav").string());
+    ASSERT_TRUE(writer.has_value());
+    const std::vector<float> silence(44100, 0.0f);
+    ASSERT_TRUE(write_prepared_frames(*writer, silence, silence, silence.size()).has_value());
+    ASSERT_TRUE(finalise_prepared_wav(std::move(*writer)).has_value());
+    auto no_model = unloaded.run(TW_SEPARATE_TOOL);
+    ASSERT_FALSE(no_model.has_value());
+    EXPECT_EQ(no_model.error().kind, JobErrorKind::model_load) << no_model.error();
+    const std::string& text = no_model.error().text;
+    EXPECT_EQ(text.rfind("Stem separation failed (exit code: 2): ", 0), 0u) << text;
+    EXPECT_TRUE(text.ends_with("separate: status 2: failed to load model")) << text;
 }
 
 TEST(stem_Sidecar, OutputWellWithinTheLimitKeepsItAlive) {
@@ -194,7 +241,7 @@ std::string read_line_from(const fs::path& fifo) {
 
 void expect_cancelled(const SidecarResult& result) {
     ASSERT_FALSE(result);
-    EXPECT_EQ(result.error(), "cancelled");
+    EXPECT_EQ(result.error().text, "cancelled");
     EXPECT_EQ(result.error().kind, JobErrorKind::cancelled);
 }
 
@@ -275,7 +322,7 @@ TEST(stem_Sidecar, EngineWithoutBackendRunsTheSidecarOrRefuses) {
     SeparationContext context{present_model_check()};
     const StemsRuntime runtime;
     SeparateArgs args{f.source, "side", 3, {}, {}, {}};
-    EXPECT_EQ(stems_separate(f.engine, runtime, args, context).error(),
+    EXPECT_EQ(stems_separate(f.engine, runtime, args, context).error().text,
               "No desktop sidecar selected");
 
     f.engine.sidecar = std::make_shared<SidecarProgram>(

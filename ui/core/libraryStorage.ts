@@ -9,7 +9,7 @@ import {
 } from '../host';
 import { redactPaths, sessionLog } from './sessionLog';
 import { errorText } from './errors';
-import { fillTemporary, type HostFs } from './temporaryWrite';
+import { fillTemporary, type TemporaryFs } from './temporaryWrite';
 
 export const BULK_IO_CHUNK_SIZE = 4 * 1024 * 1024;
 
@@ -64,7 +64,11 @@ export interface BulkFileIO {
   writeBlob?(path: string, blob: Blob): Promise<void>;
 }
 
-export function createBulkFileIO(fs: HostFs, chunkSize = BULK_IO_CHUNK_SIZE): BulkFileIO {
+/** The host's file calls the library's file work makes. */
+type LibraryFs = TemporaryFs &
+  Pick<typeof hostFs, 'open' | 'stat' | 'readFile' | 'writeFile' | 'mkdir' | 'exists' | 'readDir'>;
+
+export function createBulkFileIO(fs: LibraryFs, chunkSize = BULK_IO_CHUNK_SIZE): BulkFileIO {
   const warned = new Set<string>();
   const warnRefused = (operation: 'stat' | 'open', error: unknown) => {
     if (warned.has(operation)) return;

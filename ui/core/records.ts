@@ -5,6 +5,11 @@ import * as z from 'zod';
 import { jsonDuplicateKey } from './boundedJson';
 import { KindedError } from './errors';
 
+// The page's content security policy refuses eval: zod's compiled parsers would probe it (a
+// reported violation each time) or, built where a debugger lifted the policy, fail once it
+// applies. Every schema here runs the plain parser.
+z.config({ jitless: true });
+
 /** One place in a record that does not fit its schema. */
 export interface RecordFault {
   /** Where it sits: `entry sounds[1], field "crc"`, `field "version"`, `the record`. */

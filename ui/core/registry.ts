@@ -52,7 +52,7 @@ export interface RecoverableTool {
 
 export interface ConnectedDeviceInfo {
   serial: string | null;
-  isMock: boolean;
+  isDemo: boolean;
 }
 
 export interface ShellIntegrations {
@@ -65,8 +65,8 @@ export interface ShellIntegrations {
   isStemSplitterUnavailable?: (status: StemsStatus['status'], failed: boolean) => boolean;
   setStemsNavigator?: (navigate: ((path: string) => void) | null) => void;
   useConnectedDevice?: () => ConnectedDeviceInfo | null;
-  // Switches the mock device on or off, so a tour can show device views without one.
-  setMockDevice?: (on: boolean) => void;
+  // Switches the demo device on or off, so a tour can show device views without one.
+  setDemoDevice?: (on: boolean) => void;
   // The connected device's identity for the support export, or null.
   getDeviceIdentity?: () => DeviceIdentity | null;
   // Empties the Insights computation cache; Settings calls it when it resets Insights.

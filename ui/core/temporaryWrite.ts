@@ -5,7 +5,8 @@
 // own "<name>.partial" among them) stay as they were.
 import { hostFs, type FileHandle, type TemporaryFile } from '../host';
 
-export type HostFs = typeof hostFs;
+/** The host's file calls a write through a temporary makes. */
+export type TemporaryFs = Pick<typeof hostFs, 'openTemporaryBeside' | 'rename' | 'remove'>;
 export type WritePiece = (piece: Uint8Array) => Promise<void>;
 /** Makes the file, handing each piece to `write` (and waiting for it) before making the next. */
 export type MakeFile = (write: WritePiece) => Promise<void>;
@@ -28,7 +29,7 @@ export async function fillTemporary(
   temporary: TemporaryFile,
   path: string,
   make: MakeFile,
-  fs: HostFs = hostFs,
+  fs: TemporaryFs = hostFs,
   pieceSize = SAVE_PIECE,
 ): Promise<void> {
   let open = true;
@@ -54,7 +55,7 @@ export async function fillTemporary(
 export async function writeThroughTemporary(
   path: string,
   make: MakeFile,
-  fs: HostFs = hostFs,
+  fs: TemporaryFs = hostFs,
   pieceSize = SAVE_PIECE,
 ): Promise<void> {
   await fillTemporary(await fs.openTemporaryBeside(path), path, make, fs, pieceSize);

@@ -133,6 +133,15 @@ export {
   DEMO_DEVICE_TITLE,
 } from './provider/demoDeviceTexts';
 export type { DeviceOperations, RunDeviceJob } from './provider/deviceOperations';
+export {
+  CONNECT_A_DEVICE_FIRST,
+  CONNECT_TO_GET_STARTED,
+  connectOverMidiTo,
+  connectOverUsb,
+  connectToUse,
+  DEVICE_NOT_CONNECTED,
+  NO_DEVICE_TITLE,
+} from './provider/noDeviceTexts';
 export { registerDeviceConnection } from './register';
 export {
   addToRecycleBin,

@@ -13,7 +13,7 @@ import { DeviceStorageMeter } from './widgets/DeviceStorageMeter';
 function useConnectedDevice() {
   const { state } = useDeviceConnection();
   if (!state.isConnected || !state.currentDevice) return null;
-  return { serial: state.currentDevice.serial ?? null, isMock: state.isMockMode };
+  return { serial: state.currentDevice.serial ?? null, isDemo: state.isMockMode };
 }
 
 function identityOf(device: ConnectedDevice | null): DeviceIdentity | null {
@@ -28,15 +28,15 @@ function identityOf(device: ConnectedDevice | null): DeviceIdentity | null {
 }
 
 // Lends the shell what its tours and support export ask of the live connection: the
-// mock device switch and the connected device's identity.
+// demo device switch and the connected device's identity.
 function ShellDeviceSeams({ children }: { children: ReactNode }) {
   const { state, setMockMode } = useDeviceConnection();
   const device = state.isConnected && !state.isMockMode ? state.currentDevice : null;
   useEffect(() => {
-    registerIntegration('setMockDevice', (on: boolean) => void setMockMode(on));
+    registerIntegration('setDemoDevice', (on: boolean) => void setMockMode(on));
     registerIntegration('getDeviceIdentity', () => identityOf(device));
     return () => {
-      registerIntegration('setMockDevice', undefined);
+      registerIntegration('setDemoDevice', undefined);
       registerIntegration('getDeviceIdentity', undefined);
     };
   }, [device, setMockMode]);

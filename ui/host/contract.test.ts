@@ -4,6 +4,7 @@ import { afterEach, describe, expect, it } from 'vitest';
 import { HOST_EVENTS, SERVICE_COMMANDS, SHELL_COMMANDS } from './contract';
 import { HOST_ERROR_KINDS } from './hostError';
 import { base64ToBytes, bytesToBase64 } from './base64';
+import { byteAnswerOf } from './hostBytes';
 import { createFakeHost, type FakeHost } from './fakeHost';
 import { hostFetch } from './http';
 import * as hostFs from './fs';
@@ -67,7 +68,7 @@ describe('typed wrappers over a fake host', () => {
     return host;
   }
 
-  it('move file bytes as Base64 and cap pieces at 4 MiB', async () => {
+  it('write file bytes as Base64, read them as fetched bytes, and cap pieces at 4 MiB', async () => {
     install();
     const written: string[] = [];
     host.handle('plugin:fs|open', () => 7);
@@ -75,11 +76,7 @@ describe('typed wrappers over a fake host', () => {
       written.push(args.data as string);
       return base64ToBytes(args.data as string).length;
     });
-    host.handle('plugin:fs|read', (args) => ({
-      data: bytesToBase64(new Uint8Array([0, 255, 128])),
-      nread: 3,
-      asked: args.len,
-    }));
+    host.handle('plugin:fs|read', () => byteAnswerOf(new Uint8Array([0, 255, 128])));
     host.handle('plugin:resources|close', () => null);
     const file = await hostFs.open('/x', { write: true });
     const big = new Uint8Array(5 * 1024 * 1024).fill(1);
@@ -90,12 +87,12 @@ describe('typed wrappers over a fake host', () => {
     expect(host.calls.at(-1)).toEqual({ name: 'plugin:resources|close', args: { rid: 7 } });
   });
 
-  it('reads raw file bytes from their Base64 form, every byte value intact', async () => {
+  it('reads raw file bytes fetched from their byte answer, every byte value intact', async () => {
     install();
     const every = Uint8Array.from({ length: 256 }, (_, i) => i);
     host.handle('read_file_bytes', (args) => {
       expect(args).toEqual({ path: '/data/all.bin' });
-      return bytesToBase64(every);
+      return byteAnswerOf(every);
     });
     expect(await readFileBytes('/data/all.bin')).toEqual(Array.from(every));
   });

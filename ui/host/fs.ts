@@ -1,10 +1,10 @@
-import { base64ToBytes, base64ToBytesInTurns, bytesToBase64 } from './base64';
-import { base64ToArrivingBytesOffPage } from './base64OffPage';
+import { bytesToBase64 } from './base64';
 import { invoke } from './bridge';
 import { serviceCommand, type ServiceCommand } from './contract';
+import { fetchByteAnswer, fetchByteAnswerArriving } from './hostBytes';
 
-// File access under the host's file scope. Pieces of an open file move at most 4 MiB
-// per call.
+// File access under the host's file scope. Reads come back as bytes (a byte answer the page
+// fetches), writes go as Base64 text. Pieces of an open file move at most 4 MiB per call.
 
 export const MAX_PIECE = 4 * 1024 * 1024;
 
@@ -42,13 +42,10 @@ export interface DirEntry {
 }
 
 export const readFile = async (path: string) =>
-  base64ToBytesInTurns(await fs<string>('read_file', { path }));
-/**
- * The file's bytes as they are decoded from the bridge (by a worker where one starts), for a
- * reader that starts on the first.
- */
+  fetchByteAnswer(await fs<unknown>('read_file', { path }));
+/** The file's bytes as they arrive from the host, for a reader that starts on the first. */
 export const readFileArriving = async (path: string) =>
-  base64ToArrivingBytesOffPage(await fs<string>('read_file', { path }));
+  fetchByteAnswerArriving(await fs<unknown>('read_file', { path }));
 export const readTextFile = (path: string) => fs<string>('read_text_file', { path });
 export const writeFile = (path: string, data: Uint8Array, options?: WriteOptions) =>
   fs<null>('write_file', { path, data: bytesToBase64(data), options });
@@ -61,14 +58,8 @@ export const remove = (path: string, options?: { recursive?: boolean }) =>
   fs<null>('remove', { path, options });
 export const rename = (oldPath: string, newPath: string) =>
   fs<null>('rename', { oldPath, newPath });
-export const copyFile = (fromPath: string, toPath: string) =>
-  fs<null>('copy_file', { fromPath, toPath });
 export const stat = (path: string) => fs<FileInfo>('stat', { path });
 export const readDir = (path: string) => fs<DirEntry[]>('read_dir', { path });
-export const truncate = (path: string, len?: number) => fs<null>('truncate', { path, len });
-export const readTextFileLines = (path: string) => fs<number>('read_text_file_lines', { path });
-export const readTextFileLinesNext = (rid: number) =>
-  fs<string | null>('read_text_file_lines_next', { rid });
 
 // An open file, by resource id.
 export interface FileHandle {
@@ -83,11 +74,7 @@ function handle(rid: number): FileHandle {
   return {
     rid,
     async read(len) {
-      const piece = await fs<{ data: string; nread: number }>('read', {
-        rid,
-        len: Math.min(len, MAX_PIECE),
-      });
-      return base64ToBytes(piece.data);
+      return fetchByteAnswer(await fs<unknown>('read', { rid, len: Math.min(len, MAX_PIECE) }));
     },
     write: (data) => fs<number>('write', { rid, data: bytesToBase64(data.subarray(0, MAX_PIECE)) }),
     truncate: (len) => fs<null>('ftruncate', { rid, len }),
@@ -116,4 +103,3 @@ export const openTemporaryBeside = async (target: string): Promise<TemporaryFile
   });
   return { path: made.path, file: handle(made.rid) };
 };
-export const create = async (path: string) => handle(await fs<number>('create', { path }));

@@ -1,8 +1,7 @@
 // What ui/host offers: the names code outside it imports from here, each from the
 // module that declares it. `npm run name-exports` writes this list from those imports.
 export { arrivedBytes, type ArrivingBytes } from './arrivingBytes';
-export { base64ToArrivingBytes, base64ToBytes, bytesToBase64 } from './base64';
-export { setBase64WorkerFactory } from './base64OffPage';
+export { base64ToBytes, bytesToBase64 } from './base64';
 export { invoke, isDesktopHost, listen, setFallbackHost } from './bridge';
 export { type HostCommandName, serviceCommand } from './contract';
 export { credentialDelete, credentialRead, credentialWrite } from './credentials';
@@ -12,6 +11,7 @@ export { createFakeHost, FAKE_HOST_VERSION, type FakeHost } from './fakeHost';
 export type { FileHandle, TemporaryFile } from './fs';
 import * as hostFs from './fs';
 export { hostFs };
+export { byteAnswerOf, fetchByteAnswer, fetchByteAnswerArriving } from './hostBytes';
 export { HOST_ERROR_KINDS, HostError, KindedFailure, kindGuard } from './hostError';
 export { hostFetch, type HostResponse } from './http';
 export { nextTask } from './nextTask';

@@ -1,4 +1,4 @@
-import { base64ToBytes } from './base64';
+import { fetchByteAnswer } from './hostBytes';
 import { invoke } from './bridge';
 import type { ShellCommand } from './contract';
 
@@ -35,9 +35,9 @@ export interface PageRestart {
   reloaded: boolean;
 }
 
-/** The whole file (at most 4 MiB) as byte values; the bytes cross the bridge as Base64. */
+/** The whole file (at most 4 MiB) as byte values, fetched from the host's byte answer. */
 export const readFileBytes = async (path: string): Promise<number[]> =>
-  Array.from(base64ToBytes(await invoke<string>('read_file_bytes', { path })));
+  Array.from(await fetchByteAnswer(await invoke<unknown>('read_file_bytes', { path })));
 export const readNativePanics = () => invoke<PanicRecord[]>('read_native_panics');
 export const clearNativePanics = () => invoke<null>('clear_native_panics');
 export const openMicrophoneSettings = () => invoke<null>('open_microphone_settings');

@@ -1,31 +1,59 @@
 // The UI's import layers as ESLint configuration: which folder may import which, so that
 // an upward import, a tool importing another tool, or a reach into another folder's internals
-// fails the lint. Every folder is checked, the test support in ui/testing included. Beside the
+// fails the lint. Every folder of ui/ sits in a layer (LAYERS) or is named as holding no page
+// code: a file in any other folder, or an import of one, fails the lint until the folder is
+// placed. Every folder is checked, the test support in ui/testing included. Beside the
 // imports, a tool or service may neither write another tool's page address by hand (it takes
 // the route from ui/core/handoffs, present only when that tool is built) nor, in a test, mock
 // another tool's module or a service's internal file (a service is mocked by its index.ts), and
-// a mock names its module by a plain text the lint can read. An index.ts names each thing it
-// offers: `export *` there is refused.
+// a mock names its module by a plain text the lint can read; the shell writes only page
+// addresses the declaration has. An index.ts names each thing it offers: `export *` there is
+// refused.
 import { Buffer } from 'node:buffer';
-import { readFileSync } from 'node:fs';
+import { readFileSync, statSync } from 'node:fs';
 import { dirname, join, relative, resolve, sep } from 'node:path';
 import ts from 'typescript';
 
-export const TOOLS = [
-  'sample-editor',
-  'file-manager',
-  'projects',
-  'backup',
-  'project-viewer',
-  'stems',
-  'batch',
-  'auto-sampler',
-  'packs-network',
+// The layers, lowest first, with their folders. The services are in order, lowest first: each
+// may import only those before it (the waveform draws decoded audio and device sounds; the
+// library stores what the project codec reads). The tools sit in a flat row. The test support
+// (the device emulator, shared checks) sits beside the services; the tests of several tools
+// working together sit above the tools, like the shell. ui/README.md shows the same table.
+export const LAYERS = {
+  bridge: ['host'],
+  foundation: ['core'],
+  services: ['audio', 'midi-input', 'device', 'waveform', 'project-codec', 'library'],
+  tools: [
+    'sample-editor',
+    'file-manager',
+    'projects',
+    'backup',
+    'project-viewer',
+    'stems',
+    'batch',
+    'auto-sampler',
+    'packs-network',
+  ],
+  app: ['shell'],
+  testSupport: ['testing'],
+  integrationTests: ['integration'],
+};
+// Folders of ui/ that hold no page code: this lint, the build's scripts, the files the build
+// copies as they are, and what the build and tools write.
+export const OUTSIDE_THE_LAYERS = [
+  'lint',
+  'scripts',
+  'public',
+  'generated',
+  'node_modules',
+  'dist',
+  'coverage',
 ];
-// The services in order, lowest first: each may import only those before it (the waveform
-// draws decoded audio and device sounds; the library stores what the project codec reads).
-const SERVICES = ['audio', 'midi-input', 'device', 'waveform', 'project-codec', 'library'];
-const EVERYTHING = ['host', 'core', ...SERVICES, ...TOOLS, 'shell', 'testing', 'integration'];
+
+export const TOOLS = LAYERS.tools;
+const SERVICES = LAYERS.services;
+const EVERYTHING = Object.values(LAYERS).flat();
+const PLACED = new Set([...EVERYTHING, ...OUTSIDE_THE_LAYERS]);
 // Tests of several tools working together sit above the tools, like the shell; nothing
 // imports them.
 const INTEGRATION_TESTS = 'integration';
@@ -62,6 +90,77 @@ const ROUTES = Object.entries(await declaredToolRoutes()).map(([name, { tool, pa
 
 // The top folder of ui/ a linted file sits in.
 const folderOf = (filename) => relative(UI_ROOT, filename).split(sep)[0];
+
+// A file at the top of ui/ (an import may leave out its extension).
+const ROOT_FILE_ENDINGS = ['', '.ts', '.tsx', '.js', '.mjs'];
+const isRootFile = (name) =>
+  ROOT_FILE_ENDINGS.some((ending) =>
+    statSync(join(UI_ROOT, name + ending), { throwIfNoEntry: false })?.isFile(),
+  );
+
+// The folder of ui/ a path lies in that no layer holds; undefined for a placed folder, a file
+// at the top of ui/ and anything outside ui/. An imported path may be the folder itself.
+function unplacedFolder(path) {
+  const parts = relative(UI_ROOT, path).split(sep);
+  if (parts[0] === '..' || parts[0] === '' || PLACED.has(parts[0])) return undefined;
+  if (parts.length === 1 && isRootFile(parts[0])) return undefined;
+  return parts[0];
+}
+
+const PLACE_IT =
+  'place it in a layer of LAYERS in ui/lint/layers.js (and the table in ui/README.md)';
+
+// A file of a folder no layer holds, or an import of one, fails: a new folder is checked by
+// the import rules only once it has a layer.
+const inALayer = {
+  meta: { type: 'problem', schema: [] },
+  create(context) {
+    const source = (node) => {
+      const text = node.source?.value;
+      if (typeof text !== 'string' || !text.startsWith('.')) return;
+      const folder = unplacedFolder(resolve(dirname(context.filename), text));
+      if (folder)
+        context.report({
+          node: node.source,
+          message: `ui/${folder} is in no layer, so nothing may import it yet: ${PLACE_IT}.`,
+        });
+    };
+    return {
+      Program(node) {
+        const folder = unplacedFolder(context.filename);
+        if (folder) context.report({ node, message: `ui/${folder} is in no layer: ${PLACE_IT}.` });
+      },
+      ImportDeclaration: source,
+      ExportNamedDeclaration: source,
+      ExportAllDeclaration: source,
+      ImportExpression: source,
+    };
+  },
+};
+
+// A page address the shell writes: a path of one segment, alone or followed by a query or a
+// fragment.
+const PAGE_TEXT = /^\/[a-z0-9]+(?:-[a-z0-9]+)*(?=$|[?#])/;
+
+// The shell writes only pages the declaration has: a misspelt path compiles, and leads to no
+// page.
+const undeclaredPage = {
+  meta: { type: 'problem', schema: [] },
+  create(context) {
+    const check = (node, text) => {
+      const [path] = (typeof text === 'string' && text.match(PAGE_TEXT)) || [];
+      if (!path || ROUTES.some((route) => route.path === path)) return;
+      context.report({
+        node,
+        message: `"${path}" is no page of ui/core/handoffs/toolRouteTable.ts: name a declared route, or declare the page there.`,
+      });
+    };
+    return {
+      Literal: (node) => check(node, node.value),
+      TemplateLiteral: (node) => check(node, node.quasis[0]?.value.cooked),
+    };
+  },
+};
 
 // The route a text addresses: its path alone, or followed by a query, a fragment or a subpath.
 function routeOf(text) {
@@ -175,6 +274,8 @@ const handoffRules = {
   },
 };
 
+const layerRules = { rules: { 'in-a-layer': inALayer, 'undeclared-page': undeclaredPage } };
+
 // Imports of a whole folder are refused; `viaIndex` lets in only that folder's index.ts,
 // and for tests its test helpers too.
 function refuse(target, from, message, viaIndex = false, tests = false) {
@@ -273,6 +374,16 @@ const namedIndexExports = {
 // shell's integrations seam.
 export function layerConfigs() {
   const configs = [];
+  configs.push({
+    plugins: { layers: layerRules },
+    rules: { 'layers/in-a-layer': 'error' },
+  });
+  configs.push({
+    files: ['shell/**/*.{ts,tsx}'],
+    ignores: TEST_FILES,
+    plugins: { layers: layerRules },
+    rules: { 'layers/undeclared-page': 'error' },
+  });
   configs.push({ files: ['testing/**/*.{ts,tsx}'], rules: rule(zonesFor('testing')) });
   for (const name of EVERYTHING.filter((f) => f !== 'testing')) {
     configs.push({ files: [`${name}/**/*.{ts,tsx}`], rules: rule(zonesFor(name)) });

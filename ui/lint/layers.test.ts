@@ -2,12 +2,25 @@
 // and lets through the imports the layers allow; beside it, a tool or service may not write
 // another tool's page address nor mock another tool's module.
 import { ESLint } from 'eslint';
+import { readdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { describe, expect, it } from 'vitest';
 
 const uiRoot = join(__dirname, '..');
-// Probe files sit in existing folders: an import is checked only once it resolves.
-const eslint = new ESLint({ cwd: uiRoot });
+// Probe files sit in existing folders: an import is checked only once it resolves. They are
+// not on disk, so the compiler's project does not hold them: the rules that need its types are
+// off here (typedRules.test.ts checks those).
+const eslint = new ESLint({
+  cwd: uiRoot,
+  overrideConfig: {
+    languageOptions: { parserOptions: { projectService: false } },
+    rules: {
+      '@typescript-eslint/no-floating-promises': 'off',
+      '@typescript-eslint/no-misused-promises': 'off',
+      '@typescript-eslint/switch-exhaustiveness-check': 'off',
+    },
+  },
+});
 
 async function layerErrors(file: string, from: string): Promise<string[]> {
   const [result] = await eslint.lintText(`import * as probe from '${from}';\nexport { probe };\n`, {
@@ -243,5 +256,82 @@ describe('the raw device write rule', () => {
     ['file-manager/operations/probe.ts', 'writeSound'],
   ])('lets %s call %s', async (file, name) => {
     expect(await rawWriteErrors(file, call(name))).toEqual([]);
+  });
+});
+
+describe('every folder in a layer', () => {
+  async function placementErrors(file: string, code: string): Promise<string[]> {
+    const [result] = await eslint.lintText(code, { filePath: join(uiRoot, file) });
+    return result.messages.filter((m) => m.ruleId === 'layers/in-a-layer').map((m) => m.message);
+  }
+  // A new folder that reaches a tool's internals and the shell, and is itself imported by a
+  // tool: the import rules know no zone for it, so only its missing layer stops it.
+  const looper = "import '../sample-editor/state/reducer';\nimport '../shell/app/App';\n";
+
+  it('refuses a file of a folder no layer holds', async () => {
+    const errors = await placementErrors('looper/probe.ts', looper);
+    expect(errors).toEqual([
+      'ui/looper is in no layer: place it in a layer of LAYERS in ui/lint/layers.js (and the table in ui/README.md).',
+    ]);
+  });
+
+  it.each([
+    ['stems/probe.ts', "import '../looper/engine';\n"],
+    ['shell/app/probe.ts', "export { loop } from '../../looper';\n"],
+    ['testing/probe.test.ts', "await import('../looper/engine');\n"],
+  ])('refuses %s importing a folder no layer holds', async (file, code) => {
+    const errors = await placementErrors(file, code);
+    expect(errors).toHaveLength(1);
+    expect(errors[0]).toContain('ui/looper is in no layer, so nothing may import it yet');
+  });
+
+  it.each([
+    ['stems/probe.ts', "import '../core/sessionLog';\n"],
+    ['vite.config.ts', "import './lint/layers.js';\n"],
+    ['scripts/probe.mjs', "import '../lint/layers.js';\n"],
+    ['stems/probe.ts', "import 'react';\n"],
+  ])('lets %s be and import placed folders: %s', async (file, code) => {
+    expect(await placementErrors(file, code)).toEqual([]);
+  });
+
+  it('holds every folder of ui/ today', async () => {
+    const folders = readdirSync(uiRoot, { withFileTypes: true })
+      .filter((entry) => entry.isDirectory() && !entry.name.startsWith('.'))
+      .map((entry) => entry.name);
+    expect(folders).toContain('shell');
+    const unplaced = [];
+    for (const folder of folders) {
+      if ((await placementErrors(`${folder}/probe.ts`, 'export {};\n')).length)
+        unplaced.push(folder);
+    }
+    expect(unplaced).toEqual([]);
+  });
+});
+
+describe("the shell's page addresses", () => {
+  async function pageErrors(file: string, code: string): Promise<string[]> {
+    const [result] = await eslint.lintText(code, { filePath: join(uiRoot, file) });
+    return result.messages
+      .filter((m) => m.ruleId === 'layers/undeclared-page')
+      .map((m) => m.message);
+  }
+
+  it.each([
+    ['shell/app/probe.ts', "export const to = '/sampel-editor';"],
+    ['shell/app/probe.ts', "export const to = '/setting?tab=about';"],
+    ['shell/help/probe.ts', 'export const to = (id: string) => `/project-set#${id}`;'],
+  ])('refuses in %s: %s', async (file, code) => {
+    const errors = await pageErrors(file, code);
+    expect(errors).toHaveLength(1);
+    expect(errors[0]).toContain('is no page of ui/core/handoffs/toolRouteTable.ts');
+  });
+
+  it.each([
+    ['shell/app/probe.ts', "export const to = ['/settings?tab=about', '/device-info', '/'];"],
+    // Files, addresses of other sites and a test's page that does not exist are no pages.
+    ['shell/app/probe.ts', "export const a = '/assets/icon.png'; export const b = 'https://x/y';"],
+    ['shell/app/probe.test.ts', "export const to = '/no-such-page';"],
+  ])('lets %s write %s', async (file, code) => {
+    expect(await pageErrors(file, code)).toEqual([]);
   });
 });

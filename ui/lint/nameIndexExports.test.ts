@@ -100,6 +100,21 @@ const FILES: Record<string, string> = {
     'void [one, new Four(), Five.A, uno, values.one, readWav(), editorRoute, core.log, knob];',
     'type All = [Two, Three, FourOnlyType, WavInfo, Route];',
   ),
+  // A bridge that offers a module object: only the names read off it, or reachable through the
+  // type it is passed as, are used; naming its type takes nothing.
+  'ui/host/fs.ts': lines(
+    'export const readFile = () => 1;',
+    'export const stat = () => 2;',
+    'export const truncate = () => 3;',
+    'export const copyFile = () => 4;',
+  ),
+  'ui/host/index.ts': "import * as hostFs from './fs';\nexport { hostFs };",
+  'ui/shell/files.ts': lines(
+    "import { hostFs } from '../host';",
+    'type AllOfIt = typeof hostFs;',
+    "const sizeOf = (io: Pick<typeof hostFs, 'stat'>) => io.stat();",
+    'void [hostFs.readFile(), sizeOf(hostFs)];',
+  ),
   'e2e/page.ts': lines(
     "import type { UsedType } from '../ui/batch';",
     "import { laterImport, type LaterType } from '../ui/batch';",
@@ -235,6 +250,9 @@ describe('npm run name-exports', () => {
     expect(firstRun.stdout).toContain('unused export: ui/batch/register.ts unusedHelper');
     expect(firstRun.stdout).toContain('unused export: ui/batch/state.ts DroppedType');
     expect(firstRun.stdout).not.toContain('unused export: ui/audio');
+    expect(firstRun.stdout).toContain('unused export: ui/host/fs.ts truncate');
+    expect(firstRun.stdout).toContain('unused export: ui/host/fs.ts copyFile');
+    expect(firstRun.stdout).not.toMatch(/unused export: ui\/host\/fs\.ts (readFile|stat)\b/);
   });
 
   it('changes nothing when run again; --check fails only on the unused exports until they go', () => {
@@ -257,6 +275,10 @@ describe('npm run name-exports', () => {
         'export { laterImport };',
         'export interface LaterType { n: number }',
       ) + '\n',
+    );
+    writeFileSync(
+      at('ui/host/fs.ts'),
+      'export const readFile = () => 1;\nexport const stat = () => 2;\n',
     );
     // The index now lists the renamed names from the module that declares them.
     rmSync(at('ui/core/aliases.ts'));

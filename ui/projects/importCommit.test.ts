@@ -2,7 +2,7 @@
 // program is killed part way, and the next start removes what the cut-short import wrote.
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { FakeDesktop } from '../core/testing/fakeDesktop';
-import { base64ToBytes, bytesToBase64 } from '../host/base64';
+import { base64ToBytes, byteAnswerOf } from '../host';
 import { writeTar as emulatorTar } from '../testing/device-emulator';
 import { deviceProjectMembers } from '../project-codec/testing/projectFixtures';
 import {
@@ -148,7 +148,7 @@ describe('an import stored as one', () => {
       if (desktop.dirs.has(path)) throw { kind: 'io', message: `Is a directory: ${path}` };
       const bytes = desktop.files.get(path);
       if (!bytes) throw { kind: 'not-found', message: `No such file: ${path}` };
-      return bytesToBase64(bytes);
+      return byteAnswerOf(bytes);
     });
     desktop.host.handle('plugin:fs|remove', (a) => {
       const path = String(a.path);

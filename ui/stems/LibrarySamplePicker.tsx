@@ -27,7 +27,7 @@ export function LibrarySamplePicker(props: {
     if (!props.open) return;
     let alive = true;
     // A library that cannot be read lists no packs.
-    listSamplePacks()
+    void listSamplePacks()
       .catch(() => [] as SamplePackSummary[])
       .then((all) => {
         if (alive) setPacks(all.filter((p) => p.sampleCount > 0));

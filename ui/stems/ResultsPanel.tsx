@@ -47,8 +47,9 @@ export const STEM_PEAK_COLUMNS = 800;
 export const STEM_PEAK_TIMEOUT_MS = 30_000;
 const PLAY_ALL_LEAD_SECONDS = 0.03;
 
-const track = (action: string, stem: string) =>
-  appAnalytics.track('stems_result_action', { action, stem });
+// Fire and forget: the facade keeps its own failures.
+const track = (action: string, stem: string): void =>
+  void appAnalytics.track('stems_result_action', { action, stem });
 
 function withTimeout<T>(work: Promise<T>, ms: number, text: string): Promise<T> {
   return Promise.race([
@@ -351,7 +352,7 @@ export function StemsResultsPanel({
       setPendingEditorFile(
         new File([converted.bytes as BlobPart], stemFileName(name), { type: 'audio/wav' }),
       );
-      navigate(SAMPLE_EDITOR_ROUTE);
+      void navigate(SAMPLE_EDITOR_ROUTE);
     } catch (error) {
       setStemErrors((e) => ({ ...e, [key]: errorText(error, 'Could not read the stem.') }));
     }
@@ -370,7 +371,7 @@ export function StemsResultsPanel({
   const receiver = batchReceiver();
   const openBatch = () => {
     const to = batchProcessorRoute.to();
-    if (to) navigate(to);
+    if (to) void navigate(to);
   };
   const sendStem = async (key: string, name: string) => {
     if (!receiver) return;

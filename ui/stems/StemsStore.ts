@@ -139,8 +139,9 @@ export function hideStemsNotice(id: string): void {
   }
 }
 
-export const track = (event: string, props: Record<string, unknown> = {}) =>
-  appAnalytics.track(event, props);
+// Fire and forget: the facade keeps its own failures.
+export const track = (event: string, props: Record<string, unknown> = {}): void =>
+  void appAnalytics.track(event, props);
 
 /**
  * One store for the whole run of the UI: the app creates it and hands it to the stem splitter's

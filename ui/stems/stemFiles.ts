@@ -3,7 +3,7 @@
 // columns read in blocks and pieces of at most 4 MiB, so neither side ever holds a stem whole
 // to show it; or from bytes where the library keeps them in its record (a plain browser).
 import { debugLog } from '../device';
-import { base64ToBytes, hostFs, invokeStems } from '../host';
+import { fetchByteAnswer, hostFs, invokeStems } from '../host';
 import { getPackEntry, getPackEntryFile } from '../library';
 import type { StemsResult } from './types';
 import {
@@ -40,7 +40,7 @@ interface StemPeaksAnswer extends WavLayout {
 /** A stem file read through the stem service. */
 export function fileStem(path: string): StemReader {
   const piece = async (offset: number, length: number) =>
-    base64ToBytes(await invokeStems<string>('stems_read_stem', { path, offset, length }));
+    fetchByteAnswer(await invokeStems<unknown>('stems_read_stem', { path, offset, length }));
   const range = async (from: number, length: number): Promise<Uint8Array> => {
     if (length <= STEM_PIECE_BYTES) return piece(from, length);
     const out = new Uint8Array(length);

@@ -1,6 +1,6 @@
 // Test support: a catalogue pack and the service's status for it, and a finished split whose
 // stem files sit in the fake desktop's job folder.
-import { bytesToBase64 } from '../host';
+import { byteAnswerOf } from '../host';
 import type { StemsCatalogueModel, StemsModelStatus, StemsResult } from './types';
 import { computeWavPeaks, wavLayoutOf } from './wav';
 
@@ -84,7 +84,7 @@ export function installStemFileCommands(desktop: {
     const length = Number(a.length);
     if (length > 4 * 1024 * 1024) throw { kind: 'malformed', message: 'length at most 4194304' };
     pieces.push({ path, offset, length });
-    return bytesToBase64(need(path).subarray(offset, offset + length));
+    return byteAnswerOf(need(path).subarray(offset, offset + length));
   });
   return { pieces };
 }

@@ -32,7 +32,7 @@ export const useStemsState = (): StemsStoreState => useStemsStateOf(useStemsStor
 export function useStemsOf(store: StemsStore): StemsBinding {
   useEffect(() => {
     let mounted = true;
-    store.restoreInterruptedJob();
+    void store.restoreInterruptedJob();
     // The last saved result comes back only once the service has answered.
     void store
       .requestStatus(() => mounted)

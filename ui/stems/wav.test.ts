@@ -147,6 +147,22 @@ describe('thumbnail peaks', () => {
     ]);
   });
 
+  it.each([
+    ['float', { tag: 3, bits: 32, data: float32(0.5, -0.25) }],
+    ['extensible float', { tag: 3, bits: 32, data: float32(0.5, -0.25), extensible: true }],
+    [
+      'extensible 32-bit integers',
+      { tag: 1, bits: 32, data: [0, 0, 0, 0x40, 0, 0, 0, 0xe0], extensible: true },
+    ],
+  ])('reads the samples of %s as the decoder does', (_, opts) => {
+    const peaks = computeWavPeaks(wav(opts), 2).map((p) => [p.min, p.max]);
+    const samples = opts.tag === 1 ? [0.5, -0.25] : Array.from(decodeStemWav(wav(opts)).samples);
+    expect(peaks).toEqual([
+      [0, samples[0]],
+      [samples[1], 0],
+    ]);
+  });
+
   it('reads 8-bit files the decoder refuses, and flattens malformed input', () => {
     const eight = wav({ tag: 1, bits: 8, data: [255, 0] });
     expect(computeWavPeaks(eight, 2).map((p) => [p.min, p.max])).toEqual([

@@ -284,7 +284,8 @@ export function computeWavPeaks(bytes: Uint8Array, columns: number): PeakColumn[
   const frameSize = width * channels;
   const frames = Math.floor(data.bytes / frameSize);
   if (frames === 0) return flat();
-  const read = sampleReaderFor(width, fmt.tag);
+  // The extensible form names its samples in the sub-format, as the stem decoder reads them.
+  const read = sampleReaderFor(width, fmt.subFormat ?? fmt.tag);
   const step = frames / count;
   const peaks: PeakColumn[] = [];
   for (let i = 0; i < count; i++) {

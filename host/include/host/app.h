@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "config/app_context.h"
+#include "host/byte_answers.h"
 #include "host/command.h"
 #include "host/permissions.h"
 #include "host/service.h"
@@ -81,6 +82,9 @@ public:
     // The file and opener path scope, with the paths picked in dialogs this run.
     PathScope& paths() { return paths_; }
 
+    // Bytes commands answer with, held until the asking page fetches them.
+    ByteAnswers& byte_answers() { return *byte_answers_; }
+
     // A page's bridge has connected. A page after the window's first replaced one: what the
     // page before held goes (end_page_state).
     void page_ready(std::string_view window_label);
@@ -112,6 +116,7 @@ private:
     HostBuilder builder_;
     config::AppContext context_;
     PathScope paths_;
+    std::shared_ptr<ByteAnswers> byte_answers_ = std::make_shared<ByteAnswers>();
     std::vector<std::unique_ptr<MainWindow>> windows_;
     RunEventHandler on_run_event_;
     std::vector<PageEnd> page_ends_;                 // main thread only

@@ -48,10 +48,6 @@ struct CommandError {
     std::string message;
 
     CommandError(ErrorKind k, std::string text) : kind(k), message(std::move(text)) {}
-
-    friend bool operator==(const CommandError& error, std::string_view text) {
-        return error.message == text;
-    }
 };
 
 std::ostream& operator<<(std::ostream& out, const CommandError& error);

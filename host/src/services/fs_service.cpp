@@ -2,10 +2,13 @@
 // call's scope, and what acts on it is opened beneath the granted folder's descriptor without
 // following a link (file_place.h), so the checked path is the one used; a call that acts on a
 // folder's whole subtree (a listing, a recursive remove, a folder's rename) needs all of it
-// granted, and a folder granted as a whole never goes itself. Only regular files are opened. Bytes
-// travel as Base64 text, pieces of an open file move at most 4 MiB per call, whole-file reads run
-// off the main thread and whole-file writes replace the old file only once the new content
-// is complete; a page's long save goes through a temporary the host makes and journals.
+// granted, and a folder granted as a whole never goes itself. Only regular files are opened,
+// and every read opens its file through `open_granted_for_reading`. Bytes read reach the page
+// as bytes (a byte answer it fetches, host/byte_answers.h); bytes written come as Base64 text,
+// since this web view's scheme requests carry no body. Pieces of an open file move at most
+// 4 MiB per call, whole-file reads run off the main thread and whole-file writes replace the
+// old file only once the new content is complete; a page's long save goes through a temporary
+// the host makes and journals.
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -16,8 +19,10 @@
 #include <QFile>
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 #include "file_table.h"
+#include "host/app.h"
 #include "host/file_io.h"
 #include "host/panic_boundary.h"
 #include "host/services.h"
@@ -43,10 +48,6 @@ std::expected<QByteArray, CommandError> decode_base64(const CommandCall& call,
                                                   QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded) return std::unexpected(invalid_args_error(call.name, key, "not valid Base64"));
     return *decoded;
-}
-
-std::string encode_base64(const QByteArray& bytes) {
-    return bytes.toBase64().toStdString();
 }
 
 Json time_ms(const struct ::statx_timestamp& t) {
@@ -161,19 +162,53 @@ std::expected<std::int64_t, CommandError> length_arg(const CommandCall& call) {
     return value;
 }
 
+// A file the page may read, open read-only; the descriptor closes with the value.
+class GrantedFile {
+public:
+    GrantedFile(int fd, fs::path path) : fd_(fd), path_(std::move(path)) {}
+    GrantedFile(GrantedFile&& other) noexcept
+        : fd_(std::exchange(other.fd_, -1)), path_(std::move(other.path_)) {}
+    GrantedFile(const GrantedFile&) = delete;
+    ~GrantedFile() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    int fd() const { return fd_; }
+    // Hands the descriptor on; the value no longer closes it.
+    int release() { return std::exchange(fd_, -1); }
+    const fs::path& path() const { return path_; }
+
+private:
+    int fd_;
+    fs::path path_;
+};
+
+std::string open_failure_text(const fs::path& p) {
+    return "failed to open file at path: " + p.string() + " with error: ";
+}
+
+// The one way the page's file commands open a file they read: the call's scope decides
+// whether the path `key` names may be read, and the regular file at exactly the checked
+// path is opened read-only. Whatever is read afterwards is read from this descriptor.
+std::expected<GrantedFile, CommandError> open_granted_for_reading(App& app, const CommandCall& call,
+                                                                  std::string_view key) {
+    const auto p = checked(app, call, key);
+    if (!p) return std::unexpected(p.error());
+    auto fd = open_regular_file(*p, O_RDONLY);
+    if (!fd) return std::unexpected(file_failure(open_failure_text(p->path), fd.error()));
+    return GrantedFile(*fd, p->path);
+}
+
 // Reads a whole file on a worker thread and answers `encode(bytes)`.
 template <typename Encode>
 void read_whole(App& app, const CommandCall& call, const Reply& reply, Encode encode) {
-    const auto p = checked(app, call, "path");
-    if (!p) return reply.reject(p.error());
-    spawn_command(call, reply, [p = *p, encode]() -> CommandResult {
-        auto bytes = read_regular_file(p, kMaxWholeRead);
-        if (!bytes) {
-            return std::unexpected(
-                file_failure("failed to open file at path: " + p.path.string() + " with error: ",
-                             bytes.error()));
-        }
-        return encode(*bytes);
+    auto file = open_granted_for_reading(app, call, "path");
+    if (!file) return reply.reject(file.error());
+    auto held = std::make_shared<GrantedFile>(std::move(*file));
+    spawn_command(call, reply, [held, encode]() -> CommandResult {
+        auto bytes = read_open_file(held->fd(), kMaxWholeRead);
+        if (!bytes)
+            return std::unexpected(file_failure(open_failure_text(held->path()), bytes.error()));
+        return encode(std::move(*bytes));
     });
 }
 
@@ -239,12 +274,12 @@ public:
     explicit FsService(std::shared_ptr<FileTable> files)
         : TableService("fs"), files_(std::move(files)) {
         add_async("read_file", [](App& a, const CommandCall& c, const Reply& r) {
-            read_whole(a, c, r, [](const std::string& bytes) {
-                return Json(encode_base64(QByteArray::fromStdString(bytes)));
+            read_whole(a, c, r, [&a, window = c.window_label](std::string bytes) -> CommandResult {
+                return a.byte_answers().hold(window, QByteArray::fromStdString(bytes));
             });
         });
         add_async("read_text_file", [](App& a, const CommandCall& c, const Reply& r) {
-            read_whole(a, c, r, [](const std::string& bytes) { return Json(bytes); });
+            read_whole(a, c, r, [](std::string bytes) -> CommandResult { return Json(bytes); });
         });
         add("write_file", [](App& a, const CommandCall& c) {
             return write_whole(a, c, decode_base64(c, "data"));
@@ -379,7 +414,7 @@ public:
             if (!flags) return std::unexpected(flags.error());
             return open_file(*p, *flags);
         });
-        add("read", [this](App&, const CommandCall& c) -> CommandResult {
+        add("read", [this](App& a, const CommandCall& c) -> CommandResult {
             const auto found = open_rid(c);
             if (!found) return std::unexpected(found.error());
             QFile* file = *found;
@@ -394,7 +429,7 @@ public:
                 return std::unexpected(CommandError(
                     ErrorKind::io, "failed to read: " + file->errorString().toStdString()));
             }
-            return Json{{"data", encode_base64(bytes)}, {"nread", bytes.size()}};
+            return a.byte_answers().hold(c.window_label, bytes);
         });
         add("write", [this](App&, const CommandCall& c) -> CommandResult {
             const auto file = open_rid(c);
@@ -423,9 +458,10 @@ public:
             return Json(nullptr);
         });
         add("read_text_file_lines", [this](App& a, const CommandCall& c) -> CommandResult {
-            const auto p = checked(a, c, "path");
-            if (!p) return std::unexpected(p.error());
-            return open_file(*p, O_RDONLY);
+            auto file = open_granted_for_reading(a, c, "path");
+            if (!file) return std::unexpected(file.error());
+            const fs::path p = file->path();
+            return adopt(p, file->release(), O_RDONLY);
         });
         add("read_text_file_lines_next", [this](App&, const CommandCall& c) -> CommandResult {
             const auto file = open_rid(c);

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ascii_text/ascii_text.hpp"
+
 namespace tw::host {
 namespace {
 
@@ -21,12 +23,7 @@ bool is_header_value(std::string_view text) {
     });
 }
 
-std::string lower(std::string_view text) {
-    std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(),
-                   [](unsigned char c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : char(c); });
-    return out;
-}
+using ascii_text::lower;
 
 // A whole number of `key` within [0, max], or `fallback` when absent or null.
 std::expected<int, CommandError> bounded(const CommandCall& call, const Json& config,

@@ -11,12 +11,14 @@
 
 #include "blocks.hpp"
 #include "chunk_network.hpp"
+#include "separation/buffers.hpp"
+#include "stem_models/model_chunk.hpp"
 
 namespace separation {
 
-inline constexpr int chunk_stride = 257985;  // three quarters of a chunk
-inline constexpr int weight_ramp = 171990;   // half a chunk
-inline constexpr int max_shift = 22050;      // half a second
+inline constexpr int chunk_stride = stem_models::kChunkStride;
+inline constexpr int weight_ramp = chunk_samples_in_use / 2;
+inline constexpr int max_shift = 22050;  // half a second
 
 // What one block's inference works in: the network session (its chunk work
 // buffers, and the helper threads of its chunks), the shifted block and the

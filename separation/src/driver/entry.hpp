@@ -19,11 +19,9 @@ SeparationStatus validate_separation_args(const char* model_path, const char* ou
                                           double segment_seconds, char* error_buffer,
                                           std::size_t error_buffer_size);
 
-SeparationStatus separate_audio_with(const engine_setup& setup, const char* model_path,
-                                     ReadFramesCallback read_frames, void* read_user,
-                                     uint64_t total_frames, const char* output_dir, int threads,
-                                     double segment_seconds, ProgressCallback progress,
-                                     void* progress_user, CancelCallback cancel, void* cancel_user,
+// The whole call: null params, then validate_separation_args, then the run, every exception
+// turned into a status and message.
+SeparationStatus separate_audio_with(const engine_setup& setup, const SeparationParams* params,
                                      char* error_buffer, std::size_t error_buffer_size) noexcept;
 
 }  // namespace separation

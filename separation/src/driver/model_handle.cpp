@@ -57,20 +57,19 @@ extern "C" void separation_model_free(SeparationModel* model) {
     delete model;
 }
 
-extern "C" SeparationStatus separate_audio_with_model(
-    const SeparationModel* model, ReadFramesCallback read_frames, void* read_user,
-    uint64_t total_frames, const char* output_dir, int threads, double segment_seconds,
-    ProgressCallback progress, void* progress_user, CancelCallback cancel, void* cancel_user,
-    char* error_buffer, size_t error_buffer_size) {
+extern "C" SeparationStatus separate_audio_with_model(const SeparationModel* model,
+                                                      const SeparationParams* params,
+                                                      char* error_buffer,
+                                                      size_t error_buffer_size) {
     using namespace separation;
-    if (model == nullptr) {
+    if (model == nullptr || params == nullptr) {
         copy_error_message(error_buffer, error_buffer_size, "invalid arguments");
         return SEPARATION_INVALID_ARGUMENTS;
     }
     const std::shared_ptr<const chunk_network> network = model->network;
     const engine_setup setup{[network](const std::string&) { return network; }, draw_random_shift};
     // The path only satisfies the argument checks; nothing is loaded from it.
-    return separate_audio_with(setup, "", read_frames, read_user, total_frames, output_dir, threads,
-                               segment_seconds, progress, progress_user, cancel, cancel_user,
-                               error_buffer, error_buffer_size);
+    SeparationParams loaded = *params;
+    loaded.model_path = "";
+    return separate_audio_with(setup, &loaded, error_buffer, error_buffer_size);
 }

@@ -37,28 +37,30 @@ SeparationStatus validate_separation_args(const char* model_path, const char* ou
     return SEPARATION_OK;
 }
 
-SeparationStatus separate_audio_with(const engine_setup& setup, const char* model_path,
-                                     ReadFramesCallback read_frames, void* read_user,
-                                     uint64_t total_frames, const char* output_dir, int threads,
-                                     double segment_seconds, ProgressCallback progress,
-                                     void* progress_user, CancelCallback cancel, void* cancel_user,
+SeparationStatus separate_audio_with(const engine_setup& setup, const SeparationParams* params,
                                      char* error_buffer, std::size_t error_buffer_size) noexcept {
     return status_of(
-        [&] {
+        [&]() -> SeparationStatus {
+            if (params == nullptr) {
+                copy_error_message(error_buffer, error_buffer_size, "invalid arguments");
+                return SEPARATION_INVALID_ARGUMENTS;
+            }
+            const SeparationParams& p = *params;
+            int threads = p.threads;
             const SeparationStatus checked = validate_separation_args(
-                model_path, output_dir, total_frames, read_frames != nullptr, threads,
-                segment_seconds, error_buffer, error_buffer_size);
+                p.model_path, p.output_dir, p.total_frames, p.read_frames != nullptr, threads,
+                p.segment_seconds, error_buffer, error_buffer_size);
             if (checked != SEPARATION_OK) {
                 return checked;
             }
             std::vector<float> scratch;
             const frame_reader reader =
-                host_frame_reader(read_frames, read_user, total_frames, scratch);
+                host_frame_reader(p.read_frames, p.read_user, p.total_frames, scratch);
             const separation_request request{
-                model_path,  reader,        static_cast<int32_t>(total_frames),
-                output_dir,  threads,       segment_seconds,
-                progress,    progress_user, cancel,
-                cancel_user, error_buffer,  error_buffer_size};
+                p.model_path,  reader,          static_cast<int32_t>(p.total_frames),
+                p.output_dir,  threads,         p.segment_seconds,
+                p.progress,    p.progress_user, p.cancel,
+                p.cancel_user, error_buffer,    error_buffer_size};
             return run_separation(setup, request);
         },
         error_buffer, error_buffer_size);
@@ -66,15 +68,15 @@ SeparationStatus separate_audio_with(const engine_setup& setup, const char* mode
 
 }  // namespace separation
 
-extern "C" SeparationStatus separate_audio(const char* model_path, ReadFramesCallback read_frames,
-                                           void* read_user, uint64_t total_frames,
-                                           const char* output_dir, int threads,
-                                           double segment_seconds, ProgressCallback progress,
-                                           void* progress_user, CancelCallback cancel,
-                                           void* cancel_user, char* error_buffer,
+extern "C" SeparationParams separation_default_params(void) {
+    SeparationParams params{};
+    params.threads = 1;
+    params.segment_seconds = 0.0;
+    return params;
+}
+
+extern "C" SeparationStatus separate_audio(const SeparationParams* params, char* error_buffer,
                                            size_t error_buffer_size) {
-    return separation::separate_audio_with(separation::demucs_engine_setup(), model_path,
-                                           read_frames, read_user, total_frames, output_dir,
-                                           threads, segment_seconds, progress, progress_user,
-                                           cancel, cancel_user, error_buffer, error_buffer_size);
+    return separation::separate_audio_with(separation::demucs_engine_setup(), params, error_buffer,
+                                           error_buffer_size);
 }

@@ -44,10 +44,14 @@ struct run_options {
 run_outcome run(const engine_setup& setup, memory_input& input, const fs::path& folder,
                 const run_options& options) {
     char buffer[512] = {};
-    const SeparationStatus status = separate_audio_with(
-        setup, options.model, memory_input::read, &input, input.frames(), folder.c_str(),
-        options.threads, options.segment_seconds, options.progress, options.progress_user,
-        options.cancel, options.cancel_user, buffer, sizeof buffer);
+    SeparationParams params = memory_params(options.model, input, folder.c_str());
+    params.threads = options.threads;
+    params.segment_seconds = options.segment_seconds;
+    params.progress = options.progress;
+    params.progress_user = options.progress_user;
+    params.cancel = options.cancel;
+    params.cancel_user = options.cancel_user;
+    const SeparationStatus status = separate_audio_with(setup, &params, buffer, sizeof buffer);
     return {status, buffer};
 }
 

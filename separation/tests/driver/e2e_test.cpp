@@ -62,9 +62,9 @@ protected:
     static SeparationStatus separate(const engine_setup& setup, memory_input& input,
                                      const fs::path& folder, int threads, std::string& message) {
         char buffer[512] = {};
-        const SeparationStatus status = separate_audio_with(
-            setup, weights_->c_str(), memory_input::read, &input, input.frames(), folder.c_str(),
-            threads, 0.0, nullptr, nullptr, nullptr, nullptr, buffer, sizeof buffer);
+        SeparationParams params = memory_params(weights_->c_str(), input, folder.c_str());
+        params.threads = threads;
+        const SeparationStatus status = separate_audio_with(setup, &params, buffer, sizeof buffer);
         message = buffer;
         return status;
     }
@@ -103,9 +103,9 @@ TEST_F(engine_end_to_end, the_public_entry_point_writes_four_complete_stems) {
     memory_input input = music_like(input_frames, 11);
     const fs::path folder = fresh_folder("e2e_public");
     char buffer[512] = {};
-    const SeparationStatus status = separate_audio(
-        weights_->c_str(), memory_input::read, &input, input.frames(), folder.c_str(), 4, 0.0,
-        nullptr, nullptr, nullptr, nullptr, buffer, sizeof buffer);
+    SeparationParams params = memory_params(weights_->c_str(), input, folder.c_str());
+    params.threads = 4;
+    const SeparationStatus status = separate_audio(&params, buffer, sizeof buffer);
     ASSERT_EQ(status, SEPARATION_OK) << buffer;
     std::vector<float> first_samples;
     for (const char* name : stem_names) {
@@ -256,9 +256,10 @@ TEST_F(engine_end_to_end, a_song_of_several_segments_gives_the_bits_of_its_segme
     for (int run = 0; run < 2; ++run) {
         const fs::path folder = fresh_folder("e2e_song_" + std::to_string(run));
         char buffer[512] = {};
-        ASSERT_EQ(separate_audio_with(fixed_shift_setup(), weights_->c_str(), memory_input::read,
-                                      &input, input.frames(), folder.c_str(), 4, 4.0, nullptr,
-                                      nullptr, nullptr, nullptr, buffer, sizeof buffer),
+        SeparationParams params = memory_params(weights_->c_str(), input, folder.c_str());
+        params.threads = 4;
+        params.segment_seconds = 4.0;
+        ASSERT_EQ(separate_audio_with(fixed_shift_setup(), &params, buffer, sizeof buffer),
                   SEPARATION_OK)
             << buffer;
         for (int s = 0; s < 4; ++s) {

@@ -23,6 +23,18 @@ int never_read(void*, uint64_t, uint64_t, float*) {
     return 0;
 }
 
+// A call's parameters: the defaults with the given model, input and output.
+SeparationParams params_for(const char* model, ReadFramesCallback reader, void* user,
+                            uint64_t frames, const char* output) {
+    SeparationParams params = separation_default_params();
+    params.model_path = model;
+    params.read_frames = reader;
+    params.read_user = user;
+    params.total_frames = frames;
+    params.output_dir = output;
+    return params;
+}
+
 struct argument_case {
     const char* label;
     const char* model;
@@ -72,12 +84,40 @@ TEST(separate_audio_arguments, are_checked_in_order) {
         fake_setup([] { return std::make_unique<gain_network>(unit_gains(4)); });
     for (const argument_case& c : argument_cases) {
         char buffer[512] = {};
-        const SeparationStatus status = separate_audio_with(
-            setup, c.model, c.reader, nullptr, c.frames, c.output, 1, c.segment_seconds, nullptr,
-            nullptr, nullptr, nullptr, buffer, sizeof buffer);
+        SeparationParams params = params_for(c.model, c.reader, nullptr, c.frames, c.output);
+        params.segment_seconds = c.segment_seconds;
+        const SeparationStatus status = separate_audio_with(setup, &params, buffer, sizeof buffer);
         EXPECT_EQ(status, c.status) << c.label;
         EXPECT_STREQ(buffer, c.message) << c.label;
     }
+}
+
+TEST(separate_audio_arguments, the_defaults_are_one_thread_and_one_segment_without_callbacks) {
+    const SeparationParams params = separation_default_params();
+    EXPECT_EQ(params.model_path, nullptr);
+    EXPECT_EQ(params.read_frames, nullptr);
+    EXPECT_EQ(params.read_user, nullptr);
+    EXPECT_EQ(params.total_frames, 0u);
+    EXPECT_EQ(params.output_dir, nullptr);
+    EXPECT_EQ(params.threads, 1);
+    EXPECT_EQ(params.segment_seconds, 0.0);
+    EXPECT_EQ(params.progress, nullptr);
+    EXPECT_EQ(params.progress_user, nullptr);
+    EXPECT_EQ(params.cancel, nullptr);
+    EXPECT_EQ(params.cancel_user, nullptr);
+}
+
+TEST(separate_audio_arguments, no_parameters_are_invalid_arguments) {
+    const engine_setup setup =
+        fake_setup([] { return std::make_unique<gain_network>(unit_gains(4)); });
+    char buffer[64];
+    std::memset(buffer, 'x', sizeof buffer);
+    EXPECT_EQ(separate_audio_with(setup, nullptr, buffer, sizeof buffer),
+              SEPARATION_INVALID_ARGUMENTS);
+    EXPECT_STREQ(buffer, "invalid arguments");
+    std::memset(buffer, 'x', sizeof buffer);
+    EXPECT_EQ(separate_audio(nullptr, buffer, sizeof buffer), SEPARATION_INVALID_ARGUMENTS);
+    EXPECT_STREQ(buffer, "invalid arguments");
 }
 
 TEST(separate_audio_arguments, thread_counts_are_clamped_without_a_message) {
@@ -96,9 +136,9 @@ TEST(separate_audio_arguments, the_real_entry_point_refuses_a_weight_file_that_d
     memory_input input = music_like(100);
     char buffer[512];
     std::memset(buffer, 'x', sizeof buffer);
-    const SeparationStatus status =
-        separate_audio("/nonexistent/weights.bin", memory_input::read, &input, input.frames(),
-                       "out", 1, 0.0, nullptr, nullptr, nullptr, nullptr, buffer, sizeof buffer);
+    const SeparationParams params =
+        params_for("/nonexistent/weights.bin", memory_input::read, &input, input.frames(), "out");
+    const SeparationStatus status = separate_audio(&params, buffer, sizeof buffer);
     EXPECT_EQ(status, SEPARATION_MODEL_LOAD_FAILED);
     EXPECT_STREQ(buffer, "failed to load model");
     EXPECT_EQ(input.reads, 0);
@@ -133,13 +173,10 @@ TEST(error_buffer, messages_are_cut_to_the_buffer_and_always_terminated) {
 TEST(error_buffer, null_or_empty_buffers_receive_nothing) {
     const engine_setup setup =
         fake_setup([] { return std::make_unique<gain_network>(unit_gains(4)); });
-    EXPECT_EQ(separate_audio_with(setup, nullptr, never_read, nullptr, 1, "o", 1, 0.0, nullptr,
-                                  nullptr, nullptr, nullptr, nullptr, 512),
-              SEPARATION_INVALID_ARGUMENTS);
+    const SeparationParams params = params_for(nullptr, never_read, nullptr, 1, "o");
+    EXPECT_EQ(separate_audio_with(setup, &params, nullptr, 512), SEPARATION_INVALID_ARGUMENTS);
     char buffer[4] = "abc";
-    EXPECT_EQ(separate_audio_with(setup, nullptr, never_read, nullptr, 1, "o", 1, 0.0, nullptr,
-                                  nullptr, nullptr, nullptr, buffer, 0),
-              SEPARATION_INVALID_ARGUMENTS);
+    EXPECT_EQ(separate_audio_with(setup, &params, buffer, 0), SEPARATION_INVALID_ARGUMENTS);
     EXPECT_STREQ(buffer, "abc");
     write_exception_message(std::runtime_error("boom"), buffer, 0);
     EXPECT_STREQ(buffer, "abc");
@@ -151,10 +188,9 @@ TEST(error_buffer, a_successful_call_leaves_the_buffer_as_it_was) {
     memory_input input = music_like(1000);
     char buffer[32] = "previous text";
     const std::filesystem::path folder = fresh_folder("success_buffer");
-    EXPECT_EQ(separate_audio_with(setup, "model.bin", memory_input::read, &input, input.frames(),
-                                  folder.c_str(), 1, 0.0, nullptr, nullptr, nullptr, nullptr,
-                                  buffer, sizeof buffer),
-              SEPARATION_OK);
+    const SeparationParams params =
+        params_for("model.bin", memory_input::read, &input, input.frames(), folder.c_str());
+    EXPECT_EQ(separate_audio_with(setup, &params, buffer, sizeof buffer), SEPARATION_OK);
     EXPECT_STREQ(buffer, "previous text");
 }
 

@@ -30,14 +30,19 @@ TEST(HandleEndToEnd, OneHandleServesConcurrentSeparations) {
     std::thread runs[2];
     for (int i = 0; i < 2; ++i) {
         runs[i] = std::thread([&, i] {
-            statuses[i] = separate_audio_with_model(
-                model, memory_input::read, &inputs[i], frames, folders[i].c_str(), 1, 0.0, nullptr,
-                nullptr, nullptr, nullptr, messages[i], sizeof messages[i]);
+            const SeparationParams params = memory_params(nullptr, inputs[i], folders[i].c_str());
+            statuses[i] =
+                separate_audio_with_model(model, &params, messages[i], sizeof messages[i]);
         });
     }
     for (std::thread& run : runs) {
         run.join();
     }
+    // A loaded model does not stand in for the parameters.
+    char refused[64] = {};
+    EXPECT_EQ(separate_audio_with_model(model, nullptr, refused, sizeof refused),
+              SEPARATION_INVALID_ARGUMENTS);
+    EXPECT_STREQ(refused, "invalid arguments");
     separation_model_free(model);
     for (int i = 0; i < 2; ++i) {
         ASSERT_EQ(statuses[i], SEPARATION_OK) << messages[i];

@@ -82,10 +82,13 @@ TEST(Handle, MissingFileAndMissingArguments) {
               SEPARATION_INVALID_ARGUMENTS);
     EXPECT_EQ(std::string(error), "invalid arguments");
     std::memset(error, 0, sizeof error);
-    EXPECT_EQ(separate_audio_with_model(nullptr, nullptr, nullptr, 44100, "out", 1, 0.0, nullptr,
-                                        nullptr, nullptr, nullptr, error, sizeof error),
+    SeparationParams params = separation_default_params();
+    params.total_frames = 44100;
+    params.output_dir = "out";
+    EXPECT_EQ(separate_audio_with_model(nullptr, &params, error, sizeof error),
               SEPARATION_INVALID_ARGUMENTS);
     EXPECT_EQ(std::string(error), "invalid arguments");
+
     separation_model_free(nullptr);
     separation_set_log(nullptr, nullptr, SEPARATION_LOG_INFO);
     // Informational loader lines stayed below the chosen level.

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "separation.h"
+
 namespace separation::testing {
 
 // Interleaved stereo frames served through the host's read callback.
@@ -30,6 +32,18 @@ struct memory_input {
         return 1;
     }
 };
+
+// A call's parameters over an input held in memory: the defaults with the model, the input and
+// the output folder set.
+inline SeparationParams memory_params(const char* model, memory_input& input, const char* folder) {
+    SeparationParams params = separation_default_params();
+    params.model_path = model;
+    params.read_frames = memory_input::read;
+    params.read_user = &input;
+    params.total_frames = input.frames();
+    params.output_dir = folder;
+    return params;
+}
 
 // Two unrelated channels with a DC offset and noise, so the normalisation has
 // something to take away and give back.

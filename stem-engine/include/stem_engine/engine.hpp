@@ -101,7 +101,7 @@ public:
     }
     SidecarResult run(const SidecarJob&, JobProgress&, ProcessSlot&,
                       const std::atomic<bool>&) const override {
-        return std::unexpected("No desktop sidecar selected");
+        return std::unexpected(job_failed("No desktop sidecar selected"));
     }
 };
 

@@ -38,9 +38,15 @@ enum class ModelErrorKind {
     not_a_pack,  // the file is no splitter pack (nor a catalogue ONNX file)
     damaged,     // a pack whose structure is cut short or broken
     no_space,    // not enough free disk space to install it
+    cancelled,   // a download stopped on request (the user's Cancel, or its page ending)
 };
 
 using ModelError = Refusal<ModelErrorKind>;
+
+// A pack refusal none of the kinds above names; the text says why.
+inline ModelError model_failed(std::string text) {
+    return {ModelErrorKind::failed, std::move(text)};
+}
 
 using ModelCommandResult = std::expected<nlohmann::ordered_json, ModelError>;
 

@@ -33,10 +33,11 @@ SeparationResult EngineDispatch::separate(const SeparationRequest& request,
                                           SeparationProgressCallback& progress) const {
     auto format = model_format_for_path(request.model_path);
     if (!format)
-        return std::unexpected("Could not tell which engine runs '" +
-                               utf8_lossy(request.model_path) + "'");
+        return std::unexpected(job_failed("Could not tell which engine runs '" +
+                                          utf8_lossy(request.model_path) + "'"));
     const auto& backend = slot(*format);
-    if (!backend) return std::unexpected("This splitter pack can't run on this device.");
+    if (!backend)
+        return std::unexpected(job_failed("This splitter pack can't run on this device."));
     return backend->separate(request, progress);
 }
 

@@ -75,21 +75,24 @@ void unregister_job(StemEngineShared& shared, const std::string& job_id, const S
 std::expected<JobManifest, JobError> run_command(const StemEngine& engine, const SeparateArgs& args,
                                                  const std::string& source_path,
                                                  SeparationContext& context) {
-    if (auto valid = validate_job_id(args.job_id); !valid) return std::unexpected(valid.error());
+    if (auto valid = validate_job_id(args.job_id); !valid)
+        return std::unexpected(job_failed(valid.error()));
     auto selection = check_selection(args.start_seconds, args.end_seconds);
-    if (!selection) return std::unexpected(selection.error());
+    if (!selection) return std::unexpected(job_failed(selection.error()));
     if (!is_existing_file(args.read_path.empty() ? source_path : args.read_path))
-        return std::unexpected("Source file '" + source_path + "' does not exist");
+        return std::unexpected(job_failed("Source file '" + source_path + "' does not exist"));
     const stem_models::CatalogueEntry* model = nullptr;
     if (args.model) {
         model = stem_models::find_catalogue_model(*args.model);
-        if (!model) return std::unexpected("Unknown separation model '" + *args.model + "'");
+        if (!model)
+            return std::unexpected(job_failed("Unknown separation model '" + *args.model + "'"));
     }
     std::optional<std::string> sidecar_program;
     if (!engine.backend) {
-        if (!engine.sidecar) return std::unexpected(std::string("No desktop sidecar selected"));
+        if (!engine.sidecar)
+            return std::unexpected(job_failed(std::string("No desktop sidecar selected")));
         auto program = engine.sidecar->resolve();
-        if (!program) return std::unexpected(program.error());
+        if (!program) return std::unexpected(job_failed(program.error()));
         sidecar_program = program->string();
     }
     const std::string job_folder = (engine.jobs_dir / args.job_id).string();
@@ -98,8 +101,8 @@ std::expected<JobManifest, JobError> run_command(const StemEngine& engine, const
     if (!job) return std::unexpected(job.error());
     if (engine.shared->installing.load()) {
         unregister_job(*engine.shared, args.job_id, *job);
-        return std::unexpected(std::string(
-            "Wait for the splitter pack to finish installing before extracting stems."));
+        return std::unexpected(job_failed(std::string(
+            "Wait for the splitter pack to finish installing before extracting stems.")));
     }
 
     const JobRequest request{
@@ -119,7 +122,8 @@ std::expected<JobManifest, JobError> run_command(const StemEngine& engine, const
     if (!outcome) {
         // The job task never settled: take its entry out so later jobs are not "busy".
         unregister_job(*engine.shared, args.job_id, *job);
-        return std::unexpected(task_failure_text("Stem separation task failed: ", outcome.error()));
+        return std::unexpected(
+            job_failed(task_failure_text("Stem separation task failed: ", outcome.error())));
     }
     return std::move(*outcome);
 }
@@ -155,7 +159,7 @@ std::expected<nlohmann::ordered_json, JobError> stems_separate(const StemEngine&
                                                                const SeparateArgs& args,
                                                                SeparationContext& context) {
     auto source_path = normalize_source_path(args.source_path);
-    if (!source_path) return std::unexpected(source_path.error());
+    if (!source_path) return std::unexpected(job_failed(source_path.error()));
 
     const auto started = std::chrono::steady_clock::now();
     MemoryWatch watch = start_memory_watch();

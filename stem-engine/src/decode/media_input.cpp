@@ -15,6 +15,7 @@ extern "C" {
 #include <cstdarg>
 #include <mutex>
 
+#include "decode/source_head.hpp"
 #include "stem_engine/buffered_file.hpp"
 #include "stem_engine/location.hpp"
 #include "stem_engine/log.hpp"
@@ -69,6 +70,44 @@ void forward_ffmpeg_log(void* context, int level, const char* format, va_list ar
     std::string_view text(line);
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.remove_suffix(1);
     if (!text.empty()) log_line(LogLevel::debug, kEngineTarget, text);
+}
+
+// The codec of a PCM or float WAV by the width its samples take in the file.
+AVCodecID pcm_codec(const PcmWavHead& wav) {
+    if (wav.format == 3) {
+        if (wav.container_bits == 32) return AV_CODEC_ID_PCM_F32LE;
+        if (wav.container_bits == 64) return AV_CODEC_ID_PCM_F64LE;
+        return AV_CODEC_ID_NONE;
+    }
+    switch (wav.container_bits) {
+        case 8:
+            return AV_CODEC_ID_PCM_U8;
+        case 16:
+            return AV_CODEC_ID_PCM_S16LE;
+        case 24:
+            return AV_CODEC_ID_PCM_S24LE;
+        case 32:
+            return AV_CODEC_ID_PCM_S32LE;
+        default:
+            return AV_CODEC_ID_NONE;
+    }
+}
+
+// FFmpeg's WAV reader takes an extensible file's valid bits for its width: 24 valid bits in
+// 32-bit containers became a 24-bit float codec and a length a third too long. The format
+// chunk's own container width and sub-format decide here.
+void correct_pcm_wav(AVStream& stream, const PcmWavHead& wav) {
+    const AVCodecID codec = pcm_codec(wav);
+    if (codec == AV_CODEC_ID_NONE || wav.sample_rate == 0) return;
+    AVCodecParameters& params = *stream.codecpar;
+    if (params.codec_type != AVMEDIA_TYPE_AUDIO) return;
+    const int bytes = wav.container_bits / 8;
+    params.codec_id = codec;
+    params.bits_per_coded_sample = wav.container_bits;
+    params.block_align = bytes * wav.channels;
+    params.bit_rate = std::int64_t(wav.sample_rate) * params.block_align * 8;
+    const auto frames = std::int64_t(wav.data_bytes / std::uint64_t(params.block_align));
+    stream.duration = av_rescale_q(frames, AVRational{1, int(wav.sample_rate)}, stream.time_base);
 }
 
 int refuse_io_open(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**) {
@@ -143,6 +182,9 @@ std::expected<MediaInput, MediaOpenFailure> MediaInput::open(const std::string& 
     if (S_ISDIR(st.st_mode))
         return std::unexpected(MediaOpenFailure{Kind::cannot_open, system_error_text(EISDIR)});
 
+    auto head = read_source_head(state->fd);
+    if (!head) return std::unexpected(MediaOpenFailure{Kind::refused, head.error()});
+
     auto* buffer = static_cast<unsigned char*>(av_malloc(kIoBufferBytes));
     if (!buffer)
         return std::unexpected(
@@ -169,16 +211,30 @@ std::expected<MediaInput, MediaOpenFailure> MediaInput::open(const std::string& 
     std::string ext = extension_hint(path);
     if (utf8_lossy(ext) != ext) ext.clear();  // only a hint that is valid text
     std::string hint = ext.empty() ? std::string() : "source." + ext;
+    // Contents of no known container are named as the page names them, whatever FFmpeg's
+    // probe made of them.
+    const auto unrecognised = [&](int rc) {
+        return MediaOpenFailure{Kind::unrecognised,
+                                head->known_container ? av_error_text(rc) : not_audio_text()};
+    };
     int rc = avformat_open_input(&format, hint.c_str(), nullptr, nullptr);
-    if (rc < 0)
-        return std::unexpected(
-            MediaOpenFailure{Kind::unrecognised, av_error_text(rc)});  // format freed
+    if (rc < 0) return std::unexpected(unrecognised(rc));  // format freed
     state->format = format;
     if (read_stream_info) {
         rc = avformat_find_stream_info(format, nullptr);
-        if (rc < 0) return std::unexpected(MediaOpenFailure{Kind::unrecognised, av_error_text(rc)});
+        if (rc < 0) return std::unexpected(unrecognised(rc));
     }
-    return MediaInput(std::move(state));
+    MediaInput input(std::move(state));
+    if (AVStream* stream = input.first_audio_stream()) {
+        if (head->pcm_wav && std::string_view(format->iformat->name) == "wav")
+            correct_pcm_wav(*stream, *head->pcm_wav);
+        // A file FFmpeg opened only by its name's hint (a ZIP named ".flac") is no audio.
+        if (!head->known_container && stream->codecpar->sample_rate <= 0)
+            return std::unexpected(MediaOpenFailure{Kind::unrecognised, not_audio_text()});
+    } else if (!head->known_container) {
+        return std::unexpected(MediaOpenFailure{Kind::unrecognised, not_audio_text()});
+    }
+    return input;
 }
 
 }  // namespace stem_engine

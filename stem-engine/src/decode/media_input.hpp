@@ -14,8 +14,10 @@ struct AVStream;
 namespace stem_engine {
 
 struct MediaOpenFailure {
-    enum class Kind { cannot_open, unrecognised } kind;
-    std::string text;  // the system's or FFmpeg's description
+    // refused: the program's own readers refuse the file as the page does; the text is the
+    // whole sentence shown.
+    enum class Kind { cannot_open, unrecognised, refused } kind;
+    std::string text;  // the system's or FFmpeg's description, or the page's sentence
 };
 
 // The extension FFmpeg gets as a format hint: after the last dot of the file name, unless
@@ -32,7 +34,8 @@ public:
     MediaInput& operator=(MediaInput&&) noexcept;
 
     // read_stream_info fills codec parameters the container header leaves out (ADTS AAC,
-    // MPEG audio); the probe for a duration does without it.
+    // MPEG audio); the probe for a duration does without it. A PCM or float WAV's stream
+    // takes its codec, width and length from the file's own format chunk (source_head.hpp).
     static std::expected<MediaInput, MediaOpenFailure> open(const std::string& path,
                                                             bool read_stream_info);
 

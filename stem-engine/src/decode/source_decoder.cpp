@@ -138,6 +138,8 @@ std::expected<SourceDecoder, std::string> SourceDecoder::open(const std::string&
     if (!input) {
         if (input.error().kind == MediaOpenFailure::Kind::cannot_open)
             return std::unexpected("Failed to open '" + path + "': " + input.error().text);
+        if (input.error().kind == MediaOpenFailure::Kind::refused)
+            return std::unexpected(input.error().text);
         return std::unexpected("Unsupported or unreadable audio file: " + input.error().text);
     }
     auto state = std::make_unique<State>(std::move(*input));
@@ -288,13 +290,15 @@ std::expected<std::uint64_t, JobError> SourceDecoder::run(const std::atomic<bool
     std::unique_ptr<AVPacket, PacketDeleter> packet(av_packet_alloc());
     std::unique_ptr<AVFrame, FrameDeleter> frame(av_frame_alloc());
     if (!packet || !frame)
-        return std::unexpected("Failed to decode audio: " + av_error_text(AVERROR(ENOMEM)));
+        return std::unexpected(
+            job_failed("Failed to decode audio: " + av_error_text(AVERROR(ENOMEM))));
     const int stream_index = s.stream->index;
     while (!s.reached_end) {
         if (cancel.load()) return std::unexpected(job_cancelled());
         int rc = av_read_frame(s.input.format(), packet.get());
         if (rc == AVERROR_EOF) break;
-        if (rc < 0) return std::unexpected("Failed to read audio packet: " + av_error_text(rc));
+        if (rc < 0)
+            return std::unexpected(job_failed("Failed to read audio packet: " + av_error_text(rc)));
         if (packet->stream_index != stream_index) {
             av_packet_unref(packet.get());
             continue;
@@ -307,17 +311,17 @@ std::expected<std::uint64_t, JobError> SourceDecoder::run(const std::atomic<bool
             continue;
         }
         if (rc < 0 && rc != AVERROR(EAGAIN))
-            return std::unexpected("Failed to decode audio: " + av_error_text(rc));
+            return std::unexpected(job_failed("Failed to decode audio: " + av_error_text(rc)));
         if (auto drained = s.drain(frame.get(), progress, sink); !drained)
-            return std::unexpected(drained.error());
+            return std::unexpected(job_failed(drained.error()));
     }
     if (!s.reached_end) {
         // The decoder still holds the last frames of MP3, AAC and Vorbis streams.
         int rc = avcodec_send_packet(s.codec.get(), nullptr);
         if (rc < 0 && rc != AVERROR_EOF)
-            return std::unexpected("Failed to decode audio: " + av_error_text(rc));
+            return std::unexpected(job_failed("Failed to decode audio: " + av_error_text(rc)));
         if (auto drained = s.drain(frame.get(), progress, sink); !drained)
-            return std::unexpected(drained.error());
+            return std::unexpected(job_failed(drained.error()));
     }
     return s.kept;
 }

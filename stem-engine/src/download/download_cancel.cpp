@@ -30,8 +30,12 @@ void release_download_registration(StemEngineShared& shared, const std::string& 
     if (shared.downloads.active_download == download_id) shared.downloads.active_download.reset();
 }
 
-std::expected<void, std::string> check_download_cancelled(const StemEngineShared& shared) {
-    if (shared.download_cancelled.load()) return std::unexpected(std::string(kDownloadCancelled));
+ModelError download_cancelled() {
+    return {ModelErrorKind::cancelled, std::string(kDownloadCancelled)};
+}
+
+std::expected<void, ModelError> check_download_cancelled(const StemEngineShared& shared) {
+    if (shared.download_cancelled.load()) return std::unexpected(download_cancelled());
     return {};
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "stem_engine/engine.hpp"
+#include "stem_engine/model_commands.hpp"
 
 namespace stem_engine {
 
@@ -22,6 +23,9 @@ void take_cancelled_download(StemEngineShared& shared, const std::string& downlo
 // Takes the download out of the record when its command ends.
 void release_download_registration(StemEngineShared& shared, const std::string& download_id);
 
-std::expected<void, std::string> check_download_cancelled(const StemEngineShared& shared);
+// The refusal of a download stopped on request, where the stop is seen.
+ModelError download_cancelled();
+
+std::expected<void, ModelError> check_download_cancelled(const StemEngineShared& shared);
 
 }  // namespace stem_engine

@@ -17,7 +17,12 @@
 namespace stem_engine {
 namespace {
 
-using Failure = std::unexpected<std::string>;
+using Refused = std::unexpected<ModelError>;
+
+// A refusal none of the pack kinds names: the text says why.
+Refused Failure(std::string text) {
+    return Refused(model_failed(std::move(text)));
+}
 
 struct FileCloser {
     void operator()(std::FILE* file) const { std::fclose(file); }
@@ -29,16 +34,12 @@ struct PartFileGuard {
     ~PartFileGuard() { remove_file_quietly(path); }
 };
 
-std::string cancelled() {
-    return std::string(kDownloadCancelled);
-}
-
 // Streams the response body into the part file, hashing it on the way, checks size and
 // SHA-256 against the catalogue and flushes the file to the disk.
-std::expected<void, std::string> transfer(HttpResponse& response, const std::filesystem::path& part,
-                                          const std::string& download_id,
-                                          const stem_models::Model& model,
-                                          const EngineEvents& events) {
+std::expected<void, ModelError> transfer(HttpResponse& response, const std::filesystem::path& part,
+                                         const std::string& download_id,
+                                         const stem_models::Model& model,
+                                         const EngineEvents& events) {
     const std::uint64_t total = model.sizeBytes;
     std::unique_ptr<std::FILE, FileCloser> file(std::fopen(part.c_str(), "wb"));
     if (!file) return Failure(io_error_text(errno));
@@ -52,7 +53,7 @@ std::expected<void, std::string> transfer(HttpResponse& response, const std::fil
     while (true) {
         auto piece = response.next_piece();
         if (!piece) {
-            if (piece.error().cancelled) return Failure(cancelled());
+            if (piece.error().cancelled) return Refused(download_cancelled());
             return Failure("Download interrupted: " + piece.error().message + ". Try again.");
         }
         if (!*piece) break;
@@ -92,19 +93,20 @@ nlohmann::ordered_json download_progress_json(const std::string& download_id,
     return payload;
 }
 
-std::expected<void, std::string> finish_model_download(StemEngineShared& shared,
-                                                       const CatalogueEntry& entry,
-                                                       const std::filesystem::path& part,
-                                                       const std::filesystem::path& final_path) {
+std::expected<void, ModelError> finish_model_download(StemEngineShared& shared,
+                                                      const CatalogueEntry& entry,
+                                                      const std::filesystem::path& part,
+                                                      const std::filesystem::path& final_path) {
     std::lock_guard lock(shared.models_lock);
     recover_interrupted_import(final_path);
     if (auto live = check_download_cancelled(shared); !live) return live;
-    if (auto installed = install_downloaded_model(part, final_path); !installed) return installed;
+    if (auto installed = install_downloaded_model(part, final_path); !installed)
+        return Failure(installed.error());
     write_verified_marker(final_path, entry.size, entry.sha256);
     return {};
 }
 
-std::expected<StemsModelStatus, std::string> download_model(
+std::expected<StemsModelStatus, ModelError> download_model(
     const StemEngine& engine, const std::string& model_id, const Acceptance& acceptance,
     const std::string& download_id, HttpClient& http, const ModelSetup& setup,
     const DownloadSettings& settings) {
@@ -127,7 +129,7 @@ std::expected<StemsModelStatus, std::string> download_model(
     take_cancelled_download(shared, download_id);
     const std::filesystem::path models_dir = engine.models_dir;
 
-    if (auto live = check_download_cancelled(shared); !live) return Failure(live.error());
+    if (auto live = check_download_cancelled(shared); !live) return Refused(live.error());
     std::error_code folder_error;
     std::filesystem::create_directories(models_dir, folder_error);
     if (folder_error) return Failure(io_error_text(folder_error));
@@ -149,7 +151,7 @@ std::expected<StemsModelStatus, std::string> download_model(
 
     auto response = http.get(*model.originUrl, settings.limits, shared.download_cancelled);
     if (!response) {
-        if (response.error().cancelled) return Failure(cancelled());
+        if (response.error().cancelled) return Refused(download_cancelled());
         // The same answer comes again: a retry cannot help, a pack file can.
         if (response.error().lasting)
             return Failure("Download failed: " + response.error().message +
@@ -163,11 +165,10 @@ std::expected<StemsModelStatus, std::string> download_model(
     }
     auto transferred = transfer(**response, part.path, download_id, model, engine.events);
     response->reset();
-    if (!transferred) return Failure(transferred.error());
-    if (auto live = check_download_cancelled(shared); !live) return Failure(live.error());
-    if (auto installed = finish_model_download(shared, *entry, part.path, final_path); !installed) {
-        return Failure(installed.error());
-    }
+    if (!transferred) return Refused(transferred.error());
+    if (auto live = check_download_cancelled(shared); !live) return Refused(live.error());
+    if (auto installed = finish_model_download(shared, *entry, part.path, final_path); !installed)
+        return Refused(installed.error());
     return catalogue_model_statuses(engine, setup.catalogue);
 }
 

@@ -25,15 +25,16 @@ inline constexpr std::uint64_t kProgressStep = 1'048'576;
 nlohmann::ordered_json download_progress_json(const std::string& download_id,
                                               std::uint64_t received, std::uint64_t total);
 
-std::expected<StemsModelStatus, std::string> download_model(
+// A stop on request is refused as `cancelled`, anything else as `failed`.
+std::expected<StemsModelStatus, ModelError> download_model(
     const StemEngine& engine, const std::string& model_id, const Acceptance& acceptance,
     const std::string& download_id, HttpClient& http, const ModelSetup& setup,
     const DownloadSettings& settings = {});
 
 // Installs a complete, verified part file under models_lock.
-std::expected<void, std::string> finish_model_download(StemEngineShared& shared,
-                                                       const CatalogueEntry& entry,
-                                                       const std::filesystem::path& part,
-                                                       const std::filesystem::path& final_path);
+std::expected<void, ModelError> finish_model_download(StemEngineShared& shared,
+                                                      const CatalogueEntry& entry,
+                                                      const std::filesystem::path& part,
+                                                      const std::filesystem::path& final_path);
 
 }  // namespace stem_engine

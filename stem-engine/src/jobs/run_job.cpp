@@ -44,7 +44,7 @@ SidecarResult separate_stage(const JobRun& run, const std::string& input_wav,
         return run.engine.sidecar->run(SidecarJob{*run.sidecar_program, run.model_path, input_wav,
                                                   run.job_folder, run.threads},
                                        progress, *run.child_slot, *run.cancel);
-    return std::unexpected(std::string("No separation backend available"));
+    return std::unexpected(job_failed(std::string("No separation backend available")));
 }
 
 }  // namespace
@@ -83,12 +83,13 @@ std::expected<JobManifest, JobError> run_separation_job(const JobRun& run) {
         std::error_code error;
         const std::uintmax_t size = fs::file_size(path, error);
         if (error || size <= kMinimumStemBytes)
-            return std::unexpected("Stem separation produced no usable '" + std::string(stem.key) +
-                                   "' output (" + path.string() + "): " + trimmed(*output));
+            return std::unexpected(job_failed("Stem separation produced no usable '" +
+                                              std::string(stem.key) + "' output (" + path.string() +
+                                              "): " + trimmed(*output)));
         manifest.stems.push_back(StemFile{std::string(stem.key), utf8_lossy(path.string())});
     }
     if (auto stored = store_job_manifest(run.job_folder, manifest); !stored)
-        return std::unexpected(stored.error());
+        return std::unexpected(job_failed(stored.error()));
     report_job_progress(progress, "writing", 100);
     log_line(LogLevel::info, kEngineTarget, "Stem separation job '" + run.job_id + "' completed");
     return manifest;

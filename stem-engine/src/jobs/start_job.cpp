@@ -74,14 +74,15 @@ JobOutcome start_separation_job(const JobRequest& request) {
     auto check = run_task_here<InstallResult>(
         [&] { return request.install_check(request.engine, request.model); });
     if (!check)
-        return settle(
-            request, std::unexpected(task_failure_text("Model check task failed: ", check.error())),
-            false);
+        return settle(request,
+                      std::unexpected(job_failed(
+                          task_failure_text("Model check task failed: ", check.error()))),
+                      false);
     if (!*check) return settle(request, std::unexpected(check->error()), false);
     const ModelChoice choice = **check;
 
     if (auto created = create_job_folder(request); !created)
-        return settle(request, std::unexpected(created.error()), false);
+        return settle(request, std::unexpected(job_failed(created.error())), false);
 
     const JobRun run{request.engine,
                      choice.entry,
@@ -98,8 +99,8 @@ JobOutcome start_separation_job(const JobRequest& request) {
                      request.read_path};
     auto ran = run_task_here<JobOutcome>([&] { return run_separation_job(run); });
     JobOutcome outcome = ran ? std::move(*ran)
-                             : JobOutcome(std::unexpected(task_failure_text(
-                                   "Stem separation task failed: ", ran.error())));
+                             : JobOutcome(std::unexpected(job_failed(task_failure_text(
+                                   "Stem separation task failed: ", ran.error()))));
     return settle(request, std::move(outcome), true);
 }
 

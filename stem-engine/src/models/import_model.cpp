@@ -34,7 +34,7 @@ std::expected<Slot, ModelError> slot_for(const std::filesystem::path& staged,
     const auto layout = std::get<GgmlLayout>(*inspection);
     if (layout == GgmlLayout::legacy) {
         return std::unexpected(
-            "This splitter pack format isn't supported yet. I'm planning to add it.");
+            model_failed("This splitter pack format isn't supported yet. I'm planning to add it."));
     }
     const CatalogueEntry* slot = nullptr;
     for (const auto& entry : setup.catalogue) {
@@ -43,7 +43,9 @@ std::expected<Slot, ModelError> slot_for(const std::filesystem::path& staged,
             break;
         }
     }
-    if (!slot) return std::unexpected("This splitter pack has an unsupported number of stems.");
+    if (!slot)
+        return std::unexpected(
+            model_failed("This splitter pack has an unsupported number of stems."));
     auto hash = hash_model_file(staged);
     if (!hash) return std::unexpected(io_failure(hash.error()));
     return Slot{slot, *hash};
@@ -69,7 +71,8 @@ std::expected<StemsModelStatus, ModelError> import_model_file(
     const auto size = static_cast<std::uint64_t>(info.st_size);
 
     const auto free = setup.free_space(models_dir);
-    if (!free) return std::unexpected("Failed to check free disk space: " + free.error());
+    if (!free)
+        return std::unexpected(model_failed("Failed to check free disk space: " + free.error()));
     const std::uint64_t required = size + kInstallSpaceMargin;
     if (*free < required) {
         return std::unexpected(

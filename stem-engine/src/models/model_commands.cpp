@@ -24,7 +24,8 @@ ModelError already_installing() {
 ModelCommandResult run_blocking(Executor& blocking, const std::string& failure_prefix,
                                 std::function<StatusResult()> body) {
     auto outcome = spawn_blocking_task<StatusResult>(blocking, std::move(body)).wait();
-    if (!outcome) return std::unexpected(task_failure_text(failure_prefix, outcome.error()));
+    if (!outcome)
+        return std::unexpected(model_failed(task_failure_text(failure_prefix, outcome.error())));
     if (!*outcome) return std::unexpected(outcome->error());
     return model_status_to_json(**outcome);
 }
@@ -41,7 +42,7 @@ ModelCommandResult stems_model_status(const StemEngine& engine, Executor& blocki
 ModelCommandResult stems_import_model(const StemEngine& engine, Executor& blocking,
                                       const std::string& source_location, const ModelSetup& setup) {
     auto source = normalize_source_path(source_location);
-    if (!source) return std::unexpected(source.error());
+    if (!source) return std::unexpected(model_failed(source.error()));
     auto claim = InstallClaim::take(engine.shared);
     if (!claim) return std::unexpected(already_installing());
     if (separation_running(*engine.shared)) {
@@ -77,7 +78,7 @@ ModelCommandResult stems_delete_model(const StemEngine& engine, Executor& blocki
             "Wait for the current separation to finish before removing a splitter pack."));
     }
     const CatalogueEntry* entry = find_entry(setup.catalogue, model_id);
-    if (!entry) return std::unexpected("Unknown model '" + model_id + "'");
+    if (!entry) return std::unexpected(model_failed("Unknown model '" + model_id + "'"));
     return run_blocking(
         blocking, "Model delete task failed: ",
         [path = model_file_path(engine.models_dir, *entry), engine, entry,

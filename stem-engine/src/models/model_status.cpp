@@ -144,8 +144,8 @@ std::expected<InstalledModel, JobError> check_model_installed(
         const auto state = model_status(engine, *model, path, catalogue).state;
         if (state == "present") return InstalledModel{model, std::move(path)};
         if (state == "unsupported")
-            return std::unexpected("This splitter pack can't run on this device.");
-        return std::unexpected("The " + model->model->label + " isn't installed.");
+            return std::unexpected(job_failed("This splitter pack can't run on this device."));
+        return std::unexpected(job_failed("The " + model->model->label + " isn't installed."));
     }
     for (const auto& entry : catalogue) {
         auto path = model_file_path(engine.models_dir, entry);

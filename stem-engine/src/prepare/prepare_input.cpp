@@ -51,15 +51,15 @@ std::expected<PreparedInput, JobError> prepare_job_input(const std::string& sour
     if (auto fits = check_declared_length(source_path, selection, max_frames); !fits)
         return std::unexpected(fits.error());
     auto decoder = SourceDecoder::open(source_path, selection);
-    if (!decoder) return std::unexpected(decoder.error());
+    if (!decoder) return std::unexpected(job_failed(decoder.error()));
     const std::uint32_t rate = decoder->source_rate();
 
     auto writer = create_prepared_input(input_wav_path, max_frames);
-    if (!writer) return std::unexpected(writer.error());
+    if (!writer) return std::unexpected(job_failed(writer.error()));
     std::optional<JobResampler> resampler;
     if (rate != kPreparedRate) {
         auto created = JobResampler::create(rate);
-        if (!created) return std::unexpected(created.error());
+        if (!created) return std::unexpected(job_failed(created.error()));
         resampler.emplace(std::move(*created));
     }
 
@@ -82,8 +82,8 @@ std::expected<PreparedInput, JobError> prepare_job_input(const std::string& sour
         }
     }
     auto frames = finalise_prepared_wav(std::move(*writer));
-    if (!frames) return std::unexpected(frames.error());
-    if (*frames == 0) return std::unexpected("No audio could be decoded from the file");
+    if (!frames) return std::unexpected(job_failed(frames.error()));
+    if (*frames == 0) return std::unexpected(job_failed("No audio could be decoded from the file"));
     return PreparedInput{*frames, rate, *kept};
 }
 

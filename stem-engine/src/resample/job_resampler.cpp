@@ -66,24 +66,25 @@ std::expected<void, JobError> JobResampler::finish(PreparedInputWriter& writer,
                                                    const std::atomic<bool>& cancel) {
     const std::uint64_t expected = expected_output_frames(kept_frames, source_rate);
     if (writer.frames_written() > expected)
-        return std::unexpected("Resampling produced more frames than the selected source duration");
+        return std::unexpected(
+            job_failed("Resampling produced more frames than the selected source duration"));
     if (!pending_left_.empty()) {
         auto output = resampler_.process_partial(std::span<const float>(pending_left_),
                                                  std::span<const float>(pending_right_));
-        if (!output) return std::unexpected("Resampling failed: " + output.error());
+        if (!output) return std::unexpected(job_failed("Resampling failed: " + output.error()));
         pending_left_.clear();
         pending_right_.clear();
         if (auto written = write_resampled_frames(writer, *output, delay_frames_, expected);
             !written)
-            return written;
+            return std::unexpected(job_failed(written.error()));
     }
     while (writer.frames_written() < expected) {
         if (cancel.load()) return std::unexpected(job_cancelled());
         auto output = resampler_.process_partial(std::nullopt, std::nullopt);
-        if (!output) return std::unexpected("Resampling failed: " + output.error());
+        if (!output) return std::unexpected(job_failed("Resampling failed: " + output.error()));
         if (auto written = write_resampled_frames(writer, *output, delay_frames_, expected);
             !written)
-            return written;
+            return std::unexpected(job_failed(written.error()));
     }
     return {};
 }

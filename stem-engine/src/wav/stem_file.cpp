@@ -10,6 +10,7 @@
 #include <cstring>
 #include <system_error>
 
+#include "wav/read_at.hpp"
 #include "wav_format/wav_format.hpp"
 
 namespace stem_engine {
@@ -18,24 +19,17 @@ namespace {
 using wav_format::load_u16;
 using wav_format::load_u32;
 
-std::string system_error_text() {
-    return std::system_category().message(errno);
+std::string system_error_text(int code = errno) {
+    return std::system_category().message(code);
 }
 
 // Reads up to `length` bytes at `offset`; fewer only at the end of the file.
-std::expected<std::size_t, std::string> read_at(int fd, unsigned char* into, std::size_t length,
-                                                std::uint64_t offset) {
-    std::size_t done = 0;
-    while (done < length) {
-        const ssize_t got = ::pread(fd, into + done, length - done, off_t(offset + done));
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            return std::unexpected("Failed to read the stem file: " + system_error_text());
-        }
-        if (got == 0) break;
-        done += std::size_t(got);
-    }
-    return done;
+std::expected<std::size_t, std::string> read_stem_at(int fd, unsigned char* into,
+                                                     std::size_t length, std::uint64_t offset) {
+    auto got = stem_engine::read_at(fd, into, length, offset);
+    if (!got)
+        return std::unexpected("Failed to read the stem file: " + system_error_text(got.error()));
+    return *got;
 }
 
 // A window over the file for the chunk walk: most chunk headers lie close together, so a
@@ -49,7 +43,7 @@ public:
         if (offset < start_ || offset + length > start_ + filled_) {
             const std::size_t wanted =
                 std::size_t(std::min<std::uint64_t>(bytes_.size(), file_bytes_ - offset));
-            auto got = read_at(fd_, bytes_.data(), wanted, offset);
+            auto got = read_stem_at(fd_, bytes_.data(), wanted, offset);
             if (!got) return std::unexpected(got.error());
             if (*got < length) return std::unexpected("The stem file shrank while it was read");
             start_ = offset;
@@ -66,8 +60,9 @@ private:
     std::size_t filled_ = 0;
 };
 
-// How a peak reads one sample of `width` bytes: the width decides, the tag only tells
-// 32-bit floats from 32-bit integers.
+// How a peak reads one sample of `width` bytes: the width decides, the format (the
+// extensible form's sub-format where it has one) only tells 32-bit floats from 32-bit
+// integers.
 template <typename Read>
 void fold_columns(const unsigned char* frames_at, std::uint64_t first, std::uint64_t end,
                   std::size_t channels, std::size_t width, Read read, PeakColumn& column) {
@@ -136,7 +131,8 @@ public:
         if (first < start_ || end > start_ + count_) {
             const std::uint64_t count = std::min<std::uint64_t>(per_block_, frames_ - first);
             const std::size_t wanted = std::size_t(count * frame_bytes_);
-            auto got = read_at(fd_, bytes_.data(), wanted, data_offset_ + first * frame_bytes_);
+            auto got =
+                read_stem_at(fd_, bytes_.data(), wanted, data_offset_ + first * frame_bytes_);
             if (!got) return std::unexpected(got.error());
             if (*got < wanted) return std::unexpected("The stem file shrank while it was read");
             start_ = first;
@@ -224,7 +220,10 @@ std::expected<std::vector<PeakColumn>, std::string> stem_peaks(int fd, const Ste
     if (frame_bytes > kMaxStemFrameBytes) return peaks;
     const std::uint64_t frames = layout.data->bytes / frame_bytes;
     if (frames == 0 || columns == 0) return peaks;
-    const SampleRead read = sample_read_for(width, fmt.tag);
+    // The extensible form names its samples in the sub-format: a float stem written that way
+    // is floats, as the stem decoder reads it, not integers.
+    const std::uint16_t format = fmt.tag == 65534 && fmt.sub_format ? *fmt.sub_format : fmt.tag;
+    const SampleRead read = sample_read_for(width, format);
     FrameBlocks blocks(fd, layout.data->offset, frame_bytes, frames);
     const double step = double(frames) / double(columns);
     for (std::size_t i = 0; i < columns; ++i) {
@@ -247,7 +246,8 @@ std::expected<std::vector<PeakColumn>, std::string> stem_peaks(int fd, const Ste
 std::expected<std::string, std::string> read_stem_piece(int fd, std::uint64_t offset,
                                                         std::uint64_t length) {
     std::string bytes(std::size_t(std::min(length, kMaxStemPiece)), '\0');
-    auto got = read_at(fd, reinterpret_cast<unsigned char*>(bytes.data()), bytes.size(), offset);
+    auto got =
+        read_stem_at(fd, reinterpret_cast<unsigned char*>(bytes.data()), bytes.size(), offset);
     if (!got) return std::unexpected(got.error());
     bytes.resize(*got);
     return bytes;

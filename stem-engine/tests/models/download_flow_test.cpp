@@ -116,11 +116,12 @@ TEST(stem_DownloadFlow, ChecksBeforeAnythingIsReservedInOrder) {
     auto longer = f.acceptance();
     longer.sha256 += "0";
 
-    EXPECT_EQ(f.run("d-1", std::nullopt, "nope").error(), "Unknown separation model 'nope'");
-    EXPECT_EQ(f.run("d-1", licence_case).error(), "Accept the current licence before downloading.");
-    EXPECT_EQ(f.run("d-1", version).error(), "Accept the current licence before downloading.");
-    EXPECT_EQ(f.run("d-1", longer).error(), "Accept the current licence before downloading.");
-    EXPECT_EQ(f.run("d-1", std::nullopt, "test-6s").error(),
+    EXPECT_EQ(f.run("d-1", std::nullopt, "nope").error().text, "Unknown separation model 'nope'");
+    EXPECT_EQ(f.run("d-1", licence_case).error().text,
+              "Accept the current licence before downloading.");
+    EXPECT_EQ(f.run("d-1", version).error().text, "Accept the current licence before downloading.");
+    EXPECT_EQ(f.run("d-1", longer).error().text, "Accept the current licence before downloading.");
+    EXPECT_EQ(f.run("d-1", std::nullopt, "test-6s").error().text,
               "This splitter pack has no download source.");
     auto onnx_only_ggml = make_engine("flow-checks-ggml", true);
     f.catalogue->manifest.models[0].originUrl = "http://127.0.0.1:9/onnx";
@@ -128,7 +129,8 @@ TEST(stem_DownloadFlow, ChecksBeforeAnythingIsReservedInOrder) {
     EXPECT_EQ(stems_download_model(onnx_only_ggml.engine, "test-onnx",
                                    {onnx.licence.version, onnx.sha256, onnx.acceptanceVersion},
                                    "d-1", f.http, setup_for(*f.catalogue))
-                  .error(),
+                  .error()
+                  .text,
               "This splitter pack can't run on this device.");
     EXPECT_EQ(f.http.gets, 0);
     EXPECT_FALSE(fs::exists(f.test.engine.models_dir));
@@ -139,13 +141,13 @@ TEST(stem_DownloadFlow, ClaimAndSeparationGuards) {
     Flow f("flow-guards");
     stems_cancel_model_download(f.test.engine, "d-2");
     f.test.engine.shared->installing = true;
-    EXPECT_EQ(f.run("d-2").error(), "A splitter pack is already installing.");
+    EXPECT_EQ(f.run("d-2").error().text, "A splitter pack is already installing.");
     EXPECT_TRUE(f.test.engine.shared->installing);
     EXPECT_EQ(f.test.engine.shared->downloads.cancelled_downloads, std::deque<std::string>{"d-2"});
     f.test.engine.shared->installing = false;
 
     register_job(f.test.engine, "job");
-    EXPECT_EQ(f.run("d-3").error(),
+    EXPECT_EQ(f.run("d-3").error().text,
               "Wait for the current separation to finish before installing a splitter pack.");
     EXPECT_FALSE(f.test.engine.shared->installing);
     EXPECT_EQ(f.http.gets, 0);
@@ -155,14 +157,14 @@ TEST(stem_DownloadFlow, FreeSpaceAndSize) {
     Flow f("flow-space");
     const std::uint64_t needed = 3'000'000 + 33'554'432;
     f.free_bytes = needed - 1;
-    EXPECT_EQ(f.run().error(), "Not enough disk space. This download needs 37MB free.");
+    EXPECT_EQ(f.run().error().text, "Not enough disk space. This download needs 37MB free.");
     EXPECT_TRUE(fs::exists(f.test.engine.models_dir));
     EXPECT_FALSE(fs::exists(f.slot("test-4s.bin.acceptance.json")));
     f.free_bytes = needed;
     EXPECT_TRUE(f.run());
 
     f.catalogue->manifest.models[1].sizeBytes = std::numeric_limits<std::uint64_t>::max() - 100;
-    EXPECT_EQ(f.run().error(), "Invalid splitter pack size");
+    EXPECT_EQ(f.run().error().text, "Invalid splitter pack size");
 }
 
 TEST(stem_DownloadFlow, CancelPointsAndTheRememberedIds) {
@@ -171,7 +173,7 @@ TEST(stem_DownloadFlow, CancelPointsAndTheRememberedIds) {
     f.http.on_piece = [&](std::size_t index) {
         if (index == 20) stems_cancel_model_download(f.test.engine, "d-1");
     };
-    EXPECT_EQ(f.run().error(), "Download cancelled. Partial download removed.");
+    EXPECT_EQ(f.run().error().text, "Download cancelled. Partial download removed.");
     EXPECT_FALSE(fs::exists(f.slot("test-4s.bin.download.part")));
     EXPECT_TRUE(fs::exists(f.slot("test-4s.bin.acceptance.json")));
     EXPECT_FALSE(fs::exists(f.slot("test-4s.bin")));
@@ -183,7 +185,7 @@ TEST(stem_DownloadFlow, CancelPointsAndTheRememberedIds) {
         if (index == f.http.pieces.size()) stems_cancel_model_download(f.test.engine, "d-5");
     };
     auto late = f.run("d-5");
-    EXPECT_EQ(late.error(), "Download cancelled. Partial download removed.");
+    EXPECT_EQ(late.error().text, "Download cancelled. Partial download removed.");
     EXPECT_EQ(read_bytes(f.slot("test-4s.bin")), "previous");
     EXPECT_FALSE(fs::exists(f.slot("test-4s.bin.download.part")));
     f.http.watch_cancel = true;
@@ -200,8 +202,87 @@ TEST(stem_DownloadFlow, CancelPointsAndTheRememberedIds) {
     EXPECT_EQ(list.front(), "early-1");
     stems_cancel_model_download(f.test.engine, "early-16");
     EXPECT_EQ(std::count(list.begin(), list.end(), "early-16"), 2);
-    EXPECT_EQ(f.run("early-16").error(), "Download cancelled. Partial download removed.");
+    EXPECT_EQ(f.run("early-16").error().text, "Download cancelled. Partial download removed.");
     EXPECT_EQ(std::count(list.begin(), list.end(), "early-16"), 0);
+}
+
+// Wherever the stop on request is seen (remembered before the download began, while the disk
+// is checked and the GET starts, mid-body, after the body before the install), the refusal is
+// a cancellation; a download that fails on its own is not one, whatever the user did not do.
+TEST(stem_DownloadFlow, AStopOnRequestIsACancellationWhereverItIsSeen) {
+    Flow f("flow-cancel-kinds");
+    struct Row {
+        const char* when;
+        std::function<ModelCommandResult()> run;
+        ModelErrorKind kind;
+        std::string text;
+    };
+    const std::string cancelled = "Download cancelled. Partial download removed.";
+    const Row rows[] = {
+        {"cancelled before it began",
+         [&] {
+             stems_cancel_model_download(f.test.engine, "d-early");
+             return f.run("d-early");
+         },
+         ModelErrorKind::cancelled, cancelled},
+        {"cancelled while the disk is checked, seen by the GET",
+         [&] {
+             ModelSetup setup = setup_for(*f.catalogue);
+             setup.free_space = [&](const fs::path&) -> std::expected<std::uint64_t, std::string> {
+                 stems_cancel_model_download(f.test.engine, "d-get");
+                 return 1ull << 40;
+             };
+             return stems_download_model(f.test.engine, "test-4s", f.acceptance(), "d-get", f.http,
+                                         setup);
+         },
+         ModelErrorKind::cancelled, cancelled},
+        {"cancelled in the middle of the body",
+         [&] {
+             f.http.on_piece = [&](std::size_t index) {
+                 if (index == 10) stems_cancel_model_download(f.test.engine, "d-mid");
+             };
+             return f.run("d-mid");
+         },
+         ModelErrorKind::cancelled, cancelled},
+        {"cancelled after the body, before the install",
+         [&] {
+             f.http.watch_cancel = false;
+             f.http.on_piece = [&](std::size_t index) {
+                 if (index == f.http.pieces.size())
+                     stems_cancel_model_download(f.test.engine, "d-late");
+             };
+             return f.run("d-late");
+         },
+         ModelErrorKind::cancelled, cancelled},
+        {"a server that answers 503",
+         [&] {
+             f.http.status = 503;
+             return f.run("d-503");
+         },
+         ModelErrorKind::failed,
+         "Download source returned HTTP 503 Service Unavailable. Try again."},
+        {"a body cut short",
+         [&] {
+             f.http.pieces.pop_back();
+             return f.run("d-short");
+         },
+         ModelErrorKind::failed,
+         "Download stopped before the splitter pack was complete. Try again."},
+    };
+    const auto pieces = f.http.pieces;
+    for (const Row& row : rows) {
+        f.http.status = 200;
+        f.http.pieces = pieces;
+        f.http.on_piece = nullptr;
+        f.http.watch_cancel = true;
+        const ModelCommandResult result = row.run();
+        ASSERT_FALSE(result) << row.when;
+        EXPECT_EQ(result.error().kind, row.kind) << row.when << ": " << result.error();
+        EXPECT_EQ(result.error().text, row.text) << row.when;
+        EXPECT_FALSE(fs::exists(f.slot("test-4s.bin.download.part"))) << row.when;
+        EXPECT_FALSE(fs::exists(f.slot("test-4s.bin"))) << row.when;
+        EXPECT_FALSE(f.test.engine.shared->installing) << row.when;
+    }
 }
 
 TEST(stem_Acceptance, RecordTextAndReplacement) {

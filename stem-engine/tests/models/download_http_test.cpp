@@ -169,7 +169,7 @@ TEST(stem_DownloadHttp, OnlyStatus200IsAccepted) {
     for (const auto& [path, shown] : cases) {
         auto result = d.run(path);
         ASSERT_FALSE(result) << path;
-        EXPECT_EQ(result.error(),
+        EXPECT_EQ(result.error().text,
                   std::string("Download source returned HTTP ") + shown + ". Try again.")
             << path;
         EXPECT_FALSE(fs::exists(d.slot("test-4s.bin.download.part"))) << path;
@@ -203,7 +203,8 @@ TEST(stem_DownloadHttp, InterimAnswersBeforeThe200AreSkipped) {
         d.pack};
     auto endless_result = d.run("/endless");
     ASSERT_FALSE(endless_result);
-    EXPECT_EQ(endless_result.error(), "Download failed: too many interim responses. Try again.");
+    EXPECT_EQ(endless_result.error().text,
+              "Download failed: too many interim responses. Try again.");
 }
 
 // The server keeps the connection open after the head, so a client that framed the body by
@@ -221,7 +222,7 @@ TEST(stem_DownloadHttp, ConflictingLengthsAreRefusedWithoutWaiting) {
         d.routes[path] = open;
         auto result = d.run(path);
         ASSERT_FALSE(result) << path;
-        EXPECT_EQ(result.error(),
+        EXPECT_EQ(result.error().text,
                   "Download failed: the server sent conflicting body lengths. Try again.")
             << path;
         EXPECT_FALSE(fs::exists(d.slot("test-4s.bin"))) << path;
@@ -244,7 +245,7 @@ TEST(stem_DownloadHttp, APackInACodingNotReadIsRefusedByName) {
         auto result = d.run(path);
         ASSERT_FALSE(result) << path;
         const std::string named = fields.substr(0, fields.find("\r\n"));
-        EXPECT_EQ(result.error(),
+        EXPECT_EQ(result.error().text,
                   "Download failed: the server sent the file in a coding Tamblewick does not "
                   "read (" +
                       named +
@@ -264,7 +265,7 @@ TEST(stem_DownloadHttp, FollowsAtMostTenRedirects) {
     fs::remove(d.slot("test-4s.bin"));
     auto eleven = d.run("/hop/11");
     ASSERT_FALSE(eleven);
-    EXPECT_EQ(eleven.error(), "Download failed: too many redirects. Try again.");
+    EXPECT_EQ(eleven.error().text, "Download failed: too many redirects. Try again.");
     EXPECT_FALSE(fs::exists(d.slot("test-4s.bin")));
 }
 
@@ -285,7 +286,7 @@ TEST(stem_DownloadHttp, SizeAndDigestAreCheckedAgainstTheCatalogue) {
     for (const auto& [path, text] : cases) {
         auto result = d.run(path);
         ASSERT_FALSE(result) << path;
-        EXPECT_EQ(result.error(), text) << path;
+        EXPECT_EQ(result.error().text, text) << path;
         EXPECT_FALSE(fs::exists(d.slot("test-4s.bin.download.part"))) << path;
         EXPECT_EQ(read_bytes(d.slot("test-4s.bin")), d.pack)
             << path;  // the installed pack is untouched
@@ -309,12 +310,12 @@ TEST(stem_DownloadHttp, StalledServerTimesOut) {
     // limit was not applied.
     auto body = d.run("/stall");
     ASSERT_FALSE(body);
-    EXPECT_EQ(body.error(), "Download interrupted: operation timed out. Try again.");
+    EXPECT_EQ(body.error().text, "Download interrupted: operation timed out. Try again.");
     EXPECT_FALSE(fs::exists(d.slot("test-4s.bin.download.part")));
 
     auto head = d.run("/silent");
     ASSERT_FALSE(head);
-    EXPECT_EQ(head.error(), "Download failed: operation timed out. Try again.");
+    EXPECT_EQ(head.error().text, "Download failed: operation timed out. Try again.");
 }
 
 TEST(stem_DownloadHttp, CancelBeforeTheFirstByteMakesNoRequest) {
@@ -323,7 +324,7 @@ TEST(stem_DownloadHttp, CancelBeforeTheFirstByteMakesNoRequest) {
     stems_cancel_model_download(d.test.engine, "download-1");
     auto result = d.run("/pack");
     ASSERT_FALSE(result);
-    EXPECT_EQ(result.error(), "Download cancelled. Partial download removed.");
+    EXPECT_EQ(result.error().text, "Download cancelled. Partial download removed.");
     EXPECT_EQ(d.server.requests(), 0);
     EXPECT_FALSE(fs::exists(d.slot("test-4s.bin.acceptance.json")));
     EXPECT_TRUE(d.test.engine.shared->downloads.cancelled_downloads.empty());
@@ -362,7 +363,7 @@ TEST(stem_DownloadHttp, CancelWhileWaitingEndsTheRequestAndRemovesThePartFile) {
         done = true;
         canceller.join();
         ASSERT_FALSE(result) << path;
-        EXPECT_EQ(result.error(), "Download cancelled. Partial download removed.") << path;
+        EXPECT_EQ(result.error().text, "Download cancelled. Partial download removed.") << path;
         EXPECT_FALSE(fs::exists(d.slot("test-4s.bin.download.part"))) << path;
         EXPECT_FALSE(d.test.engine.shared->installing.load()) << path;
     }

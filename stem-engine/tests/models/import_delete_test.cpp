@@ -144,7 +144,7 @@ TEST(stem_ModelImport, RefusedFilesLeaveTheSlotAlone) {
         const auto source = f.source("candidate.bin", c.bytes);
         auto result = f.import(source.string());
         ASSERT_FALSE(result) << c.what;
-        EXPECT_EQ(result.error(), c.error) << c.what;
+        EXPECT_EQ(result.error().text, c.error) << c.what;
         EXPECT_EQ(result.error().kind, c.kind) << c.what;
         EXPECT_EQ(read_bytes(source), c.bytes) << c.what;
         EXPECT_FALSE(fs::exists(f.slot(".pending-import.bin"))) << c.what;
@@ -167,18 +167,18 @@ TEST(stem_ModelImport, OnnxFileMatchesItsCatalogueEntry) {
 TEST(stem_ModelImport, ChecksBeforeAnyFileIsWritten) {
     Fixture f("import-checks");
     fs::create_directories(f.sources / "folder");
-    EXPECT_EQ(f.import((f.sources / "folder").string()).error(),
+    EXPECT_EQ(f.import((f.sources / "folder").string()).error().text,
               "The selected file could not be read");
-    EXPECT_EQ(f.import((f.sources / "missing.bin").string()).error(),
+    EXPECT_EQ(f.import((f.sources / "missing.bin").string()).error().text,
               "The selected file could not be read");
-    EXPECT_EQ(f.import("content://media/1").error(),
+    EXPECT_EQ(f.import("content://media/1").error().text,
               "Unsupported file location: content://media/1");
     EXPECT_FALSE(fs::exists(f.test.engine.models_dir));
 
     const auto source = f.source("pack.bin", four_stem_weights());
     const std::uint64_t needed = four_stem_weights().size() + 33'554'432;
     auto refused = f.import(source.string(), needed - 1);
-    EXPECT_EQ(refused.error(),
+    EXPECT_EQ(refused.error().text,
               "Not enough disk space to install the splitter pack. It needs about " +
                   std::to_string((needed + 999'999) / 1'000'000) + "MB free.");
     EXPECT_TRUE(fs::exists(f.test.engine.models_dir));  // created before the blocking work
@@ -187,14 +187,14 @@ TEST(stem_ModelImport, ChecksBeforeAnyFileIsWritten) {
     EXPECT_EQ(megabytes_rounded_up(117'548'793), 118u);
 
     register_job(f.test.engine, "job-1");
-    EXPECT_EQ(f.import(source.string()).error(),
+    EXPECT_EQ(f.import(source.string()).error().text,
               "Wait for the current separation to finish before adding a splitter pack.");
     EXPECT_FALSE(f.installing());
     f.test.engine.shared->jobs.clear();
 
     f.test.engine.shared->installing = true;  // another pack operation holds the claim
-    EXPECT_EQ(f.import(source.string()).error(), "A splitter pack is already installing.");
-    EXPECT_EQ(f.remove("test-4s").error(), "A splitter pack is already installing.");
+    EXPECT_EQ(f.import(source.string()).error().text, "A splitter pack is already installing.");
+    EXPECT_EQ(f.remove("test-4s").error().text, "A splitter pack is already installing.");
     EXPECT_TRUE(f.installing());
 }
 
@@ -259,7 +259,7 @@ TEST(stem_ModelImport, FailedMoveIntoPlaceRestoresOrNamesTheBackup) {
     auto lost = import_model_file(f.sources / "new.bin", f.test.engine.models_dir, f.test.engine,
                                   setup, {.fail_move_into_place = true, .fail_restore = true});
     const auto backup = f.slot("test-4s.bin.bak").string();
-    EXPECT_EQ(lost.error(),
+    EXPECT_EQ(lost.error().text,
               "Import failed and the previous model could not be restored automatically.  Your "
               "previous model is "
               "preserved at '" +
@@ -287,13 +287,13 @@ TEST(stem_ModelDelete, RemovesPackAndMarkerOnly) {
     write_bytes(f.slot("test-4s.bin.acceptance.json"), "{}");
 
     register_job(f.test.engine, "job-1");
-    EXPECT_EQ(f.remove("test-4s").error(),
+    EXPECT_EQ(f.remove("test-4s").error().text,
               "Wait for the current separation to finish before removing a splitter pack.");
     EXPECT_TRUE(fs::exists(f.slot("test-4s.bin")));
     EXPECT_FALSE(f.installing());
     f.test.engine.shared->jobs.clear();
 
-    EXPECT_EQ(f.remove("Test-4s").error(), "Unknown model 'Test-4s'");
+    EXPECT_EQ(f.remove("Test-4s").error().text, "Unknown model 'Test-4s'");
     EXPECT_TRUE(fs::exists(f.slot("test-4s.bin")));
 
     auto status = f.remove("test-4s");

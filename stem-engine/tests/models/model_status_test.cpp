@@ -251,7 +251,7 @@ TEST(stem_ModelFiles, StructureWalkTexts) {
                       c.error.empty() ? GgmlLayout::four_stems : GgmlLayout::six_stems);
         } else {
             ASSERT_FALSE(inspection) << c.what;
-            EXPECT_EQ(inspection.error(), c.error) << c.what;
+            EXPECT_EQ(inspection.error().text, c.error) << c.what;
             EXPECT_EQ(inspection.error().kind, c.kind) << c.what;
         }
     }
@@ -261,7 +261,7 @@ TEST(stem_ModelFiles, StructureWalkTexts) {
     EXPECT_EQ(std::get<OnnxMatch>(*onnx).entry, &catalogue->entries[0]);
     EXPECT_EQ(std::get<OnnxMatch>(*onnx).sha256, sha256_hex(onnx_bytes(64)));
     const auto missing = inspect_model_file(dir / "missing.bin", catalogue->entries);
-    EXPECT_EQ(missing.error(), kUnreadableFile);
+    EXPECT_EQ(missing.error().text, kUnreadableFile);
     EXPECT_EQ(missing.error().kind, ModelErrorKind::io);
 }
 
@@ -368,14 +368,14 @@ TEST(stem_ModelStatus, InstallCheckPicksTheFirstPresentPack) {
     auto catalogue = standard_catalogue();
     auto test = make_engine("status-check");
     std::filesystem::create_directories(test.engine.models_dir);
-    EXPECT_EQ(check_model_installed(test.engine, nullptr, catalogue->entries).error(),
+    EXPECT_EQ(check_model_installed(test.engine, nullptr, catalogue->entries).error().text,
               "No splitter pack is installed.");
     EXPECT_EQ(
-        check_model_installed(test.engine, &catalogue->entries[2], catalogue->entries).error(),
+        check_model_installed(test.engine, &catalogue->entries[2], catalogue->entries).error().text,
         "The 6-Stem Test Pack isn't installed.");
     write_bytes(test.engine.models_dir / "test-6s.bin", four_stem_weights());
     EXPECT_EQ(
-        check_model_installed(test.engine, &catalogue->entries[2], catalogue->entries).error(),
+        check_model_installed(test.engine, &catalogue->entries[2], catalogue->entries).error().text,
         "The 6-Stem Test Pack isn't installed.");
     write_bytes(test.engine.models_dir / "test-4s.bin", four_stem_weights());
     auto picked = check_model_installed(test.engine, nullptr, catalogue->entries);
@@ -384,7 +384,8 @@ TEST(stem_ModelStatus, InstallCheckPicksTheFirstPresentPack) {
     EXPECT_EQ(picked->path, test.engine.models_dir / "test-4s.bin");
 
     auto ggml_only = make_engine("status-check-ggml", true);
-    EXPECT_EQ(
-        check_model_installed(ggml_only.engine, &catalogue->entries[0], catalogue->entries).error(),
-        "This splitter pack can't run on this device.");
+    EXPECT_EQ(check_model_installed(ggml_only.engine, &catalogue->entries[0], catalogue->entries)
+                  .error()
+                  .text,
+              "This splitter pack can't run on this device.");
 }

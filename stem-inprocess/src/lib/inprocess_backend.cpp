@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "separation.h"
+#include "stem_engine/engine_status.hpp"
 #include "stem_engine/location.hpp"
 #include "wav_format/wav_format.hpp"
 
@@ -74,15 +75,16 @@ int InProcessBackend::engine_threads(std::size_t requested) const {
 stem_engine::SeparationResult InProcessBackend::separate(
     const stem_engine::SeparationRequest& request,
     stem_engine::SeparationProgressCallback& progress) const {
+    using stem_engine::job_failed;
     auto wav = stem_engine::check_prepared_wav(request.input_wav);
-    if (!wav) return std::unexpected(wav.error());
+    if (!wav) return std::unexpected(job_failed(wav.error()));
     WavWindowReader reader(std::move(*wav));
     const int threads = engine_threads(request.threads);
 
     auto model = path_to_c_string(request.model_path);
-    if (!model) return std::unexpected(model.error());
+    if (!model) return std::unexpected(job_failed(model.error()));
     auto output = path_to_c_string(request.output_dir);
-    if (!output) return std::unexpected(output.error());
+    if (!output) return std::unexpected(job_failed(output.error()));
 
     std::array<char, kErrorBufferBytes> error{};
     EngineCallbackState state;
@@ -90,20 +92,35 @@ stem_engine::SeparationResult InProcessBackend::separate(
     state.cancel = &request.cancel;
     state.reader = &reader;
 
-    const SeparationStatus status = separate_audio(
-        model->c_str(), read_frames_callback, &state, reader.frame_count(), output->c_str(),
-        threads, request.segment_seconds.value_or(0.0), progress_callback, &state, cancel_callback,
-        &state, error.data(), error.size());
+    SeparationParams params = separation_default_params();
+    params.model_path = model->c_str();
+    params.read_frames = read_frames_callback;
+    params.read_user = &state;
+    params.total_frames = reader.frame_count();
+    params.output_dir = output->c_str();
+    params.threads = threads;
+    params.segment_seconds = request.segment_seconds.value_or(0.0);
+    params.progress = progress_callback;
+    params.progress_user = &state;
+    params.cancel = cancel_callback;
+    params.cancel_user = &state;
+    const SeparationStatus status = separate_audio(&params, error.data(), error.size());
 
-    if (state.panicked) return std::unexpected(std::string("stem separation callback panicked"));
-    if (state.pending_error) return std::unexpected(*state.pending_error);
+    if (state.panicked) return std::unexpected(job_failed("stem separation callback panicked"));
+    // The input file failed under the engine's read: the engine's own answer to that is
+    // "failed to read input audio", the stored error says why.
+    if (state.pending_error)
+        return std::unexpected(
+            stem_engine::JobError(stem_engine::JobErrorKind::engine_input, *state.pending_error));
     if (status == SEPARATION_CANCELLED) return std::unexpected(stem_engine::job_cancelled());
     if (status == SEPARATION_OK) return {};
+    const stem_engine::JobErrorKind kind = stem_engine::engine_status_kind(status);
     const std::string message = stem_engine::utf8_lossy(
         std::string_view(error.data(), strnlen(error.data(), error.size())));
     if (message.empty())
-        return std::unexpected("stem separation failed (code " + std::to_string(status) + ")");
-    return std::unexpected(message);
+        return std::unexpected(stem_engine::JobError(
+            kind, "stem separation failed (code " + std::to_string(status) + ")"));
+    return std::unexpected(stem_engine::JobError(kind, message));
 }
 
 std::expected<void, std::string> WavWindowReader::read_window(std::uint64_t start_frame,

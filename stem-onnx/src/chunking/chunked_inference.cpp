@@ -139,7 +139,8 @@ SegmentSpan segment_span(std::uint64_t index, std::uint64_t total_frames) {
 std::expected<void, stem_engine::JobError> run_chunked_inference(
     std::uint64_t total_frames, PreparedWavReader& reader, OnnxModel& model, StemWriterSet& outputs,
     const std::atomic<bool>& cancel, const std::function<void(float)>& progress) {
-    if (total_frames == 0) return std::unexpected("Prepared input has no audio");
+    if (total_frames == 0)
+        return std::unexpected(stem_engine::job_failed("Prepared input has no audio"));
     const std::uint64_t segments = segment_count(total_frames);
     Buffers buffers;
     std::uint64_t emitted = 0;
@@ -150,25 +151,30 @@ std::expected<void, stem_engine::JobError> run_chunked_inference(
         const SegmentSpan span = segment_span(index, total_frames);
         if (span.start + span.length > reader.frame_count || span.length > kSegment ||
             buffers.input.size() < span.length + kSegment)
-            return std::unexpected("internal error: WAV span out of range");
-        if (auto read = read_segment(reader, span, buffers.input); !read) return read;
+            return std::unexpected(
+                stem_engine::job_failed("internal error: WAV span out of range"));
+        if (auto read = read_segment(reader, span, buffers.input); !read)
+            return std::unexpected(stem_engine::job_failed(read.error()));
         if (2 * model.segment_frames != buffers.input.size())
-            return std::unexpected("internal error: segment length mismatch");
+            return std::unexpected(
+                stem_engine::job_failed("internal error: segment length mismatch"));
 
         {
             auto output = run_segment(model, buffers.input);
-            if (!output) return std::unexpected(output.error());
+            if (!output) return std::unexpected(stem_engine::job_failed(output.error()));
             blend_segment(output->values(), span, buffers);
         }  // the runtime's output is released here
 
-        if (auto written = write_finished(buffers, span.emit, outputs); !written) return written;
+        if (auto written = write_finished(buffers, span.emit, outputs); !written)
+            return std::unexpected(stem_engine::job_failed(written.error()));
         emitted += span.emit;
         if (index + 1 < segments) carry_overlap(buffers);
         if (progress) progress(static_cast<float>(index + 1) / static_cast<float>(segments));
     }
     if (emitted != total_frames)
-        return std::unexpected("internal error: wrote " + std::to_string(emitted) + " frames of " +
-                               std::to_string(total_frames));
+        return std::unexpected(stem_engine::job_failed("internal error: wrote " +
+                                                       std::to_string(emitted) + " frames of " +
+                                                       std::to_string(total_frames)));
     return {};
 }
 

@@ -39,33 +39,40 @@ stem_engine::SeparationResult OnnxBackend::separate(
     stem_engine::SeparationProgressCallback& progress) const {
     const std::size_t threads = intra_op_threads(request.threads);
     auto reader = open_prepared_wav(request.input_wav);
-    if (!reader) return std::unexpected(reader.error());
+    if (!reader) return std::unexpected(stem_engine::job_failed(reader.error()));
     if (request.cancel.load()) return std::unexpected(stem_engine::job_cancelled());
 
     auto environment = shared_environment(*runtime_);
-    if (!environment) return std::unexpected(load_failure(request.model_path, environment.error()));
+    if (!environment)
+        return std::unexpected(
+            stem_engine::job_failed(load_failure(request.model_path, environment.error())));
     auto session = create_session(runtime_, *environment, request.model_path,
                                   SessionSettings{.intra_op_threads = threads,
                                                   .extra_session_options = extra_session_options_});
-    if (!session) return std::unexpected(load_failure(request.model_path, session.error()));
+    if (!session)
+        return std::unexpected(
+            stem_engine::job_failed(load_failure(request.model_path, session.error())));
     if (!declares(session->input_names(), kInputName) ||
         !declares(session->output_names(), kOutputName))
-        return std::unexpected("The model '" + request.model_path +
-                               "' is not the htdemucs 4-stem export (expected input '" +
-                               kInputName + "' and output '" + kOutputName + "')");
+        return std::unexpected(
+            stem_engine::job_failed("The model '" + request.model_path +
+                                    "' is not the htdemucs 4-stem export (expected input '" +
+                                    kInputName + "' and output '" + kOutputName + "')"));
     OnnxModel model{.session = std::move(*session),
                     .segment_frames = kSegmentFrames,
                     .overlap_frames = kOverlapFrames};
 
     auto outputs = create_stem_outputs(request.output_dir, reader->frame_count);
-    if (!outputs) return std::unexpected(outputs.error());
+    if (!outputs) return std::unexpected(stem_engine::job_failed(outputs.error()));
     if (auto ran = run_chunked_inference(reader->frame_count, *reader, model, *outputs,
                                          request.cancel, progress);
         !ran)
         return ran;
     // A cancel that came while the last segment ran is still honoured.
     if (request.cancel.load()) return std::unexpected(stem_engine::job_cancelled());
-    return finish_stem_outputs(*outputs);
+    if (auto finished = finish_stem_outputs(*outputs); !finished)
+        return std::unexpected(stem_engine::job_failed(finished.error()));
+    return {};
 }
 
 std::shared_ptr<const stem_engine::SeparationBackend> load_onnx_backend(

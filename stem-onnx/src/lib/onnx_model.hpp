@@ -10,11 +10,12 @@
 #include <vector>
 
 #include "lib/onnx_session.hpp"
+#include "stem_models/model_chunk.hpp"
 
 namespace stem_onnx {
 
-inline constexpr std::uint64_t kSegmentFrames = 343'980;
-inline constexpr std::uint64_t kOverlapFrames = 85'995;
+inline constexpr std::uint64_t kSegmentFrames = stem_models::kChunkFrames;
+inline constexpr std::uint64_t kOverlapFrames = stem_models::kChunkOverlap;
 inline constexpr std::size_t kModelStems = 4;
 inline constexpr std::size_t kChannels = 2;
 inline constexpr const char* kInputName = "mix";

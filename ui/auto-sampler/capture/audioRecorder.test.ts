@@ -1,4 +1,4 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, vi, type Mock } from 'vitest';
 import { audioContextManager } from '../../audio';
 import {
   AudioRecorderEngine,
@@ -234,10 +234,10 @@ describe('recordNote', () => {
 
 describe('stream set-up', () => {
   it('leaves only the newer stream open when a second set-up overtakes the first', async () => {
-    const getUserMedia = navigator.mediaDevices.getUserMedia as ReturnType<typeof vi.fn>;
-    const real = getUserMedia.getMockImplementation() as (
-      c: MediaStreamConstraints,
-    ) => Promise<unknown>;
+    const getUserMedia = navigator.mediaDevices.getUserMedia as Mock<
+      (c: MediaStreamConstraints) => Promise<unknown>
+    >;
+    const real = getUserMedia.getMockImplementation()!;
     let letThrough!: () => void;
     getUserMedia.mockImplementationOnce(async (c: MediaStreamConstraints) => {
       await new Promise<void>((resolve) => (letThrough = resolve));

@@ -62,7 +62,9 @@ describe('the Stop confirmation', () => {
       expect(dialog.textContent).toContain(
         'Progress will be saved for 0 of 2 samples, but incomplete samples will be lost.',
       );
-      act(dismiss);
+      act(() => {
+        dismiss();
+      });
       await flush();
       expect(screen.queryByRole('dialog')).toBeNull();
       expect(sent).toEqual(['open out0', 'on 48 out0']);

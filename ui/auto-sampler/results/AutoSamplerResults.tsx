@@ -140,7 +140,7 @@ export function AutoSamplerResults() {
           hasFailed: failures.length > 0,
         }),
       ).catch(() => undefined);
-      navigate(SAMPLE_EDITOR_ROUTE);
+      void navigate(SAMPLE_EDITOR_ROUTE);
     } catch (error) {
       outcome(id, 'red', 'Error', errorText(error, 'Failed to load samples into editor'), 5000);
       Promise.resolve(

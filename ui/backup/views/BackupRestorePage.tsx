@@ -4,7 +4,12 @@ import { Alert, Stack, Text, Title } from '@mantine/core';
 import { useEffect, useRef } from 'react';
 import { useLocation, useNavigate, useSearchParams } from 'react-router';
 import { KEEP_SCROLL, backupRestoreRoute, useLatest } from '../../core';
-import { DEMO_DEVICE_NO_BACKUP, DEMO_DEVICE_TITLE } from '../../device';
+import {
+  CONNECT_TO_GET_STARTED,
+  DEMO_DEVICE_NO_BACKUP,
+  DEMO_DEVICE_TITLE,
+  NO_DEVICE_TITLE,
+} from '../../device';
 import { BackupLibraryPanel } from './BackupLibraryPanel';
 import { DeviceBackupSection } from './DeviceBackupSection';
 import { DeviceManagementSection } from './DeviceManagementSection';
@@ -36,7 +41,7 @@ function useBackupOnArrival(controller: ReturnType<typeof useBackupRestoreContro
     );
     // another operation running is shown by its own section; a backup running is this one
     if (c.connected && c.state.operation === 'idle') void c.handleBackup('full');
-    navigate(pathname, { replace: true, state: KEEP_SCROLL });
+    void navigate(pathname, { replace: true, state: KEEP_SCROLL });
   }, [asked, navigate, pathname, latest]);
 }
 
@@ -54,12 +59,10 @@ export function BackupRestorePage() {
       {!connected && (
         <Alert
           color="blue"
-          title={controller.demo ? DEMO_DEVICE_TITLE : 'No Device Connected'}
+          title={controller.demo ? DEMO_DEVICE_TITLE : NO_DEVICE_TITLE}
           data-testid="backup-no-device"
         >
-          {controller.demo
-            ? DEMO_DEVICE_NO_BACKUP
-            : 'Connect your EP device via USB to get started. The connection indicator in the top-right will turn green when connected.'}
+          {controller.demo ? DEMO_DEVICE_NO_BACKUP : CONNECT_TO_GET_STARTED}
         </Alert>
       )}
       {/* a restore's error is shown in its own card, where the restore was started */}

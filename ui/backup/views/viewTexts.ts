@@ -3,6 +3,7 @@
 import type { BackupProgress } from '../operations/backupConnection';
 import { PROJECT_IDS } from '../operations/projectBackups';
 import type { BackupOperation } from '../provider/BackupController';
+import { DEVICE_NOT_CONNECTED } from '../../device';
 
 export function progressPercent(progress: BackupProgress | null): number {
   if (!progress) return 0;
@@ -21,7 +22,7 @@ export function statusMessage(
   demo = false,
 ): string {
   // The demo device is on but is not a device this screen can back up.
-  if (!connected) return demo ? 'Demo device: nothing to back up' : 'Device not connected';
+  if (!connected) return demo ? 'Demo device: nothing to back up' : DEVICE_NOT_CONNECTED;
   if (operation === 'backup') return `Backup in progress: ${progressPercent(progress)}% complete`;
   if (operation === 'restore') return `Restore in progress: ${progressPercent(progress)}% complete`;
   return 'Ready';

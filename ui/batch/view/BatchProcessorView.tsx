@@ -12,7 +12,7 @@ import {
   useContextualHelp,
   useNarrowLayout,
 } from '../../core';
-import { useDeviceConnection } from '../../device';
+import { connectOverMidiTo, useDeviceConnection } from '../../device';
 import { buildUploadBatch } from '../runner/delivery';
 import type { BatchRunResult } from '../runner/types';
 import { useBatchRunner } from '../runner/useBatchRunner';
@@ -49,7 +49,7 @@ export function BatchProcessorView() {
   const [placement, setPlacement] = useState<WriteBackPlacement>('overwrite');
   const openFileManager = useCallback(() => {
     const to = fileManagerRoute.to();
-    if (to) navigate(to);
+    if (to) void navigate(to);
   }, [navigate]);
 
   const onDeviceUploadReady = useCallback(
@@ -181,7 +181,7 @@ export function BatchProcessorView() {
                   text={
                     realDevice
                       ? `Process and upload directly to your connected ${product} via USB MIDI.`
-                      : 'Connect your EP device via USB MIDI to enable direct uploading.'
+                      : connectOverMidiTo('enable direct uploading')
                   }
                 >
                   <Button
@@ -207,7 +207,7 @@ export function BatchProcessorView() {
               )}
               {!realDevice && (
                 <Text size="xs" c="dimmed">
-                  Connect your EP device via USB MIDI to upload or write back.
+                  {connectOverMidiTo('upload or write back')}
                 </Text>
               )}
             </Stack>
@@ -242,7 +242,7 @@ export function BatchProcessorView() {
                   title="Write Back"
                   text={
                     !realDevice
-                      ? 'Connect your EP device via USB MIDI to enable write-back.'
+                      ? connectOverMidiTo('enable write-back')
                       : placement === 'overwrite'
                         ? 'Process and overwrite each sample in its original slot.  This is destructive — back up first if unsure.'
                         : 'Process and write the results to the next free slots, keeping the originals.'

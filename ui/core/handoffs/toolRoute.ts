@@ -43,6 +43,8 @@ function defineRoute<N extends ToolRouteName>(name: N): ToolRoute<ToolRouteParam
   };
 }
 
+/** The home page: the connected device's information, which the shell offers. */
+export const deviceInfoRoute = defineRoute('deviceInfo');
 export const sampleEditorRoute = defineRoute('sampleEditor');
 export const stemSplitterRoute = defineRoute('stemSplitter');
 export const batchProcessorRoute = defineRoute('batchProcessor');
@@ -59,6 +61,8 @@ export const projectSetsRoute = defineRoute('projectSets');
 export const insightsRoute = defineRoute('insights');
 /** `start`: "backup" opens the page on its device backup and starts a full one (or shows the one running). */
 export const backupRestoreRoute = defineRoute('backupRestore');
+/** `tab`: the settings tab to open ("about", "help", ...). */
+export const settingsRoute = defineRoute('settings');
 
 /**
  * The navigation state of a page tidying its own address (dropping a parameter it has acted

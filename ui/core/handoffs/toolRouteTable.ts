@@ -1,10 +1,11 @@
-// The pages tools offer one another, declared once: the owning tool, the path and the query
-// parameters the page reads, and where the page is left out (hidden, a beta, the desktop
-// program only, not on a phone). The typed routes (`toolRoute.ts`) take their parameter names
-// from here, so a misspelt one does not compile; the layer lint and the end-to-end tests read
-// this file too. It imports nothing, so each of them can load it as it is.
+// Every page of the app, declared once: the folder that offers it (a tool, or the shell for its
+// own home and settings pages), the path and the query parameters the page reads, and where the
+// page is left out (hidden, a beta, the desktop program only, not on a phone). The typed routes
+// (`toolRoute.ts`) take their parameter names from here, so a misspelt one does not compile;
+// the shell's navigation table is keyed by these names; the layer lint and the end-to-end tests
+// read this file too. It imports nothing, so each of them can load it as it is.
 export interface ToolRouteDeclaration {
-  /** The folder of ui/ that offers the page. */
+  /** The folder of ui/ that offers the page: a tool, or `shell` for the app's own pages. */
   readonly tool: string;
   readonly path: `/${string}`;
   readonly params: readonly string[];
@@ -21,6 +22,7 @@ export interface ToolRouteDeclaration {
 }
 
 export const TOOL_ROUTES = {
+  deviceInfo: { tool: 'shell', path: '/device-info', params: [] },
   sampleEditor: { tool: 'sample-editor', path: '/sample-editor', params: [] },
   stemSplitter: {
     tool: 'stems',
@@ -46,6 +48,7 @@ export const TOOL_ROUTES = {
   projectSets: { tool: 'projects', path: '/project-sets', params: ['set'] },
   insights: { tool: 'projects', path: '/insights', params: [] },
   backupRestore: { tool: 'backup', path: '/backup-restore', params: ['start'] },
+  settings: { tool: 'shell', path: '/settings', params: ['tab'] },
 } as const satisfies Record<string, ToolRouteDeclaration>;
 
 export type ToolRouteName = keyof typeof TOOL_ROUTES;

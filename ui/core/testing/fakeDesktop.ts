@@ -2,7 +2,7 @@
 // in-memory key-value store and file system behind the host commands the foundation uses.
 import {
   base64ToBytes,
-  bytesToBase64,
+  byteAnswerOf,
   createFakeHost,
   forgetLoadedStoresForTests,
   type FakeHost,
@@ -73,7 +73,7 @@ export function installFakeDesktop(): FakeDesktop {
   host.handle('plugin:fs|mkdir', (a) => void mkdirp(String(a.path)));
   host.handle('plugin:fs|exists', (a) => files.has(String(a.path)) || dirs.has(String(a.path)));
   host.handle('plugin:fs|stat', (a) => ({ size: need(String(a.path)).length }));
-  host.handle('plugin:fs|read_file', (a) => bytesToBase64(need(String(a.path))));
+  host.handle('plugin:fs|read_file', (a) => byteAnswerOf(need(String(a.path))));
   host.handle('plugin:fs|read_text_file', (a) => new TextDecoder().decode(need(String(a.path))));
   host.handle('plugin:fs|write_file', (a) => {
     const path = String(a.path);
@@ -150,7 +150,7 @@ export function installFakeDesktop(): FakeDesktop {
     const f = need(h.path);
     const piece = f.subarray(h.pos, h.pos + Number(a.len));
     h.pos += piece.length;
-    return { data: bytesToBase64(piece), nread: piece.length };
+    return byteAnswerOf(piece);
   });
   host.handle('plugin:fs|write', (a) => {
     const h = open.get(Number(a.rid))!;

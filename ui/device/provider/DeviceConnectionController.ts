@@ -3,7 +3,7 @@
 // communication failure into one clean full disconnect, measures storage, and switches
 // the simulated EP-40 in and out. It holds the one write gate every device write passes,
 // across reconnects. The file operations (deviceOperations), the idle-time cache sync
-// (IdleCacheSync) and the simulated device (MockDevice) live beside it; the React provider
+// (IdleCacheSync) and the simulated device (DemoDevice) live beside it; the React provider
 // only mounts it and passes its state on.
 import { appAnalytics } from '../../core/analytics';
 import { markFirstDeviceConnected, markMultisampleDeviceSeen } from '../../core/checklistMarks';
@@ -40,20 +40,20 @@ import {
   type RunDeviceJob,
 } from './deviceOperations';
 import { IdleCacheSync } from './IdleCacheSync';
-import type { MockDevice } from './MockDevice';
+import type { DemoDevice } from './DemoDevice';
 
 export interface ControllerDeps {
   initializeMidi(): Promise<boolean>;
   createManager(): DeviceConnectionManager;
   createConnection(): EPDeviceConnection;
-  loadMockDevice(): Promise<MockDevice>;
+  loadDemoDevice(): Promise<DemoDevice>;
 }
 
 export const defaultControllerDeps: ControllerDeps = {
   initializeMidi: () => EPDeviceConnection.initializeMidi(),
   createManager: createDeviceManager,
   createConnection: () => new EPDeviceConnection(),
-  loadMockDevice: () => import('./MockDevice').then((m) => new m.MockDevice()),
+  loadDemoDevice: () => import('./DemoDevice').then((m) => new m.DemoDevice()),
 };
 // One automatic connect at a time across the whole UI.
 let autoConnectInFlight = false;
@@ -70,10 +70,10 @@ export class DeviceConnectionController {
   private manager: DeviceConnectionManager | null = null;
   /** The real connection; replaced by a fresh one after every full disconnect. */
   private connection: EPDeviceConnection | null = null;
-  /** The simulated device while mock mode is on; it then stands in for the connection. */
-  private mock: MockDevice | null = null;
+  /** The demo device while it is on (`isMockMode`); it then stands in for the connection. */
+  private demo: DemoDevice | null = null;
   private connectedAt = 0;
-  private mockGeneration = 0;
+  private demoGeneration = 0;
   private mounted = false;
   private mountGeneration = 0;
   private autoConnectFailures = 0;
@@ -90,7 +90,7 @@ export class DeviceConnectionController {
   /** A storage refresh is due once no job holds the device (a write left figures unknown). */
   private refreshDue = false;
 
-  private readonly link = (): DeviceConnectionLink | null => this.mock ?? this.connection;
+  private readonly link = (): DeviceConnectionLink | null => this.demo ?? this.connection;
 
   private readonly cacheSync = new IdleCacheSync({
     getState: () => this.state,
@@ -186,7 +186,7 @@ export class DeviceConnectionController {
     this.mountGeneration++;
     this.cacheSync.reset();
     this.clearRetryTimer();
-    this.mock = null;
+    this.demo = null;
     if (this.manager) this.releaseManager(this.manager);
     this.connection?.disconnect();
     this.manager = null;
@@ -378,9 +378,9 @@ export class DeviceConnectionController {
 
   disconnect = (error?: string): void => {
     this.cacheSync.reset();
-    if (this.mock) {
-      this.mockGeneration++;
-      this.mock = null;
+    if (this.demo) {
+      this.demoGeneration++;
+      this.demo = null;
       this.setState(disconnectedState(error ?? null));
       return;
     }
@@ -515,45 +515,45 @@ export class DeviceConnectionController {
   /** Cancels the running device job from whichever screen; false when none can be. */
   cancelDeviceJob = (): boolean => this.writeGate.cancel();
 
-  // ---- mock device ----
+  // ---- demo device ----
 
   setMockMode = async (on: boolean): Promise<void> => {
-    const generation = ++this.mockGeneration;
+    const generation = ++this.demoGeneration;
     if (!on) {
       this.cacheSync.reset();
-      if (this.mock) {
-        this.mock = null;
+      if (this.demo) {
+        this.demo = null;
         this.setState(disconnectedState(null));
       }
       return;
     }
-    if (this.state.isConnected && !this.mock) {
+    if (this.state.isConnected && !this.demo) {
       console.warn(
         '[DeviceConnectionContext] Refusing to enable mock mode: a real device is connected',
       );
       return;
     }
-    const mock = await this.deps.loadMockDevice();
-    if (!this.mounted || generation !== this.mockGeneration) return;
-    if (this.state.isConnected && !this.mock) {
+    const demo = await this.deps.loadDemoDevice();
+    if (!this.mounted || generation !== this.demoGeneration) return;
+    if (this.state.isConnected && !this.demo) {
       console.warn(
         '[DeviceConnectionContext] Discarding mock enable: a real device connected during fixture load',
       );
       return;
     }
-    this.mock = mock;
+    this.demo = demo;
     this.cacheSync.reset();
-    const storage = mock.storage;
+    const storage = demo.storage;
     this.setState({
       isMockMode: true,
       isConnecting: false,
       isConnected: true,
-      currentDevice: mock.getConnectedDevice(),
+      currentDevice: demo.getConnectedDevice(),
       error: null,
       storageUsed: storage.usedSpace,
       storageCapacity: storage.maxCapacity,
       storageFree: storage.freeSpace,
-      sampleCount: mock.sampleCount,
+      sampleCount: demo.sampleCount,
       cacheSync: IDLE_CACHE_SYNC_PROGRESS,
       cacheStats: null,
     });

@@ -38,6 +38,7 @@ import { getDevicePrefs, setDeviceNickname } from '../models/devicePrefs';
 import { DEVICE_MODEL_SPECS, resolveDeviceModel, sampleSlotsOf } from '../models/deviceModels';
 import { useDeviceConnection } from '../provider/DeviceConnectionProvider';
 import { DEMO_DEVICE_NO_BACKUP } from '../provider/demoDeviceTexts';
+import { NO_DEVICE_TEXT } from '../provider/noDeviceTexts';
 import { DeviceIcon } from '../widgets/icons';
 import {
   backupAgeText,
@@ -153,7 +154,7 @@ function useLatestBackup(backups: DeviceBackups, serial: string | null): BackupS
   useEffect(() => {
     if (!serial) return;
     let live = true;
-    backups
+    void backups
       .latest(serial)
       .catch(() => null)
       .then((summary) => live && setFound({ serial, summary }));
@@ -251,7 +252,7 @@ function FirmwareRow({
             <UnstyledButton
               aria-label={`Firmware update available, version ${firmware.latestVersion}. Opens the official update tool.`}
               onClick={() =>
-                openExternalUrl(firmwareUpdateToolUrl()).catch((error) =>
+                void openExternalUrl(firmwareUpdateToolUrl()).catch((error) =>
                   console.warn('[DeviceInfo] Could not open the update tool:', error),
                 )
               }
@@ -424,7 +425,7 @@ function BackupCard({
             // In a narrow column at the larger text sizes the label wraps rather than being cut off.
             <Button
               variant="light"
-              onClick={() => navigate(backupPage)}
+              onClick={() => void navigate(backupPage)}
               styles={{ label: { whiteSpace: 'normal', textAlign: 'center' } }}
             >
               Back Up Now
@@ -511,7 +512,7 @@ function NotConnectedCard({ offlineTool }: { offlineTool?: ToolLink }) {
         <Stack gap="sm">
           <Group gap="xs">
             <Dot colour="var(--mantine-color-gray-6)" />
-            <Text fw={600}>No device connected</Text>
+            <Text fw={600}>{NO_DEVICE_TEXT}</Text>
           </Group>
           {state.error && (
             <Alert color="orange" data-testid="device-connection-error">
@@ -524,7 +525,7 @@ function NotConnectedCard({ offlineTool }: { offlineTool?: ToolLink }) {
             connection indicator in the top-right turns green when a device is connected.
           </Text>
           {offlineTool && (
-            <Button variant="light" w="fit-content" onClick={() => navigate(offlineTool.path)}>
+            <Button variant="light" w="fit-content" onClick={() => void navigate(offlineTool.path)}>
               {offlineTool.label}
             </Button>
           )}

@@ -22,7 +22,7 @@ function LoadSetMenu({ listSets }: { listSets: ListProjectSets }) {
   const [sets, setSets] = useState<ProjectSetSummary[] | null>(null);
   useEffect(() => {
     let live = true;
-    listSets()
+    void listSets()
       .catch(() => [])
       .then((found) => live && setSets(found));
     return () => {
@@ -48,7 +48,7 @@ function LoadSetMenu({ listSets }: { listSets: ListProjectSets }) {
               key={set.id}
               onClick={() => {
                 const to = projectSetsRoute.to({ set: set.id });
-                if (to) navigate(to);
+                if (to) void navigate(to);
               }}
             >
               {set.projectCount === 0 ? `${set.name} (empty)` : set.name}
@@ -102,7 +102,7 @@ export function QuickActionsCard({ links }: { links: readonly ToolLink[] }) {
                 height: 'auto',
               },
             }}
-            onClick={() => navigate(path)}
+            onClick={() => void navigate(path)}
           >
             {label}
           </Button>

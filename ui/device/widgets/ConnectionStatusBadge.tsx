@@ -3,6 +3,7 @@ import { ActionIcon, Badge, Tooltip, useComputedColorScheme } from '@mantine/cor
 import { useContextualHelp } from '../../core/widgets/ContextualHelp';
 import { useDeviceConnection } from '../provider/DeviceConnectionProvider';
 import type { DeviceConnectionState } from '../provider/connectionState';
+import { NO_DEVICE_TEXT } from '../provider/noDeviceTexts';
 import { DeviceIcon } from './icons';
 
 export interface BadgeLook {
@@ -28,7 +29,7 @@ export function connectionBadgeLook(state: DeviceConnectionState): BadgeLook {
       tooltip: `Connected to ${device?.product || device?.name || ''}`,
     };
   }
-  return { color: 'gray', text: 'Disconnected', tooltip: state.error ?? 'No device connected' };
+  return { color: 'gray', text: 'Disconnected', tooltip: state.error ?? NO_DEVICE_TEXT };
 }
 
 const HELP_TITLE = 'Connection Status';

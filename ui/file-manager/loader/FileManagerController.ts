@@ -20,6 +20,7 @@ import {
   type SlotChange,
   type SlotRecord,
   type SlotWriteResult,
+  CONNECT_A_DEVICE_FIRST,
 } from '../../device';
 import {
   isQueuedRow,
@@ -487,7 +488,7 @@ export class FileManagerController implements ControllerHost {
     if (this.state.demo) return;
     const serial = this.state.serial;
     if (!serial || !this.deps.isConnected()) {
-      this.set({ error: 'Device not connected. Please connect a device first.', isLoading: false });
+      this.set({ error: CONNECT_A_DEVICE_FIRST, isLoading: false });
       return;
     }
     const generation = this.connectionGeneration;

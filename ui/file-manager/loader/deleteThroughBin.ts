@@ -14,6 +14,7 @@ import {
   type CachedFileEntry,
   type RecycleBinItem,
   type SlotWriteResult,
+  CONNECT_A_DEVICE_FIRST,
 } from '../../device';
 import { LIST_READ_SINCE, padSlot, seenRecord, slotDisplayName } from '../model/slotModel';
 import { type ControllerHost } from './controllerHost';
@@ -178,8 +179,7 @@ export class BinDeletes {
   async restore(item: RecycleBinItem, target: number): Promise<void> {
     const { host } = this;
     const folder = host.getState().soundsFolderId;
-    if (!host.deviceConnected() || folder == null)
-      throw new Error('Device not connected. Please connect a device first.');
+    if (!host.deviceConnected() || folder == null) throw new Error(CONNECT_A_DEVICE_FIRST);
     const row = host.rowOf(target);
     await this.deps.writing('the recycle bin restore', async () => {
       sessionLog('info', `[FileManager] Recycle bin restore: slot=${item.slot}`);

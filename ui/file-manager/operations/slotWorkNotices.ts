@@ -1,10 +1,15 @@
 // The texts the slot work shows: refusals, the stopped upload queue, batch and optimise summaries.
 import { errorText } from '../../core';
-import { isSlotWriteError, loopPointsLostNote, MAX_SAMPLE_SLOT } from '../../device';
+import {
+  DEVICE_NOT_CONNECTED,
+  isSlotWriteError,
+  loopPointsLostNote,
+  MAX_SAMPLE_SLOT,
+} from '../../device';
 import { formatSavedBytes } from './optimise';
 import type { Notice } from './workStatus';
 
-export const NOT_CONNECTED_TEXT = 'Device not connected.';
+export const NOT_CONNECTED_TEXT = `${DEVICE_NOT_CONNECTED}.`;
 
 /** A write refused for a slot that holds the device's factory ROM content. */
 export const romSlotText = (slot: number) =>

@@ -15,7 +15,7 @@ import {
   isPhone,
   transferRedraws,
 } from '../../core';
-import { useDeviceConnection } from '../../device';
+import { CONNECT_TO_GET_STARTED, NO_DEVICE_TITLE, useDeviceConnection } from '../../device';
 import { fileManagerController, fileManagerSlotWork } from '../loader/fileManagerSession';
 import { useFileListLoader } from '../loader/useFileListLoader';
 import { undoTypeWord } from '../model/undoHistory';
@@ -406,9 +406,8 @@ export function FileManagerPage() {
           File Manager
         </Title>
         <Hover entry={FILE_MANAGER_HELP.noDevice}>
-          <Alert color="blue" title="No Device Connected">
-            Connect your EP device via USB to get started. The connection indicator in the top-right
-            will turn green when connected.
+          <Alert color="blue" title={NO_DEVICE_TITLE}>
+            {CONNECT_TO_GET_STARTED}
           </Alert>
         </Hover>
       </Stack>

@@ -1,6 +1,6 @@
 // Hover help of the file manager: a title and text per control for the guide panel. Texts
 // that name a count or a shortcut are built from the page's state.
-import { MAX_SAMPLE_SLOT, MIN_SAMPLE_SLOT } from '../../device';
+import { connectToUse, MAX_SAMPLE_SLOT, MIN_SAMPLE_SLOT } from '../../device';
 export type HelpEntry = readonly [title: string, text: string];
 
 const plural = (n: number, one: string, many: string) => (n === 1 ? one : many);
@@ -38,10 +38,7 @@ export const FILE_MANAGER_HELP = {
     'Select every sample across all banks on the device in one go, ready for a bulk action like Optimise, Export or Delete.',
   ],
   clear: ['Clear Selection', 'Deselect every selected sample.'],
-  noDevice: [
-    'Device Required',
-    'Connect your EP device via USB to browse and manage samples. The connection indicator in the top-right will turn green when connected.',
-  ],
+  noDevice: ['Device Required', connectToUse('to browse and manage samples')],
   playbackLocation: [
     'Playback Location',
     'Choose where to preview samples. "Device" plays through the device speaker. "Computer" downloads the sample and plays through your computer speakers.',

@@ -118,7 +118,7 @@ export function useOpenSlotInEditor(controller: FileManagerController, serial: s
           message: ZONES_ADJUSTED_TEXT,
           autoClose: 8000,
         });
-      navigate(SAMPLE_EDITOR_ROUTE);
+      void navigate(SAMPLE_EDITOR_ROUTE);
     } catch (error) {
       controller.setError(errorText(error, 'Failed to open sample in editor'));
     } finally {

@@ -76,7 +76,10 @@ function startDragging(slot: number) {
   dragEvent('dragover', el(`name-${slot}`));
 }
 
-const wait = (ms: number) => act(() => vi.advanceTimersByTime(ms));
+const wait = (ms: number) =>
+  act(() => {
+    vi.advanceTimersByTime(ms);
+  });
 
 beforeEach(() => {
   vi.useFakeTimers();

@@ -33,6 +33,9 @@ import {
   resolveDeviceModel,
   useDeviceConnection,
   type DeviceModelId,
+  connectOverUsb,
+  DEVICE_NOT_CONNECTED,
+  NO_DEVICE_TITLE,
 } from '../../device';
 import { pullProjectFromDevice } from '../../library';
 import {
@@ -96,7 +99,7 @@ export function ProjectViewerView() {
       const isCurrent = () => generation.current === mine;
       const now = apiRef.current.state;
       if (!now.isConnected || now.isMockMode) {
-        setError('Device not connected. Please connect your EP device.');
+        setError(`${DEVICE_NOT_CONNECTED}. Please connect your EP device.`);
         return;
       }
       setProject(null);
@@ -278,7 +281,7 @@ export function ProjectViewerView() {
         <Text size="sm">View {product} projects from your connected device</Text>
       ) : (
         <Alert
-          title={demo ? DEMO_DEVICE_TITLE : 'No Device Connected'}
+          title={demo ? DEMO_DEVICE_TITLE : NO_DEVICE_TITLE}
           color="blue"
           data-tour="project-viewer.load"
           data-testid="viewer-no-device"
@@ -287,7 +290,9 @@ export function ProjectViewerView() {
             <Text size="sm">
               {demo
                 ? DEMO_DEVICE_NO_PROJECTS
-                : 'Connect your EP device via USB to get started, or load a project from your library to preview without a device.'}
+                : connectOverUsb(
+                    'to get started, or load a project from your library to preview without a device.',
+                  )}
             </Text>
             {libraryPage && (
               <Button variant="light" onClick={() => void navigate(libraryPage)}>

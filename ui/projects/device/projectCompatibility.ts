@@ -1,6 +1,6 @@
 // Whether a library project suits the device it is about to be pushed to: what its pads use
 // that the target model lacks, as the model table says.
-import { resolveModelFromCandidates, resolveModelSpec } from '../../device';
+import { getModelSpec, resolveModelFromCandidates, type DeviceModelId } from '../../device';
 import type { LibraryProjectMetadata } from '../../library';
 
 export interface ProjectCompatibility {
@@ -14,15 +14,13 @@ const plural = (count: number, word: string) => `${count} ${word} ${count === 1 
 
 export function checkProjectCompatibility(
   record: Pick<LibraryProjectMetadata, 'sourceDeviceModel' | 'tags' | 'groups'>,
-  targetModel: string,
+  targetModel: DeviceModelId,
 ): ProjectCompatibility {
   const source = record.sourceDeviceModel ?? resolveModelFromCandidates(null, record.tags ?? []);
-  if (!source || source.toLowerCase() === targetModel.toLowerCase()) {
-    return { compatible: true, warning: false };
-  }
-  const target = resolveModelSpec(targetModel);
-  const lacksSynth = !target?.supportsSynth;
-  const lacksLoops = !target?.supportsBpmSyncedLoopPlayMode;
+  if (!source || source === targetModel) return { compatible: true, warning: false };
+  const target = getModelSpec(targetModel);
+  const lacksSynth = !target.supportsSynth;
+  const lacksLoops = !target.supportsBpmSyncedLoopPlayMode;
   if (!lacksSynth && !lacksLoops) {
     return {
       compatible: true,

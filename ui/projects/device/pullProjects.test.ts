@@ -1,7 +1,7 @@
 import { beforeEach, describe, expect, it } from 'vitest';
 import { extractWavPcm } from '../../audio';
 import { writeTar } from '../../testing/device-emulator';
-import { getSampleData } from '../../device';
+import { getSampleData, type DeviceModelId } from '../../device';
 import {
   getProject,
   fetchProjectSoundsFromDevice,
@@ -138,11 +138,11 @@ describe('slots, sound ids and compatibility', () => {
     const groups = (loop: number, synth: number) => [
       { group: 'a' as const, assignedPads: 3, soundIds: [], padTypes: { sample: 1, loop, synth } },
     ];
-    const cases: Array<[object, string, object]> = [
+    const cases: Array<[object, DeviceModelId, object]> = [
       [{ tags: [], groups: groups(2, 0) }, 'EP-1320', { compatible: true, warning: false }],
       [
         { sourceDeviceModel: 'EP-133', tags: [], groups: groups(2, 0) },
-        'ep-133',
+        'EP-133',
         { compatible: true, warning: false },
       ],
       [

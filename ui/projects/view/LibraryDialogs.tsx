@@ -169,6 +169,15 @@ export function PullDialog(props: {
   const [tags, setTags] = useState(['pulled']);
   const [busy, setBusy] = useState(false);
   const close = () => !busy && props.onClose();
+  // The pull tells its own outcome.
+  const pullNow = async () => {
+    setBusy(true);
+    try {
+      await props.onPull(slot, name, tags);
+    } finally {
+      setBusy(false);
+    }
+  };
   return (
     <Modal
       opened
@@ -208,17 +217,7 @@ export function PullDialog(props: {
           availableTags={props.availableTags}
         />
         <Buttons onCancel={close} busy={busy}>
-          <Button
-            loading={busy}
-            onClick={async () => {
-              setBusy(true);
-              try {
-                await props.onPull(slot, name, tags);
-              } finally {
-                setBusy(false);
-              }
-            }}
-          >
+          <Button loading={busy} onClick={() => void pullNow()}>
             Pull to Library
           </Button>
         </Buttons>

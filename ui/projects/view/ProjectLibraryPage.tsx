@@ -3,7 +3,12 @@
 import { useCallback, useMemo } from 'react';
 import { useNavigate } from 'react-router';
 import { projectViewerRoute, useLatest } from '../../core';
-import { DEMO_DEVICE_NO_PROJECTS, resolveDeviceModel, useDeviceConnection } from '../../device';
+import {
+  DEMO_DEVICE_NO_PROJECTS,
+  DEVICE_NOT_CONNECTED,
+  resolveDeviceModel,
+  useDeviceConnection,
+} from '../../device';
 import { holdProjectDevice, projectConnectionOf } from '../../project-codec';
 import { pushProjectToDevice, pushWarningNotice } from '../device/pushProject';
 import { ProjectLibraryView } from './ProjectLibraryView';
@@ -16,7 +21,7 @@ export function ProjectLibraryPage() {
   const api = useDeviceConnection();
   const apiRef = useLatest(api);
   const list = useProjectLibrary();
-  const actions = useProjectLibraryActions(list, navigate);
+  const actions = useProjectLibraryActions(list, (to) => void navigate(to));
   const state = api.state;
   // The demo device holds no projects: nothing to pull from it, and the page says so.
   const connected = state.isConnected && !!state.currentDevice && !state.isMockMode;
@@ -36,7 +41,7 @@ export function ProjectLibraryPage() {
       const current = apiRef.current.state;
       if (current.isMockMode)
         throw new Error('Pushing to device is unavailable in mock device mode');
-      if (!current.isConnected || !current.currentDevice) throw new Error('Device not connected');
+      if (!current.isConnected || !current.currentDevice) throw new Error(DEVICE_NOT_CONNECTED);
       const device = current.currentDevice;
       // the push holds the device: nothing else writes between its checks and its last byte
       const result = await holdProjectDevice(
@@ -80,7 +85,7 @@ export function ProjectLibraryPage() {
       onPush={onPush}
       onView={
         projectViewerRoute.offered()
-          ? (id) => navigate(projectViewerRoute.to({ libraryProjectId: id })!)
+          ? (id) => void navigate(projectViewerRoute.to({ libraryProjectId: id })!)
           : undefined
       }
     />

@@ -19,8 +19,9 @@ import { appAnalytics, errorKind, errorText } from '../../core';
 import { checkProjectCompatibility } from '../device/projectCompatibility';
 import { soundCheckQuestion, type ProjectSoundCheck } from '../device/soundCheck';
 import { PROJECT_SLOTS } from '../../project-codec';
+import { NO_DEVICE_TITLE, type DeviceModelId } from '../../device';
 import { getProject, type LibraryProject, type LibraryProjectMetadata } from '../../library';
-import { assignedPadCount, formatBpm } from './libraryListing';
+import { assignedPadCount, connectFirstText, formatBpm } from './libraryListing';
 import {
   READABLE_YELLOW_TITLE,
   SoundQuestionPanel,
@@ -46,7 +47,7 @@ export interface PushProjectModalProps {
   project: LibraryProjectMetadata | null;
   onPush: PushAction;
   deviceConnected: boolean;
-  connectedModel: string | null;
+  connectedModel: DeviceModelId | null;
 }
 
 const SLOT_CHOICES = PROJECT_SLOTS.map((slot) => ({ value: slot, label: `Project ${slot}` }));
@@ -167,8 +168,8 @@ export function PushProjectModal(props: PushProjectModalProps) {
           </Text>
         </Card>
         {!deviceConnected && (
-          <Alert color="yellow" styles={READABLE_YELLOW_TITLE} title="No Device Connected">
-            Please connect an EP-40 Riddim device before pushing projects.
+          <Alert color="yellow" styles={READABLE_YELLOW_TITLE} title={NO_DEVICE_TITLE}>
+            {connectFirstText(project)}
           </Alert>
         )}
         <Select

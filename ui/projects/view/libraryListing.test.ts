@@ -5,6 +5,7 @@ import type { LibraryProjectMetadata } from '../../library';
 import {
   applyRowClick,
   badgeTags,
+  connectFirstText,
   editTags,
   filterProjects,
   nextSort,
@@ -184,5 +185,22 @@ describe('row texts', () => {
   it('adds tags without repeats and removes them', () => {
     expect(editTags(['a', 'b'], ['b', 'c'], true)).toEqual(['a', 'b', 'c']);
     expect(editTags(['a', 'b'], ['b', 'c'], false)).toEqual(['a']);
+  });
+});
+
+describe('the push dialog without a device', () => {
+  it.each([
+    [
+      { sourceDeviceModel: 'EP-40' as const },
+      'Please connect an EP-40 Riddim device before pushing projects.',
+    ],
+    [
+      { sourceDeviceModel: 'EP-133' as const },
+      'Please connect an EP-133 K.O. II device before pushing projects.',
+    ],
+    [{ tags: ['ep1320'] }, 'Please connect an EP-1320 Medieval device before pushing projects.'],
+    [{ tags: ['pulled'] }, 'Please connect an EP device before pushing projects.'],
+  ])("asks for the project's own model: %j", (fields, text) => {
+    expect(connectFirstText(record('p', fields))).toBe(text);
   });
 });

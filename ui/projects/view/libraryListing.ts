@@ -1,6 +1,7 @@
 // The library list's pure logic: filtering, paging, ordered selection with shift ranges, the
 // stored sort and the texts each row shows.
 import { resolveModelFromCandidates, type DeviceModelId } from '../../device';
+import { modelLabel } from '../conversion/conversionDialogText';
 import { normalizeProjectBpm, type GroupLetter } from '../../project-codec';
 import {
   matchesProjectQuery,
@@ -141,6 +142,14 @@ export function recordModel(
   record: Pick<LibraryProjectMetadata, 'sourceDeviceModel' | 'tags'>,
 ): DeviceModelId | null {
   return record.sourceDeviceModel ?? resolveModelFromCandidates(null, record.tags);
+}
+
+/** Which device to connect before a push: the project's own model where the project records it. */
+export function connectFirstText(
+  record: Pick<LibraryProjectMetadata, 'sourceDeviceModel' | 'tags'>,
+): string {
+  const model = recordModel(record);
+  return `Please connect an ${model ? modelLabel(model) : 'EP'} device before pushing projects.`;
 }
 
 export function formatBpm(bpm: number | null | undefined): string {

@@ -80,7 +80,7 @@ export function useSampleExport({
         `Multisample exported: mode=${state.mode}, samples=${sampleCount}, rate=${sampleRate}Hz`,
       );
       const duration = effectiveDuration;
-      appAnalytics.trackMultisampleExported({
+      void appAnalytics.trackMultisampleExported({
         mode: state.mode,
         sampleCount,
         duration,
@@ -121,7 +121,7 @@ export function useSampleExport({
       if (!generated) return;
       setPendingUpload(buildPendingUpload(generated, state.deviceOrigin));
       if (state.mode === 'multisample')
-        appAnalytics.trackSendToDevice('multisample', { mode: state.mode, sampleCount });
+        void appAnalytics.trackSendToDevice('multisample', { mode: state.mode, sampleCount });
       const fileManager = fileManagerRoute.to();
       if (fileManager) navigate?.(fileManager);
     } catch (error) {

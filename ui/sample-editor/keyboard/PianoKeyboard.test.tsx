@@ -131,12 +131,18 @@ describe('on-screen keyboard', () => {
     try {
       act(() => handler!({ type: 'noteon', note: 64, velocity: 90 }));
       expect(onKeyClick).toHaveBeenCalledWith(64);
-      act(() => vi.advanceTimersByTime(30));
+      act(() => {
+        vi.advanceTimersByTime(30);
+      });
       act(() => handler!({ type: 'noteon', note: 64, velocity: 0 }));
       expect(onKeyRelease).toHaveBeenCalledWith(64);
-      act(() => vi.advanceTimersByTime(85));
+      act(() => {
+        vi.advanceTimersByTime(85);
+      });
       expect(key(64).getAttribute('aria-label')).toContain('playing');
-      act(() => vi.advanceTimersByTime(10));
+      act(() => {
+        vi.advanceTimersByTime(10);
+      });
       expect(key(64).getAttribute('aria-label')).not.toContain('playing');
     } finally {
       vi.useRealTimers();

@@ -110,7 +110,7 @@ export function useZonePlayback() {
       const now = Date.now();
       if (now - lastPreviewEvent.current >= PREVIEW_EVENT_GAP_MS) {
         lastPreviewEvent.current = now;
-        appAnalytics.trackSamplePreviewed({ source: 'keyboard' });
+        void appAnalytics.trackSamplePreviewed({ source: 'keyboard' });
       }
     },
     [dispatch, read, playNote, later, animate],

@@ -11,7 +11,12 @@ import {
   pieceLayout,
   createAudioBuffer,
 } from '../../audio';
-import { type ArrivingBytes, arrivedBytes, base64ToArrivingBytes, bytesToBase64 } from '../../host';
+import {
+  type ArrivingBytes,
+  arrivedBytes,
+  byteAnswerOf,
+  fetchByteAnswerArriving,
+} from '../../host';
 import { decodePcmWav } from '../../audio/testing/wavDecoder';
 import { DIRECT_PEAK_FRAMES, peakTableOf, peaksFromPieces, readyPeakTable } from '../../waveform';
 
@@ -98,11 +103,11 @@ describe('decoding a long WAV in pieces', () => {
     },
   );
 
-  it('takes each piece’s bytes from a Base64 source straight into its WAV, each byte once', async () => {
+  it('takes each piece’s bytes from a file read from the host straight into its WAV, each byte once', async () => {
     // Longer than the head the decoder reads for the layout.
     const frames = 40_077;
     const wav = songWav(frames, 2, 44100, 16);
-    const source = base64ToArrivingBytes(bytesToBase64(wav), 4096);
+    const source = await fetchByteAnswerArriving(byteAnswerOf(wav));
     // What the decoder asks of the source: the whole buffer only as far as the head.
     const asked = { upTo: 0, ranges: [] as [number, number][] };
     const watched: ArrivingBytes = {
@@ -199,11 +204,11 @@ function agreeingDecoder(work: { calls: number; frames: number }) {
 
 describe('converting a long WAV on the page', () => {
   it.each([
-    ['stereo 16-bit from Base64 text', 2, 16, true],
+    ['stereo 16-bit read from the host', 2, 16, true],
     ['mono 24-bit', 1, 24, false],
   ] as const)(
     '%s: the decoder’s samples, the decoder asked once for its probe, each byte read once',
-    async (_, channels, bits, fromBase64) => {
+    async (_, channels, bits, fromHost) => {
       // Long enough for its table of peaks to be made from the runs, and a ragged last run.
       const frames = DIRECT_PEAK_FRAMES + 3001;
       const wav = songWav(frames, channels, 44100, bits);
@@ -212,7 +217,9 @@ describe('converting a long WAV on the page', () => {
       const reference = await decode(wav);
       work.calls = 0;
       work.frames = 0;
-      const source = fromBase64 ? base64ToArrivingBytes(bytesToBase64(wav)) : arrivedBytes(wav);
+      const source = fromHost
+        ? await fetchByteAnswerArriving(byteAnswerOf(wav))
+        : arrivedBytes(wav);
       const ranges: [number, number][] = [];
       const watched: ArrivingBytes = {
         size: source.size,

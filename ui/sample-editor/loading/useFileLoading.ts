@@ -93,8 +93,12 @@ export function useFileLoading() {
           : outcome.kinds.has('tnge_multisample')
             ? 'tnge_multisample'
             : 'audio_file';
-        appAnalytics.trackSampleImported({ fileCount: outcome.loaded, mode: start.mode, source });
-        appAnalytics.trackZoneAdded({ zoneCount: outcome.loaded, mode: start.mode });
+        void appAnalytics.trackSampleImported({
+          fileCount: outcome.loaded,
+          mode: start.mode,
+          source,
+        });
+        void appAnalytics.trackZoneAdded({ zoneCount: outcome.loaded, mode: start.mode });
         return true;
       } catch (failure) {
         console.error('Error loading files:', failure);
@@ -236,7 +240,7 @@ export function useFileLoading() {
       onConfirm: () => {
         dispatch({ type: 'CLEAR_ALL_FILES' });
         setError(null);
-        appAnalytics.trackSamplesCleared({ mode: current.mode, count });
+        void appAnalytics.trackSamplesCleared({ mode: current.mode, count });
       },
     });
   }, [dispatch, read]);

@@ -140,7 +140,7 @@ export function MultisampleProvider({ children }: { children: ReactNode }) {
 
   useEffect(() => {
     let cancelled = false;
-    loadEditorDefaults<EditorDefaults>().then((defaults) => {
+    void loadEditorDefaults<EditorDefaults>().then((defaults) => {
       if (defaults && !cancelled)
         send({ kind: 'apply', action: { type: 'APPLY_EDITOR_DEFAULTS', payload: defaults } });
     });

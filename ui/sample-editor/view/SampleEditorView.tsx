@@ -46,7 +46,7 @@ export function SampleEditorView() {
     setIsLoading: loader.setIsLoading,
     setError: loader.setError,
     setPendingUpload,
-    navigate,
+    navigate: (to) => void navigate(to),
   });
   const gate = useUploadGate();
   const onModeChange = useModeChange();
@@ -56,7 +56,7 @@ export function SampleEditorView() {
   const onExtractStems = useCallback(() => {
     void appAnalytics.track('stems_modal_opened', { source: 'toolbar' });
     const to = stemSplitterRoute.to();
-    if (to) navigate(to);
+    if (to) void navigate(to);
   }, [navigate]);
 
   const useStemsStatus = stemSplitterStatus.offered() ?? noStems;

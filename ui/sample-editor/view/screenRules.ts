@@ -2,6 +2,7 @@
 // upload buttons work and what the screen's shortcut keys answer.
 import type { PlayMode } from '../../audio';
 import type { EditorMode } from '../state/types';
+import { connectOverMidiTo } from '../../device';
 
 export const isSingleMode = (mode: EditorMode) =>
   mode === 'single' || mode === 'loop' || mode === 'pitched';
@@ -79,7 +80,7 @@ export function uploadGate(input: {
 }): UploadGate {
   const incompatibility = input.realDevice ? input.incompatibility : null;
   const help = !input.realDevice
-    ? 'Connect your EP device via USB MIDI to enable direct uploading.'
+    ? connectOverMidiTo('enable direct uploading')
     : (incompatibility ??
       `Upload your sample directly to your connected ${input.familyName} via USB MIDI. This will take you to the File Manager where you can choose the destination folder.`);
   return {

@@ -7,7 +7,7 @@ import { uploadGate } from './screenRules';
 export function useUploadGate() {
   const { state, currentPlaymode, activeFiles, isOverDurationLimit } = useMultisample();
   const { isConnected, isMockMode, currentDevice } = useDeviceConnection().state;
-  // A mock device shows views for tours and demos; it cannot receive a sample.
+  // The demo device shows views for tours and demos; it cannot receive a sample.
   const realDevice = isConnected && !isMockMode && !!currentDevice;
   const product = currentDevice?.product ?? null;
   const found = realDevice

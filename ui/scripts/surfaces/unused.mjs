@@ -2,7 +2,7 @@
 // re-export chain or surface reaches. Test files, indexes and the UI's own config are not asked.
 import { relative, sep } from 'node:path';
 import ts from 'typescript';
-import { TEST_FILE } from './uses.mjs';
+import { TEST_FILE, namespaceNames } from './uses.mjs';
 
 // Files whose exports are read by a tool rather than imported: Vite and Vitest configuration,
 // and the fuzz runner's targets (found by their file name, each offering `fuzzTarget`).
@@ -42,15 +42,43 @@ export function findUnused({ ui, uses, moves, listings, indexes, finder, checker
       mark(entry.file, entry.name);
     }
   }
-  // A module object taken whole (`import * as fs`) uses every name of that module.
-  for (const [, listing] of listings) {
+  // A module object uses the names read off it (`fs.readFile`), wherever it is bound: an
+  // `import * as fs` of the module, or an import of the object a surface offers
+  // (`import * as fs` and `export { fs }` in an index, `import { fs }` outside). One passed on,
+  // spread or otherwise taken whole uses every name of its module.
+  const markAll = (file) => {
+    for (const symbol of finder.exportsOf(file)) markChain(symbol);
+  };
+  const readOff = (file, use, binding) => {
+    const typed = program.getSourceFile(use.file) === use.source;
+    const names = binding ? namespaceNames(use.source, binding, typed ? checker : null) : null;
+    if (names === null) markAll(file);
+    else for (const { name } of names) mark(file, name);
+  };
+  const offered = new Map(); // surface -> name -> the module whose object it is
+  for (const [surface, listing] of listings) {
     for (const entry of listing.entries.filter((e) => e.namespace)) {
-      for (const symbol of finder.exportsOf(entry.file)) markChain(symbol);
+      if (!offered.has(surface)) offered.set(surface, new Map());
+      offered.get(surface).set(entry.exported, entry.file);
     }
   }
   for (const use of uses) {
-    if (use.kind !== 'namespace' || use.names !== null) continue;
-    for (const symbol of finder.exportsOf(use.target)) markChain(symbol);
+    if (use.kind === 'namespace' && use.names === null && !indexes.has(use.file)) {
+      markAll(use.target);
+      continue;
+    }
+    const objects = offered.get(use.target);
+    if (!objects || use.names === null) continue;
+    for (const entry of use.names) {
+      const file = objects.get(entry.name);
+      if (!file) continue;
+      // Imported by name, the object is read where it is used; re-exported again, or taken by
+      // a dynamic import or a type, it is counted whole.
+      readOff(file, use, use.kind === 'import' ? entry.element?.name : null);
+    }
+  }
+  for (const { use, entry, to } of moves) {
+    if (to.namespace) readOff(to.file, use, use.kind === 'import' ? entry.element?.name : null);
   }
 
   const unused = [];

@@ -67,8 +67,9 @@ const isSpyOn = (call) =>
   call.expression.expression.text === 'vi';
 
 // The names read off a module object `ns` in a file: `ns.x`, `ns['x']`, `vi.spyOn(ns, 'x')`;
-// null when the object is used some other way (passed on, spread, enumerated).
-function namespaceNames(source, declaration, checker) {
+// null when the object is used some other way (passed on, spread, enumerated). `declaration` is
+// the name that binds it: `import * as ns`, or `import { ns }` of a surface that offers it.
+export function namespaceNames(source, declaration, checker) {
   const names = new Map();
   let whole = false;
   const symbol = checker?.getSymbolAtLocation(declaration);
@@ -96,14 +97,40 @@ function namespaceNames(source, declaration, checker) {
         names.set(parent.arguments[1].text, { name: parent.arguments[1].text });
       } else if (ts.isQualifiedName(parent) && parent.left === node) {
         names.set(parent.right.text, { name: parent.right.text });
+      } else if (ts.isTypeQueryNode(parent)) {
+        // `typeof ns` names the object's type; only a value of it reaches a member, and where
+        // the object itself is passed as that type it counts whole (below).
       } else if (!(ts.isPropertyAccessExpression(parent) && parent.name === node)) {
-        whole = true;
+        const reachable = checker && namesOfTheTypeTaken(node, checker);
+        if (reachable) for (const name of reachable) names.set(name, { name });
+        else whole = true;
       }
     }
     ts.forEachChild(node, visit);
   };
   visit(source);
   return whole ? null : [...names.values()];
+}
+
+// The members a module object passed on can be reached by: those of the type it is passed as
+// (a parameter's, a variable's, a property's of an object literal); null when that type is
+// unknown, generic, open (an index signature) or the module's own, and the object counts whole.
+function namesOfTheTypeTaken(node, checker) {
+  let type;
+  if (ts.isShorthandPropertyAssignment(node.parent)) {
+    const property = checker.getContextualType(node.parent.parent)?.getProperty(node.text);
+    type = property && checker.getTypeOfSymbolAtLocation(property, node);
+  } else if (!ts.isExportSpecifier(node.parent)) {
+    type = checker.getContextualType(node);
+  }
+  if (!type) return null;
+  type = checker.getNonNullableType(type);
+  const shaped = ts.TypeFlags.Object | ts.TypeFlags.Intersection;
+  if (!(type.flags & shaped) || type.getStringIndexType()) return null;
+  const own = checker.getTypeAtLocation(node);
+  if (own.getSymbol() && own.getSymbol() === type.getSymbol()) return null;
+  const members = checker.getPropertiesOfType(type).map((p) => p.name);
+  return members.length ? members : null;
 }
 
 // The names a whole-module `import('x')` is read for, found by the type of what each property

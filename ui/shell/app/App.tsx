@@ -156,7 +156,7 @@ export function App() {
       e.preventDefault();
       if (action.kind === 'toggle-scheme') c.scheme.toggle();
       else if (action.kind === 'shortcuts') openShortcuts();
-      else navigate(action.path);
+      else void navigate(action.path);
     };
     document.addEventListener('keydown', onKey);
     return () => document.removeEventListener('keydown', onKey);

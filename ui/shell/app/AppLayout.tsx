@@ -146,7 +146,7 @@ export function AppLayout({ setScroller, children, ...p }: AppLayoutProps) {
   useScrollMemory(p.scroller, location.pathname + location.search, keepsScroll(location.state));
 
   useEffect(() => {
-    shellIntegrations.setStemsNavigator?.((path) => navigate(path));
+    shellIntegrations.setStemsNavigator?.((path) => void navigate(path));
     return () => shellIntegrations.setStemsNavigator?.(null);
   }, [navigate]);
 

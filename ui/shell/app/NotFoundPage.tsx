@@ -16,7 +16,9 @@ export function NotFoundPage() {
         <Text c="dimmed" ta="center">
           There is no page at {pathname}. It may have moved, or the link may be mistyped.
         </Text>
-        <Button onClick={() => navigate(DEFAULT_ROUTE)}>Go to {TOOL_ROUTE_INFO[0].name}</Button>
+        <Button onClick={() => void navigate(DEFAULT_ROUTE)}>
+          Go to {TOOL_ROUTE_INFO[0].name}
+        </Button>
       </Stack>
     </Center>
   );

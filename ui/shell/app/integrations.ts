@@ -7,7 +7,7 @@ import { registerAutoSampler } from '../../auto-sampler';
 import { registerBackup } from '../../backup';
 import { registerBatch } from '../../batch';
 import { createElement } from 'react';
-import { registerPage } from '../../core/registry';
+import { deviceInfoRoute } from '../../core/handoffs/toolRoute';
 import {
   DEVICE_MODEL_SPECS,
   DEVICE_PICTURES,
@@ -70,7 +70,7 @@ export function registerTools(): void {
   registerBatch();
   // The home page: the device's information under the app's getting-started card, linking to
   // the tools this build has.
-  registerPage('/device-info', () =>
+  deviceInfoRoute.offer(() =>
     createElement(DeviceInfoView, {
       top: createElement(GettingStartedChecklist),
       ...deviceHomeLinks(),

@@ -62,7 +62,7 @@ it.each<[string, boolean, boolean]>([
   const id = `backup-reminder-${serial}`;
   const backups = library();
   backupRestoreRoute.offer(() => null);
-  shellIntegrations.useConnectedDevice = () => ({ serial, isMock: false });
+  shellIntegrations.useConnectedDevice = () => ({ serial, isDemo: false });
   render(
     <MantineProvider>
       <MemoryRouter>

@@ -54,7 +54,7 @@ export function useBackupReminder(): void {
   const useDevice = shellIntegrations.useConnectedDevice ?? noDevice;
   const device = useDevice();
   const navigate = useNavigate();
-  const serial = device && !device.isMock ? device.serial : null;
+  const serial = device && !device.isDemo ? device.serial : null;
   // the library is offered once at start-up, so the same hook is called at every render
   const operation = (deviceBackups.offered()?.useOperation ?? noOperation)();
   const lastOperation = useRef(operation);
@@ -94,7 +94,7 @@ export function useBackupReminder(): void {
               size="sm"
               onClick={() => {
                 notifications.hide(id);
-                navigate(backupPage);
+                void navigate(backupPage);
               }}
             >
               Back up now

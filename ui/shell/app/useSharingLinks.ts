@@ -43,7 +43,7 @@ export function useSharingLinks(applyBeta: (on: boolean) => void): void {
   const navigate = useNavigate();
   const onLink = useCallback(
     (link: SharingLink) => {
-      void openSharingLink(link, { applyBeta, navigate: (path) => navigate(path) });
+      void openSharingLink(link, { applyBeta, navigate: (path) => void navigate(path) });
     },
     [applyBeta, navigate],
   );

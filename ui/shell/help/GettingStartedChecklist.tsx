@@ -74,7 +74,7 @@ export function GettingStartedChecklist() {
     if (item.id === 'tour') startTour('welcome', { replay: true });
     else {
       const page = CHECKLIST_ITEM_TEXTS[item.id].page;
-      if (page) navigate(page);
+      if (page) void navigate(page);
     }
   };
   return (

@@ -71,19 +71,19 @@ export function TourProvider({
     (id: string, { replay = false }: { replay?: boolean } = {}) => {
       const tour = getTourById(id);
       if (!tour) return;
-      if (tour.route && live.current.path !== tour.route) navigate(tour.route);
+      if (tour.route && live.current.path !== tour.route) void navigate(tour.route);
 
-      const setMock = shellIntegrations.setMockDevice;
+      const setDemo = shellIntegrations.setDemoDevice;
       // Only a tool's tour may need a device to point at; the welcome tour never does.
-      const usedMock = !!tour.route && !live.current.device && !!setMock;
-      if (usedMock) setMock?.(true);
-      const restoreMock = () => {
+      const usedDemo = !!tour.route && !live.current.device && !!setDemo;
+      if (usedDemo) setDemo?.(true);
+      const restoreDemo = () => {
         const d = live.current.device;
-        if (usedMock && (!d || d.isMock)) setMock?.(false);
+        if (usedDemo && (!d || d.isDemo)) setDemo?.(false);
       };
       // A tour the user asked for never ends without a word: say why it could not start.
       const giveUp = (reason?: string) => {
-        restoreMock();
+        restoreDemo();
         if (!replay) offered.current.delete(id);
         else tellWhyNot(tour, reason);
       };
@@ -127,7 +127,7 @@ export function TourProvider({
       };
 
       async function settle(result: TourResult, stepIndex: number) {
-        restoreMock();
+        restoreDemo();
         if (await settleTour(id, tour!.steps.length, result, stepIndex)) offered.current.delete(id);
       }
 

@@ -538,9 +538,9 @@ function InsightsSection() {
 // themselves and off again); it is never kept beyond this run.
 function DemoDeviceSetting() {
   const device = shellIntegrations.useConnectedDevice?.() ?? null;
-  const setMock = shellIntegrations.setMockDevice;
-  if (!setMock) return null;
-  const realDevice = device !== null && !device.isMock;
+  const setDemo = shellIntegrations.setDemoDevice;
+  if (!setDemo) return null;
+  const realDevice = device !== null && !device.isDemo;
   return (
     <Setting
       help={[
@@ -555,9 +555,9 @@ function DemoDeviceSetting() {
             ? 'Unavailable while a real device is connected.'
             : 'Show a simulated EP-40 so you can explore the device pages without one. Nothing is sent to any hardware.'
         }
-        checked={device?.isMock ?? false}
+        checked={device?.isDemo ?? false}
         disabled={realDevice}
-        onChange={(e) => setMock(e.currentTarget.checked)}
+        onChange={(e) => setDemo(e.currentTarget.checked)}
       />
     </Setting>
   );

@@ -1,6 +1,6 @@
-import { registerPage } from '../../core/registry';
+import { settingsRoute } from '../../core/handoffs/toolRoute';
 import { SettingsView } from './SettingsView';
 
 export function registerSettings(): void {
-  registerPage('/settings', SettingsView);
+  settingsRoute.offer(SettingsView);
 }

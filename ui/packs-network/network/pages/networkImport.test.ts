@@ -45,9 +45,9 @@ beforeAll(async () => {
 });
 // The editor is part of this build: an imported file opens it.
 beforeAll(() => sampleEditorRoute.offer(() => null));
-afterAll(() => {
+afterAll(async () => {
   sampleEditorRoute.offer(null);
-  service.stop();
+  await service.stop();
 });
 
 function harness(editorAccepts = true, convert = convertForImport) {

@@ -20,7 +20,7 @@ export function useNetworkImport(editor: EditorBridge | null) {
         downloadUrl: (id) => getNetworkClient().downloadUrl(id),
         convert: (bytes) => convertForImport(bytes),
         handOff: (file) => (editor ? editor.handOff(file) : Promise.resolve(false)),
-        navigate: (path) => navigate(path),
+        navigate: (path) => void navigate(path),
         track: trackSharing,
         onState: setState,
       }),

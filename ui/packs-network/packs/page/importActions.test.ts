@@ -2,7 +2,7 @@ import type { LeftOutFile } from '../../../audio';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { zipSync } from 'fflate';
 import type { FakeDesktop } from '../../../core/testing/fakeDesktop';
-import { serviceCommand } from '../../../host';
+import { byteAnswerOf, serviceCommand } from '../../../host';
 import {
   addSamplePack,
   getSamplePack,
@@ -349,7 +349,7 @@ describe('importPackFromZip', () => {
     let read = false;
     desktop.host.handle('plugin:fs|read_file', () => {
       read = true;
-      return '';
+      return byteAnswerOf(new Uint8Array(0));
     });
     picks.push(() => '/dl/huge.zip');
     const { view, record } = pageView();

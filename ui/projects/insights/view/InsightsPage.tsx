@@ -220,7 +220,7 @@ export function InsightsView() {
         {isDesktopHost() && (
           <Text size="sm">Stats here are computed locally, never sent anywhere.</Text>
         )}
-        <Button onClick={() => navigate('/project-library')}>Open Project Library</Button>
+        <Button onClick={() => void navigate('/project-library')}>Open Project Library</Button>
       </Stack>
     );
   return <LoadedInsights data={state.data} />;

@@ -70,7 +70,7 @@ export function SoundUsageTab({ data }: { data: InsightsData }) {
             {isDesktopHost() && ' There is a lot in there waiting for you.'}
           </Text>
           {fileManager && (
-            <Button variant="light" w="fit-content" onClick={() => navigate(fileManager)}>
+            <Button variant="light" w="fit-content" onClick={() => void navigate(fileManager)}>
               Explore Factory Sounds
             </Button>
           )}

@@ -123,6 +123,9 @@ export function ProjectSetsView({
 }: ProjectSetsViewProps) {
   const [dialog, setDialog] = useState<Dialog>(null);
   const [toAdd, setToAdd] = useState<string[]>([]);
+  // The set's actions tell their own failures; a dialog closes once its action is done.
+  const closeWhenDone = (work: Promise<boolean>) =>
+    void work.then((done) => done && setDialog(null));
   const set = state.selected;
   const models = set ? setModels(set.projectIds, projects) : [];
   const foreign = foreignModels(models, connectedModel);
@@ -315,9 +318,9 @@ export function ProjectSetsView({
                 />
                 <Button
                   disabled={toAdd.length === 0}
-                  onClick={async () => {
-                    if (await state.addMembers(set, toAdd)) setToAdd([]);
-                  }}
+                  onClick={() =>
+                    void state.addMembers(set, toAdd).then((added) => added && setToAdd([]))
+                  }
                 >
                   Add
                 </Button>
@@ -342,26 +345,20 @@ export function ProjectSetsView({
       {dialog === 'new' && (
         <NewSetDialog
           onClose={() => setDialog(null)}
-          onCreate={async (name) => {
-            if (await state.create(name)) setDialog(null);
-          }}
+          onCreate={(name) => closeWhenDone(state.create(name))}
         />
       )}
       {dialog === 'rename' && set && (
         <RenameSetDialog
           name={set.name}
           onClose={() => setDialog(null)}
-          onRename={async (name) => {
-            if (await state.rename(set.id, name)) setDialog(null);
-          }}
+          onRename={(name) => closeWhenDone(state.rename(set.id, name))}
         />
       )}
       {dialog === 'delete' && set && (
         <DeleteSetDialog
           onClose={() => setDialog(null)}
-          onDelete={async () => {
-            if (await state.remove(set.id)) setDialog(null);
-          }}
+          onDelete={() => closeWhenDone(state.remove(set.id))}
         />
       )}
       {dialog === 'capture' && (
@@ -369,9 +366,7 @@ export function ProjectSetsView({
           busy={state.captureBusy}
           progress={state.captureProgress}
           onClose={() => setDialog(null)}
-          onCapture={async (name) => {
-            if (await state.capture(name)) setDialog(null);
-          }}
+          onCapture={(name) => closeWhenDone(state.capture(name))}
         />
       )}
       {dialog === 'load' && set && (
@@ -384,9 +379,9 @@ export function ProjectSetsView({
           progress={state.loadProgress}
           question={state.soundQuestion}
           onClose={() => setDialog(null)}
-          onLoad={async (protection, snapshotName) => {
-            if (await state.load(set.id, protection, snapshotName)) setDialog(null);
-          }}
+          onLoad={(protection, snapshotName) =>
+            closeWhenDone(state.load(set.id, protection, snapshotName))
+          }
         />
       )}
     </Stack>

@@ -12,7 +12,12 @@ import {
   useLatest,
   type HeldDeviceJob,
 } from '../../../core';
-import type { DeviceJob, DeviceModelId, RunDeviceJob } from '../../../device';
+import {
+  NO_DEVICE_TITLE,
+  type DeviceJob,
+  type DeviceModelId,
+  type RunDeviceJob,
+} from '../../../device';
 import { holdProjectDevice, type ProjectDeviceConnection } from '../../../project-codec';
 import { pullAllProjectsFromDevice } from '../../../library';
 import {
@@ -244,7 +249,7 @@ export function useProjectSets(deps: ProjectSetsDeps) {
   const capture = async (name: string): Promise<boolean> => {
     const device = depsRef.current.device;
     if (!device) {
-      fail('No Device Connected', 'Connect your device before capturing a set.');
+      fail(NO_DEVICE_TITLE, 'Connect your device before capturing a set.');
       return false;
     }
     if (busy.current.capture) return false;
@@ -312,7 +317,7 @@ export function useProjectSets(deps: ProjectSetsDeps) {
   const load = async (setId: string, protection: Protection, snapshotName: string) => {
     const { device, fullDeviceBackup, isDesktop } = depsRef.current;
     if (!device) {
-      fail('No Device Connected', 'Connect your device before loading a set.');
+      fail(NO_DEVICE_TITLE, 'Connect your device before loading a set.');
       return false;
     }
     if (busy.current.load) return false;

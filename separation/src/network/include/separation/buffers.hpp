@@ -8,13 +8,14 @@
 #include <vector>
 
 #include "separation/weights.hpp"
+#include "stem_models/model_chunk.hpp"
 
 namespace separation {
 
 using ctensor3d = Eigen::Tensor<std::complex<float>, 3>;
 
 // Length of one chunk of audio the network runs on, in samples.
-inline constexpr int chunk_samples_in_use = 343980;
+inline constexpr int chunk_samples_in_use = stem_models::kChunkFrames;
 
 // What one chunk's pass keeps from chunk to chunk: its input, its result and
 // the pool its layers take working memory from. Built once per run of the

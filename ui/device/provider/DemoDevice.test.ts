@@ -1,21 +1,21 @@
 import { describe, expect, it } from 'vitest';
 import { buildDeviceSampleWav } from '../../audio';
 import { DevicePutInitError } from '../protocol/deviceErrors';
-import { MockDevice } from './MockDevice';
+import { DemoDevice } from './DemoDevice';
 import {
   DEFAULT_SOUNDS_FOLDER_NODE_ID as SOUNDS,
   MOCK_SAMPLE_COUNT,
-  type MockFileEntry,
-} from './mockDataSet';
+  type DemoFileEntry,
+} from './demoDataSet';
 
-const sounds = async (mock: MockDevice) => (await mock.listFiles(SOUNDS)) as MockFileEntry[];
+const sounds = async (mock: DemoDevice) => (await mock.listFiles(SOUNDS)) as DemoFileEntry[];
 
-const slots = async (mock: MockDevice) =>
+const slots = async (mock: DemoDevice) =>
   (await sounds(mock)).map((e) => [e.slot, e.sampleName] as const);
 
 describe('the simulated EP-40', () => {
   it('lists what is uploaded to it, and gives the bytes back', async () => {
-    const mock = new MockDevice();
+    const mock = new DemoDevice();
     const bytes = Uint8Array.from({ length: 4000 }, (_, i) => i & 0xff);
     const progress: number[] = [];
     expect(
@@ -43,7 +43,7 @@ describe('the simulated EP-40', () => {
   });
 
   it('takes the first free user slot for file id 0 and replaces a sound uploaded to a taken slot', async () => {
-    const mock = new MockDevice();
+    const mock = new DemoDevice();
     expect(await mock.uploadRawFile(new Uint8Array(10), 'one', SOUNDS)).toBe(900);
     expect(await mock.uploadRawFile(new Uint8Array(10), 'two', SOUNDS)).toBe(901);
     await mock.uploadRawFile(new Uint8Array(20), 'three', SOUNDS, 900);
@@ -54,7 +54,7 @@ describe('the simulated EP-40', () => {
   });
 
   it('uploads a WAV file as 16-bit with its name and channel layout', async () => {
-    const mock = new MockDevice();
+    const mock = new DemoDevice();
     const frames = 100;
     const wav = buildDeviceSampleWav(new Uint8Array(frames * 2 * 3), {
       bitsPerSample: 24,
@@ -72,7 +72,7 @@ describe('the simulated EP-40', () => {
   });
 
   it('refuses a sound outside its sounds folder, as a device does', async () => {
-    const mock = new MockDevice();
+    const mock = new DemoDevice();
     await expect(mock.uploadRawFile(new Uint8Array(4), 'x', 0, 905)).rejects.toBeInstanceOf(
       DevicePutInitError,
     );
@@ -80,7 +80,7 @@ describe('the simulated EP-40', () => {
   });
 
   it('keeps metadata writes, renames and deletes', async () => {
-    const mock = new MockDevice();
+    const mock = new DemoDevice();
     const [first] = await mock.listFiles(SOUNDS);
     await mock.setFileMetadata(first.nodeId, { 'sound.pitch': 3 });
     await mock.renameSlot(first.nodeId, '  renamed kick  ');
@@ -98,9 +98,9 @@ describe('the simulated EP-40', () => {
   });
 
   it('keeps each instance to itself', async () => {
-    const a = new MockDevice();
+    const a = new DemoDevice();
     await a.deleteFile((await a.listFiles(SOUNDS))[0].nodeId);
     await a.uploadRawFile(new Uint8Array(2), 'x', SOUNDS, 950);
-    expect(new MockDevice().sampleCount).toBe(MOCK_SAMPLE_COUNT);
+    expect(new DemoDevice().sampleCount).toBe(MOCK_SAMPLE_COUNT);
   });
 });

@@ -14,18 +14,18 @@ import { getModelSpec, sampleSlotsOf } from '../models/deviceModels';
 import { ROOT_FOLDER_NODE_ID } from '../protocol/commands';
 import { DevicePutInitError } from '../protocol/deviceErrors';
 import type { DeviceFileEntry } from '../protocol/parsers';
-import { loadMockDataSet, type MockDataSet, type MockFileEntry } from './mockDataSet';
+import { loadDemoDataSet, type DemoDataSet, type DemoFileEntry } from './demoDataSet';
 
-/** Mock sounds carry node ids above every real one, so they are never mistaken for slots. */
-const MOCK_NODE_BASE = 100_000;
+/** Demo sounds carry node ids above every real one, so they are never mistaken for slots. */
+const DEMO_NODE_BASE = 100_000;
 
-export class MockDevice implements DeviceConnectionLink {
+export class DemoDevice implements DeviceConnectionLink {
   readonly cachesSamples = false;
-  private readonly sounds: MockFileEntry[];
-  /** The bytes of sounds uploaded to the mock, by node id; factory entries have none. */
+  private readonly sounds: DemoFileEntry[];
+  /** The bytes of sounds uploaded to the demo device, by node id; factory entries have none. */
   private readonly audio = new Map<number, Uint8Array>();
 
-  constructor(private readonly data: MockDataSet = loadMockDataSet()) {
+  constructor(private readonly data: DemoDataSet = loadDemoDataSet()) {
     this.sounds = data.sounds.map((entry) => ({ ...entry, metadata: { ...entry.metadata } }));
   }
 
@@ -48,7 +48,7 @@ export class MockDevice implements DeviceConnectionLink {
 
   disconnect(): void {}
 
-  private entry(fileId: number): MockFileEntry | undefined {
+  private entry(fileId: number): DemoFileEntry | undefined {
     return this.sounds.find((s) => s.nodeId === fileId);
   }
 
@@ -115,7 +115,7 @@ export class MockDevice implements DeviceConnectionLink {
     if (isProject) return fileId;
     if (parentNodeId !== this.soundsFolderId) throw new DevicePutInitError(1, 'invalid area');
     const slot = fileId || this.firstFreeSlot();
-    const nodeId = MOCK_NODE_BASE + slot;
+    const nodeId = DEMO_NODE_BASE + slot;
     const record: SampleMetadata = {
       channels: 1,
       samplerate: 46_875,
@@ -124,7 +124,7 @@ export class MockDevice implements DeviceConnectionLink {
       name: truncateName(typeof metadata?.name === 'string' ? metadata.name : name),
     };
     record.duration = estimateSampleDuration(bytes.length, record);
-    const entry: MockFileEntry = {
+    const entry: DemoFileEntry = {
       nodeId,
       flags: 0,
       size: bytes.length,

@@ -8,7 +8,7 @@ import type { DeviceFileEntry } from '../protocol/parsers';
 
 export const DEFAULT_SOUNDS_FOLDER_NODE_ID = 872;
 
-export interface MockFileEntry extends DeviceFileEntry {
+export interface DemoFileEntry extends DeviceFileEntry {
   slot: number;
   sampleName: string;
   metadata: SampleMetadata;
@@ -50,7 +50,7 @@ export function generateMockRootListing(): DeviceFileEntry[] {
   ];
 }
 
-const MOCK_COUNTS: ReadonlyArray<[FactoryCategory, number]> = [
+const DEMO_COUNTS: ReadonlyArray<[FactoryCategory, number]> = [
   ['kicks', 8],
   ['snares', 7],
   ['hihats', 6],
@@ -68,9 +68,9 @@ function shape(id: number) {
   return { base: 40_000, spread: 70_000, s: 0.18, w: 0.45, playmode: 'oneshot' };
 }
 
-export function generateMockFileTree(): MockFileEntry[] {
-  const entries: MockFileEntry[] = [];
-  for (const [category, count] of MOCK_COUNTS) {
+export function generateMockFileTree(): DemoFileEntry[] {
+  const entries: DemoFileEntry[] = [];
+  for (const [category, count] of DEMO_COUNTS) {
     for (const sound of getFactorySoundsByCategory(category).slice(0, count)) {
       const { base, spread, s, w, playmode } = shape(sound.id);
       const duration = Math.round(Math.min(20, s + ((sound.id % 17) / 17) * w) * 1000) / 1000;
@@ -99,14 +99,14 @@ export function generateMockFileTree(): MockFileEntry[] {
 
 export const MOCK_SAMPLE_COUNT = 48;
 
-export interface MockDataSet {
+export interface DemoDataSet {
   device: ConnectedDevice;
   storage: StorageInfo;
   root: DeviceFileEntry[];
-  sounds: MockFileEntry[];
+  sounds: DemoFileEntry[];
 }
 
-export function loadMockDataSet(): MockDataSet {
+export function loadDemoDataSet(): DemoDataSet {
   return {
     device: MOCK_EP40_DEVICE,
     storage: MOCK_STORAGE,

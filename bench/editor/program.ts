@@ -1,0 +1,151 @@
+// The editor benchmark in the real program (the desktop harness the desktop tests drive): the
+// 3-minute WAV into the sample editor of a freshly started program, three times; 20 keystrokes
+// into the sample name with 24 samples loaded, three times; and the stem splitter's preview of
+// the same file on disk, chosen through the host's (scripted) open dialog and read through the
+// host. Each against the median of bare decodes taken between them in the same page.
+//   flock /tmp/tamblewick-desktop-e2e.lock e2e/node_modules/.bin/tsx bench/editor/program.ts
+// EDITOR_BENCH_PARTS, EDITOR_BENCH_SAMPLES and EDITOR_BENCH_ROUNDS as for run.mjs;
+// EDITOR_SPLITTER_TRACE=<file> writes a trace of the splitter's first preview,
+// EDITOR_TYPING_TRACE=<file> one of the typing.
+import { rmSync, writeFileSync } from 'node:fs';
+import { loadavg } from 'node:os';
+import { join } from 'node:path';
+import type { Page } from 'puppeteer-core';
+import {
+  acceptWelcome,
+  launchDesktop,
+  makeHome,
+  type DesktopSession,
+} from '../../e2e/support/desktop';
+import { openSplitterPage, testPackEnv } from '../../e2e/support/stems';
+import { labelled } from '../machine.mjs';
+import { smokeOr } from '../smoke.mjs';
+import { TRACE_CATEGORIES, until } from '../pageBench.mjs';
+import {
+  PAGE_SETUP,
+  SECONDS,
+  benchWavBytes,
+  importRounds,
+  loadSamples,
+  splitterSteps,
+  typingRounds,
+  waitWaveforms,
+} from './pageParts.mjs';
+import { printImport, printSplitter, printTyping } from './report.mjs';
+
+const PARTS = (process.env.EDITOR_BENCH_PARTS ?? 'import,typing,splitter').split(',');
+const SAMPLES = Number(process.env.EDITOR_BENCH_SAMPLES ?? smokeOr(2, 24));
+const ROUNDS = Number(process.env.EDITOR_BENCH_ROUNDS ?? smokeOr(1, 3));
+const SPLITTER_TRACE = process.env.EDITOR_SPLITTER_TRACE;
+const TYPING_TRACE = process.env.EDITOR_TYPING_TRACE;
+// A file in the program's editor is read from the page's own file store, as in the browser.
+const SETTLE_MS = smokeOr(100, 1500);
+const WHERE = ' in the program';
+
+const step = (text: string) =>
+  console.error(`[bench-editor program] ${new Date().toISOString().slice(11, 19)} ${text}`);
+const load = () => `load ${loadavg()[0].toFixed(1)}`;
+
+/** A freshly started program on a home of its own, past the welcome, with the probes. */
+async function startProgram(env: Record<string, string> = {}, home = makeHome()) {
+  const app = await launchDesktop({ home, env });
+  await app.page.setViewport({ width: 1400, height: 900 });
+  await app.page.waitForSelector('[data-testid="content"]', { timeout: 60_000 });
+  await acceptWelcome(app);
+  await app.page.evaluate(PAGE_SETUP);
+  return app;
+}
+
+async function stopProgram(app: DesktopSession) {
+  await app.stop();
+  rmSync(app.home.root, { recursive: true, force: true });
+}
+
+async function openEditor(page: Page) {
+  await page.evaluate(() => (window.location.hash = '#/sample-editor'));
+  await until('the editor', () => page.$('input[type=file][multiple]'));
+  await new Promise((r) => setTimeout(r, 1000));
+}
+
+async function importPart() {
+  const started = load();
+  const r = await importRounds({
+    rounds: ROUNDS,
+    settleMs: SETTLE_MS,
+    step,
+    open: async () => {
+      const app = await startProgram();
+      await openEditor(app.page);
+      return { page: app.page, close: () => stopProgram(app) };
+    },
+  });
+  printImport(r, (line: string) => labelled(`${line} (${started})`), WHERE);
+}
+
+async function typingPart() {
+  const started = load();
+  step(`typing: loading ${SAMPLES} files`);
+  const app = await startProgram();
+  try {
+    await openEditor(app.page);
+    const l0 = await loadSamples(app.page, SAMPLES, SETTLE_MS);
+    const l1 = await waitWaveforms(app.page, SAMPLES);
+    step('typing: loaded');
+    await new Promise((r) => setTimeout(r, 3000));
+    if (TYPING_TRACE)
+      await app.page.tracing.start({ path: TYPING_TRACE, categories: TRACE_CATEGORIES });
+    const rounds = await typingRounds(app.page, ROUNDS, until);
+    if (TYPING_TRACE) await app.page.tracing.stop();
+    printTyping(
+      rounds,
+      SAMPLES,
+      l1 - l0,
+      (line: string) => labelled(`${line} (${started})`),
+      WHERE,
+    );
+  } finally {
+    await stopProgram(app);
+  }
+}
+
+async function splitterPart() {
+  const started = load();
+  step('splitter');
+  const home = makeHome();
+  const song = join(home.root, 'song.wav');
+  writeFileSync(song, benchWavBytes(SECONDS, 0));
+  const answers = join(home.root, 'dialog-answers.json');
+  // "Browse for an Audio File", then "Choose a Different File"
+  writeFileSync(
+    answers,
+    JSON.stringify([
+      { dialog: 'open', path: song },
+      { dialog: 'open', path: song },
+    ]),
+  );
+  const app = await launchDesktop({ home, env: testPackEnv(home, answers) });
+  try {
+    await openSplitterPage(app);
+    await app.page.evaluate(PAGE_SETUP);
+    const s = await splitterSteps(app.page, async (work) => {
+      if (SPLITTER_TRACE)
+        await app.page.tracing.start({ path: SPLITTER_TRACE, categories: TRACE_CATEGORIES });
+      await work();
+      if (SPLITTER_TRACE) await app.page.tracing.stop();
+    });
+    printSplitter(s, (line: string) => labelled(`${line} (${started})`), WHERE);
+  } finally {
+    await stopProgram(app);
+  }
+}
+
+async function main() {
+  if (PARTS.includes('import')) await importPart();
+  if (PARTS.includes('typing')) await typingPart();
+  if (PARTS.includes('splitter')) await splitterPart();
+}
+
+main().catch((error) => {
+  console.error(error);
+  process.exit(1);
+});
