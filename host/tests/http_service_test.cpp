@@ -221,9 +221,9 @@ TEST(HttpService, CancelClosesTheRequestsConnection) {
         std::optional<CommandResult> read;
         if (std::string(path) == "/trickle") {
             ASSERT_TRUE(process_until([&] { return sent.has_value(); })) << path;
-            ASSERT_TRUE(*sent) << sent->error();
+            ASSERT_TRUE(*sent) << sent->error().message;
             auto first = http.run("fetch_read_body", {{"rid", *rid}});
-            ASSERT_TRUE(first) << first.error();
+            ASSERT_TRUE(first) << first.error().message;
             http.start("fetch_read_body", {{"rid", *rid}}, read);
         }
         EXPECT_EQ(server.closed(), 0) << path;
@@ -231,7 +231,8 @@ TEST(HttpService, CancelClosesTheRequestsConnection) {
                              {{"rid", *rid}}));
         auto& waiting = std::string(path) == "/slow" ? sent : read;
         ASSERT_TRUE(waiting) << path;
-        EXPECT_EQ(waiting->error(), "Request cancelled") << path;
+        EXPECT_EQ(waiting->error().message, "Request cancelled") << path;
+        EXPECT_EQ(waiting->error().kind, ErrorKind::cancelled) << path;
         EXPECT_TRUE(process_until([&] { return server.closed() == 1; })) << path;
     }
 }
