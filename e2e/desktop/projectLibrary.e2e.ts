@@ -282,13 +282,18 @@ describe('project library in the desktop program', { timeout: 180_000 }, () => {
     const release = service.holdPublishAnswers();
     try {
       const before = service.publishedProjects.length;
-      await page.evaluate(() => {
-        const share = [...document.querySelectorAll('.mantine-Modal-body button')].find(
-          (b) => b.textContent?.trim() === 'Share Publicly',
-        ) as HTMLButtonElement;
-        share.click();
-        share.click();
-      });
+      // Twice in one moment, once the dialog has read the project's name and model.
+      await until('Share Publicly to be pressable', () =>
+        page.evaluate(() => {
+          const share = [...document.querySelectorAll('.mantine-Modal-body button')].find(
+            (b) => b.textContent?.trim() === 'Share Publicly',
+          ) as HTMLButtonElement | undefined;
+          if (!share || share.disabled) return false;
+          share.click();
+          share.click();
+          return true;
+        }),
+      );
       await waitText(page, 'This project is already being shared, so it was not sent again.');
       await until('the share to reach the service', () =>
         service.publishedProjects.length === before + 1 ? true : undefined,
