@@ -70,7 +70,11 @@ export {
   projectSetList,
   type ProjectSetSummary,
 } from './handoffs/projectSetList';
-export { projectSharing, type ProjectSharingService } from './handoffs/projectSharing';
+export {
+  projectSharing,
+  type ProjectSharingService,
+  type PublishRun,
+} from './handoffs/projectSharing';
 export {
   type BitDepthSetting,
   type DeviceOrigin,
