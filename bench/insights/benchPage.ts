@@ -67,7 +67,7 @@ async function fillLibrary(projects: number, sampleBytes: number): Promise<void>
       groups: [],
       tags: [],
       tarData: tar,
-      samples: [{ soundId: 1000 + i, name: `vox ${i}`, wavData: wav }],
+      samples: [{ soundId: 1 + (i % 999), name: `vox ${i}`, wavData: wav }],
       createdAt: Date.now() - i * 86_400_000,
       modifiedAt: Date.now() - i * 43_200_000,
     });

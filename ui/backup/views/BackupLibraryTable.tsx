@@ -55,7 +55,9 @@ export function BackupLibraryTable({
   ...row
 }: BackupLibraryTableProps) {
   return (
-    <Table.ScrollContainer minWidth={560}>
+    // no width of its own beyond its cells': in the program's first window, the Guide open,
+    // a row's buttons go under one another rather than the table out of view at the side
+    <Table.ScrollContainer minWidth={0}>
       <Table verticalSpacing={6}>
         <Table.Thead>
           <Table.Tr>
@@ -174,7 +176,7 @@ function RowActions({
   dateOf(item: DeviceBackupSummary): string;
 }) {
   return (
-    <Group gap={4} wrap="nowrap">
+    <Group gap={4}>
       <Tooltip label={connected ? 'Restore this backup' : 'Connect a device to restore'}>
         <Button
           size="xs"

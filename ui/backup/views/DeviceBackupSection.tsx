@@ -22,7 +22,7 @@ import { SaveToLibrary } from './SaveToLibrary';
 import { copyNotSavedText } from '../provider/backupCopy';
 import type { BackupMode } from './useBackupTaking';
 import type { BackupRestoreController } from './useBackupRestoreController';
-import { cacheSyncGapText, PROJECT_OPTIONS } from './viewTexts';
+import { cacheSyncGapText, deviceContentsText, PROJECT_OPTIONS } from './viewTexts';
 
 export function DeviceBackupSection({ controller: c }: { controller: BackupRestoreController }) {
   const { backup, state, device, connected, desktop } = c;
@@ -53,7 +53,7 @@ export function DeviceBackupSection({ controller: c }: { controller: BackupResto
           </div>
           {connected && device.sampleCount !== null && (
             <Badge variant="light">
-              {device.sampleCount} samples ({formatFileSize(device.storageUsed ?? 0)})
+              {deviceContentsText(device.sampleCount, device.storageUsed ?? 0)}
             </Badge>
           )}
         </Group>

@@ -1,11 +1,12 @@
 // The screen's clearing of the device (its samples, one project, every project, a factory
 // reset): the dialog that asks for DELETE to be typed, then the operation, counted when it
 // ran.
+import { notifications } from '@mantine/notifications';
 import { useState } from 'react';
 import { appAnalytics } from '../../core';
 import type { useBackup } from '../provider/BackupProvider';
 import { tellRefused } from './startRefusal';
-import type { ClearKind } from './viewTexts';
+import { clearedNotice, type ClearKind } from './viewTexts';
 
 const TRACKED_AS: Record<ClearKind, string> = {
   samples: 'clear_samples',
@@ -29,7 +30,15 @@ export function useDeviceClearing(backup: ReturnType<typeof useBackup>) {
 
   const clearing = async (kind: ClearKind, run: () => Promise<boolean>, project?: string) => {
     try {
-      if (await run()) void appAnalytics.trackDeviceCleared(clearedEvent(kind, project));
+      if (await run()) {
+        void appAnalytics.trackDeviceCleared(clearedEvent(kind, project));
+        // a clearing that ran to its end says what it did, wherever the user is by then
+        const said = backup.takeFinished();
+        if (said) {
+          const notice = clearedNotice(kind, project ?? '', said);
+          notifications.show({ ...notice, autoClose: notice.color === 'yellow' ? false : 8000 });
+        }
+      }
     } catch (error) {
       tellRefused('device_clear_failed', error);
     }

@@ -64,6 +64,8 @@ export function TimelineCanvas({
       ref={scroller}
       data-testid="timeline-scroll"
       data-tour="project-viewer.timeline"
+      // a song runs past the window: the timeline scrolls sideways by design
+      data-scrolls-sideways
       onScroll={scroll.onScroll}
       onWheel={onWheel}
       style={{

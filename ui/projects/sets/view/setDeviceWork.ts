@@ -3,7 +3,7 @@
 // protecting what the device holds; each one tells its progress and end in one notice.
 import { notifications } from '@mantine/notifications';
 import { errorKind, errorText, KindedError, sessionLog, type HeldDeviceJob } from '../../../core';
-import type { DeviceJob } from '../../../device';
+import { ANSWER_AWAITED, type DeviceJob } from '../../../device';
 import { holdProjectDevice, type ProjectDeviceConnection } from '../../../project-codec';
 import { pullAllProjectsFromDevice } from '../../../library';
 import { SetLoadError, checkSetSounds, loadProjectSetToDevice } from '../setOperations';
@@ -176,8 +176,8 @@ export async function loadSetToDevice(
         'load',
       );
       if (asked) {
-        hooks.onPhase('Waiting for your answer before writing...');
-        job?.report({ message: 'Waiting for your answer before writing...' });
+        hooks.onPhase(ANSWER_AWAITED.message);
+        job?.report(ANSWER_AWAITED);
         const goOn = await hooks.ask(asked);
         if (!goOn) throw new KindedError('cancelled', LOAD_DECLINED_TEXT);
       }
