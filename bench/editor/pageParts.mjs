@@ -3,6 +3,8 @@
 // loading samples into the editor, waiting for their waveforms, typing a name, and the
 // splitter's buttons and source waveform.
 
+import { writeFileSync } from 'node:fs';
+import { TRACE_CATEGORIES } from '../pageBench.mjs';
 import { smokeOr } from '../smoke.mjs';
 
 // the song's length (a smoke run takes a few seconds of it)
@@ -11,6 +13,21 @@ export const RATE = 44_100;
 export const KEYSTROKES = smokeOr(5, 20);
 // longest wait for a load to be drawn before the run is given up (24 songs take 10-15 s here)
 export const LOAD_LIMIT_MS = 120_000;
+
+/** Starts a CPU profile and a trace as asked; the returned function stops them. */
+export async function recording(page, profile, trace) {
+  const cdp = profile ? await page.createCDPSession() : null;
+  if (cdp) {
+    await cdp.send('Profiler.enable');
+    await cdp.send('Profiler.setSamplingInterval', { interval: 500 });
+    await cdp.send('Profiler.start');
+  }
+  if (trace) await page.tracing.start({ path: trace, categories: TRACE_CATEGORIES });
+  return async () => {
+    if (trace) await page.tracing.stop();
+    if (cdp) writeFileSync(profile, JSON.stringify((await cdp.send('Profiler.stop')).profile));
+  };
+}
 
 /** The median of a list of numbers. */
 export const median = (values) => {

@@ -5,8 +5,9 @@
 // host. Each against the median of bare decodes taken between them in the same page.
 //   flock /tmp/tamblewick-desktop-e2e.lock e2e/node_modules/.bin/tsx bench/editor/program.ts
 // EDITOR_BENCH_PARTS, EDITOR_BENCH_SAMPLES and EDITOR_BENCH_ROUNDS as for run.mjs;
-// EDITOR_SPLITTER_TRACE=<file> writes a trace of the splitter's first preview,
-// EDITOR_TYPING_TRACE=<file> one of the typing.
+// EDITOR_PROFILE=<file> and EDITOR_TRACE=<file> write a CPU profile and a trace of the first
+// import, EDITOR_TYPING_PROFILE and EDITOR_TYPING_TRACE of the typing, EDITOR_SPLITTER_TRACE
+// a trace of the splitter's first preview.
 import { rmSync, writeFileSync } from 'node:fs';
 import { loadavg } from 'node:os';
 import { join } from 'node:path';
@@ -27,6 +28,7 @@ import {
   benchWavBytes,
   importRounds,
   loadSamples,
+  recording,
   splitterSteps,
   typingRounds,
   waitWaveforms,
@@ -36,7 +38,10 @@ import { printImport, printSplitter, printTyping } from './report.mjs';
 const PARTS = (process.env.EDITOR_BENCH_PARTS ?? 'import,typing,splitter').split(',');
 const SAMPLES = Number(process.env.EDITOR_BENCH_SAMPLES ?? smokeOr(2, 24));
 const ROUNDS = Number(process.env.EDITOR_BENCH_ROUNDS ?? smokeOr(1, 3));
+const PROFILE = process.env.EDITOR_PROFILE;
+const TRACE = process.env.EDITOR_TRACE;
 const SPLITTER_TRACE = process.env.EDITOR_SPLITTER_TRACE;
+const TYPING_PROFILE = process.env.EDITOR_TYPING_PROFILE;
 const TYPING_TRACE = process.env.EDITOR_TYPING_TRACE;
 // A file in the program's editor is read from the page's own file store, as in the browser.
 const SETTLE_MS = smokeOr(100, 1500);
@@ -69,6 +74,7 @@ async function openEditor(page: Page) {
 
 async function importPart() {
   const started = load();
+  let stop: (() => Promise<void>) | null = null;
   const r = await importRounds({
     rounds: ROUNDS,
     settleMs: SETTLE_MS,
@@ -76,7 +82,12 @@ async function importPart() {
     open: async () => {
       const app = await startProgram();
       await openEditor(app.page);
+      // the first round is the one profiled or traced
+      stop ??= await recording(app.page, PROFILE, TRACE);
       return { page: app.page, close: () => stopProgram(app) };
+    },
+    measure: async (_: Page, round: number) => {
+      if (round === 0) await stop?.();
     },
   });
   printImport(r, (line: string) => labelled(`${line} (${started})`), WHERE);
@@ -92,10 +103,9 @@ async function typingPart() {
     const l1 = await waitWaveforms(app.page, SAMPLES);
     step('typing: loaded');
     await new Promise((r) => setTimeout(r, 3000));
-    if (TYPING_TRACE)
-      await app.page.tracing.start({ path: TYPING_TRACE, categories: TRACE_CATEGORIES });
+    const stop = await recording(app.page, TYPING_PROFILE, TYPING_TRACE);
     const rounds = await typingRounds(app.page, ROUNDS, until);
-    if (TYPING_TRACE) await app.page.tracing.stop();
+    await stop();
     printTyping(
       rounds,
       SAMPLES,

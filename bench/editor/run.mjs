@@ -3,13 +3,12 @@
 // same bytes); then 20 keystrokes go into the sample name with 24 such samples loaded (worst
 // keystroke-to-paint latency and longest main-thread task); then the stem splitter's source
 // preview of the same file, first and again after a cancelled split, against a bare decode.
-import { writeFileSync } from 'node:fs';
-
-import { TRACE_CATEGORIES, launchChromium, serveBuiltUi, until } from '../pageBench.mjs';
+import { launchChromium, serveBuiltUi, until } from '../pageBench.mjs';
 import {
   PAGE_SETUP,
   importRounds,
   loadSamples,
+  recording,
   typingRounds,
   waitWaveforms,
 } from './pageParts.mjs';
@@ -42,21 +41,6 @@ async function openEditor() {
   await until('the editor', () => page.$('input[type=file][multiple]'));
   await new Promise((r) => setTimeout(r, 1000));
   return page;
-}
-
-/** Starts a CPU profile and a trace as asked; the returned function stops them. */
-async function recording(page, profile, trace) {
-  const cdp = profile ? await page.createCDPSession() : null;
-  if (cdp) {
-    await cdp.send('Profiler.enable');
-    await cdp.send('Profiler.setSamplingInterval', { interval: 500 });
-    await cdp.send('Profiler.start');
-  }
-  if (trace) await page.tracing.start({ path: trace, categories: TRACE_CATEGORIES });
-  return async () => {
-    if (trace) await page.tracing.stop();
-    if (cdp) writeFileSync(profile, JSON.stringify((await cdp.send('Profiler.stop')).profile));
-  };
 }
 
 /** The 3-minute file into a fresh editor, `ROUNDS` times, against the page's own decode of it. */
