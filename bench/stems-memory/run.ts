@@ -9,7 +9,7 @@
 import { rmSync } from 'node:fs';
 import { loadavg } from 'node:os';
 import { launchDesktop, makeHome } from '../../e2e/support/desktop';
-import { placeFinishedJob, visitResultsView } from '../../e2e/support/stemsMemory';
+import { placeFinishedJob, visitResultsView, type PageHeld } from '../../e2e/support/stemsMemory';
 import { labelled } from '../machine.mjs';
 import { smokeOr } from '../smoke.mjs';
 
@@ -35,7 +35,11 @@ async function main(): Promise<void> {
         listenMs: LISTEN_MS,
         afterMs: smokeOr(1_000, 20_000),
         screenshot: process.env.STEMS_BENCH_SCREENSHOT,
+        collectGarbage: true,
       });
+      const heap = (h: PageHeld) =>
+        `script heap ${round(h.heapUsed)} of ${round(h.heapTotal)} MiB, ${h.audioNodes} audio nodes, ` +
+        `audio contexts: ${h.contexts.join(', ') || 'none'}`;
       const where = `load ${load()}`;
       // The view runs page code and the stem service's file reads: no engine kernels.
       console.log(
@@ -48,13 +52,17 @@ async function main(): Promise<void> {
       console.log(
         labelled(
           `  thumbnails drawn in ${m.drawnSeconds.toFixed(1)} s, ${round(m.drawn.host + m.drawn.page)} MiB ` +
-            `above idle by then; 20 s after leaving the view: program ${signed(m.after.host)} MiB, ` +
-            `page ${signed(m.after.page)} MiB against idle (resident; ${where})`,
+            `above idle by then; as the view closed: program ${signed(m.closed.host)} MiB, page ` +
+            `${signed(m.closed.page)} MiB; 20 s after: program ${signed(m.left.host)} MiB, ` +
+            `page ${signed(m.left.page)} MiB against idle; after a forced collection then: program ` +
+            `${signed(m.after.host)} MiB, page ${signed(m.after.page)} MiB (resident; ${where})`,
         ),
       );
       console.log(
-        `  idle: program ${round(m.rest.host)} MiB, page ${round(m.rest.page)} MiB (resident)`,
+        `  idle: program ${round(m.rest.host)} MiB, page ${round(m.rest.page)} MiB (resident); ${heap(m.held.rest)}`,
       );
+      console.log(`  20 s after leaving: ${heap(m.held.left)}`);
+      console.log(`  after the forced collection: ${heap(m.held.after)}`);
     } finally {
       await app.stop();
     }

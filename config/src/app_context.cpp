@@ -58,7 +58,11 @@ std::string default_sources() {
 
 std::string base_policy() {
     std::string csp = "default-src " + default_sources();
+    // The sharing service's covers come from its own origin, which on the development
+    // origin is plain HTTP: name both, as for its previews.
     csp += "; img-src 'self' data: blob: https:";
+    append_source(csp, origins::kSharing);
+    append_source(csp, origins::kSharingDev);
     csp += "; media-src 'self' blob: data:";
     append_source(csp, origins::kSharing);
     append_source(csp, origins::kSharingDev);

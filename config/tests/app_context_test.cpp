@@ -46,3 +46,22 @@ TEST(AppContext, PolicyAddsTheScriptHashesToScriptSourcesOnly) {
     EXPECT_NE(page.find("'sha256-AAA=' 'sha256-BBB='", script), std::string::npos);
     EXPECT_EQ(page.substr(0, base.size()), base);
 }
+
+// The directive `name` of the policy, up to the next one.
+static std::string directive(const std::string& policy, const std::string& name) {
+    const auto start = policy.find("; " + name + " ");
+    if (start == std::string::npos) return {};
+    const auto end = policy.find(';', start + 2);
+    return policy.substr(start + 2, end == std::string::npos ? std::string::npos : end - start - 2);
+}
+
+TEST(AppContext, CoversMayComeFromTheSharingServiceOnEitherOrigin) {
+    const AppContext ctx = build_app_context(embedded_asset_table());
+    const std::string images = directive(ctx.config.csp, "img-src");
+    EXPECT_EQ(images.rfind("img-src 'self' data: blob: https:", 0), 0u) << images;
+    // The development origin is plain HTTP, which "https:" does not take in.
+    for (const std::string_view origin : {origins::kSharing, origins::kSharingDev}) {
+        EXPECT_NE(images.find(" " + std::string(origin)), std::string::npos) << images;
+    }
+    EXPECT_EQ((images + " ").find(" http: "), std::string::npos) << "no plain-HTTP host at large";
+}

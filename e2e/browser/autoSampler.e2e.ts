@@ -13,7 +13,7 @@ import { THEME_PAIRS } from '../support/accessibilityWalk';
 import { seriousAxeFindings, settled, switchTheme } from '../support/axe';
 import { bundleForPage } from '../support/bundle';
 import { collectPageErrors, startBrowser, type BrowserSession } from '../support/browser';
-import { choose, chooseThreeNotes, stepNumber } from '../support/autoSamplerPanel';
+import { choose, chooseThreeNotes, startNewSession, stepNumber } from '../support/autoSamplerPanel';
 import { EXTRA_LARGE_SCALE, cutOffButtonLabels } from '../support/largeText';
 import {
   bodyText,
@@ -289,7 +289,7 @@ describe('auto-sampler configuration panel', { timeout: 180_000 }, () => {
 
     // The synth's output vanishes mid-session: the error view, then a new start with it back.
     await page.goto(`${session.server.url}/#/auto-sampler`);
-    await clickButton(page, 'New Session');
+    await startNewSession(page);
     // The output goes the moment the first note shows, inside the page: a look from here
     // could come after the whole session on a busy machine.
     await page.evaluate(() => {

@@ -1,8 +1,9 @@
 // Auto-sampler sessions as a returning user meets them. One the page was reloaded in: the page
 // goes the moment the first of three notes shows Complete, the start offers that sample, the
 // note that was being taken comes back to be recorded again, and Start Recording asks before
-// it goes on with the missing notes only; the level alert stays quiet for a good input. One
-// whose input is silent ends in no success words. At Extra Large text the recording panel's
+// it goes on with the missing notes only; the level alert stays quiet for a good input; New
+// Session over its samples asks, and Cancel keeps them. One whose input is silent ends in no
+// success words, and New Session, with nothing to lose, asks nothing. At Extra Large text the recording panel's
 // buttons and the rows' badges are whole.
 import { join } from 'node:path';
 import type { Page } from 'puppeteer-core';
@@ -75,6 +76,17 @@ const buttonEnabled = (page: Page, name: string) =>
       ),
     name,
   );
+
+/** The dialog's button labels that do not fit their button. */
+const cutOffInDialog = (page: Page) =>
+  page.$$eval('[role="dialog"] .mantine-Button-label', (labels) =>
+    labels
+      .filter((e) => e.scrollWidth > e.clientWidth + 1 || e.scrollHeight > e.clientHeight + 1)
+      .map((e) => String(e.textContent)),
+  );
+
+const dialogOpen = (page: Page) =>
+  page.evaluate(() => document.querySelector('[role="dialog"]') !== null);
 
 /** A picture of the view, scrolled to the section named (the results, the recording panel). */
 async function shoot(page: Page, name: string, section?: string) {
@@ -162,6 +174,39 @@ describe('an auto-sampler session the page was reloaded in', { timeout: 240_000 
       // A good input never hears that it is too quiet.
       expect(await levelAlerts(page)).toEqual([]);
       await shoot(page, 'finished', 'recording');
+
+      // New Session over the three samples asks first, and Cancel keeps every one of them.
+      await clickButton(page, 'New Session');
+      await waitText(page, 'Discard the Recorded Samples?');
+      expect(await bodyText(page)).toContain(
+        'This session holds 3 samples. A new session starts empty and discards them.',
+      );
+      await shoot(page, 'new-session-question');
+      expect(await seriousAxeFindings(page)).toEqual([]);
+      await page.evaluate(() =>
+        [...document.querySelectorAll<HTMLButtonElement>('[role="dialog"] button')]
+          .find((b) => b.textContent?.trim() === 'Cancel')
+          ?.click(),
+      );
+      await until('the question closed', async () => !(await dialogOpen(page)));
+      expect(await rowBadges(page)).toEqual(['Complete', 'Complete', 'Complete']);
+      expect(await bodyText(page)).toContain('3 samples recorded');
+      expect(await buttonEnabled(page, 'Play sample C3')).toBe(true);
+
+      // Brought back at Extra Large text, the finished session asks the same, its buttons whole.
+      await page.evaluate(
+        (scale) => localStorage.setItem('tamblewick_font_scale', scale),
+        EXTRA_LARGE_SCALE,
+      );
+      await page.reload({ waitUntil: 'networkidle0' });
+      await waitText(page, 'Recover Previous Session');
+      await clickButton(page, 'Recover Session');
+      await until('the recovered session', async () => (await rowBadges(page)).length === 3);
+      await clickButton(page, 'New Session');
+      await waitText(page, 'Discard the Recorded Samples?');
+      await shoot(page, 'new-session-question-xl');
+      expect(await cutOffInDialog(page)).toEqual([]);
+      expect(await seriousAxeFindings(page)).toEqual([]);
       expect(errors).toEqual([]);
     }));
 
@@ -211,12 +256,7 @@ describe('an auto-sampler session the page was reloaded in', { timeout: 240_000 
       await clickButton(page, 'Start Recording');
       await waitText(page, 'Continue This Session?');
       await shoot(page, 'question-xl');
-      const cutInDialog = await page.$$eval('[role="dialog"] .mantine-Button-label', (labels) =>
-        labels
-          .filter((e) => e.scrollWidth > e.clientWidth + 1 || e.scrollHeight > e.clientHeight + 1)
-          .map((e) => String(e.textContent)),
-      );
-      expect(cutInDialog).toEqual([]);
+      expect(await cutOffInDialog(page)).toEqual([]);
       expect(await seriousAxeFindings(page)).toEqual([]);
     }));
 
@@ -241,6 +281,11 @@ describe('an auto-sampler session the page was reloaded in', { timeout: 240_000 
       expect(await levelAlerts(page)).toContain('Audio level too low - increase gain');
       await shoot(page, 'silent', 'recording');
       expect(await seriousAxeFindings(page)).toEqual([]);
+      // Nothing recorded would be lost: New Session empties the session without a question.
+      await clickButton(page, 'New Session');
+      await waitText(page, 'Ready to record');
+      expect(await dialogOpen(page)).toBe(false);
+      expect(await rowBadges(page)).toEqual([]);
       expect(errors).toEqual([]);
     }));
 });

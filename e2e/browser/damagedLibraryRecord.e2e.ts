@@ -5,12 +5,12 @@ import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import type { Page } from 'puppeteer-core';
 import { afterAll, beforeAll, expect, it } from 'vitest';
-import { axeEverywhere, settled } from '../support/axe';
+import { axeEverywhere } from '../support/axe';
 import { collectPageErrors, startBrowser, type BrowserSession } from '../support/browser';
-import { EXTRA_LARGE_SCALE, setFontScale } from '../support/largeText';
 import { bodyText, until } from '../support/pageActions';
 import { putStoredRecord, RETURNING_USER_STORAGE } from '../support/pageStorage';
 import { screenshotDir } from '../support/paths';
+import { atEachTextSize } from '../support/textSizes';
 
 let session: BrowserSession;
 
@@ -68,16 +68,25 @@ async function pageWithDamage(route: string): Promise<{ page: Page; errors: stri
 }
 
 async function lookAt(page: Page, name: string) {
-  for (const [scale, size] of [
-    ['1', 'normal'],
-    [EXTRA_LARGE_SCALE, 'xl'],
-  ] as const) {
-    await setFontScale(page, scale);
-    await settled(page);
+  await atEachTextSize(page, async (size) => {
     await page.screenshot({ path: join(screenshotDir, `${name}-${size}.png`) });
-  }
-  await setFontScale(page, '1');
+  });
   expect(await axeEverywhere(page)).toEqual([]);
+}
+
+/** Whether the notice titled `title` follows the page's first heading and stands below it. */
+function noticeAgainstTitle(page: Page, title: string) {
+  return page.evaluate((wanted) => {
+    const heading = document.querySelector('main h1, h1');
+    const notice = [...document.querySelectorAll('[role="alert"], .mantine-Alert-root')].find(
+      (el) => el.textContent?.includes(wanted),
+    );
+    if (!heading || !notice) return { after: false, below: false };
+    return {
+      after: !!(heading.compareDocumentPosition(notice) & Node.DOCUMENT_POSITION_FOLLOWING),
+      below: notice.getBoundingClientRect().top >= heading.getBoundingClientRect().bottom,
+    };
+  }, title);
 }
 
 it.each([
@@ -92,6 +101,8 @@ it.each([
     expect(text).toContain(NAMED);
     expect(text).toContain(whole);
     expect(text).not.toMatch(/Could Not Load|Failed to load projects/);
+    // the notice stands where the page's content starts: under its title, not above it
+    expect(await noticeAgainstTitle(page, title)).toEqual({ after: true, below: true });
     await lookAt(page, `damaged-record${route.replace('/', '-')}`);
     expect(errors).toEqual([]);
     await page.close();

@@ -2,17 +2,27 @@
 // page. A restore cancelled at its third upload says so until the restore is run again to its
 // end; a sample clearing cancelled at its third deletion says how many are still on the device
 // until a factory reset deletes them. Three notices at once, in a 700 px window, sit in the
-// tray above the page, a quarter of the window at most, scrolling inside: the sample editor's
-// heading and its pinned keyboard start below them, and scrolled, the keyboard sticks whole
-// below them. Checked with
-// axe-core in light and dark.
+// tray above the page, a quarter of the window at most (at Extra Large text too): the newest
+// whole, the older ones folded behind their count, which opens them inside the same share; the
+// sample editor's heading and its pinned keyboard start below them, and scrolled, the keyboard
+// sticks whole below them. Checked with axe-core in light and dark.
 import { join } from 'node:path';
 import type { Page } from 'puppeteer-core';
 import { expect, it } from 'vitest';
 import { seriousAxeFindings, settled, switchTheme } from '../support/axe';
 import { bundleForPage } from '../support/bundle';
 import { browserForFile, collectPageErrors } from '../support/browser';
-import { bodyText, clickButton, until, waitShown, watchFor } from '../support/pageActions';
+import {
+  CANCEL_ON_REQUEST,
+  cancelAt,
+  cancelledAt,
+  cancelledNotices,
+  cancelTwoClearings,
+  clearing,
+  jobBarGone,
+} from '../support/cancelledJobs';
+import { bodyText, until, waitShown, watchFor } from '../support/pageActions';
+import { EXTRA_LARGE_SCALE, setFontScale } from '../support/largeText';
 import { screenshotDir } from '../support/paths';
 import {
   backupOfSounds,
@@ -52,51 +62,11 @@ async function backupPage(viewport = { width: 1280, height: 800 }) {
        model: 'EP-133', serial: ${JSON.stringify(SERIAL)}, latencyMs: 2,
        sounds: Array.from({ length: ${HELD} }, (_, i) => ({ slot: 1 + i, metadata: { name: 'kit ' + i } })),
      });
-     const seen = { upload: 0, delete: 0 };
-     handle.emulator.addFault({
-       when: (r) => {
-         const kind = r.command === 5 && r.sub === 2 && r.phase === 0 ? 'upload'
-           : r.command === 5 && r.sub === 6 ? 'delete' : null;
-         const at = window.__cancelAt;
-         if (!kind || !at || at.kind !== kind) return false;
-         // from the nth on, once the job's bar shows its Cancel (a fast job may be drawn late)
-         const cancel = document.querySelector('[aria-label="' + at.button + '"]');
-         if (++seen[kind] >= at.nth && cancel) {
-           window.__cancelAt = null;
-           window.__cancelledAt = seen[kind];
-           handle.emulator.latencyMs = 2;
-           seen.upload = seen.delete = 0;
-           cancel.click();
-         }
-         return false;
-       },
-       action: { kind: 'drop' },
-       times: Infinity,
-     });`,
+     ${CANCEL_ON_REQUEST}`,
   );
   await openBackupRestore(page, browser().server.url);
   return { page, errors };
 }
-
-/**
- * Arms the Cancel; the device answers slowly until it is pressed, so the job's bar is drawn
- * while the job still runs (deletions of small sounds are over before a redraw otherwise).
- */
-const cancelAt = (page: Page, kind: 'upload' | 'delete', nth: number, button: string) =>
-  page.evaluate(
-    (at) => {
-      const w = window as never as {
-        __cancelAt: unknown;
-        __tamblewickDeviceEmulator: { emulator: { latencyMs: number } };
-      };
-      w.__cancelAt = at;
-      w.__tamblewickDeviceEmulator.emulator.latencyMs = 40;
-    },
-    { kind, nth, button },
-  );
-
-const cancelledAt = (page: Page) =>
-  page.evaluate(() => (window as never as { __cancelledAt: number }).__cancelledAt);
 
 const deviceSounds = (page: Page) =>
   page.evaluate(
@@ -108,15 +78,6 @@ const deviceSounds = (page: Page) =>
       ).__tamblewickDeviceEmulator.emulator.fs.children(1000).length,
   );
 
-/** The texts of the notices cancelled jobs left on screen now. */
-const cancelledNotices = (page: Page) =>
-  page.$$eval('[data-testid="device-job-cancelled"]', (notes) =>
-    notes.map((n) => (n as HTMLElement).innerText),
-  );
-
-const jobBarGone = (page: Page) =>
-  until('the job bar to go', async () => !(await page.$('[data-testid="device-job-bar"]')), 90_000);
-
 async function loadBackup(page: Page) {
   await restoreTab(page);
   const input = await page.waitForSelector('input[type="file"][accept=".pak"]');
@@ -126,22 +87,6 @@ async function loadBackup(page: Page) {
 
 /** Presses the enabled "Restore Full Device" button (not the tab of that name). */
 const startRestore = (page: Page) => restoreButton(page, true);
-
-/** Runs one of Device Management's clearings behind its typed DELETE. */
-async function clearing(page: Page, button: string, confirm: string) {
-  await clickButton(page, button);
-  const field = await page.waitForSelector('::-p-aria(Type DELETE to confirm)');
-  await field!.type('DELETE');
-  await until(`"${confirm}" in the dialog`, () =>
-    page.evaluate((text) => {
-      const hit = [...document.querySelectorAll<HTMLButtonElement>('[role="dialog"] button')].find(
-        (b) => (b.textContent ?? '').trim() === text && !b.disabled,
-      );
-      hit?.click();
-      return !!hit;
-    }, confirm),
-  );
-}
 
 it('closes the notice of a cancelled job once a later job makes it untrue', async () => {
   const { page, errors } = await backupPage();
@@ -197,14 +142,7 @@ it('closes the notice of a cancelled job once a later job makes it untrue', asyn
 it('keeps three notices above the page, never over it, in a 700 px window', async () => {
   const { page, errors } = await backupPage({ width: 1280, height: 700 });
   // three stopped jobs none of which makes another's notice untrue
-  await cancelAt(page, 'upload', 2, 'Cancel the project clearing');
-  await clearing(page, 'Clear All Projects', 'Clear All Projects');
-  await until('one notice', async () => (await cancelledNotices(page)).length === 1);
-  await jobBarGone(page);
-  await cancelAt(page, 'delete', 3, 'Cancel the sample clearing');
-  await clearing(page, 'Clear All Samples', 'Clear All Samples');
-  await until('two notices', async () => (await cancelledNotices(page)).length === 2);
-  await jobBarGone(page);
+  await cancelTwoClearings(page);
   await loadBackup(page);
   await cancelAt(page, 'upload', 3, 'Cancel the restore');
   await startRestore(page);
@@ -245,6 +183,7 @@ it('keeps three notices above the page, never over it, in a 700 px window', asyn
           }
           return seen.bottom > seen.top && seen.right > seen.left ? [seen] : [];
         }),
+        count: box(document.querySelector('[data-testid="notice-tray-count"]')),
         heading: box(content.querySelector('h1'))!,
         keyboard: box(keyboard)!,
       };
@@ -261,14 +200,45 @@ it('keeps three notices above the page, never over it, in a 700 px window', asyn
     );
   const atRest = await layout();
   await page.screenshot({ path: join(screenshotDir, 'device-notices-editor-light.png') });
-  // the three stopped jobs' notices are there (the tray scrolls to the ones not in sight)
+  // the three stopped jobs' notices are there: the newest whole, the older ones folded behind
+  // their count, which opens them
   expect(await cancelledNotices(page)).toHaveLength(3);
   expect(atRest.notices.length).toBeGreaterThan(0);
+  expect(atRest.notices.length).toBeLessThan(3);
+  const count = await page.$eval('[data-testid="notice-tray-count"]', (b) =>
+    b.getAttribute('aria-expanded') === 'false' ? b.textContent : null,
+  );
+  expect(count).toBe(
+    `${3 - atRest.notices.length} earlier notice${atRest.notices.length === 2 ? '' : 's'} ▾`,
+  );
   // none lies over the page: they sit in the tray above it, which takes at most a quarter of
-  // the window and scrolls inside
+  // the window without scrolling
   expect(covering(atRest)).toEqual([]);
   expect(atRest.tray!.bottom - atRest.tray!.top).toBeLessThanOrEqual(atRest.window / 4 + 1);
-  expect(atRest.tray!.scrolls).toBe(true);
+  expect(atRest.tray!.scrolls).toBe(false);
+  // opened, all three are there and the tray keeps its share, scrolling inside
+  await page.click('[data-testid="notice-tray-count"]');
+  await settled(page);
+  const opened = await layout();
+  expect(opened.tray!.bottom - opened.tray!.top).toBeLessThanOrEqual(opened.window / 4 + 1);
+  expect(opened.tray!.scrolls).toBe(true);
+  await page.screenshot({ path: join(screenshotDir, 'device-notices-editor-opened.png') });
+  expect(await seriousAxeFindings(page)).toEqual([]);
+  await page.click('[data-testid="notice-tray-count"]');
+  // at Extra Large text too
+  await setFontScale(page, EXTRA_LARGE_SCALE);
+  await settled(page);
+  const large = await layout();
+  expect(large.tray!.bottom - large.tray!.top).toBeLessThanOrEqual(large.window / 4 + 1);
+  expect(large.notices.length).toBeGreaterThan(0);
+  expect(covering(large)).toEqual([]);
+  // the count of the folded ones stays in sight: a newest notice too tall beside it scrolls inside
+  expect(large.count!.bottom).toBeLessThanOrEqual(large.tray!.bottom + 1);
+  expect(large.tray!.scrolls).toBe(false);
+  await page.screenshot({ path: join(screenshotDir, 'device-notices-editor-xl.png') });
+  expect(await seriousAxeFindings(page)).toEqual([]);
+  await setFontScale(page, '1');
+  await settled(page);
   expect(atRest.heading.top).toBeGreaterThanOrEqual(atRest.region!.bottom);
   expect(atRest.keyboard.top).toBeGreaterThanOrEqual(atRest.region!.bottom);
   expect(await seriousAxeFindings(page)).toEqual([]);
@@ -292,3 +262,39 @@ it('keeps three notices above the page, never over it, in a 700 px window', asyn
   expect(errors).toEqual([]);
   await page.close();
 }, 400_000);
+
+it('ends a clearing with a notice saying what it did, and the emptied device reads right', async () => {
+  const { page, errors } = await backupPage({ width: 1200, height: 700 });
+  const badge = () =>
+    page.evaluate(
+      () =>
+        [...document.querySelectorAll('.mantine-Badge-root')]
+          .map((b) => (b.textContent ?? '').trim())
+          .find((t) => /samples?\b/i.test(t)) ?? null,
+    );
+  await until('the badge of the device', async () =>
+    /^30 samples · [\d.]+ KB used$/.test((await badge()) ?? ''),
+  );
+  await watchFor(page, ['Samples Cleared']);
+  await clearing(page, 'Clear All Samples', 'Clear All Samples');
+  await waitShown(page, 'Samples Cleared');
+  await until('the device emptied', async () => (await deviceSounds(page)) === 0, 90_000);
+  const notice = await until('the notice', () =>
+    page.evaluate(
+      () =>
+        [...document.querySelectorAll<HTMLElement>('.mantine-Notification-root')]
+          .map((n) => n.innerText)
+          .find((t) => t.includes('Samples Cleared')) ?? null,
+    ),
+  );
+  expect(notice).toContain('Deleted 30 samples.');
+  await until(
+    'the badge of the emptied device',
+    async () => (await badge()) === 'No samples · 0 B used',
+  );
+  await settled(page);
+  await page.screenshot({ path: join(screenshotDir, 'device-notices-cleared.png') });
+  expect(await seriousAxeFindings(page)).toEqual([]);
+  expect(errors).toEqual([]);
+  await page.close();
+}, 200_000);

@@ -1,5 +1,5 @@
 // Writing to slots from the file manager page against the emulated EP-133: files dropped on a
-// slot (one of them unreadable), cancelling the upload queue, dragging a row onto another slot and undoing it, a swap
+// slot (one of them unreadable, then one longer than the device plays), cancelling the upload queue, dragging a row onto another slot and undoing it, a swap
 // whose second write fails, optimising a 24-bit sound; the device is checked after each step.
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
@@ -15,7 +15,8 @@ import {
   enterSelectMode,
   until,
 } from '../support/fileManagerPage';
-import { bodyText, watchFor, waitShown } from '../support/pageActions';
+import { atEachTextSize } from '../support/textSizes';
+import { bodyText, emulatorWrites, shownInView, watchFor, waitShown } from '../support/pageActions';
 import { screenshotDir } from '../support/paths';
 import { PAGE_WAV_SOURCE } from '../support/wavFixture';
 
@@ -214,6 +215,43 @@ it('a drop of four files with one that cannot be read sends the other three and 
   });
 }, 90_000);
 
+it('refuses a drop holding a sound longer than the device plays, saying so at the drop, and writes nothing', async () => {
+  await page.$eval('tr[data-slot="70"]', (row) => row.scrollIntoView({ block: 'center' }));
+  const writes = await emulatorWrites(page);
+  await dropFiles(70, [
+    { name: 'fine.wav', frames: 2000 },
+    // 41 s at 46,875 Hz: a second past what an EP-133 plays
+    { name: 'long take.wav', frames: 41 * 46875 },
+  ]);
+  const refusal =
+    'Nothing was written to the device: "long take.wav": 41.0 s is longer than an EP-133 takes (at most 40 s). Save those files again in a form the device takes, then drop them again.';
+  await until('the refusal at the drop', async () => (await bodyText(page)).includes(refusal));
+  expect(await emulatorWrites(page)).toBe(writes);
+  expect([await emulatorSound(page, 70), await emulatorSound(page, 71)]).toEqual([null, null]);
+  await until('rows 70 and 71 empty', () => page.$('tr[data-slot="71"][data-empty="true"]'));
+  expect(
+    await page.$eval('[data-testid="drop-notice-row"]', (row) =>
+      row.nextElementSibling?.getAttribute('data-slot'),
+    ),
+  ).toBe('70');
+  await atEachTextSize(page, async (size) => {
+    // where the user dropped the files: in the window, nothing over it
+    expect(await shownInView(page, refusal), size).toEqual({
+      found: true,
+      inViewport: true,
+      uncovered: true,
+    });
+    await page.screenshot({ path: join(screenshotDir, `file-manager-drop-refused-${size}.png`) });
+  });
+  for (const scheme of ['light', 'dark'] as const) {
+    await switchTheme(page, 'default', scheme);
+    expect(await seriousAxeFindings(page), scheme).toEqual([]);
+  }
+  await switchTheme(page, 'default', 'light');
+  await clickButton(page, 'Dismiss');
+  await until('the notice gone', async () => !(await page.$('[data-testid="drop-notice-row"]')));
+}, 90_000);
+
 it('cancelling the queue finishes the file in progress and drops the rest', async () => {
   // Cancel is pressed the moment the device is asked to start the second file, so the file in
   // progress is always q2, however slowly this machine runs the page or the test.
@@ -270,7 +308,7 @@ it('drags 10 onto the empty slot 20, then undo puts it back', async () => {
   await idle();
   await until('row 20 shows a', async () => (await cellText(page, 20)) === 'a');
 
-  await clickButton(page, 'Undo');
+  await clickButton(page, 'Undo Move of slot 10 to 20');
   await until('back in 10', async () => (await emulatorSound(page, 20)) === null);
   expect(await emulatorSound(page, 10)).toEqual(before);
   await until('row 10 shows a', async () => (await cellText(page, 10)) === 'a');

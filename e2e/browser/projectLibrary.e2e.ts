@@ -512,6 +512,18 @@ describe('project library and sets', () => {
       'This library project lacks the sound for slot 3. Pad A2 will play "hat", which the device holds there.',
     );
     expect(asked).toContain('Slot 1 holds "kick", not the project\'s "kick tone"');
+    // the job bar says what the push waits for, and offers no Cancel beside the question's own
+    const bar = () =>
+      lib.evaluate(() => {
+        const shown = document.querySelector('[data-testid="device-job-bar"]');
+        return shown
+          ? {
+              doing: shown.querySelector('[data-testid="device-job-doing"]')?.textContent,
+              buttons: shown.querySelectorAll('button').length,
+            }
+          : null;
+      });
+    expect(await bar()).toEqual({ doing: 'Waiting for your answer before writing...', buttons: 0 });
     await settled(lib);
     await shootDialog(lib, 'Check the Sounds Before Pushing', 'project-library-push-question.png');
     expect(await seriousAxeFindings(lib, { within: '.mantine-Modal-content' })).toEqual([]);

@@ -20,6 +20,7 @@ import {
   emulatorWrites,
   tapButton,
   tapWhenStill,
+  shownInView,
   until,
   waitShown,
   waitText,
@@ -28,6 +29,7 @@ import {
 import { EXTRA_LARGE_SCALE, setFontScale } from '../support/largeText';
 import { putStoredRecord, storedRecords } from '../support/pageStorage';
 import { screenshotDir } from '../support/paths';
+import { atEachTextSize } from '../support/textSizes';
 import { monoWav16, wavHeader } from '../support/wavFixture';
 
 let session: BrowserSession;
@@ -433,7 +435,18 @@ it('refuses, before its first write, a push holding a sample longer than the dev
   expect(await emulatorWrites(page)).toBe(writesBefore);
   expect(await soundNames(page, [300, 301])).toEqual([null, null]);
   await settled(page);
-  await shot(page, '5b-push-refused');
+  // said where the user pressed Push: in the open dialog, in the window, nothing over it
+  await atEachTextSize(page, async (size) => {
+    expect(await page.$('[role="dialog"]')).not.toBeNull();
+    expect(await shownInView(page, refusal)).toEqual({
+      found: true,
+      inViewport: true,
+      uncovered: true,
+    });
+    await page.screenshot({
+      path: join(screenshotDir, `sample-packs-5b-push-refused-${size}.png`),
+    });
+  });
   expect(await axeEverywhere(page)).toEqual([]);
   expect(errors).toEqual([]);
   await page.close();

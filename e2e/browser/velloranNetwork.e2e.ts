@@ -5,10 +5,9 @@
 // body), publishing the editor's patch (the form as the service reads it, a held publish),
 // and axe-core in light and dark. Then the same page against the stand-in answering as a
 // hostile service would: more cards than asked for, an item listing 50,000 devices with a
-// cover elsewhere, a browse and a download that never come, and two presses of Publish.
+// cover elsewhere, a browse and a download that never come, two presses of Publish, and the
+// publish dialog opened again while its patch is still on its way.
 import { mkdirSync, readFileSync } from 'node:fs';
-import { createServer, type Server } from 'node:http';
-import type { AddressInfo } from 'node:net';
 import { join } from 'node:path';
 import type { Page } from 'puppeteer-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
@@ -17,8 +16,9 @@ import { StandInService } from '../../ui/packs-network/network/testing/standInSe
 import { seriousAxeFindings, settled, switchTheme } from '../support/axe';
 import { EXTRA_LARGE_SCALE, setFontScale } from '../support/largeText';
 import { collectPageErrors, startBrowser, type BrowserSession } from '../support/browser';
-import { clickButton as clickEnabledButton } from '../support/pageActions';
+import { clickButton as clickEnabledButton, until } from '../support/pageActions';
 import { CONTRAST_AUDIT } from '../support/contrastAudit';
+import { type OtherOrigin, startOtherOrigin } from '../support/otherOrigin';
 import { screenshotDir } from '../support/paths';
 import { monoWav16 } from '../support/wavFixture';
 
@@ -143,6 +143,36 @@ async function importItem(title: string) {
   await page.waitForSelector('[role="dialog"]');
   await clickButton('Import to editor');
 }
+
+/** Signs in with the stand-in's `item` in the sample editor, ready to be published. */
+async function editorHolding(item: { id: string; title: string; seed: number }) {
+  service.items.push({
+    id: item.id,
+    slug: item.id,
+    title: item.title,
+    bytes: monoWav16(4410, (i) => Math.sin(i / item.seed) * 0.5),
+    contentType: 'audio/wav',
+  });
+  await open();
+  await importItem(item.title);
+  await page.waitForFunction(() => location.hash.startsWith('#/sample-editor'));
+  // The editor has the hit before the page is left.
+  await waitFor('1 / 8 loaded');
+  await signInFromEditor();
+}
+
+/** Fills the open publish dialog with a title, a description and one tag. */
+async function fillPublishForm(title: string, description: string) {
+  const dialog = '[role="dialog"]';
+  await page.waitForSelector('textarea');
+  await page.click(`${dialog} input[maxlength="120"]`, { clickCount: 3 });
+  await page.type(`${dialog} input[maxlength="120"]`, title);
+  await page.type(`${dialog} textarea`, description);
+  await page.type(`${dialog} input[placeholder="comma, separated, tags"]`, 'hit');
+}
+
+/** The publishes the stand-in has been sent. */
+const publishPosts = () => service.requests('/api/v1/items').filter((r) => r.method === 'POST');
 
 describe('sharing page', { timeout: 180_000 }, () => {
   it('shows Load more for a full page of 24, not for 23', async () => {
@@ -428,18 +458,11 @@ describe('sharing page', { timeout: 180_000 }, () => {
 
 describe('a hostile sharing service', { timeout: 240_000 }, () => {
   // Another origin, to see whether the page ever asks it for a cover.
-  let elsewhere: Server;
-  let elsewhereAsked = 0;
-  let elsewhereOrigin = '';
+  let elsewhere: OtherOrigin;
   beforeAll(async () => {
-    elsewhere = createServer((_req, res) => {
-      elsewhereAsked++;
-      res.writeHead(200, { 'content-type': 'image/svg+xml' }).end('<svg/>');
-    });
-    await new Promise<void>((r) => elsewhere.listen(0, '127.0.0.1', r));
-    elsewhereOrigin = `http://127.0.0.1:${(elsewhere.address() as AddressInfo).port}`;
+    elsewhere = await startOtherOrigin();
   });
-  afterAll(() => new Promise<void>((r) => elsewhere.close(() => r())));
+  afterAll(() => elsewhere.close());
 
   const cutNote = () =>
     page.evaluate(
@@ -490,7 +513,7 @@ describe('a hostile sharing service', { timeout: 240_000 }, () => {
       slug: 'wide',
       title: 'Works everywhere',
       compatibilityCount: 50_000,
-      coverUrl: `${elsewhereOrigin}/cover.svg`,
+      coverUrl: `${elsewhere.origin}/cover.svg`,
     });
     try {
       await open();
@@ -508,7 +531,7 @@ describe('a hostile sharing service', { timeout: 240_000 }, () => {
       // The type badge and the 24 devices.
       expect(modal.badges).toBe(25);
       expect(modal.images).toEqual([]);
-      expect(elsewhereAsked).toBe(0);
+      expect(elsewhere.asked()).toBe(0);
       expect(await seriousAxeFindings(page, { within: '[role="dialog"]' })).toEqual([]);
       await settle(300);
       await page.screenshot({ path: join(screenshotDir, 'network-hostile-item.png') });
@@ -567,29 +590,12 @@ describe('a hostile sharing service', { timeout: 240_000 }, () => {
   });
 
   it('two presses of Publish in one moment publish once', async () => {
-    service.items.push({
-      id: 'plain',
-      slug: 'plain',
-      title: 'Plain hit',
-      bytes: monoWav16(4410, (i) => Math.sin(i / 10) * 0.5),
-      contentType: 'audio/wav',
-    });
     try {
-      await open();
-      await importItem('Plain hit');
-      await page.waitForFunction(() => location.hash.startsWith('#/sample-editor'));
-      // The editor has the hit before the page is left.
-      await waitFor('1 / 8 loaded');
-      await signInFromEditor();
+      await editorHolding({ id: 'plain', title: 'Plain hit', seed: 10 });
       await clickButton('Publish');
-      await page.waitForSelector('textarea');
-      const dialog = '[role="dialog"]';
-      await page.click(`${dialog} input[maxlength="120"]`, { clickCount: 3 });
-      await page.type(`${dialog} input[maxlength="120"]`, 'Plain hit');
-      await page.type(`${dialog} textarea`, 'One plain hit, twice pressed.');
-      await page.type(`${dialog} input[placeholder="comma, separated, tags"]`, 'hit');
+      await fillPublishForm('Plain hit', 'One plain hit, twice pressed.');
       const before = service.published.length;
-      const posts = () => service.requests('/api/v1/items').filter((r) => r.method === 'POST');
+      const posts = publishPosts;
       const postsBefore = posts().length;
       await page.evaluate(() => {
         const publish = [...document.querySelectorAll('[role="dialog"] button')].find(
@@ -605,6 +611,73 @@ describe('a hostile sharing service', { timeout: 240_000 }, () => {
       await clickButton('Sign out');
     } finally {
       service.items = service.items.filter((i) => i.id !== 'plain');
+    }
+  });
+
+  it('the publish dialog opened again while its patch is on its way does not send it again', async () => {
+    const release = service.holdPublishAnswers();
+    try {
+      await editorHolding({ id: 'again', title: 'Again hit', seed: 7 });
+      const dialog = '[role="dialog"]';
+      const fill = () => fillPublishForm('Again hit', 'One hit, published once.');
+      // The dialog's own Publish, once the form lets it be pressed.
+      const publishInDialog = () =>
+        until('the dialog to let Publish be pressed', () =>
+          page.evaluate(() => {
+            const publish = [...document.querySelectorAll('[role="dialog"] button')].find(
+              (b) => b.textContent?.trim() === 'Publish',
+            ) as HTMLButtonElement | undefined;
+            if (!publish || publish.disabled) return false;
+            publish.click();
+            return true;
+          }),
+        );
+      const posts = publishPosts;
+      const postsBefore = posts().length;
+      const before = service.published.length;
+      await clickButton('Publish');
+      await fill();
+      await publishInDialog();
+      // The service has it and keeps its answer back; the dialog is closed and opened again.
+      await until('the publish to reach the service', async () =>
+        posts().length === postsBefore + 1 ? true : undefined,
+      );
+      await page.keyboard.press('Escape');
+      await page.waitForFunction(() => !document.querySelector('[role="dialog"]'));
+      await clickButton('Publish');
+      await fill();
+      await publishInDialog();
+      await waitFor('This patch is already being published to');
+      for (const scheme of ['light', 'dark'] as const) {
+        await switchTheme(page, 'default', scheme);
+        for (const scale of ['1', EXTRA_LARGE_SCALE]) {
+          await setFontScale(page, scale);
+          await settled(page);
+          expect(await seriousAxeFindings(page, { within: dialog })).toEqual([]);
+          // Shot as the user sees it, by the button just pressed.
+          await page.evaluate(() =>
+            document
+              .querySelector('[role="dialog"] [role="alert"]')
+              ?.scrollIntoView({ block: 'center' }),
+          );
+          const size = scale === '1' ? 'normal' : 'xl';
+          await page.screenshot({
+            path: join(screenshotDir, `network-publish-under-way-${scheme}-${size}.png`),
+          });
+        }
+      }
+      await setFontScale(page, '1');
+      await switchTheme(page, 'default', 'light');
+      release();
+      // The dialog opened again shows how the first publish ended.
+      await waitFor('Your patch is live');
+      expect(posts()).toHaveLength(postsBefore + 1);
+      expect(service.published.length).toBe(before + 1);
+      await clickButton('Done');
+      await clickButton('Sign out');
+    } finally {
+      release();
+      service.items = service.items.filter((i) => i.id !== 'again');
     }
   });
 });

@@ -103,7 +103,7 @@ it('says the sound a drop replaced is in the recycle bin', async () => {
   await waitShown(page, 'The sound it replaced is in the recycle bin.');
   expect(await bodyText(page)).toContain('"kick.wav" uploaded to slot 5. It replaced "Old Tom".');
   expect((await emulatorSound(page, 5))?.name).toBe('kick');
-  await lookAt(page, 'write-outcomes-drop-replaced', '.mantine-Notifications-root');
+  await lookAt(page, 'write-outcomes-drop-replaced', '[data-testid="notice-tray"]');
   expect(errors).toEqual([]);
   await page.close();
 }, 120_000);
@@ -160,7 +160,7 @@ it('names the files a pulled cable left unsent, with no device and after the rep
   expect(text).toContain('2 files were uploaded before it.');
   expect((await emulatorSound(page, 21))?.name).toBe('b');
   expect(await emulatorSound(page, 22)).toBeNull();
-  await lookAt(page, 'write-outcomes-cable-pulled', '.mantine-Notifications-root');
+  await lookAt(page, 'write-outcomes-cable-pulled', '[data-testid="notice-tray"]');
   await page.evaluate(() =>
     (window as never as { __emu: { device: { replug(): void } } }).__emu.device.replug(),
   );

@@ -11,7 +11,7 @@ import { join } from 'node:path';
 import type { ElementHandle, Page } from 'puppeteer-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { settled, switchTheme } from '../support/axe';
-import { choose, fieldValues, stepNumber } from '../support/autoSamplerPanel';
+import { choose, fieldValues, startNewSession, stepNumber } from '../support/autoSamplerPanel';
 import { acceptWelcome, launchDesktop, makeHome, type DesktopSession } from '../support/desktop';
 import { bodyText, clickButton, until, waitShown, watchFor } from '../support/pageActions';
 import { screenshotDir } from '../support/paths';
@@ -342,7 +342,7 @@ for name in z.namelist():
 
   it('offers the session back after a reload mid-session, with its recorded notes and the chosen devices', async () => {
     await page.evaluate(() => (window.location.hash = '#/auto-sampler'));
-    await clickButton(page, 'New Session');
+    await startNewSession(page);
     await listenOnLoopbackIn(page);
     const from = await heardCount(page);
     await clickButton(page, 'Start Recording');

@@ -2,7 +2,8 @@
 // in through the host's open dialog and file service, a project goes out as a .ppak through
 // the save dialog (read back with unzip and Python), a set loads only after a full device
 // backup has reached the backup library, and a project is published through the host's HTTP
-// service to the sharing stand-in, whose page then opens in the system browser.
+// service to the sharing stand-in, whose page then opens in the system browser; two presses of
+// Share Publicly share it once.
 import { execFileSync } from 'node:child_process';
 import { readFileSync, readdirSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
@@ -12,9 +13,11 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { StandInService } from '../../ui/packs-network/network/testing/standInService';
 import { padBytes, settingsBytes } from '../../ui/project-codec/testing/projectFixtures';
 import { writeTar } from '../../ui/testing/device-emulator/tar';
+import { seriousAxeFindings, settled, switchTheme } from '../support/axe';
 import { bundleForPage } from '../support/bundle';
 import { acceptWelcome, launchDesktop, makeHome, type DesktopSession } from '../support/desktop';
 import { clickText, until, waitShown, waitText, watchFor } from '../support/pageActions';
+import { EXTRA_LARGE_SCALE, setFontScale } from '../support/largeText';
 import { desktopBinary, screenshotDir } from '../support/paths';
 import {
   SHARING_ORIGIN,
@@ -267,5 +270,57 @@ describe('project library in the desktop program', { timeout: 180_000 }, () => {
         return false;
       }
     });
+  });
+
+  it('shares a project once for two presses of Share Publicly, and says one is on its way', async () => {
+    const page = app.page;
+    await clickText(page, '.mantine-Modal-body button', 'Done');
+    await page.waitForFunction(() => !document.querySelector('.mantine-Modal-body'));
+    await openRowMenu(page, 'P01');
+    await clickText(page, '[role="menuitem"]', 'Share on Velloran');
+    await waitText(page, 'Shared projects are public');
+    const release = service.holdPublishAnswers();
+    try {
+      const before = service.publishedProjects.length;
+      // Twice in one moment, once the dialog has read the project's name and model.
+      await until('Share Publicly to be pressable', () =>
+        page.evaluate(() => {
+          const share = [...document.querySelectorAll('.mantine-Modal-body button')].find(
+            (b) => b.textContent?.trim() === 'Share Publicly',
+          ) as HTMLButtonElement | undefined;
+          if (!share || share.disabled) return false;
+          share.click();
+          share.click();
+          return true;
+        }),
+      );
+      await waitText(page, 'This project is already being shared, so it was not sent again.');
+      await until('the share to reach the service', () =>
+        service.publishedProjects.length === before + 1 ? true : undefined,
+      );
+      for (const scheme of ['light', 'dark'] as const) {
+        await switchTheme(page, 'default', scheme);
+        for (const scale of ['1', EXTRA_LARGE_SCALE]) {
+          await setFontScale(page, scale);
+          await settled(page);
+          expect(await seriousAxeFindings(page, { within: '[role="dialog"]' })).toEqual([]);
+          const size = scale === '1' ? 'normal' : 'xl';
+          await page.screenshot({
+            path: join(
+              screenshotDir,
+              `project-library-desktop-share-under-way-${scheme}-${size}.png`,
+            ),
+          });
+        }
+      }
+      await setFontScale(page, '1');
+      await switchTheme(page, 'default', 'light');
+      release();
+      await waitText(page, 'View on web');
+      expect(service.publishedProjects.length).toBe(before + 1);
+      await clickText(page, '.mantine-Modal-body button', 'Done');
+    } finally {
+      release();
+    }
   });
 });

@@ -1,10 +1,13 @@
 // A split running when the page is loaded again (the program goes on running): the new page
 // tells it as stopped by the page's load, not by the app closing, the program stops it (no
-// page can hear its end any more), and "Try Again" splits the song again at once.
+// page can hear its end any more), its Guide says it stopped, and "Try Again" splits the song
+// again at once.
 import { readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { launchDesktop, makeHome, type DesktopSession } from '../support/desktop';
+import { seriousAxeFindings, settled } from '../support/axe';
+import { EXTRA_LARGE_SCALE, cutOffButtonLabels, setFontScale } from '../support/largeText';
 import { until } from '../support/pageActions';
 import { screenshotDir } from '../support/paths';
 import {
@@ -16,6 +19,7 @@ import {
 } from '../support/stems';
 
 const STOPPED = '“song”: The split stopped when the page was loaded again. Try again.';
+const STOPPED_HELP = 'The split stopped before it finished, so it left no stems.';
 
 describe('a split running when the page is loaded again', () => {
   let app: DesktopSession;
@@ -44,7 +48,18 @@ describe('a split running when the page is loaded again', () => {
     const text = await body();
     expect(text).toContain('Split Stopped');
     expect(text).not.toContain('when the app was closed');
+    // The Guide tells the stop, not a failed separation.
+    await until('the Guide on the stopped split', async () =>
+      (await body()).includes(STOPPED_HELP),
+    );
+    expect(await body()).not.toContain('Separation Failed');
     await app.page.screenshot({ path: join(screenshotDir, 'stems-stopped-reload.png') });
+    await setFontScale(app.page, EXTRA_LARGE_SCALE);
+    await settled(app.page);
+    await app.page.screenshot({ path: join(screenshotDir, 'stems-stopped-reload-xl.png') });
+    expect(await seriousAxeFindings(app.page)).toEqual([]);
+    expect(await cutOffButtonLabels(app.page)).toEqual([]);
+    await setFontScale(app.page, '1');
     // The page that was loaded again stopped the split its predecessor left running.
     await until('the split to be cancelled', () =>
       readFileSync(sessionLog, 'utf8').includes(`Stem separation job '${jobId}' cancelled`),

@@ -53,6 +53,11 @@ describe('a split the program was killed in', () => {
       (await body()).includes(STOPPED_PANEL),
     );
     expect(await body()).toContain('Split Stopped');
+    // The Guide tells the stop, not a failed separation.
+    await until('the Guide on the stopped split', async () =>
+      (await body()).includes('The split stopped before it finished, so it left no stems.'),
+    );
+    expect(await body()).not.toContain('Separation Failed');
     await page().screenshot({ path: join(screenshotDir, `stems-stopped-${shot}.png`) });
   }
 

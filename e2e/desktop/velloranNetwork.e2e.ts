@@ -5,14 +5,18 @@
 // gnome-keyring on a private session bus, never in a file, and a restart stays signed in;
 // without a Secret Service the sign-in lasts the run and nothing is written. A stored token
 // the service has revoked signs out with the reason, and a search the service never answers
-// can be stopped through the host's HTTP client.
+// is stopped through the host's HTTP client, which drops a request the page stops (before
+// its headers came and while its body arrives). The service's covers show on the cards and
+// in the item modal; a cover from anywhere else is never asked for.
 import { execFileSync } from 'node:child_process';
 import { readFileSync, readdirSync, rmSync, statSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { StandInService } from '../../ui/packs-network/network/testing/standInService';
 import { acceptWelcome, launchDesktop, makeHome, type DesktopSession } from '../support/desktop';
+import { bundleForPage } from '../support/bundle';
 import { until } from '../support/pageActions';
+import { type OtherOrigin, startOtherOrigin } from '../support/otherOrigin';
 import { desktopBinary, screenshotDir } from '../support/paths';
 import {
   SHARING_ORIGIN,
@@ -230,8 +234,157 @@ describe('sharing sign-in in the desktop program', { timeout: 180_000 }, () => {
           !document.body.textContent?.includes('Stopped before'),
         { timeout: 30_000 },
       );
-      // The host gives the held request up on its own once no byte came for its time.
+      // Cancel dropped the held request in the host as well.
       await service.whenHeldClosed(closed + 1);
+    } finally {
+      await app.stop();
+    }
+  });
+});
+
+describe('covers in the desktop program', { timeout: 180_000 }, () => {
+  // Another origin, to see whether the page ever asks it for a cover.
+  let elsewhere: OtherOrigin;
+  beforeAll(async () => {
+    elsewhere = await startOtherOrigin();
+  });
+  afterAll(() => elsewhere.close());
+
+  /** The natural size of the first image in `scope` once it has loaded, or why it did not. */
+  const loadedImage = (app: DesktopSession, scope: string) =>
+    app.page
+      .waitForFunction(
+        (s: string) => {
+          const image = document.querySelector<HTMLImageElement>(`${s} img`);
+          return image?.complete && image.naturalWidth > 0
+            ? { width: image.naturalWidth, height: image.naturalHeight, src: image.src }
+            : null;
+        },
+        { timeout: 30_000 },
+        scope,
+      )
+      .then((handle) => handle.jsonValue())
+      .catch(async (error: unknown) => {
+        await app.page.screenshot({ path: join(screenshotDir, 'network-desktop-cover.png') });
+        throw new Error(`no cover loaded in ${scope}: ${String(error)}`);
+      });
+
+  it("shows the service's covers and never asks another origin for one", async () => {
+    const kept = service.items;
+    service.items = [
+      {
+        id: 'k1',
+        slug: 'dusty-keys',
+        title: 'Dusty keys',
+        deviceName: 'ep-40',
+        coverUrl: `${SHARING_ORIGIN}/api/v1/items/k1/cover`,
+      },
+      {
+        id: 'e1',
+        slug: 'far-away',
+        title: 'Far away',
+        deviceName: 'ep-40',
+        coverUrl: `${elsewhere.origin}/cover.svg`,
+      },
+    ];
+    const home = freshHome();
+    seedAppData(home.data, { 'preferences.dat': { beta_tester_mode: true } });
+    const app = await launch(home, 'unix:path=/nonexistent/bus', true);
+    try {
+      await untilText(app, 'Far away');
+      // The stand-in draws every cover 240 by 120.
+      const card = await loadedImage(app, '[data-testid="network-card"]');
+      expect(card).toEqual({
+        width: 240,
+        height: 120,
+        src: `${SHARING_ORIGIN}/api/v1/items/k1/cover`,
+      });
+      await app.page.screenshot({ path: join(screenshotDir, 'network-desktop-covers.png') });
+
+      await app.page.click('[aria-label="Open Dusty keys"]');
+      const own = await loadedImage(app, '[role="dialog"]');
+      expect(own).toEqual({
+        width: 240,
+        height: 120,
+        src: `${SHARING_ORIGIN}/api/v1/items/k1/cover`,
+      });
+      await app.page.keyboard.press('Escape');
+      await app.page.waitForFunction(() => !document.querySelector('[role="dialog"]'));
+
+      await app.page.click('[aria-label="Open Far away"]');
+      await untilText(app, 'The cover is not shown: its address is not on localhost:4321.');
+      const images = await app.page.$$eval('[role="dialog"] img', (list) => list.length);
+      expect(images).toBe(0);
+      expect(elsewhere.asked()).toBe(0);
+    } finally {
+      service.items = kept;
+      await app.stop();
+    }
+  });
+});
+
+describe("the host's HTTP client under the page's wrapper", { timeout: 180_000 }, () => {
+  type Probe = Window & {
+    TamblewickHostHttp: typeof import('../../ui/host/http');
+    held: { stop: AbortController; outcome: Promise<string>; read?: Promise<string> };
+  };
+
+  it('drops a request the page stops, before its headers and while its body comes', async () => {
+    const home = freshHome();
+    seedAppData(home.data, { 'preferences.dat': { beta_tester_mode: true } });
+    const app = await launch(home, 'unix:path=/nonexistent/bus', true);
+    // The page's own wrapper over the real bridge, as the product's bundle holds it.
+    await app.page.evaluate(
+      bundleForPage('ui/host/http.ts', ['--global-name=TamblewickHostHttp', '--log-level=error']),
+    );
+    // The host would give a request up after a day without a byte: a close is the stop's.
+    const start = (path: string) =>
+      app.page.evaluate((url: string) => {
+        const w = window as unknown as Probe;
+        const stop = new AbortController();
+        const request = w.TamblewickHostHttp.hostFetch({
+          url,
+          connectTimeout: 86_400_000,
+          signal: stop.signal,
+        });
+        const said = (error: Error) => `${error.name}: ${error.message}`;
+        w.held = {
+          stop,
+          outcome: request.then((r) => `answered ${r.status}`, said),
+        };
+        void request.then((r) => (w.held.read = r.readPiece().then(() => 'read', said)), said);
+      }, `${SHARING_ORIGIN}${path}`);
+    const closedAt = (path: string) => service.closedHeldPaths.filter((p) => p === path).length;
+    try {
+      // Nothing comes, not even the headers.
+      service.script('/api/v1/search', { holdAll: true });
+      let asked = service.requests('/api/v1/search').length;
+      let closed = closedAt('/api/v1/search');
+      await start('/api/v1/search?q=held');
+      await app.page.evaluate(() => (window as unknown as Probe).held.stop.abort());
+      expect(await app.page.evaluate(() => (window as unknown as Probe).held.outcome)).toMatch(
+        /^AbortError: /,
+      );
+      await service.whenHeldClosed(closed + 1, '/api/v1/search');
+
+      // The headers come, then the body stops.
+      service.script('/api/v1/search', {
+        holdBody: true,
+        headers: { 'content-type': 'application/json' },
+      });
+      asked = service.requests('/api/v1/search').length;
+      closed = closedAt('/api/v1/search');
+      await start('/api/v1/search?q=trickle');
+      expect(await app.page.evaluate(() => (window as unknown as Probe).held.outcome)).toBe(
+        'answered 200',
+      );
+      await app.page.waitForFunction(() => (window as unknown as Probe).held.read !== undefined);
+      await app.page.evaluate(() => (window as unknown as Probe).held.stop.abort());
+      expect(await app.page.evaluate(() => (window as unknown as Probe).held.read)).toMatch(
+        /^AbortError: /,
+      );
+      await service.whenHeldClosed(closed + 1, '/api/v1/search');
+      expect(service.requests('/api/v1/search').length).toBe(asked + 1);
     } finally {
       await app.stop();
     }

@@ -2,7 +2,8 @@
 // theme (light and dark where the theme offers both), at the normal text size and at Extra
 // Large, checked by axe-core in the page (no serious or critical findings, none of the
 // heading rules), by the contrast audit of what axe leaves out, and at Extra Large by the
-// clipping check (no button label wider or taller than its box). Routes and themes come from
+// clipping check (no button label wider or taller than its box); at both sizes nothing of the
+// content is cut at its side (a badge ended in "…", a table scrolled sideways). Routes and themes come from
 // the UI's own tables, so a new page or theme is walked without a word here; the window is the
 // desktop program's own first size. The Stem Splitter needs the real program: the desktop
 // suite walks it (`walkScreen`, desktop/stem-splitter.e2e.ts).
@@ -13,7 +14,7 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { settled, switchTheme } from './axe';
 import { collectPageErrors, startBrowser, type BrowserSession } from './browser';
 import { CONTRAST_AUDIT } from './contrastAudit';
-import { EXTRA_LARGE_SCALE, cutOffButtonLabels, setFontScale } from './largeText';
+import { EXTRA_LARGE_SCALE, cutOffButtonLabels, cutOffContent, setFontScale } from './largeText';
 import { THEMES } from '../../ui/core';
 import { TOOL_ROUTES, type ToolRouteDeclaration } from '../../ui/core/handoffs/toolRouteTable';
 
@@ -73,6 +74,18 @@ async function serious(page: Page): Promise<{ findings: Finding[]; moved: boolea
     };
     const kinds = ['transitionstart', 'animationstart'] as const;
     for (const kind of kinds) document.addEventListener(kind, onStart, true);
+    // A finite animation or colour transition under way (one already running when axe begins
+    // may end before axe is done, with no event, and axe read it half-way).
+    const colourMoving = () =>
+      document
+        .getAnimations()
+        .some(
+          (a) =>
+            a.playState === 'running' &&
+            a.effect?.getComputedTiming().iterations !== Infinity &&
+            (!(a instanceof CSSTransition) || colouring.includes(a.transitionProperty)),
+        );
+    const movingAtStart = colourMoving();
     const axe = (
       window as unknown as {
         axe: {
@@ -93,14 +106,7 @@ async function serious(page: Page): Promise<{ findings: Finding[]; moved: boolea
     const result = await axe.run(document, { resultTypes: ['violations'] }).finally(() => {
       for (const kind of kinds) document.removeEventListener(kind, onStart, true);
     });
-    const running = document
-      .getAnimations()
-      .some(
-        (a) =>
-          a.playState === 'running' &&
-          a.effect?.getComputedTiming().iterations !== Infinity &&
-          (!(a instanceof CSSTransition) || colouring.includes(a.transitionProperty)),
-      );
+    const running = movingAtStart || colourMoving();
     const findings = result.violations
       .filter(
         (v) => v.impact === 'serious' || v.impact === 'critical' || headingRules.includes(v.id),
@@ -177,6 +183,13 @@ export async function walkScreen(page: Page): Promise<Record<string, Finding[]>>
   const found: Record<string, Finding[]> = {};
   for (const scale of ['1', EXTRA_LARGE_SCALE]) {
     await setFontScale(page, scale);
+    // the screen fits the program's first window, the Guide open: nothing cut at its side
+    await settled(page);
+    const cut = await cutOffContent(page);
+    if (cut.length)
+      found[`layout${scale === '1' ? '' : '-xl'}`] = [
+        { id: 'content-cut', impact: 'serious', help: 'content cut at its side', nodes: cut },
+      ];
     for (const [theme, scheme] of THEME_PAIRS) {
       await switchTheme(page, theme, scheme);
       const shown = await page.evaluate(() =>

@@ -1,7 +1,7 @@
 // Filling in the auto-sampler's configuration panel with real clicks and key presses, for the
 // browser and the desktop tests alike.
 import type { ElementHandle, Page } from 'puppeteer-core';
-import { until } from './pageActions';
+import { clickButton, until } from './pageActions';
 
 // Sets the number field with the given label with its arrow keys, one step at a time, as a
 // keyboard user would. Typed digits are not used: the panel re-renders with every level
@@ -105,3 +105,27 @@ export const rowBadges = (page: Page): Promise<string[]> =>
   page.$$eval('[data-note] .mantine-Badge-root', (badges) =>
     badges.map((b) => String(b.textContent)),
   );
+
+/**
+ * "New Session" as a user who means it: over recorded samples the panel asks first, and the
+ * question is answered with its own "New Session"; a session that kept nothing empties at once.
+ */
+export async function startNewSession(page: Page): Promise<void> {
+  await clickButton(page, 'New Session');
+  const shown = await until('the question or the emptied panel', () =>
+    page.evaluate(() => {
+      if (document.querySelector('[role="dialog"]')?.textContent?.includes('Discard the Recorded'))
+        return 'question';
+      return document.body.innerText.includes('Ready to record') ? 'emptied' : null;
+    }),
+  );
+  if (shown === 'emptied') return;
+  await page.evaluate(() =>
+    [...document.querySelectorAll<HTMLButtonElement>('[role="dialog"] button')]
+      .find((b) => b.textContent?.trim() === 'New Session')
+      ?.click(),
+  );
+  await until('the emptied panel', () =>
+    page.evaluate(() => document.body.innerText.includes('Ready to record')),
+  );
+}

@@ -13,9 +13,14 @@ export interface EmulatorHandle {
   };
 }
 
+/** What a row's name cell says, without the details line a compact table adds under the name. */
 export const cellText = (page: Page, slot: number) =>
   page
-    .$eval(`[data-testid="slot-name-${slot}"]`, (el) => (el.textContent ?? '').trim())
+    .$eval(`[data-testid="slot-name-${slot}"]`, (el) => {
+      const copy = el.cloneNode(true) as HTMLElement;
+      copy.querySelector('[data-testid^="slot-details-"]')?.remove();
+      return (copy.textContent ?? '').trim();
+    })
     .catch(() => '');
 
 /** Switches the table into select mode (its row check boxes) unless it is already in it. */

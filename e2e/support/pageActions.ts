@@ -169,6 +169,38 @@ export async function tapWhenStill(page: Page, element: ElementHandle<Element>):
   }
 }
 
+/**
+ * Where the user would see `text`: whether the innermost element holding it lies inside the
+ * window (`inViewport`) and whether it is the element at its centre and at its first line's
+ * start (`uncovered`: no dialog, overlay or other element lies over it). A text shown behind an
+ * open dialog is in the window yet covered.
+ */
+export const shownInView = (page: Page, text: string) =>
+  page.evaluate((wanted) => {
+    const holders = [...document.querySelectorAll<HTMLElement>('body *')].filter((e) =>
+      (e.textContent ?? '').includes(wanted),
+    );
+    const element = holders.find((e) => !holders.some((o) => o !== e && e.contains(o)));
+    if (!element) return { found: false, inViewport: false, uncovered: false };
+    const r = element.getBoundingClientRect();
+    const inViewport =
+      r.width > 0 &&
+      r.height > 0 &&
+      r.top >= 0 &&
+      r.left >= 0 &&
+      r.bottom <= window.innerHeight &&
+      r.right <= window.innerWidth;
+    const points = [
+      [r.left + r.width / 2, r.top + r.height / 2],
+      [r.left + 2, r.top + 2],
+    ];
+    const uncovered = points.every(([x, y]) => {
+      const hit = document.elementFromPoint(x, y);
+      return !!hit && element.contains(hit);
+    });
+    return { found: true, inViewport, uncovered };
+  }, text);
+
 /** Clicks the first enabled element of `selector` whose text is `text`, once it is there. */
 export async function clickText(page: Page, selector: string, text: string): Promise<void> {
   await until(`${selector} "${text}"`, () =>

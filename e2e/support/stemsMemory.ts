@@ -136,15 +136,60 @@ async function thumbnailsDrawn(page: Page): Promise<void> {
   );
 }
 
+/** What the page's engine holds beside its process's memory: its script heap and audio nodes. */
+export interface PageHeld {
+  /** MiB of the script heap in use, and reserved. */
+  heapUsed: number;
+  heapTotal: number;
+  /** Audio nodes made and not yet destroyed (the engine destroys one when it collects it). */
+  audioNodes: number;
+  /** Audio contexts and their states. */
+  contexts: string[];
+}
+
 export interface ResultsViewMemory {
   /** Resident at rest on another page, before the view. */
   rest: MemoryFigures;
   /** Peaks above rest once every thumbnail is drawn, and at the end of the visit. */
   drawn: MemoryFigures;
   peak: MemoryFigures;
-  /** Resident against rest once the view was left for `afterMs`. */
+  /** Resident against rest as soon as the view was left. */
+  closed: MemoryFigures;
+  /** Resident against rest once the view was left for `afterMs`, before any forced collection. */
+  left: MemoryFigures;
+  /** Resident against rest at the last look: after a forced collection with `collectGarbage`. */
   after: MemoryFigures;
+  /** The page's heap and audio nodes at rest, once left, and at the last look. */
+  held: { rest: PageHeld; left: PageHeld; after: PageHeld };
   drawnSeconds: number;
+}
+
+/** Watches the page's script heap and audio graph through the debugging protocol. */
+async function watchPage(page: Page): Promise<{ look(): Promise<PageHeld> }> {
+  const session = await page.createCDPSession();
+  const contexts = new Map<string, string>();
+  let audioNodes = 0;
+  session.on('WebAudio.contextCreated', (e) =>
+    contexts.set(e.context.contextId, e.context.contextState),
+  );
+  session.on('WebAudio.contextChanged', (e) =>
+    contexts.set(e.context.contextId, e.context.contextState),
+  );
+  session.on('WebAudio.contextWillBeDestroyed', (e) => contexts.delete(e.contextId));
+  session.on('WebAudio.audioNodeCreated', () => audioNodes++);
+  session.on('WebAudio.audioNodeWillBeDestroyed', () => audioNodes--);
+  await session.send('WebAudio.enable');
+  return {
+    async look() {
+      const heap = await session.send('Runtime.getHeapUsage');
+      return {
+        heapUsed: heap.usedSize / 2 ** 20,
+        heapTotal: heap.totalSize / 2 ** 20,
+        audioNodes,
+        contexts: [...contexts.values()],
+      };
+    },
+  };
 }
 
 /**
@@ -167,10 +212,12 @@ export async function visitResultsView(
   await page.setViewport({ width: 1280, height: 900 });
   await page.waitForSelector('[data-testid="content"]', { timeout: 60_000 });
   await acceptWelcome(app);
+  const watch = await watchPage(page);
   await page.evaluate(() => (window.location.hash = '#/file-manager'));
   await sleep(options.restMs);
   const memory = await programMemory(app);
   const rest = memory.resident();
+  const heldAtRest = await watch.look();
   memory.restartPeak();
 
   const shownAt = Date.now();
@@ -200,11 +247,26 @@ export async function visitResultsView(
   const peak = above(memory.peak(), rest);
 
   await page.evaluate(() => (window.location.hash = '#/file-manager'));
+  await page.waitForFunction(() => !document.body.innerText.includes('Stems Ready'), {
+    timeout: 60_000,
+  });
+  const closed = above(memory.resident(), rest);
   await sleep(options.afterMs);
+  const left = above(memory.resident(), rest);
+  const heldLeft = await watch.look();
   if (options.collectGarbage) {
     const session = await page.createCDPSession();
     await session.send('HeapProfiler.collectGarbage');
     await session.detach();
   }
-  return { rest, drawn, peak, after: above(memory.resident(), rest), drawnSeconds };
+  return {
+    rest,
+    drawn,
+    peak,
+    closed,
+    left,
+    after: above(memory.resident(), rest),
+    held: { rest: heldAtRest, left: heldLeft, after: await watch.look() },
+    drawnSeconds,
+  };
 }

@@ -23,7 +23,9 @@ CommandResult call(std::string name, Json args = Json::object()) {
 }
 
 // A tiny HTTP server on a port the system picks: "/hello" answers a body, "/away" redirects to
-// the other loopback name (another origin), "/slow" never answers.
+// the other loopback name (another origin), "/slow" never answers and "/trickle" sends its
+// headers and one piece, then nothing. It counts the requests it got and the connections the
+// client closed.
 class LoopbackServer {
 public:
     LoopbackServer() {
@@ -32,8 +34,15 @@ public:
         const QByteArray port = QByteArray::number(server_.serverPort());
         QObject::connect(&server_, &QTcpServer::newConnection, [this, port] {
             while (QTcpSocket* socket = server_.nextPendingConnection()) {
-                QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket, port] {
+                QObject::connect(socket, &QTcpSocket::disconnected, socket, [this] { ++closed_; });
+                QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, port] {
                     const QByteArray request = socket->readAll();
+                    ++requests_;
+                    if (request.startsWith("GET /trickle")) {
+                        socket->write("HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\nfirst");
+                        socket->flush();
+                        return;
+                    }
                     if (request.startsWith("GET /hello")) {
                         socket->write(
                             "HTTP/1.1 200 OK\r\nContent-Length: 5\r\nX-Test: yes\r\nConnection: "
@@ -80,10 +89,24 @@ public:
     std::string origin(const std::string& host) const {
         return "http://" + host + ":" + std::to_string(server_.serverPort());
     }
+    int requests() const { return requests_; }
+    int closed() const { return closed_; }
 
 private:
     QTcpServer server_;
+    int requests_ = 0;
+    int closed_ = 0;
 };
+
+// Runs the event loop until `done` holds, for at most ten seconds; whether it came to hold.
+template <typename Done>
+bool process_until(Done done) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done() && timer.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return done();
+}
 
 Json config(const std::string& url) {
     return {{"clientConfig", {{"method", "GET"}, {"url", url}, {"headers", Json::array()}}}};
@@ -179,6 +202,39 @@ TEST(HttpService, CancelEndsAWaitingSend) {
     ASSERT_TRUE(http.run("fetch_cancel", {{"rid", *rid}}));
     ASSERT_TRUE(sent);
     EXPECT_EQ(sent->error().message, "Request cancelled");
+}
+
+// A cancelled request ends on the wire as well: its connection is closed, before the headers
+// came as well as while the body arrives, whatever the request's own time limit.
+TEST(HttpService, CancelClosesTheRequestsConnection) {
+    app();
+    for (const char* path : {"/slow", "/trickle"}) {
+        LoopbackServer server;
+        ScopedHttp http(server);
+        Json args = config(server.url(path));
+        args["clientConfig"]["connectTimeout"] = 86'400'000;
+        auto rid = http.run("fetch", args);
+        ASSERT_TRUE(rid) << path;
+        std::optional<CommandResult> sent;
+        http.start("fetch_send", {{"rid", *rid}}, sent);
+        ASSERT_TRUE(process_until([&] { return server.requests() == 1; })) << path;
+        std::optional<CommandResult> read;
+        if (std::string(path) == "/trickle") {
+            ASSERT_TRUE(process_until([&] { return sent.has_value(); })) << path;
+            ASSERT_TRUE(*sent) << sent->error().message;
+            auto first = http.run("fetch_read_body", {{"rid", *rid}});
+            ASSERT_TRUE(first) << first.error().message;
+            http.start("fetch_read_body", {{"rid", *rid}}, read);
+        }
+        EXPECT_EQ(server.closed(), 0) << path;
+        ASSERT_TRUE(http.run(std::string(path) == "/slow" ? "fetch_cancel" : "fetch_cancel_body",
+                             {{"rid", *rid}}));
+        auto& waiting = std::string(path) == "/slow" ? sent : read;
+        ASSERT_TRUE(waiting) << path;
+        EXPECT_EQ(waiting->error().message, "Request cancelled") << path;
+        EXPECT_EQ(waiting->error().kind, ErrorKind::cancelled) << path;
+        EXPECT_TRUE(process_until([&] { return server.closed() == 1; })) << path;
+    }
 }
 
 TEST(HttpService, RedirectChainsAreFollowedWithinTheLimit) {

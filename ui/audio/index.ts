@@ -70,6 +70,7 @@ export {
   undecodableReason,
   UNRECOGNISED_REASON,
 } from './input/facts';
+export { probeAudioFile } from './input/fileProbe';
 export {
   AUDIO_ACCEPT,
   AUDIO_FILE_EXTENSIONS,
@@ -127,6 +128,7 @@ export {
   buildTngeWav,
   DEVICE_SAMPLE_DEFAULTS,
   deviceMetadataToWavOptions,
+  replaceTngeRecord,
 } from './tnge/tngeWriters';
 export { sanitiseDeviceFileName, stripSlotPrefix } from './wav/deviceNames';
 export { encodePcm16 } from './wav/encodePcm16';

@@ -70,7 +70,11 @@ export {
   projectSetList,
   type ProjectSetSummary,
 } from './handoffs/projectSetList';
-export { projectSharing, type ProjectSharingService } from './handoffs/projectSharing';
+export {
+  projectSharing,
+  type ProjectSharingService,
+  type PublishRun,
+} from './handoffs/projectSharing';
 export {
   type BitDepthSetting,
   type DeviceOrigin,
@@ -199,6 +203,7 @@ export { saveStreamed } from './streamedSave';
 export { decodeUtf8Strict, NotUtf8Error } from './strictUtf8';
 export { belowStatusRegion } from './theme/NoticeTray';
 export { ThemeContextProvider, useTheme } from './theme/ThemeContext';
+export { onPage } from './theme/noticeFold';
 export { THEMES } from './theme/themes';
 export {
   hasBlockingModal,

@@ -224,6 +224,8 @@ export function setAutoSamplerProcessingPreferences(
 const EDITOR_DEFAULTS_KEY = 'sample_editor_defaults';
 const TOUR_SEEN = 'tour_seen:';
 const TOUR_DISMISSED = 'tour_dismissed_once:';
+/** A tour the user walked (completed, or left past its first step): seen is not taken. */
+const TOUR_TAKEN = 'tour_taken:';
 
 async function getRecord<T>(key: string): Promise<T | null> {
   if (isDesktopHost())
@@ -299,6 +301,8 @@ export const hasSeenTour = (id: string) => readFlag(TOUR_SEEN + id);
 export const markTourSeen = (id: string) => writeFlag(TOUR_SEEN + id);
 export const wasTourDismissedOnce = (id: string) => readFlag(TOUR_DISMISSED + id);
 export const markTourDismissedOnce = (id: string) => writeFlag(TOUR_DISMISSED + id);
+export const hasTakenTour = (id: string) => readFlag(TOUR_TAKEN + id);
+export const markTourTaken = (id: string) => writeFlag(TOUR_TAKEN + id);
 
 export async function resetTourFlags(): Promise<void> {
   try {

@@ -35,6 +35,7 @@ export { SampleWriteBatch } from './cache/sampleWriteBatch';
 export { slotFromFileName, slotFromPcmName } from './cache/slotNames';
 export type { DownloadResult, ProgressCallback } from './connection/ConnectedDevice';
 export {
+  ANSWER_AWAITED,
   busyText,
   DeviceBusyError,
   type DeviceJob,
@@ -94,6 +95,7 @@ export {
   MAX_SAMPLE_SLOT,
   MIN_SAMPLE_SLOT,
   modelsNamed,
+  type NumberRange,
   projectNumbersOf,
   readOnlySlotMax,
   resolveDeviceModel,
@@ -110,11 +112,13 @@ export {
   checkJobValues,
   checkSoundValues,
   type JobEntry,
+  type JobValuesCheck,
   lengthRefusal,
   mendSoundRecord,
   type ModelValues,
   modelValues,
   refusalsText,
+  withoutControlCharacters,
 } from './models/modelValues';
 export { formatBytes, LARGEST_DEVICE_MEMORY } from './models/storageFigures';
 export { ROOT_FOLDER_NODE_ID } from './protocol/commands';
@@ -125,6 +129,7 @@ export {
   type DeviceConnectionApi,
   DeviceConnectionProvider,
   useDeviceConnection,
+  useDeviceJob,
 } from './provider/DeviceConnectionProvider';
 export { isConnectionError } from './provider/connectionState';
 export {

@@ -3,7 +3,8 @@ import { invoke } from './bridge';
 import { serviceCommand, type ServiceCommand } from './contract';
 
 // HTTP through the host, inside its URL scope: prepare, send, then read the body in
-// pieces; either step can be cancelled.
+// pieces. An abort signal ends the request in the host at any step, before its headers
+// came as well as while its body arrives, as the page's own fetch does.
 
 const http = <T>(command: ServiceCommand<'http'>, args: Record<string, unknown>) =>
   invoke<T>(serviceCommand('http', command), args);
@@ -15,6 +16,8 @@ export interface HostRequest {
   body?: Uint8Array;
   connectTimeout?: number;
   maxRedirections?: number;
+  /** Aborting it cancels the request in the host; every wait on it fails with its reason. */
+  signal?: AbortSignal;
 }
 
 export interface HostResponse {
@@ -30,7 +33,13 @@ export interface HostResponse {
   cancel(): Promise<null>;
 }
 
+/** Why an aborted request failed: the signal's own reason, as the page's fetch gives it. */
+const abortReason = (signal: AbortSignal): unknown =>
+  signal.reason ?? new DOMException('The request was cancelled.', 'AbortError');
+
 export async function hostFetch(request: HostRequest): Promise<HostResponse> {
+  const { signal } = request;
+  if (signal?.aborted) throw abortReason(signal);
   const rid = await http<number>('fetch', {
     clientConfig: {
       method: request.method ?? 'GET',
@@ -41,12 +50,50 @@ export async function hostFetch(request: HostRequest): Promise<HostResponse> {
       maxRedirections: request.maxRedirections,
     },
   });
-  const head = await http<Omit<HostResponse, 'readPiece' | 'bytes' | 'cancel'>>('fetch_send', {
-    rid,
-  });
+  // The host drops the request and fails whatever waits on it ("Request cancelled"): before
+  // its headers came the request, afterwards its body.
+  let ended = false;
+  let answered = false;
+  const release = () => {
+    ended = true;
+    signal?.removeEventListener('abort', onAbort);
+  };
+  const cancel = () => {
+    if (ended) return Promise.resolve(null);
+    release();
+    return http<null>(answered ? 'fetch_cancel_body' : 'fetch_cancel', { rid });
+  };
+  const onAbort = () => void cancel().catch(() => null);
+  // What failed while the signal aborted failed because of it; any other failure lets the
+  // host forget the request.
+  const failure = (error: unknown) => {
+    if (signal?.aborted) return abortReason(signal);
+    void cancel().catch(() => null);
+    return error;
+  };
+  if (signal?.aborted) {
+    await cancel().catch(() => null);
+    throw abortReason(signal);
+  }
+  signal?.addEventListener('abort', onAbort, { once: true });
+  let head: Omit<HostResponse, 'readPiece' | 'bytes' | 'cancel'>;
+  try {
+    head = await http('fetch_send', { rid });
+  } catch (error) {
+    throw failure(error);
+  }
+  answered = true;
   const readPiece = async () => {
-    const piece = await http<{ data: string; done: boolean }>('fetch_read_body', { rid });
-    return piece.done ? null : base64ToBytes(piece.data);
+    if (signal?.aborted) throw abortReason(signal);
+    let piece: { data: string; done: boolean };
+    try {
+      piece = await http<{ data: string; done: boolean }>('fetch_read_body', { rid });
+    } catch (error) {
+      throw failure(error);
+    }
+    if (!piece.done) return base64ToBytes(piece.data);
+    release(); // the host lets the request go at its end
+    return null;
   };
   return {
     ...head,
@@ -62,6 +109,6 @@ export async function hostFetch(request: HostRequest): Promise<HostResponse> {
       }
       return out;
     },
-    cancel: () => http<null>('fetch_cancel_body', { rid }),
+    cancel,
   };
 }

@@ -10,7 +10,7 @@ export { NetworkClient } from './network/networkClient';
 export { readNetworkError } from './network/networkErrors';
 export { networkSession } from './network/networkInstance';
 export { setPendingNetworkLink } from './network/pendingLink';
-export { registerNetworkPages } from './network/register';
+export { projectPublisher, registerNetworkPages } from './network/register';
 export { useNetworkDeepLinks } from './network/useNetworkDeepLinks';
 export { decodeToPackWav, readPackWav, readPackZip } from './packs/packImportFiles';
 export { registerSamplePacks } from './packs/register';

@@ -337,12 +337,15 @@ describe('what the results view reads of its stems', () => {
         connect: () => undefined,
         disconnect: () => undefined,
       }),
-      createBuffer: (channels: number, length: number, sampleRate: number) => ({
-        numberOfChannels: channels,
-        length,
-        sampleRate,
-        copyToChannel: () => undefined,
-      }),
+      createBuffer: (channels: number, length: number, sampleRate: number) => {
+        const data = Array.from({ length: channels }, () => new Float32Array(length));
+        return {
+          numberOfChannels: channels,
+          length,
+          sampleRate,
+          getChannelData: (c: number) => data[c],
+        };
+      },
       createBufferSource: () => {
         const node = {
           buffer: null as { length: number } | null,

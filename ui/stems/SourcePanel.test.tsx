@@ -107,3 +107,12 @@ describe('the stems of the chosen pack', () => {
     expect(screen.getByText(new RegExp(`^${count} are produced in one pass`))).toBeTruthy();
   });
 });
+
+describe('what a split costs', () => {
+  it('speaks of the computer the program runs on, not of phones', () => {
+    showPanel(180, null, { previewUnavailable: false });
+    const card = document.body.textContent ?? '';
+    expect(card).toContain('A full song usually takes one to a few minutes on this computer.');
+    expect(card).not.toMatch(/phone|tablet/);
+  });
+});

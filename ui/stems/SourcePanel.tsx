@@ -277,8 +277,8 @@ export function StemsSourcePanel(props: StemsSourcePanelProps) {
             onChange={(v) => props.onBitDepthChange(v === '24' ? 24 : 16)}
           />
           <Text size="sm" c="dimmed">
-            A full song usually takes one to a few minutes on a computer, and longer on a phone or
-            tablet. Made for sampling, not mastering. Results vary by track.
+            A full song usually takes one to a few minutes on this computer. Made for sampling, not
+            mastering. Results vary by track.
           </Text>
           <Button
             autoContrast

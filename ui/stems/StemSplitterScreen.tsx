@@ -36,10 +36,10 @@ import {
 } from './source';
 import { useStemsStore } from './storeContext';
 import type { StemsRegion, StemsResult } from './types';
+import { splitterPhase, type SplitterPhase } from './splitterPhase';
 import { useSourceStaging } from './useSourceStaging';
 import { useStems, useStemsState } from './useStems';
 
-type Phase = 'loading' | 'setup' | 'configure' | 'processing' | 'results' | 'failed';
 /** A song set up to split: its path, its name and its length when known. */
 interface TakenSource {
   path: string;
@@ -47,7 +47,8 @@ interface TakenSource {
   duration: number | null;
 }
 
-const PHASE_TEXT: Record<Exclude<Phase, 'loading'>, [string, string, string]> = {
+// Per screen: what screen readers hear when it shows, and its help's title and text.
+const PHASE_TEXT: Record<Exclude<SplitterPhase, 'loading'>, [string, string, string]> = {
   setup: [
     'One-time setup required',
     'Download a Splitter Pack',
@@ -61,7 +62,7 @@ const PHASE_TEXT: Record<Exclude<Phase, 'loading'>, [string, string, string]> = 
   processing: [
     'Separation started',
     'Separating',
-    'Splitting on this device. A full song usually takes one to a few minutes on a computer, and longer on a phone or tablet. You can leave this tool and it keeps going in the background.',
+    'Splitting on this computer. A full song usually takes one to a few minutes. You can leave this tool and it keeps going in the background.',
   ],
   results: [
     'Stems ready',
@@ -72,6 +73,12 @@ const PHASE_TEXT: Record<Exclude<Phase, 'loading'>, [string, string, string]> = 
     'Separation failed',
     'Separation Failed',
     'Something went wrong during separation. Check the message and try again, or choose a different source file.',
+  ],
+  // Nothing failed: the program closed, or the page was loaded again, while it split.
+  stopped: [
+    'Split stopped',
+    'Split Stopped',
+    'The split stopped before it finished, so it left no stems. The message says why. Nothing is wrong with the song: split it again from the start, or choose a different file.',
   ],
 };
 
@@ -128,17 +135,13 @@ export function StemSplitterScreen() {
   const activePack = activeEntry?.name ?? null;
   const activeStems = stemKeysForModel((activeEntry ?? offered[0])?.catalogue);
 
-  const phase: Phase = store.error
-    ? 'failed'
-    : store.job
-      ? 'processing'
-      : store.result
-        ? 'results'
-        : !store.modelStatus
-          ? 'loading'
-          : installed.length > 0
-            ? 'configure'
-            : 'setup';
+  const phase = splitterPhase({
+    error: store.error,
+    job: store.job,
+    result: store.result,
+    modelStatus: store.modelStatus,
+    installed: installed.length,
+  });
 
   // The store notifies nothing while the screen is open; leaving during a split says it goes on.
   useEffect(() => {
@@ -449,7 +452,7 @@ export function StemSplitterScreen() {
     );
   } else if (phase === 'processing' && store.job) {
     view = <StemsProgressPanel job={store.job} onCancel={() => void store.cancelSeparation()} />;
-  } else if (phase === 'failed' && store.error) {
+  } else if ((phase === 'failed' || phase === 'stopped') && store.error) {
     // A song refused as too long fails again the same way: no Retry for it.
     const canRetry = !!(source || store.lastSourcePath) && store.error.tooLong !== true;
     const needsPack = store.error.needsPack === true;

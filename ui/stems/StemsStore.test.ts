@@ -2,13 +2,9 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { createFakeHost, setFallbackHost, type FakeHost } from '../host';
 import { appAnalytics, forgetPageEndsForTests } from '../core';
 import { installFakeDesktop } from '../core/testing/fakeDesktop';
-import {
-  buildStemsResult,
-  createStemsStore,
-  KEPT_RESULT_KEY,
-  RUNNING_JOB_KEY,
-  type StemsStore,
-} from './StemsStore';
+import { KEPT_RESULT_KEY } from './keptRecords';
+import { createStemsStore, RUNNING_JOB_KEY, type StemsStore } from './StemsStore';
+import { buildStemsResult } from './stemsResult';
 import { estimateSplitTimeLeft } from './naming';
 import { catalogueModel as model, modelStatus as status } from './testFixtures';
 import type { StemsModelStatus } from './types';

@@ -5,40 +5,26 @@ import { notifications } from '@mantine/notifications';
 import { appAnalytics, errorKind, errorText, Listeners } from '../core';
 import { debugLog } from '../device';
 import { invokeStems, onHostEvent, type UnlistenFn } from '../host';
-import {
-  classifyStemsModelError,
-  describeStemsError,
-  formatStemsMeasurement,
-  stemsBaseName,
-} from './naming';
+import { notWaiting, progressed, separationFailure, stoppedState } from './jobOutcome';
+import { forgetKeptResult, keepResult, readRecord, removeRecord, writeRecord } from './keptRecords';
+import { classifyStemsModelError, describeStemsError, formatStemsMeasurement } from './naming';
 import {
   RUNNING_JOB_KEY,
   RunningJobFile,
   usableRunningJob,
   type RunningJobRecord,
 } from './runningJob';
-import { stemReaderFor } from './stemFiles';
-import {
-  markJobOfThisRun,
-  stopCause,
-  stoppedNotice,
-  stoppedText,
-  unmarkJobOfThisRun,
-} from './stopCause';
+import { buildStemsResult, isSavedToLibrary } from './stemsResult';
+import { markJobOfThisRun, stopCause, stoppedNotice, unmarkJobOfThisRun } from './stopCause';
 export { RUNNING_JOB_KEY } from './runningJob';
 import type {
   SeparationResult,
   StemsCatalogueModel,
   StemsDraft,
-  StemsJob,
   StemsModelStatus,
   StemsResult,
   StemsStoreState,
 } from './types';
-
-export const LAST_RESULT_KEY = 'tamblewick_stems_last_result';
-/** The finished split on screen, with its job folder's paths, until it is saved or discarded. */
-export const KEPT_RESULT_KEY = 'tamblewick_stems_kept_result';
 
 const emptyDraft = (): StemsDraft => ({
   sourcePath: null,
@@ -62,63 +48,6 @@ const initialState = (): StemsStoreState => ({
   lastSourceName: null,
   draft: emptyDraft(),
 });
-
-// Storage failures (full, unavailable, unparsable) never stop the stems from working.
-export function readRecord(key: string): Record<string, unknown> | null {
-  try {
-    const text = localStorage.getItem(key);
-    const parsed: unknown = text ? JSON.parse(text) : null;
-    return parsed && typeof parsed === 'object' ? (parsed as Record<string, unknown>) : null;
-  } catch {
-    return null;
-  }
-}
-
-export function writeRecord(key: string, value: unknown): void {
-  try {
-    localStorage.setItem(key, JSON.stringify(value));
-  } catch {
-    /* storage unavailable: the record is a convenience only */
-  }
-}
-
-export function removeRecord(key: string): void {
-  try {
-    localStorage.removeItem(key);
-  } catch {
-    /* storage unavailable */
-  }
-}
-
-// The service keeps the last finished job's folder across starts until the job is cleared;
-// this record lets the next start show its stems again.
-export function keepResult(result: StemsResult): void {
-  writeRecord(KEPT_RESULT_KEY, { version: 1, result });
-}
-
-export function forgetKeptResult(jobId: string): void {
-  const record = readRecord(KEPT_RESULT_KEY);
-  const kept = record?.result as StemsResult | undefined;
-  if (!record || kept?.jobId === jobId) removeRecord(KEPT_RESULT_KEY);
-}
-
-/** The kept result, when its record is readable. */
-export function readKeptResult(): StemsResult | null {
-  const record = readRecord(KEPT_RESULT_KEY);
-  const kept = record?.result as StemsResult | undefined;
-  if (
-    record?.version !== 1 ||
-    !kept ||
-    typeof kept.jobId !== 'string' ||
-    !Array.isArray(kept.stems)
-  )
-    return null;
-  return kept;
-}
-
-/** Every stem of the result is in its library pack: leaving it loses nothing. */
-export const isSavedToLibrary = (result: StemsResult) =>
-  !!result.packId && result.librarySaveError === null;
 
 /** How long a notice about this session's split stays when nothing closes it sooner. */
 const SESSION_NOTICE_MS = 8_000;
@@ -306,13 +235,7 @@ export class StemsStore {
       this.stopping.add(record.jobId);
       invokeStems('stems_cancel', { jobId: record.jobId }).catch(() => undefined);
     }
-    const sourcePath = record.sourcePath;
-    this.setState({
-      error: { stage: 'interrupted', message: stoppedText(cause) },
-      lastSourceName: record.sourceName ?? null,
-      // A staged copy was swept at start-up, so there is nothing left to retry with.
-      lastSourcePath: sourcePath.includes('stems-inputs') ? null : sourcePath,
-    });
+    this.setState(stoppedState(record, cause));
     const startedAt = record.startedAt ?? now;
     track('stems_interrupted', { after_s: Math.max(0, Math.floor((now - startedAt) / 1000)) });
     if (!this.screenOpen) {
@@ -544,15 +467,12 @@ export class StemsStore {
         return;
       }
       const stage = current.stage ?? 'preparing';
-      // A stopped job ends silently; one refused while a pack installs keeps the last error.
-      const kind = errorKind(error);
-      if (kind === 'cancelled' || kind === 'busy') {
-        this.setState({ job: null, ...(kind === 'cancelled' ? { error: null } : {}) });
+      const failure = separationFailure(errorKind(error), stage, message);
+      if (failure === 'cancelled' || failure === 'busy') {
+        this.setState({ job: null, ...(failure === 'cancelled' ? { error: null } : {}) });
         return;
       }
-      const needsPack = kind === 'not-found' ? { needsPack: true as const } : {};
-      const tooLong = kind === 'too-large' ? { tooLong: true as const } : {};
-      this.setState({ job: null, error: { stage, message, ...needsPack, ...tooLong } });
+      this.setState({ job: null, error: failure });
       track('stems_failed', { stage });
       if (!this.screenOpen) {
         stemsNotify({
@@ -612,62 +532,6 @@ export class StemsStore {
 
 export const createStemsStore = (): StemsStore => new StemsStore();
 
-/** The job after a progress event of its own: pct never falls; the work is timed from separating on. */
-export function progressed(
-  job: StemsJob,
-  event: Pick<StemsJob, 'pct' | 'stage'>,
-  now: number,
-): StemsJob {
-  const pct = Math.max(job.pct, event.pct);
-  const working = event.stage !== 'preparing';
-  const workFrom = job.workFrom ?? (working ? { at: now, pct } : undefined);
-  const rose = working && pct > job.pct;
-  return {
-    ...notWaiting(job),
-    pct,
-    stage: event.stage,
-    lastEventAt: now,
-    ...(workFrom ? { workFrom } : {}),
-    ...(rose ? { workAt: { at: now, pct } } : {}),
-  };
-}
-
-/** The job without its wait for a stopped split. */
-function notWaiting(job: StemsJob): StemsJob {
-  if (!job.waitingForStopped) return job;
-  const rest = { ...job };
-  delete rest.waitingForStopped;
-  return rest;
-}
-
-export function buildStemsResult(
-  answer: SeparationResult,
-  sourceName: string,
-  bitDepth: 16 | 24,
-  jobId: string,
-  now = Date.now(),
-): StemsResult {
-  const name = stemsBaseName(sourceName) || stemsBaseName(answer.source_name);
-  return {
-    sourceName: name,
-    jobId,
-    model: answer.model,
-    durationSeconds: answer.duration_seconds,
-    completedAt: now,
-    bitDepth,
-    packId: null,
-    packName: null,
-    stems: answer.stems.map((s) => ({
-      key: s.key,
-      name: `${name} (${s.key ? s.key[0].toUpperCase() + s.key.slice(1) : s.key})`,
-      cachePath: s.path,
-      entryId: null,
-    })),
-    librarySaveError: null,
-    ...(answer.source_path !== undefined ? { sourcePath: answer.source_path } : {}),
-  };
-}
-
 export interface SeparationRequest {
   sourcePath: string;
   sourceName: string;
@@ -676,21 +540,4 @@ export interface SeparationRequest {
   bitDepth?: 16 | 24;
   startSeconds?: number | null;
   endSeconds?: number | null;
-}
-
-// The bytes of the requested stems: from the job folder while it exists, else from the
-// library pack they were saved to; a file is read a piece at a time, so the program never
-// holds a stem whole to hand it over.
-export async function readStemBytes(
-  result: StemsResult,
-  keys: string[],
-): Promise<Map<string, Uint8Array>> {
-  const found = new Map<string, Uint8Array>();
-  for (const key of keys) {
-    if (!result.stems.some((s) => s.key === key)) continue;
-    const bytes = await (await stemReaderFor(result, key)).whole();
-    debugLog.log('[stems] readStemBytes: read', key, bytes.length);
-    found.set(key, bytes);
-  }
-  return found;
 }

@@ -1,7 +1,7 @@
 // The question before stems are thrown away: asked while any stem is not in the library, naming
 // how many; not asked once every stem is there.
 import { describe, expect, it } from 'vitest';
-import { buildStemsResult } from './StemsStore';
+import { buildStemsResult } from './stemsResult';
 import { discardQuestion } from './discardQuestion';
 import type { StemsResult } from './types';
 

@@ -10,14 +10,9 @@ import {
 } from '../library';
 import { deleteDB } from 'idb';
 import { copyStemsToLibrary, restoreLastStemsResult } from './library';
-import {
-  createStemsStore,
-  KEPT_RESULT_KEY,
-  LAST_RESULT_KEY,
-  keepResult,
-  readStemBytes,
-  type StemsStore,
-} from './StemsStore';
+import { KEPT_RESULT_KEY, LAST_RESULT_KEY, keepResult } from './keptRecords';
+import { readStemBytes } from './stemFiles';
+import { createStemsStore, type StemsStore } from './StemsStore';
 import { resultWithJobFiles, installStemFileCommands } from './testFixtures';
 import { decodeStemWav, encodeStemWav } from './wav';
 

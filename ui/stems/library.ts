@@ -11,19 +11,15 @@ import { readStemsBitDepth } from './source';
 import { fileStem } from './stemFiles';
 import {
   LAST_RESULT_KEY,
-  buildStemsResult,
   forgetKeptResult,
-  hideStemsNotice,
-  isSavedToLibrary,
   keepResult,
   readKeptResult,
   readRecord,
   removeRecord,
-  stemsNotify,
-  track,
   writeRecord,
-  type StemsStore,
-} from './StemsStore';
+} from './keptRecords';
+import { buildStemsResult, isSavedToLibrary } from './stemsResult';
+import { hideStemsNotice, stemsNotify, track, type StemsStore } from './StemsStore';
 import type { StemsResult } from './types';
 import { convertStemBitDepth } from './wav';
 

@@ -9,7 +9,6 @@ import type { StemsResult } from './types';
 import {
   computeWavPeaks,
   stemFormatOf,
-  stemSamples,
   wavLayoutOf,
   type PeakColumn,
   type StemFormat,
@@ -27,8 +26,8 @@ export interface StemOverview {
 export interface StemReader {
   /** The file's layout and `columns` peak columns of its waveform. */
   overview(columns: number): Promise<StemOverview>;
-  /** `count` frames from frame `from` (fewer at the end), interleaved. */
-  frames(format: StemFormat, from: number, count: number): Promise<Float32Array>;
+  /** The bytes of `count` frames from frame `from` (fewer at the end), whole frames only. */
+  frameBytes(format: StemFormat, from: number, count: number): Promise<Uint8Array>;
   /** The whole file, read a piece at a time. */
   whole(): Promise<Uint8Array>;
 }
@@ -61,10 +60,10 @@ export function fileStem(path: string): StemReader {
       });
       return { layout, peaks: peaks.map(([min, max]) => ({ min, max })) };
     },
-    async frames(format, from, count) {
+    async frameBytes(format, from, count) {
       const frameBytes = (format.bitDepth / 8) * format.channels;
       const bytes = await range(format.dataOffset + from * frameBytes, count * frameBytes);
-      return stemSamples(bytes.subarray(0, bytes.length - (bytes.length % frameBytes)), format);
+      return bytes.subarray(0, bytes.length - (bytes.length % frameBytes));
     },
     async whole() {
       const { size } = await hostFs.stat(path);
@@ -82,12 +81,12 @@ export function bytesStem(load: () => Promise<Uint8Array>): StemReader {
       const all = await get();
       return { layout: wavLayoutOf(all), peaks: computeWavPeaks(all, columns) };
     },
-    async frames(format, from, count) {
+    async frameBytes(format, from, count) {
       const frameBytes = (format.bitDepth / 8) * format.channels;
       const all = await get();
       const start = format.dataOffset + from * frameBytes;
       const end = Math.min(format.dataOffset + format.dataBytes, start + count * frameBytes);
-      return stemSamples(all.subarray(start, Math.max(start, end)), format);
+      return all.subarray(start, Math.max(start, end));
     },
     whole: get,
   };
@@ -130,3 +129,20 @@ export async function stemReaderFor(result: StemsResult, key: string): Promise<S
 
 /** The format of a stem's samples from its overview, or why it cannot be played. */
 export const formatOf = (overview: StemOverview): StemFormat => stemFormatOf(overview.layout);
+
+// The bytes of the requested stems: from the job folder while it exists, else from the
+// library pack they were saved to; a file is read a piece at a time, so the program never
+// holds a stem whole to hand it over.
+export async function readStemBytes(
+  result: StemsResult,
+  keys: string[],
+): Promise<Map<string, Uint8Array>> {
+  const found = new Map<string, Uint8Array>();
+  for (const key of keys) {
+    if (!result.stems.some((s) => s.key === key)) continue;
+    const bytes = await (await stemReaderFor(result, key)).whole();
+    debugLog.log('[stems] readStemBytes: read', key, bytes.length);
+    found.set(key, bytes);
+  }
+  return found;
+}

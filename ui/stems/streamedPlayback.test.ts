@@ -1,4 +1,4 @@
-import { describe, expect, it } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import type { StemReader } from './stemFiles';
 import {
   PIECE_SECONDS,
@@ -23,6 +23,9 @@ interface FakeNode {
   onended: (() => void) | null;
 }
 
+// The typed array the fake context's buffers are made of, whatever a test puts in its place.
+const SampleArray = Float32Array;
+
 function fakeContext() {
   const nodes: FakeNode[] = [];
   const made = { buffers: 0 };
@@ -30,11 +33,8 @@ function fakeContext() {
     currentTime: 0,
     createBuffer(channels: number, length: number) {
       made.buffers++;
-      const data = Array.from({ length: channels }, () => new Float32Array(length));
-      return {
-        channels: data,
-        copyToChannel: (from: Float32Array, c: number) => data[c].set(from),
-      } as unknown as AudioBuffer;
+      const data = Array.from({ length: channels }, () => new SampleArray(length));
+      return { channels: data, getChannelData: (c: number) => data[c] } as unknown as AudioBuffer;
     },
     createBufferSource() {
       const node: FakeNode = {
@@ -86,16 +86,16 @@ function stem(frames: number, scale: number, gate?: (from: number) => Promise<vo
   const reader: StemReader = {
     overview: () => Promise.reject(new Error('not used')),
     whole: () => Promise.reject(new Error('never read whole')),
-    async frames(_f, from, count) {
+    async frameBytes(_f, from, count) {
       reads.push({ from, count });
       await gate?.(from);
       const n = Math.max(0, Math.min(count, frames - from));
-      const out = new Float32Array(n * 2);
+      const out = new DataView(new ArrayBuffer(n * 8));
       for (let i = 0; i < n; i++) {
-        out[i * 2] = (from + i) * scale;
-        out[i * 2 + 1] = -(from + i) * scale;
+        out.setFloat32(i * 8, (from + i) * scale, true);
+        out.setFloat32(i * 8 + 4, -(from + i) * scale, true);
       }
-      return out;
+      return new Uint8Array(out.buffer);
     },
   };
   return { reader, reads };
@@ -240,5 +240,45 @@ describe('stems played a piece at a time', () => {
     expect(made.buffers).toBe(before);
     expect(nodes).toHaveLength(1);
     expect(a.reads).toHaveLength(2);
+  });
+
+  it('decodes each piece straight into its audio buffer, making no sample array of its own', async () => {
+    const { ctx, nodes } = fakeContext();
+    const a = stem(100 * RATE, 1);
+    const b = stem(100 * RATE, 2);
+    // Counts the sample arrays made while the stems play (the context's buffers are not).
+    const made: number[] = [];
+    const counting = new Proxy(Float32Array, {
+      construct(target, args) {
+        const array = Reflect.construct(target, args) as Float32Array;
+        made.push(array.length);
+        return array;
+      },
+    });
+    vi.stubGlobal('Float32Array', counting);
+    try {
+      const playback = await playStreamed(
+        ctx,
+        [
+          { reader: a.reader, format: format(100 * RATE), output: {} as AudioNode },
+          { reader: b.reader, format: format(100 * RATE), output: {} as AudioNode },
+        ],
+        0,
+        { onEnded: () => undefined },
+      );
+      await flush();
+      for (const n of nodes.slice(0, 2)) {
+        n.ended = true;
+        n.onended?.();
+      }
+      await flush();
+      playback.stop();
+    } finally {
+      vi.unstubAllGlobals();
+    }
+    // Every piece played or read ahead, of both stems, holds its frames, and nothing else was made.
+    expect(nodes).toHaveLength(2 * (PIECES_AHEAD + 2));
+    expect(Array.from(nodes[3].buffer!.channels[1].subarray(0, 3))).toEqual([-80, -82, -84]);
+    expect(made).toEqual([]);
   });
 });

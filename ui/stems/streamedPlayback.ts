@@ -3,7 +3,7 @@
 // time, and only the pieces playing or about to play are held, so playing a stem of any
 // length holds a few megabytes. The first stem decides when the playback ends.
 import type { StemReader } from './stemFiles';
-import type { StemFormat } from './wav';
+import { stemFramesInto, type StemFormat } from './wav';
 
 export const PIECE_SECONDS = 4;
 /** Pieces read and scheduled ahead of the one playing. */
@@ -39,15 +39,14 @@ export interface StreamOptions {
   onError?(error: unknown): void;
 }
 
-function toBuffer(ctx: PlaybackContext, format: StemFormat, samples: Float32Array): AudioBuffer {
+// The piece's audio, decoded from the bytes read straight into the buffer's own channels: the
+// buffer is the only audio a piece makes, and the bytes the only other thing left to collect.
+function toBuffer(ctx: PlaybackContext, format: StemFormat, bytes: Uint8Array): AudioBuffer {
   const { channels } = format;
-  const length = Math.floor(samples.length / channels);
+  const length = Math.floor(bytes.length / ((format.bitDepth / 8) * channels));
   const buffer = ctx.createBuffer(channels, Math.max(1, length), format.sampleRate);
-  for (let c = 0; c < channels; c++) {
-    const channel = new Float32Array(length);
-    for (let f = 0; f < length; f++) channel[f] = samples[f * channels + c];
-    buffer.copyToChannel(channel, c);
-  }
+  const into = Array.from({ length: channels }, (_, c) => buffer.getChannelData(c));
+  stemFramesInto(bytes, format, into);
   return buffer;
 }
 
@@ -75,9 +74,9 @@ export async function playStreamed(
   const read = async (piece: number): Promise<AudioBuffer[] | null> => {
     const from = first + piece * pieceFrames;
     const count = Math.min(pieceFrames, total - from);
-    const samples = await Promise.all(tracks.map((t) => t.reader.frames(t.format, from, count)));
+    const pieces = await Promise.all(tracks.map((t) => t.reader.frameBytes(t.format, from, count)));
     if (stopped) return null;
-    return samples.map((s, i) => toBuffer(ctx, tracks[i].format, s));
+    return pieces.map((bytes, i) => toBuffer(ctx, tracks[i].format, bytes));
   };
 
   const buffers = (await read(0))!;

@@ -6,6 +6,9 @@ import {
   decodeStemWav,
   encodeStemWav,
   mixStems,
+  stemFormatOf,
+  stemFramesInto,
+  wavLayoutOf,
 } from './wav';
 
 // A WAV with the given format fields and raw data bytes; `extensible` wraps the tag.
@@ -66,6 +69,26 @@ describe('reading stem WAV files', () => {
     [wav({ tag: 1, bits: 16, channels: 0, data: [0, 0] }), 'WAV file has no audio data'],
   ])('refuses a bad file with a clear text (%#)', (bytes, text) => {
     expect(() => decodeStemWav(bytes)).toThrow(text);
+  });
+
+  it.each([
+    ['16-bit', 1, 16, [0x00, 0x80, 0xff, 0x7f, 0x00, 0x40, 0x00, 0xc0, 0x12]],
+    ['24-bit', 1, 24, [0, 0, 0x80, 0xff, 0xff, 0x7f, 0, 0, 0x40, 0, 0, 0xc0, 0x12]],
+    ['float', 3, 32, [...float32(0.5, -0.25, 1, -1), 0x12]],
+  ])('writes the whole %s stereo frames into their channels as decoded', (_, tag, bits, data) => {
+    const file = wav({ tag, bits, channels: 2, data });
+    const decoded = decodeStemWav(file);
+    const format = stemFormatOf(wavLayoutOf(file));
+    const channels = [new Float32Array(3).fill(9), new Float32Array(3).fill(9)];
+    // The stray byte after the last whole frame is no sample.
+    stemFramesInto(file.subarray(format.dataOffset), format, channels);
+    const left = decoded.samples.filter((_, i) => i % 2 === 0);
+    const right = decoded.samples.filter((_, i) => i % 2 === 1);
+    expect(channels.map((c) => Array.from(c))).toEqual([
+      [...left, 9],
+      [...right, 9],
+    ]);
+    expect(left).toHaveLength(2);
   });
 });
 

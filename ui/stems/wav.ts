@@ -121,19 +121,38 @@ export function stemFormatOf(layout: WavLayout): StemFormat {
   };
 }
 
+/** Sample `i` of `bytes` (whole samples of a stem's data, in its format) as a float. */
+function sampleReader(bytes: Uint8Array, format: StemFormat): (i: number) => number {
+  const view = viewOf(bytes);
+  if (format.formatTag === 3) return (i) => view.getFloat32(i * 4, true);
+  if (format.bitDepth === 16) return (i) => view.getInt16(i * 2, true) / 32768;
+  return (i) => read24(bytes, i * 3) / 8388608;
+}
+
 /** The samples in `bytes` (whole samples of a stem's data, in its format), interleaved. */
 export function stemSamples(bytes: Uint8Array, format: StemFormat): Float32Array {
-  const view = viewOf(bytes);
-  const width = format.bitDepth / 8;
-  const samples = new Float32Array(Math.floor(bytes.length / width));
-  if (format.formatTag === 3) {
-    for (let i = 0; i < samples.length; i++) samples[i] = view.getFloat32(i * 4, true);
-  } else if (format.bitDepth === 16) {
-    for (let i = 0; i < samples.length; i++) samples[i] = view.getInt16(i * 2, true) / 32768;
-  } else {
-    for (let i = 0; i < samples.length; i++) samples[i] = read24(bytes, i * 3) / 8388608;
-  }
+  const read = sampleReader(bytes, format);
+  const samples = new Float32Array(Math.floor(bytes.length / (format.bitDepth / 8)));
+  for (let i = 0; i < samples.length; i++) samples[i] = read(i);
   return samples;
+}
+
+/**
+ * The whole frames in `bytes` (a stem's data, in its format) written straight into one array
+ * per channel, as an audio buffer holds them: nothing is made on the way.
+ */
+export function stemFramesInto(
+  bytes: Uint8Array,
+  format: StemFormat,
+  channels: Float32Array[],
+): void {
+  const read = sampleReader(bytes, format);
+  const n = format.channels;
+  const frames = Math.floor(bytes.length / ((format.bitDepth / 8) * n));
+  for (let c = 0; c < n; c++) {
+    const out = channels[c];
+    for (let f = 0; f < frames; f++) out[f] = read(f * n + c);
+  }
 }
 
 export function decodeStemWav(bytes: Uint8Array): DecodedStemWav {

@@ -128,6 +128,13 @@ private:
         QObject::connect(net, &QNetworkReply::finished, net, [this, rid] { finished(rid); });
     }
 
+    // Drops this service's own connections to `reply`. Qt's reply keeps its own (to the
+    // thread that does the transfer, through which an abort reaches the socket), so a
+    // blanket `disconnect()` would leave an aborted request's connection open.
+    static void unhook(QNetworkReply* reply) {
+        QObject::disconnect(reply, nullptr, reply, nullptr);
+    }
+
     // A redirect this service follows: its status and where it leads.
     static bool is_redirect(const QNetworkReply& reply) {
         const int code = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
@@ -156,7 +163,7 @@ private:
         const QUrl target =
             r.reply->url().resolved(QUrl::fromEncoded(r.reply->rawHeader("Location")));
         const int code = r.reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        r.reply->disconnect();
+        unhook(r.reply);
         r.reply->deleteLater();
         r.reply = nullptr;
         std::optional<CommandError> refusal;
@@ -268,7 +275,7 @@ private:
         if (r.headers_waiter) r.headers_waiter->reject(r.failure());
         if (r.body_waiter) r.body_waiter->reject(r.failure());
         if (r.reply) {
-            r.reply->disconnect();
+            unhook(r.reply);
             r.reply->abort();
             r.reply->deleteLater();
         }

@@ -6,19 +6,24 @@ import { type RiffChunk, walkRiffChunks } from '../wav/riffChunks';
 import { normaliseBpmTimeMode } from './bpm';
 import { type TngeMetadata, parseTngeMetadataBytes } from './tngeMetadata';
 
-/** The first "TNGE" sub-chunk of a "LIST"/"INFO" chunk; throws on a malformed file. */
-function findTngeChunk(bytes: Uint8Array): RiffChunk | null {
+/**
+ * The first "TNGE" sub-chunk of a "LIST"/"INFO" chunk, with that list chunk; throws on a
+ * malformed file.
+ */
+export function findTngeChunkIn(bytes: Uint8Array): { list: RiffChunk; tnge: RiffChunk } | null {
   if (bytes.length < 12 || readAscii(bytes, 0) !== 'RIFF') throw new Error('Not a RIFF file');
   if (readAscii(bytes, 8) !== 'WAVE') throw new Error('Not a WAVE file');
   for (const chunk of walkRiffChunks(bytes, 12)) {
     if (chunk.id !== 'LIST' || readAscii(bytes, chunk.dataOffset) !== 'INFO') continue;
     const listEnd = chunk.dataOffset + chunk.size;
     for (const sub of walkRiffChunks(bytes, chunk.headerOffset + 12, listEnd)) {
-      if (sub.id === 'TNGE') return sub;
+      if (sub.id === 'TNGE') return { list: chunk, tnge: sub };
     }
   }
   return null;
 }
+
+const findTngeChunk = (bytes: Uint8Array): RiffChunk | null => findTngeChunkIn(bytes)?.tnge ?? null;
 
 function readTngeMetadataNow(bytes: Uint8Array): TngeMetadata | null {
   try {

@@ -7,7 +7,12 @@ import { parseWavFile } from '../wav/wavHeader';
 import { readSmplChunk } from '../wav/smplChunk';
 import { buildTngeMetadata, parseTngeMetadataBytes } from './tngeMetadata';
 import { createTNGERegions } from './tngeRegions';
-import { buildDeviceSampleWav, buildTngeWav, deviceMetadataToWavOptions } from './tngeWriters';
+import {
+  buildDeviceSampleWav,
+  buildTngeWav,
+  deviceMetadataToWavOptions,
+  replaceTngeRecord,
+} from './tngeWriters';
 import { extractWavDataChunk, readTngeMetadata } from './tngeReader';
 
 const text = (bytes: Uint8Array, at: number, n = 4) =>
@@ -344,3 +349,92 @@ describe('deviceMetadataToWavOptions', () => {
     expect(deviceMetadataToWavOptions(meta)).toEqual(expected);
   });
 });
+
+describe('replaceTngeRecord', () => {
+  // an odd-length chunk after the record and the samples after that: every byte around the
+  // record stays where the file had it, relative to the record's end
+  const withTrailer = (wav: Uint8Array) => {
+    const extra = new Uint8Array([...new TextEncoder().encode('note'), 3, 0, 0, 0, 1, 2, 3, 0]);
+    const out = new Uint8Array(wav.length + extra.length);
+    out.set(wav);
+    out.set(extra, wav.length);
+    new DataView(out.buffer).setUint32(4, out.length - 8, true);
+    return out;
+  };
+
+  it.each([
+    ['a shorter record', { 'sound.playmode': 'key' }],
+    ['a longer record', { 'sound.playmode': 'oneshot', 'sound.pitch': 3, 'sound.pan': -20 }],
+  ])('writes %s in place of the old one, the other chunks kept', (_name, record) => {
+    const pcm = pcmOf(2 * 101);
+    const wav = withTrailer(
+      buildTngeWav(pcm, buildTngeMetadata([], { pitch: 2, release: 40 }), 1, 46875, 16),
+    );
+    const out = replaceTngeRecord(wav, record);
+    expect(parseTngeMetadataBytes(readTngeChunk(out))).toEqual(record);
+    expect(extractWavDataChunk(out)?.audioData).toEqual(pcm);
+    expect(Array.from(out.subarray(out.length - 16))).toEqual(
+      Array.from(wav.subarray(wav.length - 16)),
+    );
+    // read back by Python's own chunk walk: the RIFF and list sizes hold what follows them
+    const dir = mkdtempSync(join(tmpdir(), 'tw-tnge-'));
+    try {
+      const path = join(dir, 'replaced.wav');
+      writeFileSync(path, out);
+      const chunks = execFileSync(
+        'python3',
+        [
+          '-c',
+          `import struct,sys
+b=open(sys.argv[1],'rb').read()
+assert b[:4]==b'RIFF' and struct.unpack('<I',b[4:8])[0]==len(b)-8
+p=12;ids=[]
+while p+8<=len(b):
+  i=b[p:p+4].decode();n=struct.unpack('<I',b[p+4:p+8])[0]
+  if i=='LIST':
+    q=p+12
+    while q+8<=p+8+n:
+      j=b[q:q+4].decode();m=struct.unpack('<I',b[q+4:q+8])[0];ids.append('LIST/'+j+':'+str(m));q+=8+m+(m&1)
+    assert q==p+8+n
+  else: ids.append(i+':'+str(n))
+  p+=8+n+(n&1)
+assert p==len(b)
+print('|'.join(ids))`,
+          path,
+        ],
+        { encoding: 'utf8' },
+      ).trim();
+      expect(chunks.split('|').map((c) => c.split(':')[0])).toEqual([
+        'fmt ',
+        'smpl',
+        'LIST/TNGE',
+        'data',
+        'note',
+      ]);
+    } finally {
+      rmSync(dir, { recursive: true, force: true });
+    }
+  });
+
+  it('leaves a WAV without a record, or with one cut short, as it is', () => {
+    const plain = buildTngeWav(pcmOf(8), buildTngeMetadata(), 1, 46875, 16);
+    const cut = plain.subarray(0, 120);
+    expect(replaceTngeRecord(cut, { name: 'x' })).toBe(cut);
+    const noList = new Uint8Array([
+      ...new TextEncoder().encode('RIFF'),
+      4,
+      0,
+      0,
+      0,
+      ...new TextEncoder().encode('WAVE'),
+    ]);
+    expect(replaceTngeRecord(noList, { name: 'x' })).toBe(noList);
+  });
+});
+
+/** The payload of the first TNGE sub-chunk. */
+function readTngeChunk(wav: Uint8Array): Uint8Array {
+  const at = 88 + 4;
+  expect(text(wav, at)).toBe('TNGE');
+  return wav.subarray(at + 8, at + 8 + u32(wav, at + 4));
+}

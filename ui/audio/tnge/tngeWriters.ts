@@ -1,13 +1,15 @@
-// The two TNGE WAV writers: the editor's export and the device-sample file. Both write
-// "fmt ", "smpl", "LIST"/"INFO"/"TNGE" and "data" in that order. Neither validates its
-// input: keys, root notes and ranges are the callers' to check.
+// The TNGE WAV writers: the editor's export and the device-sample file, which both write
+// "fmt ", "smpl", "LIST"/"INFO"/"TNGE" and "data" in that order, and a WAV's record replaced
+// in place. None validates its input: keys, root notes and ranges are the callers' to check.
 import { type ByteSource, toBytes, viewOf, writeAscii } from '../bytes';
 import { writeRiffAndPcmFmt } from '../wav/riffWriter';
 import {
   type DeviceSoundMetadata,
   type TngeMetadata,
+  encodeTngeRecord,
   normaliseDeviceMetadata,
 } from './tngeMetadata';
+import { findTngeChunkIn } from './tngeReader';
 import { type PlainRecord, assignSafely } from './plainRecord';
 
 const HEADER_BYTES = 108; // everything but the metadata and the samples
@@ -66,6 +68,34 @@ export function buildTngeWav(
     rootNote,
     padOddData: false,
   });
+}
+
+/**
+ * The WAV with its "TNGE" record replaced by `record` (the list, the file and every other
+ * chunk kept as they are), or the WAV itself when it carries no record whole.
+ */
+export function replaceTngeRecord(wav: Uint8Array, record: object): Uint8Array {
+  let found: ReturnType<typeof findTngeChunkIn>;
+  try {
+    found = findTngeChunkIn(wav);
+  } catch {
+    return wav;
+  }
+  if (!found) return wav;
+  const { list, tnge } = found;
+  const oldEnd = tnge.dataOffset + tnge.size + (tnge.size & 1);
+  if (oldEnd > wav.length || list.dataOffset + list.size > wav.length) return wav;
+  const payload = encodeTngeRecord(record);
+  const delta = payload.length - (oldEnd - tnge.dataOffset);
+  const out = new Uint8Array(wav.length + delta);
+  out.set(wav.subarray(0, tnge.dataOffset));
+  out.set(payload, tnge.dataOffset);
+  out.set(wav.subarray(oldEnd), tnge.dataOffset + payload.length);
+  const view = viewOf(out);
+  view.setUint32(tnge.headerOffset + 4, payload.length, true);
+  view.setUint32(list.headerOffset + 4, list.size + delta, true);
+  view.setUint32(4, view.getUint32(4, true) + delta, true);
+  return out;
 }
 
 /** Metadata of a raw device sound when nothing else is known, in the order it is written. */

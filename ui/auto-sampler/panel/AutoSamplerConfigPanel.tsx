@@ -14,11 +14,11 @@ import { useInputLevelPreview } from '../inputs/useInputLevelPreview';
 import type { WebMidiApi } from '../../midi-input';
 import { useAutoSampler } from '../state/AutoSamplerProvider';
 import { countConfiguredNotes } from '../state/config';
-import { startChoice, type StartChoice } from '../state/startChoice';
+import { startChoice, startQuestion, type StartChoice } from '../state/sessionQuestion';
 import { HELP } from './helpTexts';
 import { InputSetupSection, decibelsToGain, gainToDecibels } from './InputSetupSection';
 import { ProcessingSection } from './ProcessingSection';
-import { StartQuestion } from './StartQuestion';
+import { SessionQuestion } from './SessionQuestion';
 import { RecordingConfigSection } from './RecordingConfigSection';
 import { useErrorTextColour } from '../../core';
 import { notify } from './notify';
@@ -314,10 +314,10 @@ export function AutoSamplerConfigPanel({ webMidi }: AutoSamplerConfigPanelProps)
               Start Recording
             </Button>
           </HelpHover>
-          <StartQuestion
-            choice={asking}
-            onContinue={() => answer('CONTINUE_SESSION')}
-            onStartOver={() => answer('START_SESSION')}
+          <SessionQuestion
+            words={asking && startQuestion(asking)}
+            onKeep={() => answer('CONTINUE_SESSION')}
+            onDiscard={() => answer('START_SESSION')}
             onCancel={() => setAsking(null)}
           />
         </Stack>

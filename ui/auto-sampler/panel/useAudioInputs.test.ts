@@ -35,9 +35,12 @@ afterEach(() => {
 });
 
 const shown = () =>
-  notificationsStore
-    .getState()
-    .notifications.map(({ id, title, autoClose }) => ({ id, title, autoClose }));
+  notificationsStore.getState().notifications.map(({ id, title, autoClose, ...rest }) => ({
+    id,
+    title,
+    autoClose,
+    page: (rest as Record<string, unknown>)['data-page'],
+  }));
 
 const settle = (ms = 0) =>
   act(async () => {
@@ -47,7 +50,13 @@ const settle = (ms = 0) =>
 it('keeps the failure notice until inputs are found, one at a time', async () => {
   const { result } = renderHook(() => useAudioInputs());
   await settle();
-  const notice = { id: INPUT_ERROR_NOTICE, title: 'No Audio Input Found', autoClose: false };
+  // a notice about the tool's own input: shown on the Auto-Sampler's page only
+  const notice = {
+    id: INPUT_ERROR_NOTICE,
+    title: 'No Audio Input Found',
+    autoClose: false,
+    page: '/auto-sampler',
+  };
   expect(shown()).toEqual([notice]);
   // long past any timer the page runs: still there
   await settle(60_000);

@@ -106,7 +106,8 @@ export function useAudioInputs(): AudioInputsState {
       setEnumerationError(info);
       setLoading(false);
       notifications.hide(INPUT_ERROR_NOTICE);
-      notify('red', info.title, mediaErrorNotice(info), false, INPUT_ERROR_NOTICE);
+      // the tool's own state: said on its page, not on every page the user goes on to
+      notify('red', info.title, mediaErrorNotice(info), false, INPUT_ERROR_NOTICE, 'page');
     }
   }, [store]);
 

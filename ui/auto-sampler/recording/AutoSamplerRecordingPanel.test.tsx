@@ -1,8 +1,11 @@
 // The recording panel's Stop: it asks first, saying how much of the session is kept; a
 // dismissed question leaves the capture running with no note-off, a confirmed one ends it.
-import { act, cleanup, fireEvent, screen } from '@testing-library/react';
+// "New Session" and "Reset Session" ask too before they discard recorded samples.
+import { act, cleanup, fireEvent, screen, within } from '@testing-library/react';
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import { stubMatchMedia } from '../../core/testing/matchMedia';
+import { AutoSamplerResults } from '../results/AutoSamplerResults';
+import type { AutoSamplerAction } from '../state/types';
 import { renderInSession } from '../testing/renderInSession';
 import { fakeMidi, makeScript, type Script } from '../testing/scriptedRecorder';
 import { AutoSamplerRecordingPanel } from './AutoSamplerRecordingPanel';
@@ -143,5 +146,93 @@ describe('the panel after the last note', () => {
     const shown = [...box.querySelectorAll('p')].map((p) => p.textContent);
     expect(shown).toEqual([title, line]);
     if (heard.length < 3) expect(shown.join(' ')).not.toMatch(/complete|success/i);
+  });
+});
+
+describe('emptying an ended session', () => {
+  // Notes 48, 51 and 54, each recorded (`complete`) or heard as nothing, then ended.
+  const ended = (recorded: number[], end: AutoSamplerAction): AutoSamplerAction[] => [
+    {
+      type: 'SET_CONFIG',
+      payload: { noteRange: { lowest: 48, highest: 54 }, interval: 3 },
+    },
+    { type: 'START_SESSION' },
+    ...[48, 51, 54].map((midiNote): AutoSamplerAction =>
+      recorded.includes(midiNote)
+        ? {
+            type: 'PROCESS_SAMPLE_COMPLETE',
+            payload: {
+              midiNote,
+              audioBuffer: { duration: 1 } as AudioBuffer,
+              wavData: Uint8Array.of(1),
+            },
+          }
+        : { type: 'PROCESS_SAMPLE_SILENT', payload: midiNote },
+    ),
+    end,
+  ];
+  const views = [
+    [
+      'New Session',
+      { type: 'COMPLETE_SESSION' } as const,
+      'This session holds 2 samples. A new session starts empty and discards them. Export them first to keep them.',
+    ],
+    [
+      'Reset Session',
+      { type: 'ABORT_SESSION', payload: 'MIDI output disconnected' } as const,
+      'This session holds 2 samples. Resetting the session discards them. Export them first to keep them.',
+    ],
+  ] as const;
+
+  async function renderEnded(actions: AutoSamplerAction[]) {
+    holder.script = makeScript();
+    renderInSession(
+      actions,
+      <>
+        <AutoSamplerRecordingPanel webMidi={fakeMidi().midi} />
+        <AutoSamplerResults />
+      </>,
+      { withoutTransitions: true },
+    );
+    await flush();
+  }
+  const rows = () =>
+    [...document.querySelectorAll('[data-note] .mantine-Badge-root')].map((b) => b.textContent);
+
+  it.each(views)(
+    '%s asks before it discards recorded samples, and Cancel keeps them',
+    async (button, end, text) => {
+      await renderEnded(ended([48, 54], end));
+      expect(rows()).toEqual(['Complete', 'Silent', 'Complete']);
+      fireEvent.click(screen.getByRole('button', { name: button }));
+      await flush();
+      const dialog = screen.getByRole('dialog', { name: 'Discard the Recorded Samples?' });
+      expect(dialog.textContent).toContain(text);
+      fireEvent.click(within(dialog).getByRole('button', { name: 'Cancel' }));
+      await flush();
+      expect(screen.queryByRole('dialog')).toBeNull();
+      expect(rows()).toEqual(['Complete', 'Silent', 'Complete']);
+      expect(screen.queryByText('Ready to record')).toBeNull();
+
+      // Asked again and answered with the action's own button, the session is emptied.
+      fireEvent.click(screen.getByRole('button', { name: button }));
+      await flush();
+      const again = screen.getByRole('dialog', { name: 'Discard the Recorded Samples?' });
+      fireEvent.click(within(again).getByRole('button', { name: button }));
+      await flush();
+      expect(screen.queryByRole('dialog')).toBeNull();
+      expect(rows()).toEqual([]);
+      expect(screen.getByText('Ready to record')).toBeTruthy();
+    },
+  );
+
+  it.each(views)('%s with nothing recorded empties the session at once', async (button, end) => {
+    await renderEnded(ended([], end));
+    expect(rows()).toEqual(['Silent', 'Silent', 'Silent']);
+    fireEvent.click(screen.getByRole('button', { name: button }));
+    await flush();
+    expect(screen.queryByRole('dialog')).toBeNull();
+    expect(rows()).toEqual([]);
+    expect(screen.getByText('Ready to record')).toBeTruthy();
   });
 });

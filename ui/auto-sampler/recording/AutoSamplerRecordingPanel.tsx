@@ -21,6 +21,8 @@ import { useAudioRecorder } from '../capture/useAudioRecorder';
 import type { WebMidiApi } from '../../midi-input';
 import { filledBadgeColour, useStatusTextColour } from '../../core';
 import { useAutoSampler } from '../state/AutoSamplerProvider';
+import { SessionQuestion } from '../panel/SessionQuestion';
+import { clearingQuestion, keptSamples, type ClearingAction } from '../state/sessionQuestion';
 import { LastSampleCanvas } from './LastSampleCanvas';
 import {
   formatTimeRemaining,
@@ -47,6 +49,7 @@ export function AutoSamplerRecordingPanel({ webMidi }: { webMidi: WebMidiApi }) 
   const recorder = useAudioRecorder();
   const [status, setStatus] = useState('');
   const [confirming, setConfirming] = useState(false);
+  const [clearing, setClearing] = useState<ClearingAction | null>(null);
   const lastMark = useRef(0);
   const { level, reading, lastBuffer, pause, resume, stop } = useRecordingLoop({
     webMidi,
@@ -85,6 +88,24 @@ export function AutoSamplerRecordingPanel({ webMidi }: { webMidi: WebMidiApi }) 
     stop();
   }, [stop]);
 
+  // "New Session" and "Reset Session" empty the session: asked first while it holds samples.
+  const kept = keptSamples(state);
+  const clearSession = (action: ClearingAction) => {
+    if (kept > 0) setClearing(action);
+    else dispatch({ type: 'RESET_SESSION' });
+  };
+  const clearingWords = clearing && kept > 0 ? clearingQuestion(clearing, kept) : null;
+  const question = (
+    <SessionQuestion
+      words={clearingWords}
+      onDiscard={() => {
+        setClearing(null);
+        dispatch({ type: 'RESET_SESSION' });
+      }}
+      onCancel={() => setClearing(null)}
+    />
+  );
+
   const alertText = levelAlert(reading, state.isRecording);
   const regions = (
     <>
@@ -109,6 +130,7 @@ export function AutoSamplerRecordingPanel({ webMidi }: { webMidi: WebMidiApi }) 
         data-section="recording"
       >
         {regions}
+        {question}
         <Group justify="space-between">
           <div>
             <Text fw={600}>{outcome.title}</Text>
@@ -116,7 +138,7 @@ export function AutoSamplerRecordingPanel({ webMidi }: { webMidi: WebMidiApi }) 
           </div>
           <Button
             aria-description="Start a new recording session"
-            onClick={() => dispatch({ type: 'RESET_SESSION' })}
+            onClick={() => clearSession('new-session')}
           >
             New Session
           </Button>
@@ -134,6 +156,7 @@ export function AutoSamplerRecordingPanel({ webMidi }: { webMidi: WebMidiApi }) 
         data-section="recording"
       >
         {regions}
+        {question}
         <Group justify="space-between" align="flex-start">
           <div>
             <Text fw={600} c={errorColour}>
@@ -146,7 +169,7 @@ export function AutoSamplerRecordingPanel({ webMidi }: { webMidi: WebMidiApi }) 
           <Button
             color="red"
             aria-description="Reset the recording session and try again"
-            onClick={() => dispatch({ type: 'RESET_SESSION' })}
+            onClick={() => clearSession('reset-session')}
           >
             Reset Session
           </Button>

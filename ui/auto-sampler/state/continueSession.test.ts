@@ -4,7 +4,7 @@
 import { describe, expect, it } from 'vitest';
 import type { RecoverableSession } from '../../core';
 import { autoSamplerReducer as reduce } from './reducer';
-import { startChoice, startQuestion } from './startChoice';
+import { clearingQuestion, startChoice, startQuestion } from './sessionQuestion';
 import {
   DEFAULT_AUTO_SAMPLER_CONFIG as DEFAULTS,
   INITIAL_AUTO_SAMPLER_STATE as INITIAL,
@@ -146,6 +146,13 @@ describe('what Start Recording does', () => {
     expect(startQuestion({ kind: 'continue', kept: 1, missing: 2 })).toEqual({
       title: 'Continue This Session?',
       text: 'This session already holds 1 sample. Record the 2 notes still missing and keep them, or start over: every note is recorded again and the 1 sample recorded so far is discarded.',
+      discard: 'Start Over',
+      keep: 'Record Missing Notes',
+    });
+    expect(clearingQuestion('new-session', 1)).toEqual({
+      title: 'Discard the Recorded Samples?',
+      text: 'This session holds 1 sample. A new session starts empty and discards it. Export it first to keep it.',
+      discard: 'New Session',
     });
     expect(startQuestion({ kind: 'replace', kept: 3 }).text).toBe(
       'This session holds 3 samples. A new session records every note again and discards them. Export them first to keep them.',

@@ -232,7 +232,7 @@ export async function clearAllSamples(
     return slot && !isReadOnly(Number(slot[1])) ? [{ file, slot: Number(slot[1]) }] : [];
   });
   if (files.length === 0) {
-    report({ phase: 'complete', message: 'No samples to delete' });
+    report({ phase: 'complete', message: 'No samples to delete', currentItem: 0, totalItems: 0 });
     return 0;
   }
   // what the clearing deletes, as the device describes each sound now

@@ -196,6 +196,23 @@ describe('backup controller operations', () => {
     expect(controller.getState()).toMatchObject({ operation: 'idle', progress: null });
   });
 
+  it('keeps what a clearing that ran to its end said it did, for the screen to tell once', async () => {
+    const { controller, emulator } = await setUp();
+    expect(await controller.clearSamples()).toBe(true);
+    expect(emulator.fs.children(1000)).toEqual([]);
+    expect(controller.takeFinished()).toEqual({ phase: 'complete', message: 'Deleted 3 samples' });
+    expect(controller.takeFinished()).toBeNull();
+    // an emptied device: nothing to delete, and it says so
+    expect(await controller.clearSamples()).toBe(true);
+    expect(controller.takeFinished()).toMatchObject({
+      message: 'No samples to delete',
+      totalItems: 0,
+    });
+    // a refused start leaves nothing to tell
+    expect(await controller.clearSingleProject('12')).toBe(false);
+    expect(controller.takeFinished()).toBeNull();
+  });
+
   it('refuses to start in mock mode and leaves the state as it was', async () => {
     const { controller } = await setUp([], {
       describe: async () => {

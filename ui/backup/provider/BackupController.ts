@@ -136,6 +136,7 @@ const loopsLostBy = (error: unknown): number[] => {
 };
 
 export class BackupController {
+  private finished: BackupProgress | null = null;
   private state: BackupState = INITIAL_BACKUP_STATE;
   private readonly listeners = new Listeners();
   private abort: AbortController | null = null;
@@ -237,6 +238,7 @@ export class BackupController {
     const control: DeviceWorkControl = { signal: abort.signal, sleep: this.deps.sleep };
     const report = (progress: BackupProgress) => {
       run.last = progress.message;
+      if (progress.phase === 'complete') run.finished = progress;
       if (abort.signal.aborted) return;
       this.set({ progress });
       job?.report({
@@ -256,6 +258,7 @@ export class BackupController {
       abort,
       job,
       last: '',
+      finished: null,
     };
     return run;
   }
@@ -301,6 +304,7 @@ export class BackupController {
         try {
           await work(run);
           sessionLog('info', `[Backup] ${operation} completed`);
+          this.finished = run.finished;
           if (!run.abort.signal.aborted) this.set({ operation: 'idle', progress: null });
           return true;
         } catch (error) {
@@ -714,6 +718,13 @@ export class BackupController {
   clearError = (): void => this.set({ error: null, restoreError: null });
 
   clearStopped = (): void => this.set({ stopped: null });
+
+  /** What the last operation that ran to its end said it did, once: the screen tells it. */
+  takeFinished = (): BackupProgress | null => {
+    const said = this.finished;
+    this.finished = null;
+    return said;
+  };
 
   /**
    * A device job ended. When another tool's job wrote to the device while a backup is loaded,

@@ -134,6 +134,7 @@ export function BackupProvider({ children }: { children: ReactNode }) {
       cancelOperation: controller.cancelOperation,
       clearError: controller.clearError,
       clearStopped: controller.clearStopped,
+      takeFinished: controller.takeFinished,
       keepPartialBackup: controller.keepPartialBackup,
       discardPartialBackup: controller.discardPartialBackup,
     }),

@@ -30,6 +30,8 @@ export interface Run {
   job: DeviceJob | null;
   /** The last progress message, also the ones reported after a cancel. */
   last: string;
+  /** What the operation said it did as it completed (its "complete" report), if it did. */
+  finished: BackupProgress | null;
 }
 
 /** How each operation is named where another screen has to wait for it or is refused. */

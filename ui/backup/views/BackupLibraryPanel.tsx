@@ -420,7 +420,9 @@ export function BackupLibraryPanel({
         {shown.length === 0 ? (
           <Text size="sm">{emptyText}</Text>
         ) : (
-          <Table.ScrollContainer minWidth={560}>
+          // no width of its own beyond its cells': in the program's first window, the Guide open,
+          // a row's buttons go under one another rather than the table out of view at the side
+          <Table.ScrollContainer minWidth={0}>
             <Table verticalSpacing={6}>
               <Table.Thead>
                 <Table.Tr>
@@ -504,7 +506,7 @@ export function BackupLibraryPanel({
                       )}
                     </Table.Td>
                     <Table.Td>
-                      <Group gap={4} wrap="nowrap">
+                      <Group gap={4}>
                         <Tooltip
                           label={connected ? 'Restore this backup' : 'Connect a device to restore'}
                         >

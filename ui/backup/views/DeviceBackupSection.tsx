@@ -21,7 +21,7 @@ import { WarningAlert } from '../../core';
 import { SaveToLibrary } from './SaveToLibrary';
 import { copyNotSavedText } from '../provider/backupCopy';
 import type { BackupMode, BackupRestoreController } from './useBackupRestoreController';
-import { cacheSyncGapText, PROJECT_OPTIONS } from './viewTexts';
+import { cacheSyncGapText, deviceContentsText, PROJECT_OPTIONS } from './viewTexts';
 
 export function DeviceBackupSection({ controller: c }: { controller: BackupRestoreController }) {
   const { backup, state, device, connected, desktop } = c;
@@ -52,7 +52,7 @@ export function DeviceBackupSection({ controller: c }: { controller: BackupResto
           </div>
           {connected && device.sampleCount !== null && (
             <Badge variant="light">
-              {device.sampleCount} samples ({formatFileSize(device.storageUsed ?? 0)})
+              {deviceContentsText(device.sampleCount, device.storageUsed ?? 0)}
             </Badge>
           )}
         </Group>

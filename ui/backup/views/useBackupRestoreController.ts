@@ -10,7 +10,13 @@ import { pullAllProjectsFromDevice, pullProjectFromDevice } from '../../library'
 import { connectionOf, useBackup } from '../provider/BackupProvider';
 import { storedBackupNotice, type StoredBackup } from '../provider/backupCopy';
 import { ABOUT_BACKUPS } from './backupHelp';
-import { progressPercent, savedAllText, statusMessage, type ClearKind } from './viewTexts';
+import {
+  clearedNotice,
+  progressPercent,
+  savedAllText,
+  statusMessage,
+  type ClearKind,
+} from './viewTexts';
 
 export type BackupMode = 'project' | 'projects' | 'full';
 export type RestoreMode = 'project' | 'full';
@@ -252,11 +258,18 @@ export function useBackupRestoreController() {
 
   const clearing = async (kind: ClearKind, run: () => Promise<boolean>, project?: string) => {
     try {
-      if (await run())
+      if (await run()) {
         void appAnalytics.trackDeviceCleared({
           operation: TRACKED_AS[kind],
           ...(project ? { projectNumber: project } : {}),
         });
+        // a clearing that ran to its end says what it did, wherever the user is by then
+        const said = backup.takeFinished();
+        if (said) {
+          const notice = clearedNotice(kind, project ?? '', said);
+          notifications.show({ ...notice, autoClose: notice.color === 'yellow' ? false : 8000 });
+        }
+      }
     } catch (error) {
       refused('device_clear_failed', error);
     }

@@ -1,7 +1,14 @@
 // The figures and texts the backup screen derives: progress, status line, unplaceable advice.
 import { describe, expect, it } from 'vitest';
 import { previewLines, replaceSwitchLabel, unplaceableText } from './restoreTexts';
-import { cacheSyncGapText, progressPercent, savedAllText, statusMessage } from './viewTexts';
+import {
+  cacheSyncGapText,
+  clearedNotice,
+  deviceContentsText,
+  progressPercent,
+  savedAllText,
+  statusMessage,
+} from './viewTexts';
 import { unreadText } from '../../project-codec';
 
 describe('backup screen texts', () => {
@@ -133,5 +140,49 @@ describe('what a backup could not read, and why', () => {
     ).toBe(
       'the sounds in slots 2, 4 did not match the checksum the device gave for them on any read',
     );
+  });
+});
+
+describe('what the device holds and what a clearing did', () => {
+  it.each([
+    [0, 460_800, 'No samples · 450.0 KB used'],
+    [1, 4_800, '1 sample · 4.7 KB used'],
+    [12, 61_235, '12 samples · 59.8 KB used'],
+  ])('reads %i sounds in %i bytes as "%s"', (count, used, text) => {
+    expect(deviceContentsText(count, used)).toBe(text);
+  });
+
+  it.each([
+    [
+      'samples',
+      { message: 'Deleted 12 samples', currentItem: 12, totalItems: 12 },
+      { color: 'green', title: 'Samples Cleared', message: 'Deleted 12 samples.' },
+    ],
+    [
+      'samples',
+      { message: 'Deleted 11 of 12 samples', currentItem: 11, totalItems: 12 },
+      { color: 'yellow', title: 'Samples Partly Cleared', message: 'Deleted 11 of 12 samples.' },
+    ],
+    [
+      'samples',
+      { message: 'No samples to delete', currentItem: 0, totalItems: 0 },
+      { color: 'blue', title: 'Nothing to Clear', message: 'No samples to delete.' },
+    ],
+    [
+      'project',
+      { message: 'Cleared project 03' },
+      { color: 'green', title: 'Project 03 Cleared', message: 'Cleared project 03.' },
+    ],
+    [
+      'reset',
+      { message: 'Factory reset complete: 4 samples and 12 pads deleted' },
+      {
+        color: 'green',
+        title: 'Factory Reset Complete',
+        message: 'Factory reset complete: 4 samples and 12 pads deleted.',
+      },
+    ],
+  ] as const)('a %s clearing saying %o', (kind, said, notice) => {
+    expect(clearedNotice(kind, '03', said)).toEqual(notice);
   });
 });

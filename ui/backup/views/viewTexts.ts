@@ -1,6 +1,7 @@
 // Words and figures the backup screen derives from the shared state: progress percentage,
 // the status line read out to screen readers, project choices and the clearing dialogs.
 import type { BackupProgress } from '../operations/backupConnection';
+import { formatFileSize } from '../../project-codec';
 import { PROJECT_IDS } from '../operations/projectBackups';
 import type { BackupOperation } from '../provider/BackupController';
 import { DEVICE_NOT_CONNECTED } from '../../device';
@@ -55,6 +56,16 @@ export function cacheSyncGapText(sync: {
   return parts.join(' ');
 }
 
+/**
+ * The Device Backup badge: how many sounds the device holds and how much of its storage is in
+ * use. The two are said apart: the storage the device reports holds its projects too, so an
+ * emptied device reads "No samples · 450.0 KB used", not "0 samples (450.0 KB)".
+ */
+export function deviceContentsText(count: number, usedBytes: number): string {
+  const sounds = count === 0 ? 'No samples' : `${count} ${count === 1 ? 'sample' : 'samples'}`;
+  return `${sounds} · ${formatFileSize(usedBytes)} used`;
+}
+
 export const PROJECT_OPTIONS = PROJECT_IDS.map((id) => ({ value: id, label: `Project ${id}` }));
 
 export type ClearKind = 'samples' | 'project' | 'projects' | 'reset';
@@ -107,6 +118,27 @@ export function clearDialogText(
         confirm: 'Factory Reset Device',
       };
   }
+}
+
+/**
+ * The notice a clearing that ran to its end leaves: what it said it did, as a success only when
+ * it did all of it (its count, when it gives one, says so).
+ */
+export function clearedNotice(
+  kind: ClearKind,
+  projectId: string,
+  said: Pick<BackupProgress, 'message' | 'currentItem' | 'totalItems'>,
+): { color: string; title: string; message: string } {
+  const message = /[.!]$/.test(said.message) ? said.message : `${said.message}.`;
+  if (said.totalItems === 0) return { color: 'blue', title: 'Nothing to Clear', message };
+  const partial = said.totalItems !== undefined && (said.currentItem ?? 0) < said.totalItems;
+  const titles: Record<ClearKind, [string, string]> = {
+    samples: ['Samples Cleared', 'Samples Partly Cleared'],
+    project: [`Project ${projectId} Cleared`, `Project ${projectId} Partly Cleared`],
+    projects: ['Projects Cleared', 'Projects Partly Cleared'],
+    reset: ['Factory Reset Complete', 'Factory Reset Incomplete'],
+  };
+  return { color: partial ? 'yellow' : 'green', title: titles[kind][partial ? 1 : 0], message };
 }
 
 /** The summary of pulling every project into the project library, and whether it is a warning. */

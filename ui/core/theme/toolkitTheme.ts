@@ -20,7 +20,9 @@ export const DEFAULT_COMPONENTS: MantineThemeOverride['components'] = {
   Space: { defaultProps: { h: 'sm' } },
   Anchor: { defaultProps: { target: '_blank' } },
   CopyButton: { defaultProps: { timeout: 1100 } },
-  Badge: { styles: { root: { fontWeight: 500 } } },
+  // a badge keeps its width in a row or a cell that runs short of room: its words are never
+  // cut to "…" (the toolkit lets a badge shrink to what its box leaves it)
+  Badge: { styles: { root: { fontWeight: 500, flexShrink: 0, minWidth: 'max-content' } } },
   Paper: { defaultProps: { shadow: 'xs' } },
   Tooltip: { defaultProps: { transitionProps: { duration: 150 } } },
   Slider: { styles: { markLabel: { color: 'var(--mantine-color-dimmed)' } } },

@@ -11,7 +11,18 @@ export interface DeviceJobProgress {
   /** Items (or bytes) done of `total`, when the job can count them. */
   done?: number;
   total?: number;
+  /**
+   * The job waits for the user's answer to a question on the screen: nothing is being done with
+   * the device, and the question's own buttons are its way out (no Cancel beside them).
+   */
+  asking?: boolean;
 }
+
+/** What a job says while a question of its own waits for the user, before it writes. */
+export const ANSWER_AWAITED: DeviceJobProgress = {
+  message: 'Waiting for your answer before writing...',
+  asking: true,
+};
 
 /** What a screen shows of the running job. */
 export interface DeviceJobView {
@@ -294,7 +305,8 @@ export class DeviceWriteGate {
       report: (progress) => {
         if (!this.recordOf(job)) return;
         this.progress = progress;
-        this.publish();
+        // a question on screen is drawn at once: the bar never lags behind it still working
+        this.publish(progress?.asking === true);
       },
       // a part speaks for the whole job: its holder's end carries the text
       conclude: (outcome) => {
@@ -369,7 +381,7 @@ export class DeviceWriteGate {
             name: holder.job.name,
             part,
             progress: this.progress,
-            cancellable: this.stack.some((r) => r.cancellable),
+            cancellable: this.stack.some((r) => r.cancellable) && !this.progress?.asking,
             cancelling: this.cancelling,
           }
         : null,

@@ -186,6 +186,32 @@ describe("a job's check before its first write", () => {
     });
   });
 
+  it.each([
+    // 41 s of 16-bit mono at 8 kHz, 21 s of 24-bit stereo at 46,875 Hz, 10 s of float mono
+    ['s16', 1, 8000, 41, { 'EP-133': 41, 'EP-1320': 41, 'EP-40': 41 }],
+    ['s24', 2, 46875, 21, { 'EP-133': null, 'EP-1320': 21, 'EP-40': null }],
+    ['float', 1, 48000, 10, { 'EP-133': null, 'EP-1320': null, 'EP-40': null }],
+  ] as const)(
+    'works out the length of %s sample bytes (%i channels at %i Hz, %i s) from the record',
+    (format, channels, samplerate, seconds, tooLong) => {
+      const width = format === 's16' ? 2 : format === 's24' ? 3 : 4;
+      const bytes = seconds * samplerate * channels * width;
+      for (const model of ['EP-133', 'EP-1320', 'EP-40'] as const) {
+        const check = checkJobValues(model, [
+          { label: 'take', record: { ...FINE, format, channels, samplerate }, bytes },
+        ]);
+        const over = tooLong[model];
+        expect(check.ok ? null : check.refused).toEqual(
+          over === null
+            ? null
+            : [
+                `take: ${over}.0 s is longer than an ${model} takes (at most ${model === 'EP-1320' ? 20 : 40} s)`,
+              ],
+        );
+      }
+    },
+  );
+
   it('passes the mended records on and counts refusals past the fifth', () => {
     const ok = checkJobValues('EP-40', [{ label: 'slot 3', record: { ...FINE, name: 'x\ty' } }]);
     expect(ok).toEqual({

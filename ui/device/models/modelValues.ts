@@ -12,6 +12,7 @@ import {
   type NumberRange,
   type SoundValues,
 } from './deviceModels';
+import { estimateSampleDuration, type SampleMetadata } from '../metadata/sampleMetadata';
 
 /** The keys a device keeps in a sound's record; any other key is one it does not know. */
 export const DEVICE_SOUND_KEYS = [
@@ -271,6 +272,9 @@ function keysText(keys: readonly string[]): string {
 // eslint-disable-next-line no-control-regex
 const CONTROL = /[\u0000-\u001f\u007f-\u009f]/gu;
 
+/** A name without the control characters no device shows (the mend `mendSoundRecord` says). */
+export const withoutControlCharacters = (name: string): string => name.replace(CONTROL, '');
+
 /**
  * The mends that lose nothing: control characters taken out of the name, the name cut to the
  * device's length, keys the device does not know left out. Each is said.
@@ -292,8 +296,8 @@ export function mendSoundRecord(
     );
   if (typeof out.name === 'string') {
     let name = out.name;
-    if (CONTROL.test(name)) {
-      name = name.replace(CONTROL, '');
+    if (withoutControlCharacters(name) !== name) {
+      name = withoutControlCharacters(name);
       mended.push('control characters taken out of the name');
     }
     if ([...name].length > values.nameLength) {
@@ -332,6 +336,8 @@ export interface JobEntry {
   record?: Record<string, unknown> | null;
   /** The sound's length in seconds, when known. */
   durationSec?: number;
+  /** The sound's sample bytes as sent, its length then worked out from its record. */
+  bytes?: number;
   /** The slot it goes to. */
   slot?: number;
   /** The project number it goes to. */
@@ -372,8 +378,12 @@ export function checkJobValues(
     const check = entry.record ? checkSoundValues(entry.record, values) : null;
     for (const clause of check?.refused ?? []) refused.push(`${entry.label}: ${clause}`);
     for (const clause of check?.mended ?? []) mended.push(`${entry.label}: ${clause}`);
-    const tooLong =
-      entry.durationSec === undefined ? null : lengthRefusal(entry.durationSec, values);
+    const seconds =
+      entry.durationSec ??
+      (entry.bytes === undefined
+        ? undefined
+        : estimateSampleDuration(entry.bytes, check?.record as SampleMetadata | undefined));
+    const tooLong = seconds === undefined ? null : lengthRefusal(seconds, values);
     if (tooLong) refused.push(`${entry.label}: ${tooLong}`);
     for (const [what, number, range] of [
       ['slot', entry.slot, values.slots],

@@ -9,6 +9,7 @@ import { Listeners, TRANSFER_REDRAW_MS, transferRedraws, useTransitionStore } fr
 import { stubMatchMedia } from '../../core/testing/matchMedia';
 import { DeviceConnectionController } from '../provider/DeviceConnectionController';
 import { DeviceConnectionProvider } from '../provider/DeviceConnectionProvider';
+import { ANSWER_AWAITED } from '../connection/DeviceWriteGate';
 import { DeviceJobBar } from './DeviceJobBar';
 
 beforeAll(() => stubMatchMedia());
@@ -207,5 +208,31 @@ describe('the device job bar beside a running transfer', () => {
     });
     // no time passes: a finished job never shows as running
     expect(screen.queryByTestId('device-job-bar')).toBeNull();
+  });
+
+  it('says at once that a job waits for an answer on screen, with no Cancel beside the question', async () => {
+    const { gate, store } = setup();
+    const running = startJob(gate);
+    // past the last redraw of the tests before, on their fake clocks
+    await act(() => vi.advanceTimersByTimeAsync(60 * TRANSFER_REDRAW_MS));
+    await act(async () => {
+      store.set({ file: 1, running: true });
+      running.job().report({ message: 'Reading the slots...', done: 1, total: 4 });
+    });
+    expect(screen.getByRole('button', { name: 'Cancel the upload queue' })).toBeTruthy();
+    // the question comes mid-burst: no time passes, and the bar says what the job waits for
+    await act(async () => {
+      running.job().report(ANSWER_AWAITED);
+    });
+    expect(doing()).toBe('Waiting for your answer before writing...');
+    expect(screen.queryByRole('button', { name: 'Cancel the upload queue' })).toBeNull();
+    expect(spinning()).toBe(true);
+    // answered, it works again, and can be cancelled again
+    await act(async () => {
+      running.job().report({ message: 'Writing...', done: 2, total: 4 });
+    });
+    await act(() => vi.advanceTimersByTimeAsync(TRANSFER_REDRAW_MS));
+    expect(screen.getByRole('button', { name: 'Cancel the upload queue' })).toBeTruthy();
+    await running.end(store);
   });
 });

@@ -1,6 +1,6 @@
 // Planning a drag of several slots onto a start slot: which pair goes where, which targets
 // are taken, and an order in which no pair writes over a sound still waiting to move.
-import { MAX_SAMPLE_SLOT } from '../../device';
+import type { NumberRange } from '../../device';
 
 export interface SlotMove {
   from: number;
@@ -21,15 +21,17 @@ export function planBatchMove(
   dragged: readonly number[],
   start: number,
   isOccupied: (slot: number) => boolean,
+  /** The slots the connected model has. */
+  slots: NumberRange,
 ): BatchMovePlan {
   const sources = [...new Set(dragged)].sort((a, b) => a - b);
   const pairs = sources.map((from, i) => ({ from, to: start + i })).filter((p) => p.from !== p.to);
   if (pairs.length === 0) return { kind: 'empty' };
   const last = start + sources.length - 1;
-  if (last > MAX_SAMPLE_SLOT)
+  if (last > slots.last)
     return {
       kind: 'outOfRange',
-      message: `Target range (${start}-${last}) exceeds slot ${MAX_SAMPLE_SLOT}.`,
+      message: `Target range (${start}-${last}) exceeds slot ${slots.last}.`,
     };
   const moving = new Set(sources);
   const occupiedTargets = pairs

@@ -1,5 +1,6 @@
 // Finds sounds stored more than once on the device, from the bytes already cached on this
 // computer (the device is not read): same size, then the same SHA-256 of the sound's bytes.
+import { sha256Hex } from '../../core/sha256';
 import type { SampleMetadata } from '../../device';
 import { slotDisplayName, type SlotMap } from './slotModel';
 
@@ -26,11 +27,6 @@ export function duplicateHashInput(data: Uint8Array): Uint8Array {
   out.set(data.subarray(0, EDGE), 0);
   out.set(data.subarray(data.length - EDGE), EDGE);
   return out;
-}
-
-async function sha256Hex(bytes: Uint8Array): Promise<string> {
-  const digest = await crypto.subtle.digest('SHA-256', bytes as BufferSource);
-  return [...new Uint8Array(digest)].map((b) => b.toString(16).padStart(2, '0')).join('');
 }
 
 export async function findDuplicateSamples(

@@ -1,6 +1,10 @@
 // Finding an empty slot for a sound that cannot go back where it was.
-import { MAX_SAMPLE_SLOT } from '../../device';
-import { categoryOfSlot, slotCategoriesForModel, type SlotMap } from './slotModel';
+import {
+  categoryOfSlot,
+  slotCategoriesForModel,
+  slotRangeForModel,
+  type SlotMap,
+} from './slotModel';
 
 /** The first empty slot, in table order, of the model's writable categories. */
 export function findFreeUserSlot(
@@ -47,7 +51,7 @@ export function findDuplicateTarget(
   let end = category.end;
   if (category.rom) {
     start = table.find((c) => !c.rom)?.start ?? start;
-    end = table[table.length - 1]?.end ?? MAX_SAMPLE_SLOT;
+    end = table[table.length - 1]?.end ?? slotRangeForModel(product).last;
   }
   const free = (s: number) => !slotMap.has(s) && !isRom(s);
   for (let s = Math.max(start, source + 1); s <= end; s++) if (free(s)) return s;

@@ -13,10 +13,14 @@ import {
   formatSlotDuration,
   formatSlotSize,
   slotCategoriesForModel,
+  slotRangeForModel,
   slotsText,
   type FileManagerSlot,
 } from './slotModel';
 import { buildSlotView, nextSort, searchJumpIndex, sortSlots, type SlotSort } from './slotView';
+
+/** The slots of a device whose model is not known. */
+const ANY_MODEL_SLOTS = slotRangeForModel(null);
 
 function file(
   slot: number,
@@ -210,6 +214,7 @@ describe('buildSlotView', () => {
   const base = {
     slotMap: map,
     table: SLOT_CATEGORIES,
+    slots: ANY_MODEL_SLOTS,
     activeTab: 'KICK',
     searchQuery: '',
     filters: [] as SlotFilter[],

@@ -3,9 +3,11 @@
 import {
   estimateSampleDuration,
   resolveModelSpec,
+  sampleSlotsOf,
   slotRecordOf,
   STANDARD_SLOT_BANKS,
   type CachedFileEntry,
+  type NumberRange,
   type SampleMetadata,
   type SlotBank,
   type SlotRecord,
@@ -140,9 +142,30 @@ export function formatSlotSize(bytes: number): string {
 }
 
 /** Seconds of audio in a row, or 0 when nothing is known. */
-export function slotDuration(slot: FileManagerSlot): number {
+export function slotDuration(slot: Pick<FileManagerSlot, 'size' | 'metadata'>): number {
   const seconds = estimateSampleDuration(slot.size, slot.metadata ?? null);
   return Number.isFinite(seconds) ? seconds : 0;
+}
+
+/**
+ * The detail columns of a row in one line, as the compact table shows them under the name:
+ * "Mono · 16-bit · 46.875 kHz · 0.12s · 4.7 KB · in P01, P03"; what is not known is left out.
+ */
+export function slotDetailsLine(
+  row: Pick<FileManagerSlot, 'size' | 'metadata' | 'usedInProjects'>,
+): string {
+  const metadata = row.metadata;
+  const parts = [
+    formatChannels(metadata?.channels),
+    formatBitDepth(metadata?.format),
+    metadata?.samplerate ? formatSampleRateKhz(metadata.samplerate) : '—',
+    formatSlotDuration(slotDuration(row)),
+    formatSlotSize(row.size),
+  ].filter((part) => part !== '—');
+  if (row.usedInProjects.length > 0)
+    parts.push(`in ${row.usedInProjects.map((id) => `P${id}`).join(', ')}`);
+  // a figure and its unit stay on one line; the line breaks between figures
+  return parts.map((part) => part.replace(/ /g, '\u00a0')).join(' · ');
 }
 
 /** A tab of the slot table: one of the device's banks. */
@@ -156,6 +179,14 @@ export function slotCategoriesForModel(
   product: string | null | undefined,
 ): readonly SlotCategory[] {
   return resolveModelSpec(product)?.slotBanks ?? STANDARD_SLOT_BANKS;
+}
+
+/**
+ * The sound slots of the model whose slots are shown, read from its row (the slots any model
+ * has when its model is not known). Every slot bound of the page reads it.
+ */
+export function slotRangeForModel(product: string | null | undefined): NumberRange {
+  return resolveModelSpec(product)?.sampleSlots ?? sampleSlotsOf(null);
 }
 
 export function categoryOfSlot(

@@ -2,9 +2,12 @@ import { describe, expect, it } from 'vitest';
 import { orderBatchMoves, planBatchMove } from './batchMovePlan';
 import { pushUndo, type UndoEntry } from './undoHistory';
 
+/** The slots every supported model has. */
+const SLOTS = { first: 1, last: 999 };
+
 describe('batch move plan', () => {
   it('plans {10, 11, 12} onto 11 and runs the pairs back to front', () => {
-    const plan = planBatchMove([12, 10, 11], 11, (s) => [10, 11, 12].includes(s));
+    const plan = planBatchMove([12, 10, 11], 11, (s) => [10, 11, 12].includes(s), SLOTS);
     expect(plan).toMatchObject({ kind: 'plan', occupiedTargets: [], last: 13 });
     if (plan.kind !== 'plan') return;
     expect(plan.pairs).toEqual([
@@ -20,16 +23,16 @@ describe('batch move plan', () => {
   });
 
   it('refuses a range past slot 999', () => {
-    expect(planBatchMove([998, 999], 999, () => true)).toEqual({
+    expect(planBatchMove([998, 999], 999, () => true, SLOTS)).toEqual({
       kind: 'outOfRange',
       message: 'Target range (999-1000) exceeds slot 999.',
     });
   });
 
   it('drops pairs already in place but keeps their numbers; reports occupied targets', () => {
-    const plan = planBatchMove([5, 7], 5, (s) => s === 6 || s === 5 || s === 7);
+    const plan = planBatchMove([5, 7], 5, (s) => s === 6 || s === 5 || s === 7, SLOTS);
     expect(plan).toMatchObject({ kind: 'plan', pairs: [{ from: 7, to: 6 }], occupiedTargets: [6] });
-    expect(planBatchMove([5], 5, () => true)).toEqual({ kind: 'empty' });
+    expect(planBatchMove([5], 5, () => true, SLOTS)).toEqual({ kind: 'empty' });
   });
 
   it('appends pairs caught in a cycle in plan order', () => {

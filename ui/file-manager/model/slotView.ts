@@ -1,6 +1,6 @@
 // Which rows the table shows and in what order: tab, search, filters, "show only used", sort.
 import { slotPassesFilter, type SlotFilter } from './slotFilters';
-import { MAX_SAMPLE_SLOT, MIN_SAMPLE_SLOT } from '../../device';
+import type { NumberRange } from '../../device';
 import {
   SAMPLE_TYPE_RANK,
   bitDepthFromFormat,
@@ -31,6 +31,8 @@ export interface SlotSort {
 export interface SlotViewInput {
   slotMap: SlotMap;
   table: readonly SlotCategory[];
+  /** The slots the connected model has: a search or a filter looks through all of them. */
+  slots: NumberRange;
   activeTab: string;
   searchQuery: string;
   filters: readonly SlotFilter[];
@@ -66,8 +68,8 @@ function matchesQuery(row: FileManagerSlot, slot: number, query: string): boolea
   );
 }
 
-const allSlots = (): number[] =>
-  Array.from({ length: MAX_SAMPLE_SLOT - MIN_SAMPLE_SLOT + 1 }, (_, i) => MIN_SAMPLE_SLOT + i);
+const allSlots = ({ first, last }: NumberRange): number[] =>
+  Array.from({ length: last - first + 1 }, (_, i) => first + i);
 
 function sortKey(row: FileManagerSlot, column: SortColumn): number | string {
   const metadata = row.metadata ?? null;
@@ -133,7 +135,9 @@ export function buildSlotView(input: SlotViewInput): SlotViewResult {
   const currentTab = table.find((c) => c.name === input.activeTab) ?? table[0];
   const query = input.searchQuery.trim();
   const isFilteredView = query !== '' || filters.length > 0 || showOnlyUsed;
-  const passing = allSlots().filter((s) => passesViewConditions(slotMap, s, filters, showOnlyUsed));
+  const passing = allSlots(input.slots).filter((s) =>
+    passesViewConditions(slotMap, s, filters, showOnlyUsed),
+  );
   const searchResults =
     query === ''
       ? []

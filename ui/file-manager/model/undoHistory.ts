@@ -35,13 +35,27 @@ export function undoAffectedSlots(entry: UndoEntry): number[] {
   }
 }
 
-const TYPE_WORDS: Record<UndoEntry['type'], string> = {
-  move: 'move',
-  swap: 'swap',
-  duplicate: 'duplicate',
-  rename: 'rename',
-  batchRename: 'batch rename',
-  batchMove: 'batch move',
-};
+const samples = (n: number) => `${n} ${n === 1 ? 'sample' : 'samples'}`;
 
-export const undoTypeWord = (entry: UndoEntry) => TYPE_WORDS[entry.type];
+/**
+ * What undoing the entry undoes, as its button names it after "Undo": "Rename of slot 3",
+ * "Move of slot 5 to 8", "Swap of slots 2 and 9".
+ */
+export function undoWhat(entry: UndoEntry): string {
+  switch (entry.type) {
+    case 'move':
+      return `Move of slot ${entry.sourceSlot} to ${entry.targetSlot}`;
+    case 'swap':
+      return `Swap of slots ${entry.slotA} and ${entry.slotB}`;
+    case 'duplicate':
+      return `Duplicate in slot ${entry.targetSlot}`;
+    case 'rename':
+      return `Rename of slot ${entry.slot}`;
+    case 'batchRename':
+      return entry.entries.length === 1
+        ? `Rename of slot ${entry.entries[0].slot}`
+        : `Rename of ${entry.entries.length} slots`;
+    case 'batchMove':
+      return `Move of ${samples(entry.moves.length)}`;
+  }
+}

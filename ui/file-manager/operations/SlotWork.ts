@@ -14,6 +14,7 @@ import { batchMove, duplicate, moveOrSwap } from './slotMoves';
 import { placeBatch, placementBlocker, placePending, writeBack } from './slotPlacement';
 import { batchRename, rename } from './slotRenames';
 import { undo } from './slotUndo';
+import type { UndoEntry } from '../model/undoHistory';
 import { SlotWorkCore, type SlotWorkDeps, type SlotWorkState } from './slotWorkCore';
 import type { OptimiseResult } from './slotWorkNotices';
 import { UploadQueue, type UploadItem } from './uploadQueue';
@@ -70,8 +71,9 @@ export class SlotWork {
     return batchRename(this.work, list);
   }
 
-  undo(): Promise<void> {
-    return undo(this.work);
+  /** Undoes the newest entry; with `named`, only while that entry is still the newest. */
+  undo(named?: UndoEntry): Promise<void> {
+    return undo(this.work, named);
   }
 
   /** Adds files for slots; runs the queue unless it already runs. */

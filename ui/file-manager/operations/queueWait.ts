@@ -4,12 +4,15 @@
 import type { CachedFileEntry, SlotRecord } from '../../device';
 import { findFreeSlotInCategory, findFreeUserSlot } from '../model/freeSlots';
 import { buildSlotMap } from '../model/slotModel';
+import type { FileMends } from './soundValues';
 
 export interface QueuedUpload {
   file: File;
   targetSlot: number;
   /** The sound the slot held when the file was dropped on it; null when it was empty. */
   held: { nodeId: number; size: number; record: SlotRecord } | null;
+  /** Checked against what the connected model takes, with what is sent instead (mends). */
+  checked?: { mends: FileMends | undefined };
 }
 
 export interface Reaimed {

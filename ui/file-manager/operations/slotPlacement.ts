@@ -1,12 +1,19 @@
 // Samples handed over by other tools written into slots: one placed by a click, a batch into
-// given slots, and a confirmed write-back.
+// given slots, and a confirmed write-back. Each checks what it writes against the connected
+// model before its first write.
 import { errorText, sessionLog } from '../../core';
 import { hasLoopPoints, isDeviceBusyError } from '../../device';
 import type { SlotOverride } from '../loader/listSync';
-import { seenRecord } from '../model/slotModel';
+import { seenRecord, slotRangeForModel } from '../model/slotModel';
 import { deviceSampleName, extractPcm, placedMetadata } from '../pending/pendingPlacement';
 import type { PendingBatchSample, PendingBatchUpload } from '../pending/PendingUploadProvider';
 import { placedWithoutLoopsNotice } from './loopPointNotices';
+import {
+  checkPlacedSounds,
+  DeviceValuesRefusal,
+  mendedNotice,
+  type PlacedSound,
+} from './soundValues';
 import { type SlotWorkCore } from './slotWorkCore';
 import { batchUploadNotice, NOT_CONNECTED_TEXT, romSlotText } from './slotWorkNotices';
 import type { UploadQueue } from './uploadQueue';
@@ -46,23 +53,29 @@ export async function placePending(
   const seen = seenRecord(fm.heldRow(slot));
   return work.paused(async () => {
     try {
-      const { metadata, loopsLost } = await work.hold('the sample placement', async () => {
+      const { metadata, loopsLost, mended } = await work.hold('the sample placement', async () => {
         work.setUpload({ current: 1, total: 1, slot, percent: 0 });
         const pcm = extractPcm(sample.wavData);
-        const metadata = await placedMetadata(sample);
+        const placed = await placedMetadata(sample);
         if (fm.isRomSlot(slot)) throw new Error(romSlotText(slot));
+        const { product } = fm.getState();
+        const check = checkPlacedSounds(product, [
+          { name: sample.sampleName, slot, pcm, metadata: placed },
+        ]);
+        const metadata = check.records[0] as typeof placed;
         // read before the write: the connection takes the keys the device computes out of it
         const loopsLost = hasLoopPoints(metadata);
         await fm.writeSlotSound(slot, seen, pcm, metadata, {
           onProgress: (sent, total) =>
             work.setUpload({ current: 1, total: 1, slot, percent: percentOf(sent, total) }),
         });
-        return { metadata, loopsLost };
+        return { metadata, loopsLost, mended: check.mended };
       });
       work.markRecent([slot]);
       await fm.loadFiles([{ slot, metadata, sampleName: metadata.name ?? '' }]);
       if (loopsLost)
         work.deps.notify(placedWithoutLoopsNotice(metadata.name ?? sample.sampleName, slot));
+      if (mended.length > 0) work.deps.notify(mendedNotice(mended));
       return true;
     } catch (error) {
       fm.setError(errorText(error, 'Upload failed'));
@@ -120,16 +133,17 @@ export async function placeBatch(
   let shortened = 0;
   let loopsLost = 0;
   let failure: string | null = null;
+  let mended: string[] = [];
   const overrides: SlotOverride[] = [];
   // what the user saw in each slot when choosing where the batch goes
   const seen = new Map(slots.map((slot) => [slot, seenRecord(fm.heldRow(slot))]));
   await work.paused(async () => {
     try {
       await work.hold('the batch upload', async () => {
+        const placed: Array<PlacedSound & { index: number }> = [];
         for (let i = 0; i < Math.min(count, slots.length); i++) {
           const slot = slots[i];
           const sample = samples[i];
-          work.set({ upload: { current: i + 1, total: count, slot, percent: 0 } });
           let pcm: Uint8Array;
           try {
             pcm = extractPcm(sample.wavData);
@@ -143,6 +157,14 @@ export async function placeBatch(
             continue;
           }
           const metadata = await placedMetadata(sample);
+          placed.push({ index: i, name: sample.sampleName, slot, pcm, metadata });
+        }
+        // every sample against what the device takes, before the first is written
+        const check = checkPlacedSounds(fm.getState().product, placed);
+        mended = check.mended;
+        for (const [at, { index: i, slot, pcm }] of placed.entries()) {
+          work.set({ upload: { current: i + 1, total: count, slot, percent: 0 } });
+          const metadata = check.records[at] as PlacedSound['metadata'];
           const looped = hasLoopPoints(metadata);
           await fm.writeSlotSound(slot, seen.get(slot) ?? null, pcm, metadata);
           done++;
@@ -152,15 +174,21 @@ export async function placeBatch(
         }
       });
       const lost = count - Math.min(count, slots.length);
-      work.deps.notify(batchUploadNotice(done, count, shortened, lost, loopsLost));
+      const { last } = slotRangeForModel(fm.getState().product);
+      work.deps.notify(batchUploadNotice(done, count, shortened, lost, loopsLost, last));
+      if (mended.length > 0) work.deps.notify(mendedNotice(mended));
     } catch (error) {
       failure = errorText(error, 'Batch upload failed');
-      work.deps.notify({
-        color: 'red',
-        title: 'Batch Upload Failed',
-        message: `Uploaded ${done} of ${count} before error: ${errorText(error, 'Unknown error')}`,
-        autoClose: 6000,
-      });
+      work.deps.notify(
+        error instanceof DeviceValuesRefusal
+          ? { color: 'red', title: 'Batch Not Uploaded', message: error.message, autoClose: 8000 }
+          : {
+              color: 'red',
+              title: 'Batch Upload Failed',
+              message: `Uploaded ${done} of ${count} before error: ${errorText(error, 'Unknown error')}`,
+              autoClose: 6000,
+            },
+      );
     } finally {
       await fm.loadFiles(overrides).catch(() => undefined);
       // after the reload, which clears the page error

@@ -144,10 +144,14 @@ function inverseOf(work: SlotWorkCore, entry: UndoEntry, ctx: SlotOperationConte
   return (INVERSES[entry.type] as Inverse<Kind>)(work, entry, ctx);
 }
 
-/** Undoes the newest entry holding the device; the entry leaves the history however it ends. */
-export async function undo(work: SlotWorkCore): Promise<void> {
+/**
+ * Undoes the newest entry holding the device; the entry leaves the history however it ends. An
+ * entry `named` (the one the button showed) is undone only while it is still the newest: a
+ * button drawn before a later operation never undoes that one instead.
+ */
+export async function undo(work: SlotWorkCore, named?: UndoEntry): Promise<void> {
   const entry = work.getState().undo[0];
-  if (!entry || work.busy) return;
+  if (!entry || work.busy || (named && named !== entry)) return;
   const ctx = work.context();
   if (!ctx) return;
   const slots = undoAffectedSlots(entry);

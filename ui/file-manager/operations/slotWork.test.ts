@@ -12,6 +12,7 @@ import { closeRecycleBin, getRecycleBinItems } from '../../device';
 import { opsOf } from '../testing/emulatorOps';
 import { optimisePcm } from './optimise';
 import { SlotWork, type Notice } from './SlotWork';
+import { undoWhat } from '../model/undoHistory';
 
 let serialCounter = 0;
 
@@ -157,6 +158,28 @@ describe('rename and undo', () => {
       message: 'Restored name to "Old Snare".',
     });
     expect(work.getState().undo).toEqual([]);
+  });
+
+  it('undoes what its button named, and nothing when a later operation came meanwhile', async () => {
+    const { session, fm, work, notices } = await setUp('EP-133');
+    await fm.loadFiles();
+    await work.rename(300, 'Kick Renamed');
+    const named = work.getState().undo[0];
+    expect(undoWhat(named)).toBe('Rename of slot 300');
+    // a rename of another slot comes after the button was drawn
+    await work.rename(305, 'Hat Renamed');
+    const done = notices.length;
+    await work.undo(named);
+    expect(notices).toHaveLength(done);
+    expect(session.emulator.fs.sound(300)?.metadata.name).toBe('Kick Renamed');
+    expect(session.emulator.fs.sound(305)?.metadata.name).toBe('Hat Renamed');
+    // the button drawn now names the newest, and undoes it
+    const newest = work.getState().undo[0];
+    expect(undoWhat(newest)).toBe('Rename of slot 305');
+    await work.undo(newest);
+    expect(session.emulator.fs.sound(305)?.metadata.name).toBe('Old Hat');
+    expect(session.emulator.fs.sound(300)?.metadata.name).toBe('Kick Renamed');
+    expect(undoWhat(work.getState().undo[0])).toBe('Rename of slot 300');
   });
 
   it('undo of a duplicate removes the copy; undo of a rename on an emptied slot fails and is dropped', async () => {

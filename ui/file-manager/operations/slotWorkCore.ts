@@ -208,6 +208,12 @@ export class SlotWorkCore {
     this.set({ leftOut: { slot: now?.slot ?? slot, files: [...(now?.files ?? []), file] } });
   }
 
+  /** Says at the drop's notice why none of the drop was sent (its left-out files stay named). */
+  refuseDrop(slot: number, refused: string): void {
+    const now = this.state.leftOut;
+    this.set({ leftOut: { slot: now?.slot ?? slot, files: now?.files ?? [], refused } });
+  }
+
   sleep(ms: number): Promise<void> {
     return this.deps.sleep ? this.deps.sleep(ms) : new Promise<void>((r) => setTimeout(r, ms));
   }

@@ -1,11 +1,6 @@
 // The texts the slot work shows: refusals, the stopped upload queue, batch and optimise summaries.
 import { errorText } from '../../core';
-import {
-  DEVICE_NOT_CONNECTED,
-  isSlotWriteError,
-  loopPointsLostNote,
-  MAX_SAMPLE_SLOT,
-} from '../../device';
+import { DEVICE_NOT_CONNECTED, isSlotWriteError, loopPointsLostNote } from '../../device';
 import { formatSavedBytes } from './optimise';
 import type { Notice } from './workStatus';
 
@@ -107,6 +102,8 @@ export function batchUploadNotice(
   shortened: number,
   lost: number,
   loopsLost: number,
+  /** The connected model's last slot. */
+  lastSlot: number,
 ): Notice {
   return {
     color: 'green',
@@ -117,7 +114,7 @@ export function batchUploadNotice(
         ? ` ${shortened} ${shortened === 1 ? 'name was' : 'names were'} shortened to the device's 16-character limit.`
         : '') +
       (lost > 0
-        ? ` ${lost} did not fit before slot ${MAX_SAMPLE_SLOT} and ${lost === 1 ? 'was' : 'were'} not uploaded.`
+        ? ` ${lost} did not fit before slot ${lastSlot} and ${lost === 1 ? 'was' : 'were'} not uploaded.`
         : '') +
       loopPointsLostNote(loopsLost),
     autoClose: shortened > 0 || lost > 0 || loopsLost > 0 ? 7000 : 4000,

@@ -1,5 +1,7 @@
 // The file upload queue: dropped and picked files sent to their slots one by one, with cancel;
-// it waits in line behind another tool's job and re-aims files whose slots that job wrote.
+// it waits in line behind another tool's job and re-aims files whose slots that job wrote. The
+// files of each drop are checked against what the connected model takes before the first of
+// them is sent.
 import { leftOutReason } from '../../audio';
 import { appAnalytics, errorKind, errorText, KindedError, sessionLog } from '../../core';
 import { isNoRoomRefusal, isSlotWriteError } from '../../device';
@@ -9,6 +11,7 @@ import { slotUploadBytes } from '../transfer/droppedFiles';
 import { FileReadAhead } from './fileReadAhead';
 import { uploadedWithoutLoopsNotice, wavCarriesLoopPoints } from './loopPointNotices';
 import { freeSlotFor, reaimedText, reaimQueue, type QueuedUpload } from './queueWait';
+import { checkDroppedFiles, mendedFileBytes, mendedNotice, refusedFilesText } from './soundValues';
 import { type SlotWorkCore } from './slotWorkCore';
 import {
   queueFailureText,
@@ -32,6 +35,8 @@ export class UploadQueue {
   private wait: AbortController | null = null;
   private cancelled = false;
   private done = 0;
+  /** What the checks of this run mended on the way, said once it ends. */
+  private mended: string[] = [];
   /** Set by Cancel; a write-back run reads it between samples. */
   writeBackCancelled = false;
 
@@ -92,6 +97,7 @@ export class UploadQueue {
     this.running = true;
     this.cancelled = false;
     this.done = 0;
+    this.mended = [];
     sessionLog('info', `[FileManager] Upload queue started: count=${this.queue.length}`);
     fm.setError(null);
     // the rows read back after each upload: the reload keeps them instead of reading them again
@@ -163,6 +169,7 @@ export class UploadQueue {
       } finally {
         this.lost = false;
         if (withoutLoops.length > 0) deps.notify(uploadedWithoutLoopsNotice(withoutLoops));
+        if (this.mended.length > 0) deps.notify(mendedNotice(this.mended));
         reads.drop();
         this.wait = null;
         this.running = false;
@@ -178,6 +185,8 @@ export class UploadQueue {
     withoutLoops: { name: string; slot: number }[],
   ): Promise<void> {
     while (this.queue.length > 0 && !this.cancelled) {
+      // a drop's files are checked, all of them, before the first of them is sent
+      if (!this.queue[0].checked && !(await this.checkWaiting())) break;
       const item = this.queue[0];
       this.work.setUpload({
         current: this.done + 1,
@@ -187,7 +196,10 @@ export class UploadQueue {
         cancellable: true,
       });
       // what the slot is sent: a WAV the device reads, converted when it is not one
-      const reading = reads.take(item.file).then((raw) => slotUploadBytes(raw, item.file.name));
+      const reading = reads
+        .take(item.file)
+        .then((raw) => slotUploadBytes(raw, item.file.name))
+        .then((bytes) => mendedFileBytes(bytes, item.checked?.mends));
       reads.prepare(this.queue[1]?.file);
       let bytes: ArrayBuffer;
       try {
@@ -213,6 +225,30 @@ export class UploadQueue {
     // records just read back need no background check against the device
     this.work.markRecent(uploaded.map((u) => u.slot));
     await this.work.fm.loadFiles(uploaded);
+  }
+
+  /**
+   * Checks the files not checked yet (the drops since the last check) against the connected
+   * model; false when they are refused: they leave the queue, and the drop's notice says why.
+   */
+  private async checkWaiting(): Promise<boolean> {
+    const { fm } = this.work;
+    const waiting = this.queue.filter((item) => !item.checked);
+    const check = await checkDroppedFiles(fm.getState().product, waiting);
+    if (!check.ok) {
+      sessionLog(
+        'warn',
+        `[FileManager] Upload refused before its first file: count=${waiting.length}, values=${check.refused.length}`,
+      );
+      this.queue = this.queue.filter((item) => item.checked);
+      fm.removePlaceholders(waiting.map((item) => item.targetSlot));
+      const text = refusedFilesText(check.refused, waiting.length, this.done);
+      this.work.refuseDrop(waiting[0]?.targetSlot ?? 0, text);
+      return false;
+    }
+    for (const item of waiting) item.checked = { mends: check.mends.get(item.file) };
+    this.mended.push(...check.mended);
+    return true;
   }
 
   /** Takes a file that could not be read out of the queue; its slot keeps what it held. */
@@ -265,7 +301,7 @@ export class UploadQueue {
     if (soundsFolderId == null)
       throw new Error('Sounds folder not discovered. Please reload files first.');
     if (fm.isRomSlot(item.targetSlot)) throw new Error(romSlotText(item.targetSlot));
-    const name = file.name.replace(/\.[^.]*$/, '');
+    const name = item.checked?.mends?.name ?? file.name.replace(/\.[^.]*$/, '');
     // the file under the slot's device name; a new File of it would cost a blob copy per file
     const named = (slot: number) => ({
       name: `${padSlot(slot)}.pcm`,

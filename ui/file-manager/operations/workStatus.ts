@@ -35,6 +35,11 @@ export interface UploadStatus {
 export interface FilesLeftOut {
   slot: number;
   files: readonly LeftOutFile[];
+  /**
+   * Why none of the drop was sent: the files and values the connected model does not take,
+   * found before the first file went (none: the drop was not refused).
+   */
+  refused?: string;
 }
 
 /** A running slot operation's progress text on its two rows. */

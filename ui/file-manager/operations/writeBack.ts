@@ -1,11 +1,12 @@
 // Writing the batch processor's results back to the device after the user confirmed: over the
-// slots they came from, keeping each slot's own settings, or into the next empty slots.
+// slots they came from, keeping each slot's own settings, or into the next empty slots. What
+// every sample writes is checked against the connected model before the first write.
 import { readTngeMetadataNormalised } from '../../audio';
 import { errorText, markSentToDevice, sessionLog } from '../../core';
 import { isSlotChangedError, type SampleMetadata } from '../../device';
 import type { FileManagerController } from '../loader/FileManagerController';
 import type { SlotOverride } from '../loader/listSync';
-import { padSlot } from '../model/slotModel';
+import { padSlot, slotRangeForModel } from '../model/slotModel';
 import { deviceSampleName, extractPcm } from '../pending/pendingPlacement';
 import type { PendingBatchUpload } from '../pending/PendingUploadProvider';
 import type { Notice, UploadStatus } from './workStatus';
@@ -18,7 +19,14 @@ import {
   writeBackSkipNotices,
   noSkips,
   type SlotLookup,
+  type WriteBackTarget,
 } from './writeBackPlan';
+import {
+  checkPlacedSounds,
+  DeviceValuesRefusal,
+  mendedNotice,
+  type PlacedSound,
+} from './soundValues';
 
 export interface WriteBackRun {
   fm: FileManagerController;
@@ -59,6 +67,7 @@ export async function runWriteBack(batch: PendingBatchUpload, run: WriteBackRun)
       return row && row.nodeId >= 0 ? row.nodeId : undefined;
     },
     isRom: (slot) => fm.isRomSlot(slot),
+    range: slotRangeForModel(product),
   };
   let done = 0;
   let failure: string | null = null;
@@ -80,18 +89,10 @@ export async function runWriteBack(batch: PendingBatchUpload, run: WriteBackRun)
     const dropped: string[] = [];
     /** Slots that changed between the check and their write: left as they are. */
     const lateChanged: number[] = [];
-    for (const [i, target] of targets.entries()) {
-      if (run.isCancelled()) break;
+    // every sample's sound and record first: what the device takes is checked before a write
+    const sounds: Array<PlacedSound & { target: WriteBackTarget }> = [];
+    for (const target of targets) {
       const { sample, slot } = target;
-      const progress = (sent: number, total: number) =>
-        run.setUpload({
-          current: i + 1,
-          total: targets.length,
-          slot,
-          percent: Math.round(((i + (total > 0 ? sent / total : 0)) / targets.length) * 100),
-          cancellable: true,
-        });
-      progress(0, 0);
       let pcm: Uint8Array;
       try {
         pcm = extractPcm(sample.wavData);
@@ -121,7 +122,21 @@ export async function runWriteBack(batch: PendingBatchUpload, run: WriteBackRun)
         soundParameters,
       });
       if (built.droppedPlaymode) dropped.push(built.droppedPlaymode);
-      const { metadata } = built;
+      sounds.push({ target, name: sample.sampleName, slot, pcm, metadata: built.metadata });
+    }
+    const check = checkPlacedSounds(product, sounds);
+    for (const [i, { target, slot, pcm }] of sounds.entries()) {
+      if (run.isCancelled()) break;
+      const metadata = check.records[i] as SampleMetadata;
+      const progress = (sent: number, total: number) =>
+        run.setUpload({
+          current: i + 1,
+          total: sounds.length,
+          slot,
+          percent: Math.round(((i + (total > 0 ? sent / total : 0)) / sounds.length) * 100),
+          cancellable: true,
+        });
+      progress(0, 0);
       // written only over the sound the batch read (or into a slot still empty); what it
       // replaces goes to the recycle bin first, so a write-back never loses a sound
       let written;
@@ -174,16 +189,21 @@ export async function runWriteBack(batch: PendingBatchUpload, run: WriteBackRun)
         lateChanged.length > 0,
       ))
         notify(notice);
+    if (check.mended.length > 0) notify(mendedNotice(check.mended));
   } catch (error) {
     const text = errorText(error, '');
     sessionLog('error', `[FileManager] Write-back failed after ${done} of ${count}: ${text}`);
     failure = text || 'Write-back failed';
-    notify({
-      color: 'red',
-      title: 'Write-Back Failed',
-      message: `Wrote ${done} of ${count} before error: ${text || 'Unknown error'}`,
-      autoClose: 6000,
-    });
+    notify(
+      error instanceof DeviceValuesRefusal
+        ? { color: 'red', title: 'Write-Back Not Started', message: text, autoClose: 8000 }
+        : {
+            color: 'red',
+            title: 'Write-Back Failed',
+            message: `Wrote ${done} of ${count} before error: ${text || 'Unknown error'}`,
+            autoClose: 6000,
+          },
+    );
   } finally {
     if (done > 0) markSentToDevice();
     await fm.loadFiles(overrides).catch(() => undefined);

@@ -24,6 +24,7 @@ const sample = (extra: Partial<WriteBackSample> = {}): WriteBackSample => ({
 const lookup = (rows: Record<number, number>, romMax = 0): SlotLookup => ({
   nodeIdAt: (slot) => rows[slot],
   isRom: (slot) => slot <= romMax,
+  range: { first: 1, last: 999 },
 });
 
 describe('free slot targets', () => {

@@ -2,9 +2,9 @@
 // messages that tell the user about both.
 import { sessionLog } from '../../core';
 import {
-  MAX_SAMPLE_SLOT,
   isPartialMetadata,
   sameSound,
+  type NumberRange,
   type SampleMetadata,
   type SlotRecord,
 } from '../../device';
@@ -51,6 +51,8 @@ export interface SlotLookup {
   /** Node id of the sound now in the slot, or undefined for an empty slot. */
   nodeIdAt(slot: number): number | undefined;
   isRom(slot: number): boolean;
+  /** The slots the connected model has. */
+  range: NumberRange;
 }
 
 const usable = (metadata: SampleMetadata | null | undefined): metadata is SampleMetadata =>
@@ -122,18 +124,18 @@ export async function planOverwriteTargets(
   return { targets, skips };
 }
 
-/** Each sample takes the next empty, writable slot counting from 1; none past the last slot. */
+/** Each sample takes the next empty, writable slot from the first on; none past the last slot. */
 export function planFreeSlotTargets(
   samples: readonly WriteBackSample[],
   slots: SlotLookup,
 ): { targets: WriteBackTarget[]; skips: WriteBackSkips } {
   const targets: WriteBackTarget[] = [];
   const skips = noSkips();
-  let slot = 1;
+  const { first, last } = slots.range;
+  let slot = first;
   for (const sample of samples) {
-    while (slot <= MAX_SAMPLE_SLOT && (slots.nodeIdAt(slot) !== undefined || slots.isRom(slot)))
-      slot++;
-    if (slot > MAX_SAMPLE_SLOT) {
+    while (slot <= last && (slots.nodeIdAt(slot) !== undefined || slots.isRom(slot))) slot++;
+    if (slot > last) {
       skips.noRoom++;
       continue;
     }

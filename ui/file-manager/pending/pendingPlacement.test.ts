@@ -1,6 +1,9 @@
 import { describe, expect, it } from 'vitest';
 import { batchSlots, deviceSampleName, extractPcm } from './pendingPlacement';
 
+/** The slots every supported model has. */
+const SLOTS = { first: 1, last: 999 };
+
 const chunk = (id: string, payload: number[]) => {
   const size = payload.length;
   return [...id]
@@ -36,12 +39,12 @@ describe('pending placement', () => {
   });
 
   it('passes over protected slots and stops at slot 999', () => {
-    expect(batchSlots(10, 3, (s) => s === 11)).toEqual({
+    expect(batchSlots(10, 3, (s) => s === 11, SLOTS)).toEqual({
       slots: [10, 12, 13],
       skipped: [11],
       leftOver: 0,
     });
-    expect(batchSlots(998, 4, () => false)).toEqual({
+    expect(batchSlots(998, 4, () => false, SLOTS)).toEqual({
       slots: [998, 999],
       skipped: [],
       leftOver: 2,

@@ -1,7 +1,7 @@
 // Placing handed-over samples into slots: the PCM payload of their WAV, the device name and
 // metadata, and the slots a batch takes from its start slot.
 import { readTngeMetadataNormalised, stripSlotPrefix, walkRiffChunks } from '../../audio';
-import { MAX_SAMPLE_SLOT, mergeUploadMetadata, type SampleMetadata } from '../../device';
+import { mergeUploadMetadata, type NumberRange, type SampleMetadata } from '../../device';
 
 /** The payload of the WAV's "data" chunk; throws when there is none. */
 export function extractPcm(wav: Uint8Array): Uint8Array {
@@ -53,10 +53,12 @@ export function batchSlots(
   start: number,
   count: number,
   isProtected: (slot: number) => boolean,
+  /** The slots the connected model has. */
+  range: NumberRange,
 ): { slots: number[]; skipped: number[]; leftOver: number } {
   const slots: number[] = [];
   const skipped: number[] = [];
-  for (let slot = start; slots.length < count && slot <= MAX_SAMPLE_SLOT; slot++) {
+  for (let slot = start; slots.length < count && slot <= range.last; slot++) {
     if (isProtected(slot)) skipped.push(slot);
     else slots.push(slot);
   }

@@ -2,6 +2,9 @@ import { describe, expect, it } from 'vitest';
 import { NOT_AUDIO_REASON } from '../../audio';
 import { collectDroppedFiles, planFileDrop, readDirectoryFiles } from './droppedFiles';
 
+/** The slots every supported model has. */
+const SLOTS = { first: 1, last: 999 };
+
 const file = (name: string) => new File([new Uint8Array(4)], name);
 const fileEntry = (name: string) => ({
   isFile: true,
@@ -71,11 +74,11 @@ describe('dropped files', () => {
     ],
     [['a.wav'], 10, false, 'Sounds folder not discovered. Please reload files first.'],
   ])('refuses %j on slot %i', (names, slot, known, error) => {
-    expect(planFileDrop(names.map(file), slot, known)).toEqual({ error });
+    expect(planFileDrop(names.map(file), slot, known, SLOTS)).toEqual({ error });
   });
 
   it('places the i-th file into slot + i, up to slot 999 exactly', () => {
-    const plan = planFileDrop([file('a.wav'), file('b.wav')], 998, true);
+    const plan = planFileDrop([file('a.wav'), file('b.wav')], 998, true, SLOTS);
     expect('items' in plan && plan.items.map((i) => [i.file.name, i.targetSlot])).toEqual([
       ['a.wav', 998],
       ['b.wav', 999],

@@ -10,7 +10,7 @@ import {
   isAudioFileName,
   ownedArrayBuffer,
 } from '../../audio';
-import { MAX_SAMPLE_SLOT } from '../../device';
+import type { NumberRange } from '../../device';
 
 export const UPLOAD_ACCEPT = AUDIO_ACCEPT;
 
@@ -106,11 +106,17 @@ export async function collectDroppedFiles(
 export type DropPlan = { error: string } | { items: { file: File; targetSlot: number }[] };
 
 /** Where each file of a drop on `slot` goes, or why the drop is refused. */
-export function planFileDrop(files: File[], slot: number, soundsFolderKnown: boolean): DropPlan {
+export function planFileDrop(
+  files: File[],
+  slot: number,
+  soundsFolderKnown: boolean,
+  /** The slots the connected model has. */
+  range: NumberRange,
+): DropPlan {
   if (files.length === 0) return { error: NO_AUDIO_DROPPED_TEXT };
-  if (slot + files.length - 1 > MAX_SAMPLE_SLOT)
+  if (slot + files.length - 1 > range.last)
     return {
-      error: `Cannot upload ${files.length} files starting at slot ${slot}. Would exceed slot ${MAX_SAMPLE_SLOT}.`,
+      error: `Cannot upload ${files.length} files starting at slot ${slot}. Would exceed slot ${range.last}.`,
     };
   if (!soundsFolderKnown)
     return { error: 'Sounds folder not discovered. Please reload files first.' };

@@ -18,7 +18,7 @@ import {
 import { CONNECT_TO_GET_STARTED, NO_DEVICE_TITLE, useDeviceConnection } from '../../device';
 import { fileManagerController, fileManagerSlotWork } from '../loader/fileManagerSession';
 import { useFileListLoader } from '../loader/useFileListLoader';
-import { undoTypeWord } from '../model/undoHistory';
+import { undoWhat } from '../model/undoHistory';
 import { useSampleOptimiser } from './useSampleOptimiser';
 import { useSlotUploads } from './useSlotUploads';
 import { useSendToBatch } from './useSendToBatch';
@@ -32,6 +32,7 @@ import {
   buildSlotMap,
   categoryOfSlot,
   slotCategoriesForModel,
+  slotRangeForModel,
   slotDisplayName,
 } from '../model/slotModel';
 import { clickRow, demonstrationSelection, occupiedSelection } from '../model/slotSelection';
@@ -130,6 +131,7 @@ export function FileManagerPage() {
   const serial = api.state.isConnected && !demo ? (device?.serial ?? null) : null;
   const product = device?.product ?? device?.name ?? null;
   const table = slotCategoriesForModel(product);
+  const slotRange = slotRangeForModel(product);
   const loader = useFileListLoader({
     api: apiRef,
     serial,
@@ -201,6 +203,7 @@ export function FileManagerPage() {
     sort: viewState.sort,
     setSort: (sort) => updateSlotViewState({ sort }),
     tabConfig: table,
+    slots: slotRange,
   });
   const bin = useRecycleBinActions(controller, slotMap, fm.serial, fm.product);
   const optimiser = useSampleOptimiser({ work, slotMap, optimising: ws.optimising });
@@ -216,13 +219,14 @@ export function FileManagerPage() {
     renameSlot: (slot, text) => void work.rename(slot, text),
   });
   const nameOf = (slot: number) => slotDisplayName(slotMap.get(slot), `Slot ${slot}`);
-  const moves = useMoveAsks({ slotMap, busy, work });
+  const moves = useMoveAsks({ slotMap, busy, work, slots: slotRange });
   const deletes = useDeleteAsk({
     controller,
     slotMap,
     readOnly: demo,
     protectUsed,
     setSelected,
+    openBin: () => void bin.open(),
   });
   const askDelete = deletes.askDelete;
 
@@ -569,10 +573,10 @@ export function FileManagerPage() {
             }}
             undo={
               ws.undo.length > 0 && !ws.operation
-                ? { typeWord: undoTypeWord(ws.undo[0]), entries: ws.undo.length }
+                ? { what: undoWhat(ws.undo[0]), entries: ws.undo.length }
                 : null
             }
-            onUndo={() => void work.undo()}
+            onUndo={() => void work.undo(ws.undo[0])}
             apple={isApple}
           />
           {selectedOccupied.length > 0 && !demo && !ws.upload && (
@@ -630,6 +634,7 @@ export function FileManagerPage() {
                 narrow={narrow}
                 phone={isPhone}
                 apple={isApple}
+                slotRange={slotRange}
                 tabSelection={toggleTabSelection(selected, shownOccupied).state}
                 loadingMetadata={fm.isLoadingMetadata}
                 playingSlot={fm.playingSlot}

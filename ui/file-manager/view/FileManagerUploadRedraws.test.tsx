@@ -32,10 +32,10 @@ afterEach(() => {
   vi.restoreAllMocks();
 });
 
-/** A 16-bit mono WAV of `frames` frames of a tone. */
-function wav(frames: number): ArrayBuffer {
-  const pcm = new Int16Array(frames).map((_, i) => Math.round(Math.sin(i / 9) * 9000));
-  const format = { format: 's16', samplerate: 46_875, channels: 1 } as const;
+/** A 16-bit WAV of `samples` samples of a tone (mono, or stereo of half as many frames). */
+function wav(samples: number, channels: 1 | 2 = 1): ArrayBuffer {
+  const pcm = new Int16Array(samples).map((_, i) => Math.round(Math.sin(i / 9) * 9000));
+  const format = { format: 's16', samplerate: 46_875, channels } as const;
   return createWavFile(new Uint8Array(pcm.buffer), format).slice().buffer;
 }
 
@@ -78,13 +78,14 @@ describe('the file manager uploading at a device pace', () => {
     await until(() => row(1) !== null);
     // the list settled, and the background cache sync of the empty device over
     await act(() => vi.advanceTimersByTimeAsync(10_000));
-    // 40 short sounds and one of 4 MB, whose upload alone outlasts the cache sync's quiet wait
+    // 40 short sounds and one of 4 MB (stereo, 21 s: within what the device plays), whose
+    // upload alone outlasts the cache sync's quiet wait
     const files = [
       ...Array.from(
         { length: 40 },
         (_, i) => new File([wav(14_000)], `s${String(i + 1).padStart(2, '0')}.wav`),
       ),
-      new File([wav(2_000_000)], 'zlong.wav'),
+      new File([wav(2_000_000, 2)], 'zlong.wav'),
     ];
     const requests = emulator.requests.length;
     const before = commits;

@@ -21,6 +21,8 @@ export function SaveAsPackModal(props: {
   const [progress, setProgress] = useState<string | null>(null);
   const [saving, setSaving] = useState(false);
   const token = useRef<{ cancelled: boolean } | null>(null);
+  /** The name proposed at this opening: while the field still holds it, focus selects it. */
+  const [proposed, setProposed] = useState('');
   const opened = slots !== null;
 
   // a fresh name and description at every opening
@@ -28,7 +30,9 @@ export function SaveAsPackModal(props: {
   if (slots !== openedFor) {
     setOpenedFor(slots);
     if (slots) {
-      setName(defaultPackName(new Date()));
+      const name = defaultPackName(new Date());
+      setName(name);
+      setProposed(name);
       setDescription('');
     }
   }
@@ -109,10 +113,15 @@ export function SaveAsPackModal(props: {
           {n} {n === 1 ? 'sample' : 'samples'} will be saved locally. You can push this pack to any
           EP device later from the Sample Packs tool.
         </Text>
+        {/* the typing goes to the name: the proposed one is selected, so a typed name replaces it */}
         <TextInput
           label="Pack name"
           value={name}
           disabled={saving}
+          data-autofocus
+          onFocus={(e) => {
+            if (e.currentTarget.value === proposed) e.currentTarget.select();
+          }}
           onChange={(e) => setName(e.currentTarget.value)}
         />
         <Textarea

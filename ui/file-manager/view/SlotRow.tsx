@@ -24,6 +24,7 @@ import {
   formatSlotDuration,
   formatSlotSize,
   isQueuedRow,
+  slotDetailsLine,
   slotDisplayName,
   slotDuration,
   type SlotMap,
@@ -39,6 +40,10 @@ export interface RowView {
   row: SlotRowData | undefined;
   restSpan: number;
   details: boolean;
+  /** The compact table: the details under the name. */
+  compact: boolean;
+  /** Play and the row's menu only: the menu holds the rest (a table short of room). */
+  fewActions: boolean;
   selectMode: boolean;
   selected: boolean;
   playing: boolean;
@@ -74,6 +79,8 @@ export function rowView(
   slot: number,
   restSpan: number,
   details: boolean,
+  compact = false,
+  fewActions = false,
 ): RowView {
   const op = props.operation;
   const progressText = !op
@@ -90,6 +97,8 @@ export function rowView(
     row,
     restSpan,
     details,
+    compact,
+    fewActions,
     selectMode: props.selectMode,
     selected: props.selected.has(slot),
     playing: props.playingSlot === slot,
@@ -320,7 +329,10 @@ function SlotRowView({ view, table: props, latest }: SlotRowProps) {
         )}
       </Table.Td>
       <Table.Td>{slot}</Table.Td>
-      <Table.Td data-testid={`slot-name-${slot}`}>
+      <Table.Td
+        data-testid={`slot-name-${slot}`}
+        style={view.compact ? { whiteSpace: 'normal', minWidth: '6rem' } : undefined}
+      >
         {view.progressText !== null ? (
           <ProgressLine text={view.progressText} />
         ) : view.uploading ? (
@@ -364,6 +376,11 @@ function SlotRowView({ view, table: props, latest }: SlotRowProps) {
             {name || cell('—')}
           </span>
         )}
+        {view.compact && !view.renaming && (
+          <Text component="div" size="xs" data-testid={`slot-details-${slot}`}>
+            {cell(slotDetailsLine(row))}
+          </Text>
+        )}
       </Table.Td>
       <SlotRowActions
         view={{
@@ -374,6 +391,7 @@ function SlotRowView({ view, table: props, latest }: SlotRowProps) {
           buffering: view.buffering,
           isRom: view.isRom,
           phone: view.phone,
+          fewActions: view.fewActions,
           readOnly: view.readOnly,
           menuDeps: view.menuDeps,
         }}
@@ -400,9 +418,7 @@ function SlotRowView({ view, table: props, latest }: SlotRowProps) {
           <Table.Td>
             {cell(metadata?.samplerate ? formatSampleRateKhz(metadata.samplerate) : '—')}
           </Table.Td>
-          <Table.Td>
-            {cell(formatSlotDuration(slotDuration({ ...row, usedInProjects: [] })))}
-          </Table.Td>
+          <Table.Td>{cell(formatSlotDuration(slotDuration(row)))}</Table.Td>
           <Table.Td>{formatSlotSize(row.size)}</Table.Td>
           <Table.Td>
             {row.usedInProjects.length === 0

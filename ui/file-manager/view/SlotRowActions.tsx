@@ -35,6 +35,8 @@ export interface RowActionsView {
   buffering: boolean;
   isRom: boolean;
   phone: boolean;
+  /** Play and the row's menu only (the menu holds the rest): a table short of room. */
+  fewActions: boolean;
   readOnly: boolean;
   /** What the row menu shows besides the row, when it is open (see the row's view). */
   menuDeps: readonly unknown[];
@@ -91,26 +93,34 @@ function SlotRowActionsView({ view, table, latest }: SlotRowActionsProps) {
         >
           {view.buffering ? <Loader size="xs" /> : view.playing ? '■' : '▶'}
         </ActionIcon>
-        <ActionIcon
-          variant="light"
-          aria-label={rowActionLabel(`Edit ${label} in the sample editor`, 'Edit sample', blocked)}
-          title={blocked ?? 'Edit sample in editor'}
-          disabled={blocked !== null}
-          onClick={() => latest.current.onEdit(slot)}
-        >
-          ✎
-        </ActionIcon>
-        <ActionIcon
-          variant="light"
-          aria-label={`Download ${label}`}
-          title={busyReason}
-          disabled={operation.busy}
-          onClick={() => latest.current.onDownload(slot)}
-        >
-          ⤓
-        </ActionIcon>
+        {!view.fewActions && (
+          <>
+            <ActionIcon
+              variant="light"
+              aria-label={rowActionLabel(
+                `Edit ${label} in the sample editor`,
+                'Edit sample',
+                blocked,
+              )}
+              title={blocked ?? 'Edit sample in editor'}
+              disabled={blocked !== null}
+              onClick={() => latest.current.onEdit(slot)}
+            >
+              ✎
+            </ActionIcon>
+            <ActionIcon
+              variant="light"
+              aria-label={`Download ${label}`}
+              title={busyReason}
+              disabled={operation.busy}
+              onClick={() => latest.current.onDownload(slot)}
+            >
+              ⤓
+            </ActionIcon>
+          </>
+        )}
         <RowMenuBlocked.Provider value={blocked}>{menu}</RowMenuBlocked.Provider>
-        {!view.isRom && (
+        {!view.isRom && !view.fewActions && (
           <ActionIcon
             variant="light"
             color="red"

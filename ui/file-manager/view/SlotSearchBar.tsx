@@ -21,8 +21,11 @@ export interface SlotSearchBarProps {
   canSelect: boolean;
   selectMode: boolean;
   onSelectMode: () => void;
-  /** The newest undo entry's type word and the history's length; null hides the control. */
-  undo: { typeWord: string; entries: number } | null;
+  /**
+   * What the newest undo entry undoes (`undoWhat`) and the history's length; null hides the
+   * control. The button names it, so Undo never undoes something the user did not see named.
+   */
+  undo: { what: string; entries: number } | null;
   onUndo: () => void;
   apple: boolean;
 }
@@ -73,14 +76,14 @@ export function SlotSearchBar({ searchRef, ...props }: SlotSearchBarProps) {
         </Hover>
       )}
       {undo && (
-        <Hover entry={undoHelp(undo.typeWord, undo.entries, props.apple)}>
+        <Hover entry={undoHelp(undo.what, undo.entries, props.apple)}>
           <Button
             size="xs"
             variant="default"
-            title={`Undo ${undo.typeWord} (${props.apple ? '⌘Z' : 'Ctrl+Z'})`}
+            title={`Undo ${undo.what} (${props.apple ? '⌘Z' : 'Ctrl+Z'})`}
             onClick={props.onUndo}
           >
-            Undo{undo.entries > 1 ? ` (${undo.entries})` : ''}
+            Undo {undo.what}
           </Button>
         </Hover>
       )}

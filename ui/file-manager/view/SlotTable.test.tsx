@@ -90,6 +90,7 @@ function tableProps(change: Partial<SlotTableProps>): SlotTableProps {
     narrow: true,
     phone: false,
     apple: false,
+    slotRange: { first: 1, last: 999 },
     originSlot: null,
     rename: {
       slot: null,
@@ -111,7 +112,7 @@ const control = (label: string) => screen.getAllByLabelText(label) as HTMLButton
 
 describe('SlotTable row controls', () => {
   it('names a blocked row’s play, edit and menu controls as unavailable and says why', () => {
-    renderTable({ syncing: true });
+    renderTable({ syncing: true, narrow: false });
     for (const label of [
       'Play sample (unavailable)',
       'Edit sample (unavailable)',
@@ -190,6 +191,74 @@ describe('SlotTable columns by layout', () => {
     const rows = container.querySelectorAll('tbody tr');
     expect(rows).toHaveLength(3);
     for (const row of rows) expect(cellCount(row)).toBe(heads.length);
+  });
+
+  describe('in a wide window whose card is narrower than the whole table', () => {
+    // happy-dom lays nothing out: the card is `card` px wide; the whole table needs 1040 px,
+    // with its details under the names 700, with the rarer actions in the menus too 600
+    const widths = (card: number) => {
+      const client = Object.getOwnPropertyDescriptor(HTMLElement.prototype, 'clientWidth');
+      const scroll = Object.getOwnPropertyDescriptor(HTMLElement.prototype, 'scrollWidth');
+      Object.defineProperty(HTMLElement.prototype, 'clientWidth', {
+        configurable: true,
+        get: () => card,
+      });
+      Object.defineProperty(HTMLElement.prototype, 'scrollWidth', {
+        configurable: true,
+        get(this: HTMLElement) {
+          if (this.tagName !== 'TABLE') return 0;
+          if (this.querySelectorAll('thead th').length > 5) return 1040;
+          return this.querySelector('[aria-label="Delete kick"]') ? 700 : 600;
+        },
+      });
+      return () => {
+        if (client) Object.defineProperty(HTMLElement.prototype, 'clientWidth', client);
+        if (scroll) Object.defineProperty(HTMLElement.prototype, 'scrollWidth', scroll);
+      };
+    };
+
+    it.each([
+      [670, ['Select', 'Slot', 'Sample Name', 'Actions', 'Type']],
+      [1100, ['Select', 'Slot', 'Sample Name', 'Actions', 'Type', 'Channels', 'Bit Depth']],
+    ])('a %i px card heads %o', (card, heads) => {
+      const restore = widths(card);
+      try {
+        const { container } = renderTable({ narrow: false });
+        const headers = [...container.querySelectorAll('thead th')].map((th) => th.textContent);
+        expect(headers.slice(0, heads.length)).toEqual(heads);
+        expect(headers.length === heads.length).toBe(card < 1040);
+      } finally {
+        restore();
+      }
+    });
+
+    it('says a row’s details under its name, and short of room keeps its rarer actions in its menu', () => {
+      const rare = ['Edit kick in the sample editor', 'Download kick', 'Delete kick'];
+      const restore = widths(670);
+      try {
+        renderTable({ narrow: false });
+        expect(screen.getByTestId('slot-details-1').textContent).toBe(
+          'Mono · 46.875\u00a0kHz · 0.02s · 2\u00a0KB',
+        );
+        expect(control('Play kick')).toHaveLength(1);
+        expect(control('More actions for kick')).toHaveLength(1);
+        for (const label of rare) expect(screen.queryByLabelText(label)).toBeNull();
+      } finally {
+        restore();
+      }
+    });
+
+    it('keeps every action on the row while the compact table fits', () => {
+      const restore = widths(800);
+      try {
+        renderTable({ narrow: false });
+        expect(screen.getByTestId('slot-details-1')).toBeTruthy();
+        for (const label of ['Edit kick in the sample editor', 'Download kick', 'Delete kick'])
+          expect(control(label)).toHaveLength(1);
+      } finally {
+        restore();
+      }
+    });
   });
 
   it('names things for touch on a phone', () => {

@@ -14,16 +14,23 @@ import { useLatest } from '../../core/useLatest';
 import { SlotRow, rowView } from './SlotRow';
 import { RowOperationContext } from './SlotRowActions';
 import { useSlotTableActions } from './slotTableActions';
+import { useTableFit } from './useTableFit';
 import type { SlotTableProps, SlotTableState } from './slotTableProps';
 import './slotRows.css';
 import type { SortColumn } from '../model/slotView';
 import { HelpHover } from '../../core/widgets/ContextualHelp';
-import { FILE_MANAGER_HELP as HELP, nameHeaderHelp, type HelpEntry } from './fileManagerHelp';
+import {
+  FILE_MANAGER_HELP as HELP,
+  nameHeaderHelp,
+  slotHeaderHelp,
+  type HelpEntry,
+} from './fileManagerHelp';
 
 export type { SlotTableProps };
 
 const COLUMNS: [SortColumn, string, HelpEntry | null][] = [
-  ['slot', 'Slot', HELP.slotHeader],
+  // the slot column's help names the connected model's slots
+  ['slot', 'Slot', null],
   ['name', 'Sample Name', null],
   ['type', 'Type', HELP.typeHeader],
   ['channels', 'Channels', HELP.channelsHeader],
@@ -33,7 +40,7 @@ const COLUMNS: [SortColumn, string, HelpEntry | null][] = [
   ['size', 'Size', HELP.sizeHeader],
   ['usedIn', 'Used In', HELP.usedInHeader],
 ];
-/** The columns a narrow window leaves out. */
+/** The columns a narrow table leaves out: its rows say them under the name instead. */
 const DETAIL_COLUMNS: readonly SortColumn[] = [
   'channels',
   'bitDepth',
@@ -63,6 +70,7 @@ interface SlotTableHeadProps {
   sortLabel: SlotTableProps['sortLabel'];
   phone: boolean;
   apple: boolean;
+  slotRange: SlotTableProps['slotRange'];
   /** The table's latest props, for the header's handlers. */
   latest: RefObject<SlotTableProps>;
 }
@@ -89,7 +97,12 @@ const SlotTableHead = memo(function SlotTableHead(props: SlotTableHeadProps) {
         </Table.Th>
         {columns.map(([column, label, help]) => [
           <Table.Th key={column} aria-sort={props.sortLabel(column)}>
-            <Help entry={help ?? nameHeaderHelp(props.apple)}>
+            <Help
+              entry={
+                help ??
+                (column === 'slot' ? slotHeaderHelp(props.slotRange) : nameHeaderHelp(props.apple))
+              }
+            >
               <UnstyledButton onClick={() => latest.current.onSort(column)} fw={600} fz="sm">
                 {props.phone && column === 'slot' ? '#' : label}
                 {ARROWS[props.sortLabel(column)]}
@@ -151,8 +164,15 @@ function DropNoticeRow({ span, children }: { span: number; children: ReactNode }
 /** The table: its state as props, its row actions from `SlotTableActionsContext`. */
 export function SlotTable(state: SlotTableState) {
   const props: SlotTableProps = { ...state, ...useSlotTableActions() };
-  const columns = props.phone ? PHONE_COLUMNS : props.narrow ? NARROW_COLUMNS : COLUMNS;
-  const details = !props.narrow;
+  const frame = useRef<HTMLDivElement>(null);
+  const table = useRef<HTMLTableElement>(null);
+  // every column while they fit the card, else the details under the name, and then the rarer
+  // row actions in the row's menu: never cut at the right
+  const fold = useTableFit(frame, table, 3);
+  const compact = !props.phone && (props.narrow || fold > 0);
+  const fewActions = compact && fold > 1;
+  const columns = props.phone ? PHONE_COLUMNS : compact ? NARROW_COLUMNS : COLUMNS;
+  const details = !props.phone && !compact;
   // the cells after the slot number: name, actions, type and the detail columns
   const restSpan = columns.length;
   // rows call their handlers through this, so a row drawn in an earlier render stays current
@@ -163,47 +183,51 @@ export function SlotTable(state: SlotTableState) {
     [busy, syncing, loadingMetadata, location],
   );
   return (
-    <Table.ScrollContainer minWidth={props.narrow ? 0 : 1040}>
-      <Table
-        striped
-        highlightOnHover
-        stickyHeader
-        data-testid="slot-table"
-        style={{ whiteSpace: 'nowrap' }}
-      >
-        <SlotTableHead
-          columns={columns}
-          selectMode={props.selectMode}
-          tabSelection={props.tabSelection}
-          sortLabel={props.sortLabel}
-          phone={props.phone}
-          apple={props.apple}
-          latest={latest}
-        />
-        <Table.Tbody>
-          <RowOperationContext.Provider value={operation}>
-            {props.rows.flatMap((slot) => {
-              const row = (
-                <SlotRow
-                  key={slot}
-                  table={props}
-                  latest={latest}
-                  view={rowView(props, slot, restSpan, details)}
-                />
-              );
-              // one flat list of keyed rows: the notice coming or going moves no row
-              return props.dropNotice?.slot === slot
-                ? [
-                    <DropNoticeRow key="drop-notice" span={restSpan + 2}>
-                      {props.dropNotice.notice}
-                    </DropNoticeRow>,
-                    row,
-                  ]
-                : [row];
-            })}
-          </RowOperationContext.Provider>
-        </Table.Tbody>
-      </Table>
-    </Table.ScrollContainer>
+    <div ref={frame}>
+      <Table.ScrollContainer minWidth={details ? 1040 : 0}>
+        <Table
+          ref={table}
+          striped
+          highlightOnHover
+          stickyHeader
+          data-testid="slot-table"
+          style={{ whiteSpace: 'nowrap' }}
+        >
+          <SlotTableHead
+            columns={columns}
+            selectMode={props.selectMode}
+            tabSelection={props.tabSelection}
+            sortLabel={props.sortLabel}
+            phone={props.phone}
+            apple={props.apple}
+            slotRange={props.slotRange}
+            latest={latest}
+          />
+          <Table.Tbody>
+            <RowOperationContext.Provider value={operation}>
+              {props.rows.flatMap((slot) => {
+                const row = (
+                  <SlotRow
+                    key={slot}
+                    table={props}
+                    latest={latest}
+                    view={rowView(props, slot, restSpan, details, compact, fewActions)}
+                  />
+                );
+                // one flat list of keyed rows: the notice coming or going moves no row
+                return props.dropNotice?.slot === slot
+                  ? [
+                      <DropNoticeRow key="drop-notice" span={restSpan + 2}>
+                        {props.dropNotice.notice}
+                      </DropNoticeRow>,
+                      row,
+                    ]
+                  : [row];
+              })}
+            </RowOperationContext.Provider>
+          </Table.Tbody>
+        </Table>
+      </Table.ScrollContainer>
+    </div>
   );
 }

@@ -5,13 +5,13 @@ describe('hover help built from the page state', () => {
   it.each([
     [
       'one entry on Windows/Linux',
-      undoHelp('move', 1, false)[1],
-      'Click to undo the last move operation, or press Ctrl+Z.  Only the most recent operation can be undone.  Undo is cleared when the device disconnects.  Deletions use the recycle bin, not undo.',
+      undoHelp('Move of slot 5 to 8', 1, false)[1],
+      'Click to undo the move of slot 5 to 8, or press Ctrl+Z.  Only the most recent operation can be undone.  Undo is cleared when the device disconnects.  Deletions use the recycle bin, not undo.',
     ],
     [
       'several entries on Apple systems',
-      undoHelp('swap', 3, true)[1],
-      'Click to undo the last swap operation, or press ⌘Z.  3 operations in undo history.  Undo is cleared when the device disconnects.  Deletions use the recycle bin, not undo.',
+      undoHelp('Swap of slots 2 and 9', 3, true)[1],
+      'Click to undo the swap of slots 2 and 9, or press ⌘Z.  2 earlier operations can be undone after it.  Undo is cleared when the device disconnects.  Deletions use the recycle bin, not undo.',
     ],
     [
       'one selected sample',

@@ -1,6 +1,7 @@
 // Hover help of the file manager: a title and text per control for the guide panel. Texts
 // that name a count or a shortcut are built from the page's state.
-import { connectToUse, MAX_SAMPLE_SLOT, MIN_SAMPLE_SLOT } from '../../device';
+import { connectToUse, type NumberRange } from '../../device';
+
 export type HelpEntry = readonly [title: string, text: string];
 
 const plural = (n: number, one: string, many: string) => (n === 1 ? one : many);
@@ -70,10 +71,6 @@ export const FILE_MANAGER_HELP = {
   selectAllBox: [
     'Select All',
     'Tick to select every sample in the current tab (respects the active search and filters); tick again to clear them.',
-  ],
-  slotHeader: [
-    'Slot Number',
-    `The sample slot number on your device (${MIN_SAMPLE_SLOT}-${MAX_SAMPLE_SLOT}). Each slot can hold one audio sample. Click a filled slot to select it, Shift+click to select a range, Cmd/Ctrl+click to toggle. Click an empty slot to upload a file.`,
   ],
   typeHeader: [
     'Sample Type',
@@ -145,20 +142,28 @@ export const bulkHelp = (n: number) =>
     ],
   }) satisfies Record<string, HelpEntry>;
 
-export function undoHelp(typeWord: string, entries: number, apple: boolean): HelpEntry {
+/** The undo button's help: what it undoes (`what`, as `undoWhat` says it) and the history. */
+export function undoHelp(what: string, entries: number, apple: boolean): HelpEntry {
+  const earlier = entries - 1;
   const history =
-    entries > 1
-      ? `${entries} operations in undo history.`
+    earlier > 0
+      ? `${earlier} earlier ${earlier === 1 ? 'operation' : 'operations'} can be undone after it.`
       : 'Only the most recent operation can be undone.';
   return [
-    'Undo',
-    `Click to undo the last ${typeWord} operation, or press ${shortcutKey(apple)}Z.  ${history}  Undo is cleared when the device disconnects.  Deletions use the recycle bin, not undo.`,
+    `Undo ${what}`,
+    `Click to undo the ${what.charAt(0).toLowerCase()}${what.slice(1)}, or press ${shortcutKey(apple)}Z.  ${history}  Undo is cleared when the device disconnects.  Deletions use the recycle bin, not undo.`,
   ];
 }
 
 export const recycleBinHelp = (n: number): HelpEntry => [
   'Recycle Bin',
   `${n} deleted ${plural(n, 'sample', 'samples')} can be restored from the recycle bin.`,
+];
+
+/** The slot column's help, naming the slots the connected model has. */
+export const slotHeaderHelp = ({ first, last }: NumberRange): HelpEntry => [
+  'Slot Number',
+  `The sample slot number on your device (${first}-${last}). Each slot can hold one audio sample. Click a filled slot to select it, Shift+click to select a range, Cmd/Ctrl+click to toggle. Click an empty slot to upload a file.`,
 ];
 
 export const nameHeaderHelp = (apple: boolean): HelpEntry => [

@@ -3,6 +3,7 @@
 import type React from 'react';
 import type { ReactNode } from 'react';
 import type { ProgressChannel } from '../../core/progressChannel';
+import type { NumberRange } from '../../device';
 import type { PlaybackLocation } from '../loader/FileManagerController';
 import type { SlotMap } from '../model/slotModel';
 import type { SortColumn } from '../model/slotView';
@@ -51,6 +52,8 @@ export interface SlotTableState {
   phone: boolean;
   /** Shortcut texts name ⌘ rather than Ctrl. */
   apple: boolean;
+  /** The slots the connected model has, as the slot column's help names them. */
+  slotRange: NumberRange;
   /** The slot a waiting sample was opened from, marked in orange. */
   originSlot: number | null;
   /** A notice shown across the table just above the row of `slot` (a drop's files not sent). */

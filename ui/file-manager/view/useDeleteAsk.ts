@@ -6,6 +6,7 @@ import { useState, type Dispatch, type SetStateAction } from 'react';
 import type { FileManagerController } from '../loader/FileManagerController';
 import { slotDisplayName, type SlotMap } from '../model/slotModel';
 import type { DeleteConfirm } from './ConfirmDialogs';
+import { showDeletedNotice } from './deletedNotice';
 
 const projectList = (ids: readonly string[]) => ids.map((id) => `P${id}`).join(', ');
 
@@ -15,8 +16,10 @@ export function useDeleteAsk(options: {
   readOnly: boolean;
   protectUsed: boolean;
   setSelected: Dispatch<SetStateAction<Set<number>>>;
+  /** Opens the recycle bin, where a delete is undone. */
+  openBin: () => void;
 }) {
-  const { controller, slotMap, protectUsed, setSelected } = options;
+  const { controller, slotMap, protectUsed, setSelected, openBin } = options;
   const [confirm, setConfirm] = useState<DeleteConfirm | null>(null);
 
   const askSingle = (slot: number) => {
@@ -90,14 +93,28 @@ export function useDeleteAsk(options: {
 
   const runDelete = async (slots: number[]) => {
     setConfirm(null);
+    // the names as the rows showed them before the delete took the rows away
+    const named = (slot: number) => {
+      const row = slotMap.get(slot);
+      return { slot, name: row ? slotDisplayName(row, `slot ${slot}`) : `slot ${slot}` };
+    };
     if (slots.length === 1) {
       const result = await controller.deleteSlot(slots[0]);
       if (result.refused)
         notifications.show({ color: 'red', title: 'Sample Not Deleted', message: result.refused });
+      else if (result.deleted) showDeletedNotice({ deleted: [named(slots[0])], openBin });
     } else {
       const result = await controller.deleteSlots(slots);
       const text = bulkDeleteText(result, slots.length, 'samples');
-      if (text) notifications.show({ color: 'yellow', title: 'Partial Deletion', message: text });
+      const deleted = result.deleted.map(named);
+      if (deleted.length > 0)
+        showDeletedNotice({
+          deleted,
+          openBin,
+          ...(text ? { title: 'Partial Deletion', text, color: 'yellow' } : {}),
+        });
+      else if (text)
+        notifications.show({ color: 'yellow', title: 'Partial Deletion', message: text });
     }
     setSelected(
       (s) =>

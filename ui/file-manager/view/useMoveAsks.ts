@@ -2,6 +2,7 @@
 // "Move <n> Samples?", with the projects that still point at the moved slots.
 import { notifications } from '@mantine/notifications';
 import { useState } from 'react';
+import type { NumberRange } from '../../device';
 import { planBatchMove } from '../model/batchMovePlan';
 import { slotDisplayName, type SlotMap } from '../model/slotModel';
 import type { SlotWork } from '../operations/SlotWork';
@@ -12,7 +13,13 @@ const projectIds = (ids: readonly string[]) =>
 const verbFor = (projects: readonly string[]) =>
   projects.length === 1 ? 'references' : 'reference';
 
-export function useMoveAsks(options: { slotMap: SlotMap; busy: boolean; work: SlotWork }) {
+export function useMoveAsks(options: {
+  slotMap: SlotMap;
+  busy: boolean;
+  work: SlotWork;
+  /** The slots the connected model has. */
+  slots: NumberRange;
+}) {
   const { slotMap, busy, work } = options;
   const [confirm, setConfirm] = useState<OperationConfirm | null>(null);
   const nameOf = (slot: number) => slotDisplayName(slotMap.get(slot), `Slot ${slot}`);
@@ -52,7 +59,7 @@ export function useMoveAsks(options: { slotMap: SlotMap; busy: boolean; work: Sl
 
   const askBatchMove = (slots: number[], target: number) => {
     if (busy) return;
-    const plan = planBatchMove(slots, target, (s) => slotMap.has(s));
+    const plan = planBatchMove(slots, target, (s) => slotMap.has(s), options.slots);
     if (plan.kind === 'empty') return;
     if (plan.kind === 'outOfRange') {
       notifications.show({ color: 'red', title: 'Out of Range', message: plan.message });

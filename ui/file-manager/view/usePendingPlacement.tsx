@@ -4,8 +4,8 @@ import { Alert, Button, Group, Modal, Stack, Text } from '@mantine/core';
 import { notifications } from '@mantine/notifications';
 import { useEffect, useRef, useState, type ReactNode } from 'react';
 import { registerBlockingModal, unregisterBlockingModal, useLatest } from '../../core';
-import { deviceFamilyName, MAX_SAMPLE_SLOT } from '../../device';
-import { slotDisplayName, type SlotMap } from '../model/slotModel';
+import { deviceFamilyName } from '../../device';
+import { slotDisplayName, slotRangeForModel, type SlotMap } from '../model/slotModel';
 import type { SlotWork } from '../operations/SlotWork';
 import { batchSlots } from '../pending/pendingPlacement';
 import { usePendingUpload } from '../pending/PendingUploadProvider';
@@ -117,8 +117,12 @@ export function usePendingPlacement(options: {
   const placeBatch = (start: number) => {
     if (!batch) return;
     const count = batch.samples.length;
-    const plan = batchSlots(start, count, (s) =>
-      protectUsed ? (slotMap.get(s)?.usedInProjects.length ?? 0) > 0 : false,
+    const range = slotRangeForModel(options.product);
+    const plan = batchSlots(
+      start,
+      count,
+      (s) => (protectUsed ? (slotMap.get(s)?.usedInProjects.length ?? 0) > 0 : false),
+      range,
     );
     if (plan.skipped.length > 0)
       notifications.show({
@@ -144,7 +148,7 @@ export function usePendingPlacement(options: {
         `Upload ${count} samples to slots ${start}–${last}${plan.skipped.length > 0 ? ` (skipping ${plan.skipped.length} protected)` : ''}.`,
         ...(plan.leftOver > 0
           ? [
-              `${plan.leftOver} ${plan.leftOver === 1 ? 'sample does' : 'samples do'} not fit before slot ${MAX_SAMPLE_SLOT} and will not be uploaded.`,
+              `${plan.leftOver} ${plan.leftOver === 1 ? 'sample does' : 'samples do'} not fit before slot ${range.last} and will not be uploaded.`,
             ]
           : []),
         ...occupied.map((s) => `• Slot ${s}: "${slotMap.get(s) ? name(s) : 'unknown'}"`),

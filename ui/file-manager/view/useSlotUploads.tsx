@@ -1,11 +1,12 @@
 // Sounds going onto the device from outside: files dropped on a row or picked for a slot (the
-// upload queue with its cancel), samples handed over by other tools waiting for a slot, and
-// write-back batches from the batch processor.
+// upload queue with its cancel, and at the drop what it left out or why it sent none), samples
+// handed over by other tools waiting for a slot, and write-back batches from the batch processor.
+import { Alert, Button, Group, Stack, Text } from '@mantine/core';
 import { useRef, useState, type Dispatch, type SetStateAction } from 'react';
 import type { LeftOutFile } from '../../audio';
 import { FilesNotAddedNotice } from '../../core';
 import type { FileManagerController } from '../loader/FileManagerController';
-import type { SlotMap } from '../model/slotModel';
+import { slotRangeForModel, type SlotMap } from '../model/slotModel';
 import type { FilesLeftOut, SlotWork, UploadItem } from '../operations/SlotWork';
 import {
   collectDroppedFiles,
@@ -63,7 +64,8 @@ export function useSlotUploads(options: SlotUploadsOptions) {
     const files = await collectDroppedFiles(transfer, leftOut);
     // named at the slot the files were dropped on, with those the queue cannot read
     work.showLeftOut(slot, leftOut);
-    const plan = planFileDrop(files, slot, options.soundsFolderKnown);
+    const range = slotRangeForModel(options.product);
+    const plan = planFileDrop(files, slot, options.soundsFolderKnown, range);
     if ('error' in plan) {
       controller.setError(plan.error);
       return;
@@ -118,14 +120,25 @@ export function useSlotUploads(options: SlotUploadsOptions) {
   });
 
   const { leftOut } = options;
-  const leftOutShown =
-    !!leftOut && leftOut.files.length > 0 && options.shownRows.includes(leftOut.slot);
-  const leftOutNotice = leftOut && leftOut.files.length > 0 && (
-    <FilesNotAddedNotice
-      files={leftOut.files}
-      advice={LEFT_OUT_ADVICE}
-      onDismiss={() => work.showLeftOut(leftOut.slot, [])}
-    />
+  const hasNotice = !!leftOut && (leftOut.files.length > 0 || !!leftOut.refused);
+  const leftOutShown = hasNotice && options.shownRows.includes(leftOut.slot);
+  const dismiss = () => leftOut && work.showLeftOut(leftOut.slot, []);
+  const leftOutNotice = hasNotice && (
+    <Stack gap="xs">
+      {leftOut.refused && (
+        <Alert color="red" title="Files Not Sent">
+          <Stack gap="xs">
+            <Text size="sm">{leftOut.refused}</Text>
+            <Group>
+              <Button size="xs" variant="default" onClick={dismiss}>
+                Dismiss
+              </Button>
+            </Group>
+          </Stack>
+        </Alert>
+      )}
+      <FilesNotAddedNotice files={leftOut.files} advice={LEFT_OUT_ADVICE} onDismiss={dismiss} />
+    </Stack>
   );
 
   const fileInputElement = (

@@ -1,5 +1,6 @@
 // React binding of the slot view: memoised rows for the table and the sort controls.
 import { useCallback, useMemo } from 'react';
+import type { NumberRange } from '../../device';
 import type { SlotFilter } from '../model/slotFilters';
 import { SLOT_CATEGORIES, type SlotCategory, type SlotMap } from '../model/slotModel';
 import {
@@ -20,24 +21,28 @@ export interface UseSlotViewInput {
   sort: SlotSort | null;
   setSort: (sort: SlotSort | null) => void;
   tabConfig?: readonly SlotCategory[];
+  /** The slots the connected model has; a search or filter looks through them. */
+  slots: NumberRange;
 }
 
 export function useSlotView(input: UseSlotViewInput) {
   const { slotMap, activeTab, searchQuery, activeFilters, showOnlyUsedSamples, sort, setSort } =
     input;
   const table = input.tabConfig ?? SLOT_CATEGORIES;
+  const { slots } = input;
   const view = useMemo(
     () =>
       buildSlotView({
         slotMap,
         table,
+        slots,
         activeTab,
         searchQuery,
         filters: activeFilters,
         showOnlyUsed: showOnlyUsedSamples,
         sort,
       }),
-    [slotMap, table, activeTab, searchQuery, activeFilters, showOnlyUsedSamples, sort],
+    [slotMap, table, slots, activeTab, searchQuery, activeFilters, showOnlyUsedSamples, sort],
   );
   const handleColumnSort = useCallback(
     (column: SortColumn) => setSort(nextSort(sort, column)),

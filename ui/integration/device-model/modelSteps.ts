@@ -212,7 +212,12 @@ export const STEPS: Step[] = [
       const { serial } = world;
       const send = (seen: typeof opened.record) =>
         world.gated.runDeviceJob("the sample editor's upload", ({ ops }) =>
-          uploadToSlot({ serial, writeSound: ops.writeSound }, sample, opened.slot, { seen }),
+          uploadToSlot(
+            { serial, model: world.model, writeSound: ops.writeSound },
+            sample,
+            opened.slot,
+            { seen },
+          ),
         );
       let result = await send(opened.record);
       // asked about a slot that holds another sound since: the user agrees or cancels

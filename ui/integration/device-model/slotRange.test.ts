@@ -20,12 +20,15 @@ import { batchSlots } from '../../file-manager/pending/pendingPlacement';
 import { planFileDrop } from '../../file-manager/transfer/droppedFiles';
 import { planFreeSlotTargets } from '../../file-manager/operations/writeBackPlan';
 import { batchUploadNotice } from '../../file-manager/operations/slotWorkNotices';
-import { FILE_MANAGER_HELP } from '../../file-manager/view/fileManagerHelp';
+import { slotHeaderHelp } from '../../file-manager/view/fileManagerHelp';
+import { slotRangeForModel } from '../../file-manager/model/slotModel';
 import { parseStartSlot, startSlotError } from '../../packs-network/packs/page/pushPack';
 import type { WriteBackSample } from '../../file-manager/pending/PendingUploadProvider';
 
 /** The last sound slot of the EP-133, as its row gives it. */
 const LAST = getModelSpec('EP-133').sampleSlots.last;
+/** The slots the file manager shows for a connected EP-133, read from the same row. */
+const SHOWN = slotRangeForModel('EP-133');
 const wav = (name: string) => new File([new Uint8Array(4)], name);
 
 /** A reader, what it does with the last slot, and what with the one past it. */
@@ -96,23 +99,23 @@ const READERS: Array<[string, () => unknown, unknown, () => unknown, unknown]> =
   ],
   [
     'files dropped on a slot',
-    () => 'items' in planFileDrop([wav('a.wav')], LAST, true),
+    () => 'items' in planFileDrop([wav('a.wav')], LAST, true, SHOWN),
     true,
-    () => planFileDrop([wav('a.wav'), wav('b.wav')], LAST, true),
+    () => planFileDrop([wav('a.wav'), wav('b.wav')], LAST, true, SHOWN),
     { error: `Cannot upload 2 files starting at slot ${LAST}. Would exceed slot ${LAST}.` },
   ],
   [
     'a batch move',
-    () => planBatchMove([1], LAST, () => false).kind,
+    () => planBatchMove([1], LAST, () => false, SHOWN).kind,
     'plan',
-    () => planBatchMove([1, 2], LAST, () => false),
+    () => planBatchMove([1, 2], LAST, () => false, SHOWN),
     { kind: 'outOfRange', message: `Target range (${LAST}-${LAST + 1}) exceeds slot ${LAST}.` },
   ],
   [
     'a batch placed from a slot',
-    () => batchSlots(LAST, 1, () => false).slots,
+    () => batchSlots(LAST, 1, () => false, SHOWN).slots,
     [LAST],
-    () => batchSlots(LAST, 2, () => false).leftOver,
+    () => batchSlots(LAST, 2, () => false, SHOWN).leftOver,
     1,
   ],
   [
@@ -121,25 +124,30 @@ const READERS: Array<[string, () => unknown, unknown, () => unknown, unknown]> =
       planFreeSlotTargets([{} as WriteBackSample], {
         nodeIdAt: (slot) => (slot < LAST ? slot : undefined),
         isRom: () => false,
+        range: SHOWN,
       }).targets.map((t) => t.slot),
     [LAST],
     () =>
       planFreeSlotTargets([{} as WriteBackSample], {
         nodeIdAt: (slot) => (slot <= LAST ? slot : undefined),
         isRom: () => false,
+        range: SHOWN,
       }).skips.noRoom,
     1,
   ],
   [
     'the batch upload notice',
-    () => batchUploadNotice(1, 2, 0, 1, 0).message.includes(`did not fit before slot ${LAST} and`),
+    () =>
+      batchUploadNotice(1, 2, 0, 1, 0, SHOWN.last).message.includes(
+        `did not fit before slot ${LAST} and`,
+      ),
     true,
     () => null,
     null,
   ],
   [
     'the slot column help',
-    () => FILE_MANAGER_HELP.slotHeader[1].includes(`(1-${LAST})`),
+    () => slotHeaderHelp(SHOWN)[1].includes(`(1-${LAST})`),
     true,
     () => null,
     null,

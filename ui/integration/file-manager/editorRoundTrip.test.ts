@@ -103,7 +103,7 @@ async function openAndWriteBack(
     random: () => 0.5,
   });
   const written = await uploadToSlot(
-    { serial: `RT-${model}`, writeSound: ops.writeSound },
+    { serial: `RT-${model}`, model, writeSound: ops.writeSound },
     buildPendingUpload(generated, state.deviceOrigin),
     SLOT,
     { seen: state.deviceOrigin?.record },

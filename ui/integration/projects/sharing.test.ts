@@ -6,7 +6,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { unzipSync } from 'fflate';
 import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
-import { NetworkClient, readNetworkError } from '../../packs-network';
+import { NetworkClient, projectPublisher, readNetworkError } from '../../packs-network';
 import { StandInService } from '../../packs-network/testing/sharingStandIn';
 import { addProject, getProject, getProjectSize, type LibraryProject } from '../../library';
 import { gnuTarList, pythonTarList } from '../../project-codec/testing/tarTools';
@@ -155,18 +155,21 @@ describe('publishing to the sharing service', () => {
     useBrowserLibrary();
   });
 
-  function publisher(token: string | null, signedIn = true) {
-    const states: ProjectPublishState[] = [];
-    const events: string[] = [];
-    const client = new NetworkClient(
+  const clientWith = (token: string | null) =>
+    new NetworkClient(
       { appId: 'tamblewick', scheme: 'tamblewick', baseUrl: origin },
       undefined,
       () => token,
     );
+
+  // One opening of the share dialog; `client` is the app's one sharing client.
+  function publisher(token: string | null, signedIn = true, client = clientWith(token)) {
+    const states: ProjectPublishState[] = [];
+    const events: string[] = [];
     const p = createProjectPublisher({
       isSignedIn: () => signedIn,
       ensureFreshToken: async () => undefined,
-      client: () => client,
+      client: () => ({ publishProject: projectPublisher(client) }),
       getProjectSize,
       getProject,
       track: (name) => events.push(name),
@@ -252,6 +255,54 @@ describe('publishing to the sharing service', () => {
       run.reset();
       await pending;
       expect(run.last()).toEqual({ status: 'idle' });
+    }
+  });
+
+  const fields = { title: 'Night drive', deviceId: 'ep-40' } as const;
+
+  it('two presses in one moment share once, and both show how it ended', async () => {
+    const saved = await addProject(record());
+    const run = publisher(service.issueToken().token);
+    const before = service.publishedProjects.length;
+    await Promise.all([run.publish(saved.id, fields), run.publish(saved.id, fields)]);
+    expect(service.publishedProjects.length).toBe(before + 1);
+    expect(run.states).toContainEqual({ status: 'publishing', underWay: true });
+    expect(run.last()).toEqual({ status: 'done', slug: expect.any(String) });
+    // Analytics count the share once.
+    expect(run.events.filter((e) => e === 'velloran_project_publish_success')).toHaveLength(1);
+  });
+
+  it('the dialog opened again while its project is on its way joins that share', async () => {
+    const saved = await addProject(record());
+    const other = await addProject(record({ id: 'r2', name: 'Other' }));
+    const token = service.issueToken().token;
+    const client = clientWith(token);
+    const opening = () => publisher(token, true, client);
+    const release = service.holdPublishAnswers();
+    try {
+      const before = service.publishedProjects.length;
+      const posts = service.requests('/api/v1/projects').length;
+      const first = opening();
+      const firstDone = first.publish(saved.id, fields);
+      await service.whenRequested('/api/v1/projects', posts + 1);
+      const again = opening();
+      const againDone = again.publish(saved.id, fields);
+      expect(again.last()).toEqual({ status: 'publishing', underWay: true });
+      // Another project is its own share.
+      const another = opening();
+      const anotherDone = another.publish(other.id, fields);
+      await service.whenRequested('/api/v1/projects', posts + 2);
+      release();
+      await Promise.all([firstDone, againDone, anotherDone]);
+      expect(service.publishedProjects.length).toBe(before + 2);
+      expect(again.last()).toEqual(first.last());
+      expect(first.last()).toMatchObject({ status: 'done' });
+      expect(another.last()).not.toEqual(first.last());
+      // Once it has ended, the project can be shared again.
+      await opening().publish(saved.id, fields);
+      expect(service.publishedProjects.length).toBe(before + 3);
+    } finally {
+      release();
     }
   });
 });

@@ -1,7 +1,7 @@
 // How long the sharing page waits for the service, and how a wait is stopped: a request whose
 // answer does not come within its time, or that the user stops, ends at once with a text that
-// says so, whatever the transport underneath still does (the host's client cannot always drop
-// a request that has not answered yet; its answer is cancelled when it comes).
+// says so, and its signal ends the transfer underneath (the page's fetch or the host's).
+import { deadline, untilAborted as waitUntilAborted } from '../../core/deadline';
 
 /** Seconds an answer of the service's JSON API may take, headers and body together. */
 export const ANSWER_SECONDS = 30;
@@ -38,63 +38,16 @@ export const abortReason = (signal: AbortSignal): Error =>
     ? signal.reason
     : new SharingCancelledError();
 
-/**
- * `promise`, or the abort's reason as soon as `signal` aborts, whichever comes first. What
- * the promise brings after an abort goes to `late` (to cancel a body that came too late).
- */
-export function untilAborted<T>(
+/** `promise`, or the abort's reason as soon as `signal` aborts (see core's `untilAborted`). */
+export const untilAborted = <T>(
   promise: Promise<T>,
   signal: AbortSignal,
   late?: (value: T) => void,
-): Promise<T> {
-  if (signal.aborted) {
-    void promise.then(
-      (value) => late?.(value),
-      () => undefined,
-    );
-    return Promise.reject(abortReason(signal));
-  }
-  return new Promise<T>((resolve, reject) => {
-    const stop = () => reject(abortReason(signal));
-    signal.addEventListener('abort', stop, { once: true });
-    promise.then(
-      (value) => {
-        signal.removeEventListener('abort', stop);
-        if (signal.aborted) late?.(value);
-        else resolve(value);
-      },
-      (error: unknown) => {
-        signal.removeEventListener('abort', stop);
-        reject(signal.aborted ? abortReason(signal) : error);
-      },
-    );
-  });
-}
+): Promise<T> => waitUntilAborted(promise, signal, late, abortReason);
 
 /**
  * A controller that aborts with a `SharingTimeoutError` once `seconds` pass without `kick`
  * (each kick starts the time again), and when `outer` aborts, with its reason.
  */
-export function watchedController(seconds: number, outer?: AbortSignal) {
-  const controller = new AbortController();
-  let timer: ReturnType<typeof setTimeout> | undefined;
-  const arm = () => {
-    clearTimeout(timer);
-    timer = setTimeout(
-      () => abortWith(controller, new SharingTimeoutError(seconds)),
-      seconds * 1000,
-    );
-  };
-  const onOuter = () => abortWith(controller, outer ? abortReason(outer) : undefined);
-  if (outer?.aborted) onOuter();
-  else outer?.addEventListener('abort', onOuter, { once: true });
-  arm();
-  return {
-    signal: controller.signal,
-    kick: arm,
-    done() {
-      clearTimeout(timer);
-      outer?.removeEventListener('abort', onOuter);
-    },
-  };
-}
+export const watchedController = (seconds: number, outer?: AbortSignal) =>
+  deadline(seconds, () => new SharingTimeoutError(seconds), outer, abortReason);

@@ -3,14 +3,18 @@
 // a page can show, answers that never come, covers from elsewhere and a sign-in the service
 // no longer takes. Each is read within its bounds and told in the page's own words.
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
+import { setFallbackHost } from '../../host/bridge';
+import { createFakeHost } from '../../host/fakeHost';
+import { serveHttpOverLoopback } from '../../host/testing/loopbackHttp';
 import { SERVICE_TEXT_LIMIT } from '../../core/outsideText';
 import { SharingCancelledError, SharingTimeoutError, ANSWER_SECONDS } from './answerDeadline';
 import { NetworkClient, OVERSIZED_ANSWER, UNREADABLE_ANSWER } from './networkClient';
 import { sharingFailureText, VelloranError } from './networkErrors';
 import { MAX_COMPATIBILITY_ENTRIES, MAX_LIST_ENTRIES } from './networkRecords';
+import { hostNetworkFetch } from './networkFetch';
 import { createNetworkSession } from './networkSession';
 import { browseErrorText, listCutText } from './pages/sharingModel';
-import { loopbackFetch } from './testing/loopbackFetch';
+import { loopbackFetch } from '../../host/testing/loopbackFetch';
 import { StandInService } from './testing/standInService';
 import { createMemoryTokenStorage } from './tokenStorage';
 
@@ -213,6 +217,35 @@ describe('answers that do not come', () => {
     expect(error).toBeInstanceOf(SharingCancelledError);
     expect(browseErrorText(error, 'stand-in')).toBe('Stopped before the sharing service answered.');
     await service.whenHeldClosed(closed + 1);
+  });
+});
+
+describe("answers that do not come, through the host's HTTP client", () => {
+  // Inside the program the client's requests go through the host: a wait that ends must
+  // end the host's request too, not only the page's wait for it.
+  beforeEach(() => {
+    const host = createFakeHost();
+    serveHttpOverLoopback(host);
+    setFallbackHost(host);
+  });
+  afterEach(() => setFallbackHost(null));
+  const hostClient = () => new NetworkClient(config(), hostNetworkFetch);
+
+  it.each([
+    { how: 'its time runs out', ended: SharingTimeoutError },
+    { how: 'the user cancels', ended: SharingCancelledError },
+  ])('closes the held request when $how', async ({ ended }) => {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
+    service.script('/api/v1/search', { holdAll: true });
+    const asked = service.requests('/api/v1/search').length;
+    const closed = service.closedHeldPaths.filter((p) => p === '/api/v1/search').length;
+    const stop = new AbortController();
+    const search = failureOf(() => hostClient().search('keys', stop.signal));
+    await service.whenRequested('/api/v1/search', asked + 1);
+    if (ended === SharingTimeoutError) vi.advanceTimersByTime(ANSWER_SECONDS * 1000);
+    else stop.abort();
+    expect(await search).toBeInstanceOf(ended);
+    await service.whenHeldClosed(closed + 1, '/api/v1/search');
   });
 });
 

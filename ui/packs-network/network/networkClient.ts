@@ -12,6 +12,7 @@ import { BodyTooLargeError, readBodyWithin, responsePieces } from '../../core/bo
 import { parseBoundedJson } from '../../core/boundedJson';
 import { ANSWER_SECONDS, untilAborted, watchedController } from './answerDeadline';
 import { VelloranError, damageAt, readAnswer, readNetworkError } from './networkErrors';
+import { PublishesInFlight } from './publishesInFlight';
 import {
   ANSWER_NAMES,
   cutList,
@@ -56,6 +57,8 @@ export class NetworkClient {
   readonly base: string;
   readonly origin: string;
   readonly scheme: string;
+  /** The publishes on their way, one per item, for every dialog that publishes. */
+  readonly publishes = new PublishesInFlight();
   private readonly fetchFn: FetchFn;
   private readonly getToken: TokenSource;
 

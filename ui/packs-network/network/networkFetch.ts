@@ -1,6 +1,7 @@
 // The sharing client's fetch: the host's HTTP client inside the desktop program (outside
 // the web view's cross-origin rules), the page's fetch in a plain browser. The host's
-// answer is handed on as a streaming Response, so callers can stop reading early.
+// answer is handed on as a streaming Response, so callers can stop reading early, and the
+// request's abort signal ends it in the host, before its answer came too.
 import { sessionLog } from '../../core';
 import { type HostResponse, hostFetch, isDesktopHost } from '../../host';
 import { SharingUnreachableError } from './networkErrors';
@@ -38,6 +39,7 @@ export async function hostNetworkFetch(url: string, init: RequestInit = {}): Pro
     url,
     headers: headerPairs(init.headers),
     body: bodyBytes(init.body),
+    signal: init.signal ?? undefined,
   });
   const hasBody = !NULL_BODY_STATUS.has(answer.status);
   if (!hasBody) await answer.cancel().catch(() => undefined);

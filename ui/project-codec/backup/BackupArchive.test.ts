@@ -19,7 +19,7 @@ import {
 } from './BackupArchive';
 import { refusalTextFor } from './backupRefusal';
 import { crc32 as deviceCrc32 } from '../../testing/device-emulator';
-import type { BackupSampleInput, DamagedMember } from './backupTypes';
+import type { ArchiveReadStats, BackupSampleInput, DamagedMember } from './backupTypes';
 
 /** The members as an independent reader (fflate's own) sees them. */
 const readZip = (bytes: Uint8Array) => new Map(Object.entries(unzipSync(bytes)));
@@ -690,5 +690,43 @@ describe('backup archive reader work', () => {
     expect(parsed.samples.size).toBe(999);
     expect(parsed.samples.get(999)?.metadata).toEqual({ name: 's999', channels: 1 });
     expect(stats.manifestSteps).toBe(999 + 999);
+  });
+
+  it('counts no entry checked and no text scanned for repeated keys in a manifest longer than any device, through both readers', async () => {
+    const entry = (slot: number) => ({
+      slot,
+      filename: `${slot}.wav`,
+      name: `s${slot}`,
+      size: 2,
+      metadata: { name: `s${slot}`, channels: 1 },
+    });
+    const archive = (count: number) =>
+      new Blob([
+        zipSync({
+          '/manifest.json': new TextEncoder().encode(
+            JSON.stringify({
+              deviceModel: 'EP-133',
+              sounds: Array.from({ length: count }, (_, i) => entry((i % 999) + 1)),
+            }),
+          ),
+          '/sounds/001.pcm': new Uint8Array([1, 2]),
+        }) as BlobPart,
+      ]);
+    // one entry past the longest list a device holds: refused with no work per entry
+    const long: ArchiveReadStats = { inflatedBytes: 0 };
+    await expect(parseBackupArchive(archive(150_000), long)).rejects.toThrow(
+      'field "sounds" holds a list of 150000 items where a list of at most 999 sounds',
+    );
+    expect(long.manifestEntryChecks ?? 0).toBe(0);
+    expect(long.manifestKeyScanChars ?? 0).toBe(0);
+    const quick: ArchiveReadStats = { inflatedBytes: 0 };
+    expect((await getBackupInfo(archive(1000), quick)).isValid).toBe(false);
+    expect(quick.manifestEntryChecks ?? 0).toBe(0);
+    expect(quick.manifestKeyScanChars ?? 0).toBe(0);
+    // at the bound every entry is checked, once, and the text scanned once
+    const full: ArchiveReadStats = { inflatedBytes: 0 };
+    await parseBackupArchive(archive(999), full);
+    expect(full.manifestEntryChecks).toBe(999);
+    expect(full.manifestKeyScanChars).toBeGreaterThan(999 * 40);
   });
 });

@@ -158,7 +158,7 @@ interface BackupRecords extends ManifestReading {
  * check has refused such a file already); a record that does not fit its schema is damage: the
  * backup is refused, or a sound's or project's entry set aside.
  */
-function readRecords(zip: BoundedZip): BackupRecords {
+function readRecords(zip: BoundedZip, stats?: ArchiveReadStats): BackupRecords {
   const tolerate = <T>(found: RecordMember | undefined, read: (f: RecordMember) => T) => {
     if (!found) return undefined;
     try {
@@ -171,7 +171,7 @@ function readRecords(zip: BoundedZip): BackupRecords {
   };
   const meta = tolerate(pickMember(zip, 'meta.json'), readMetaRecord);
   const manifestFound = pickMember(zip, 'manifest.json');
-  const reading = tolerate(manifestFound, readManifestRecord);
+  const reading = tolerate(manifestFound, (found) => readManifestRecord(found, stats));
   return {
     meta,
     manifestMember: manifestFound?.member ?? 'manifest.json',
@@ -289,7 +289,7 @@ async function readBackup(
   options: ParseOptions,
   stats?: ArchiveReadStats,
 ): Promise<ParsedBackup> {
-  const { meta, manifest, manifestMember, soundFaults, projectFaults } = readRecords(zip);
+  const { meta, manifest, manifestMember, soundFaults, projectFaults } = readRecords(zip, stats);
   const values = backupModelValues(manifest, meta);
   const mended: string[] = [];
   // A manifest that says what was not checked lists every sound it holds; an older one may not.
@@ -478,7 +478,7 @@ export async function getBackupInfo(blob: Blob, stats?: ArchiveReadStats): Promi
     }
     const meta = metaBytes && readMetaRecord(metaBytes);
     // Faults confined to one entry are left to the whole reader, which sets that entry aside.
-    let manifest = manifestBytes && readManifestRecord(manifestBytes).manifest;
+    let manifest = manifestBytes && readManifestRecord(manifestBytes, stats).manifest;
     if (!manifest && meta) {
       manifest = {
         ...synthesisedManifest(undefined),

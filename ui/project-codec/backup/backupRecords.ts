@@ -26,6 +26,7 @@ import {
 import { MAX_SAMPLE_SLOT } from '../../device';
 import { BackupRecordDamage, nothingDone, type BackupReader } from './backupRefusal';
 import { damagedText } from './damagedText';
+import type { ManifestWork } from './backupTypes';
 
 /** A record member as the archive holds it. */
 export interface RecordMember {
@@ -56,7 +57,10 @@ export function unreadableRecordText(
 }
 
 /** The text's value, and the keys it repeats; `UnreadableRecord` when it is no JSON object. */
-function parseMember(found: RecordMember): { value: object; duplicates: () => RecordFault[] } {
+function parseMember(
+  found: RecordMember,
+  work?: ManifestWork,
+): { value: object; duplicates: () => RecordFault[] } {
   let text: string;
   try {
     text = decodeUtf8Strict(found.bytes);
@@ -78,7 +82,13 @@ function parseMember(found: RecordMember): { value: object; duplicates: () => Re
   if (typeof value !== 'object' || value === null || Array.isArray(value))
     throw new UnreadableRecord(found.member, 'holds no record, so its contents cannot be read');
   // the keys written twice are looked for once the record's size is known to be one to read
-  return { value, duplicates: () => duplicateKeyFaults(text) };
+  return {
+    value,
+    duplicates: () => {
+      if (work) work.manifestKeyScanChars = (work.manifestKeyScanChars ?? 0) + text.length;
+      return duplicateKeyFaults(text);
+    },
+  };
 }
 
 /** The refusal of a record that does not fit its schema as a whole. */
@@ -183,8 +193,8 @@ const ENTRY_ROUNDS = 4;
  * the rules across entries run only on entries that fit; any other fault throws the
  * `RecordDamageError` of the whole record.
  */
-export function readManifestRecord(found: RecordMember): ManifestReading {
-  const { value, duplicates } = parseMember(found);
+export function readManifestRecord(found: RecordMember, work?: ManifestWork): ManifestReading {
+  const { value, duplicates } = parseMember(found, work);
   const raw = value as Record<string, unknown>;
   // No device holds more sounds than it has slots: a longer list is refused before any entry
   // is checked, so its length costs no work per entry.
@@ -203,6 +213,8 @@ export function readManifestRecord(found: RecordMember): ManifestReading {
   let current = raw;
   let indexes: number[] | null = null;
   for (let round = 0; round < ENTRY_ROUNDS; round++) {
+    if (work && Array.isArray(current.sounds))
+      work.manifestEntryChecks = (work.manifestEntryChecks ?? 0) + current.sounds.length;
     const reading = checkRecord(backupManifestSchema, current, found.member);
     const faults = [
       ...pending,

@@ -113,8 +113,16 @@ export interface BackupCompatibility {
   errors: string[];
 }
 
+/** What reading a manifest cost: the work that grows with its length. */
+export interface ManifestWork {
+  /** Entries handed to the manifest's schema, every round counted. */
+  manifestEntryChecks?: number;
+  /** Characters of the manifest's text scanned for keys written twice. */
+  manifestKeyScanChars?: number;
+}
+
 /** What reading an archive cost: the bytes inflated (stored members count as read). */
-export interface ArchiveReadStats extends ZipReadStats {
+export interface ArchiveReadStats extends ZipReadStats, ManifestWork {
   /** Manifest entries looked at while matching sounds to their entries (parse only). */
   manifestSteps?: number;
 }

@@ -521,6 +521,8 @@ export function TimelineView({
         ref={scroller}
         data-testid="timeline-scroll"
         data-tour="project-viewer.timeline"
+        // a song runs past the window: the timeline scrolls sideways by design
+        data-scrolls-sideways
         onScroll={onScroll}
         onWheel={onWheel}
         style={{

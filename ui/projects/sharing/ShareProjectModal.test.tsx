@@ -25,10 +25,13 @@ function sharing(signedIn: boolean) {
   projectSharing.offer({
     isSignedIn: () => signedIn,
     ensureFreshToken: async () => undefined,
-    publishProject: async (request) => {
-      sent.push(request.meta);
-      return { id: 'p1', slug: 'night drive' };
-    },
+    publishProject: (_projectId, upload) => ({
+      joined: false,
+      result: upload().then((request) => {
+        sent.push(request.meta);
+        return { id: 'p1', slug: 'night drive' };
+      }),
+    }),
     projectWebUrl: (slug) => `https://share.example/projects/${encodeURIComponent(slug)}`,
   });
   return sent;

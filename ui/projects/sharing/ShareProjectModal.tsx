@@ -14,6 +14,7 @@ import { useEffect, useState } from 'react';
 import { openExternalUrl, projectSharing } from '../../core';
 import { getProjectMetadata } from '../../library';
 import { SHARE_DEVICES, shareDeviceFamily, type ShareDeviceId } from '../../device';
+import { PROJECT_UNDER_WAY } from './projectPublish';
 import { useProjectPublish } from './useProjectPublish';
 
 export interface ShareProjectModalProps {
@@ -97,10 +98,15 @@ export function ShareProjectModal({ opened, libraryProjectId, onClose }: SharePr
         </Stack>
       ) : (
         <Stack>
-          <Alert color="blue">
-            Shared projects are public: anyone can browse and load them on their own device. The
-            project tar and its bundled samples are included.
-          </Alert>
+          {state.status === 'publishing' && state.underWay ? (
+            // In the notice's place: the share was decided on when it was first pressed.
+            <Alert color="blue">{PROJECT_UNDER_WAY}</Alert>
+          ) : (
+            <Alert color="blue">
+              Shared projects are public: anyone can browse and load them on their own device. The
+              project tar and its bundled samples are included.
+            </Alert>
+          )}
           <TextInput
             label="Title"
             required

@@ -4,6 +4,7 @@ import { useCallback, useMemo } from 'react';
 import { useNavigate } from 'react-router';
 import { projectViewerRoute, useLatest } from '../../core';
 import {
+  ANSWER_AWAITED,
   DEMO_DEVICE_NO_PROJECTS,
   DEVICE_NOT_CONNECTED,
   resolveDeviceModel,
@@ -64,7 +65,7 @@ export function ProjectLibraryPage() {
               targetModel: resolveDeviceModel(device.product ?? '') ?? null,
               deviceSerial: device.serial ?? null,
               confirmSounds: (check) => {
-                job.report({ message: 'Waiting for your answer before writing...' });
+                job.report(ANSWER_AWAITED);
                 return confirmSounds(check);
               },
             },

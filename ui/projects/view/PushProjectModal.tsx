@@ -21,7 +21,7 @@ import { soundCheckQuestion, type ProjectSoundCheck } from '../device/soundCheck
 import { PROJECT_SLOTS } from '../../project-codec';
 import { NO_DEVICE_TITLE, type DeviceModelId } from '../../device';
 import { getProject, type LibraryProject, type LibraryProjectMetadata } from '../../library';
-import { assignedPadCount, connectFirstText, formatBpm } from './libraryListing';
+import { connectFirstText, formatBpm, padsAcrossGroups } from './libraryListing';
 import {
   READABLE_YELLOW_TITLE,
   SoundQuestionPanel,
@@ -83,7 +83,6 @@ export function PushProjectModal(props: PushProjectModalProps) {
   if (!project) return null;
   const compatibility =
     deviceConnected && connectedModel ? checkProjectCompatibility(project, connectedModel) : null;
-  const groups = project.groups.filter((g) => g.assignedPads > 0).length;
 
   const confirmSounds = (check: ProjectSoundCheck) =>
     new Promise<boolean>((resolve) => {
@@ -164,7 +163,7 @@ export function PushProjectModal(props: PushProjectModalProps) {
             </Group>
           )}
           <Text size="sm" c="dimmed" mt={6}>
-            {assignedPadCount(project)} pads assigned across {groups} groups
+            {padsAcrossGroups(project, true)}
           </Text>
         </Card>
         {!deviceConnected && (

@@ -11,6 +11,7 @@ import {
   nextSort,
   pageOf,
   readStoredSort,
+  padsAcrossGroups,
   rowHelpText,
   SORT_CHOICES,
   toggleAll,
@@ -180,6 +181,15 @@ describe('row texts', () => {
         }),
       ),
     ).toBe('92.5 BPM • 3 pads across 2 groups • EP-40 • From P03');
+  });
+
+  it.each([
+    [{ a: 3 }, false, '3 pads across 1 group'],
+    [{ b: 1 }, true, '1 pad assigned across 1 group'],
+    [{ a: 2, d: 1 }, true, '3 pads assigned across 2 groups'],
+    [{}, false, '0 pads across 0 groups'],
+  ])('counts pads %o in words (assigned: %s)', (assigned, word, text) => {
+    expect(padsAcrossGroups({ groups: groups(assigned) }, word)).toBe(text);
   });
 
   it('adds tags without repeats and removes them', () => {

@@ -168,10 +168,18 @@ export function modifiedAgo(modifiedAt: number, now = Date.now()): string {
   return 'Just now';
 }
 
-export function rowHelpText(record: LibraryProjectMetadata): string {
+/** "3 pads across 2 groups", or "1 pad assigned across 1 group" with `assigned`. */
+export function padsAcrossGroups(
+  record: Pick<LibraryProjectMetadata, 'groups'>,
+  assigned = false,
+): string {
   const pads = assignedPadCount(record);
   const groups = record.groups.filter((g) => g.assignedPads > 0).length;
-  let text = `${formatBpm(record.bpm)} BPM • ${pads} pads across ${groups} ${plural(groups, 'group')}`;
+  return `${pads} ${plural(pads, 'pad')}${assigned ? ' assigned' : ''} across ${groups} ${plural(groups, 'group')}`;
+}
+
+export function rowHelpText(record: LibraryProjectMetadata): string {
+  let text = `${formatBpm(record.bpm)} BPM • ${padsAcrossGroups(record)}`;
   const model = recordModel(record);
   if (model) text += ` • ${model}`;
   if (record.sourceSlot) text += ` • From ${record.sourceSlot}`;

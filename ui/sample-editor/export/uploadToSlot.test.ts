@@ -12,11 +12,11 @@ import {
 } from '../../device';
 import { connectedSession } from '../../device/testing/emulatorSession';
 import { gatedLink } from '../../device/testing/gatedLink';
-import { crc32 as deviceCrc32, type EmulatedModel } from '../../testing/device-emulator';
+import { crc32 as deviceCrc32, writesOf, type EmulatedModel } from '../../testing/device-emulator';
 import { crc32 } from '../../core';
 import { computeKitPadNotes } from '../state/scales';
 import { loadAction, stateWith } from '../state/testFixtures';
-import { bufferFromChannels } from '../../audio';
+import { bufferFromChannels, buildDeviceSampleWav } from '../../audio';
 import { generateTngeFromState } from './generateTnge';
 import { buildPendingUpload } from './pendingUpload';
 import { renderPlain } from './renderSegment';
@@ -42,7 +42,7 @@ async function emulatedDevice(
     sounds: [{ slot: 900, pcm: new Uint8Array(600).fill(5), metadata: { name: 'Take one' } }],
   });
   const { ops } = gatedLink(session.connection);
-  const device: SlotUploadDevice = { serial, writeSound: ops.writeSound };
+  const device: SlotUploadDevice = { serial, model, writeSound: ops.writeSound };
   return { emulator: session.emulator, device };
 }
 
@@ -180,4 +180,69 @@ describe('naming a sample for the device', () => {
     // No half of a surrogate pair is left over.
     expect(/\p{Cs}/u.test(result)).toBe(false);
   });
+});
+
+describe('what the connected model takes, checked before the send', () => {
+  /** A sample of `seconds` of 16-bit mono at 8 kHz, as the editor hands it over. */
+  const plainSample = (name: string, seconds: number) => ({
+    wavData: buildDeviceSampleWav(new Uint8Array(seconds * 8000 * 2).fill(2), {
+      sampleRate: 8000,
+    }),
+    sampleName: name,
+    channels: 1,
+    sampleRate: 8000,
+    format: 's16' as const,
+  });
+  const MODELS: EmulatedModel[] = ['EP-133', 'EP-1320', 'EP-40'];
+
+  it.each(
+    MODELS.flatMap((model) => [
+      [
+        'a loop',
+        model,
+        () => renderedSample('Loop Take', 'loop'),
+        model === 'EP-40'
+          ? null
+          : `"Loop Take": play mode "loop" is not one an ${model} takes (it takes "oneshot" or "key")`,
+      ] as const,
+      [
+        '21 s',
+        model,
+        async () => plainSample('Long Take', 21),
+        model === 'EP-1320'
+          ? `"Long Take": 21.0 s is longer than an EP-1320 takes (at most 20 s)`
+          : null,
+      ] as const,
+    ]),
+  )('%s on an %s', async (_what, model, make, refusal) => {
+    const { emulator, device } = await emulatedDevice(undefined, model);
+    const sample = await make();
+    const before = writesOf(emulator.requests).length;
+    const sent = uploadToSlot(device, sample, 905, { seen: null });
+    if (refusal === null) {
+      expect(await sent).toMatchObject({ status: 'written', mended: [] });
+      return;
+    }
+    await expect(sent).rejects.toThrow(`Nothing was written to the device: ${refusal}.`);
+    expect(writesOf(emulator.requests).length).toBe(before);
+    expect(emulator.fs.sound(905)).toBeUndefined();
+  });
+
+  it.each(MODELS)(
+    'takes control characters out of the name on an %s and says so',
+    async (model) => {
+      const { emulator, device } = await emulatedDevice(undefined, model);
+      const result = await uploadToSlot(
+        { ...device, model },
+        plainSample('Bell\u0007Tone', 1),
+        905,
+        { seen: null },
+      );
+      expect(emulator.fs.sound(905)?.metadata.name).toBe('BellTone');
+      if (result.status !== 'written') throw new Error('not written');
+      expect(slotUploadDoneText('BellTone', 905, result)).toBe(
+        '"BellTone" uploaded to slot 905. Mended for the device: "Bell\u0007Tone": control characters taken out of the name.',
+      );
+    },
+  );
 });

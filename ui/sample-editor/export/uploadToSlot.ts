@@ -3,12 +3,15 @@
 // format fields, on the condition that the slot still holds the sound the editor opened. The
 // sound it replaces goes to the recycle bin; a slot that holds another sound since is left alone
 // and answered as changed, for the editor to ask. Loop points in that metadata do not reach the
-// device (it computes its own), and the result says so.
+// device (it computes its own), and the result says so. What the sample holds is checked against
+// what the connected model takes before anything is written: a value it would refuse refuses
+// the send, naming it; what can be mended without loss is mended and said.
 import { readTngeMetadata, stripSlotPrefix, walkRiffChunks } from '../../audio';
 import {
   type DeviceOperations,
   type SampleMetadata,
   type SlotRecord,
+  checkJobValues,
   hasLoopPoints,
   loopPointsLostNote,
   mergeUploadMetadata,
@@ -20,6 +23,8 @@ import type { PendingUpload } from './pendingUpload';
 export interface SlotUploadDevice {
   /** Serial of the connected real device; none without one (the simulated device counts as none). */
   serial: string | null;
+  /** The connected device's product text, whose model's values the sample is checked against. */
+  model: string | null;
   writeSound: DeviceOperations['writeSound'];
 }
 
@@ -38,6 +43,8 @@ export type SlotUploadResult =
       kept: boolean;
       /** The slot's sound now, as the device describes it: the next send states it. */
       record: SlotRecord;
+      /** What was mended for the device on the way, each a clause. */
+      mended: string[];
     }
   | {
       /** The slot holds another sound than the editor opened: nothing was written. */
@@ -56,7 +63,9 @@ export function slotUploadDoneText(
   result: Extract<SlotUploadResult, { status: 'written' }>,
 ): string {
   const kept = result.kept ? ' The sound it replaced is in the recycle bin.' : '';
-  return `"${name}" uploaded to slot ${slot}.${kept}${loopPointsLostNote(result.loopPointsLost ? 1 : 0)}`;
+  const mended =
+    result.mended.length > 0 ? ` Mended for the device: ${result.mended.join('; ')}.` : '';
+  return `"${name}" uploaded to slot ${slot}.${kept}${mended}${loopPointsLostNote(result.loopPointsLost ? 1 : 0)}`;
 }
 
 /**
@@ -111,12 +120,18 @@ export async function uploadToSlot(
   } catch {
     tnge = null;
   }
-  const metadata = mergeUploadMetadata(tnge, {
+  const merged = mergeUploadMetadata(tnge, {
     name: deviceSampleName(sample.sampleName),
     channels: sample.channels,
     samplerate: sample.sampleRate,
     format: sample.format,
   });
+  // what the connected model takes, before the first write
+  const check = checkJobValues(device.model, [
+    { label: `"${sample.sampleName}"`, record: merged, bytes: pcm.length, slot },
+  ]);
+  if (!check.ok) throw new Error(check.text);
+  const metadata = check.records[0] as SampleMetadata;
   // read before the upload: the connection takes the keys the device computes out of the record
   const loopPointsLost = hasLoopPoints(metadata);
   const result = await device.writeSound({
@@ -147,5 +162,6 @@ export async function uploadToSlot(
     loopPointsLost,
     kept: result.kept,
     record: slotRecordOf(result.metadata, result.size),
+    mended: check.mended,
   };
 }

@@ -9,6 +9,7 @@ export function useSlotUpload() {
   const connection = useDeviceConnection();
   const { isConnected, isMockMode, currentDevice } = connection.state;
   const serial = isConnected && !isMockMode ? (currentDevice?.serial ?? null) : null;
+  const model = currentDevice?.product ?? null;
   const { runDeviceJob } = connection;
   const uploadToSlot = useCallback(
     (
@@ -18,9 +19,9 @@ export function useSlotUpload() {
     ) =>
       // refused, naming the running job, while another tool holds the device
       runDeviceJob("the sample editor's upload", ({ ops }) =>
-        upload({ serial, writeSound: ops.writeSound }, sample, slot, options),
+        upload({ serial, model, writeSound: ops.writeSound }, sample, slot, options),
       ),
-    [serial, runDeviceJob],
+    [serial, model, runDeviceJob],
   );
   return { uploadToSlot, serial };
 }

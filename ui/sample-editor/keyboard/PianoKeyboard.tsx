@@ -336,6 +336,8 @@ export function PianoKeyboard({
           tabIndex={0}
           role="group"
           aria-label="Keyboard"
+          // ten octaves are wider than any window: the keyboard scrolls sideways by design
+          data-scrolls-sideways
           style={{ overflowX: 'auto', overflowY: 'hidden' }}
         >
           <div style={{ width: KEYBOARD_WIDTH, position: 'relative' }}>

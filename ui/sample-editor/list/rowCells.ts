@@ -8,8 +8,9 @@ import type { ZoneRange } from '../zones/zoneRanges';
 export const formatRate = (hz: number | undefined) => (hz ? `${(hz / 1000).toFixed(1)}k` : '–');
 
 /**
- * The rate a sample plays at, and the rate its file was stored at when that differs (the
- * decoder resamples to the audio context's rate), e.g. "46875Hz file, plays at 44100Hz".
+ * The rate a sample is edited at, and the rate its file was stored at when that differs: the
+ * decoder resamples to the audio context's rate, which keeps the pitch (a sound read from an
+ * EP-133 at 46875Hz plays at its own pitch), e.g. "46875Hz file (edited at 44100Hz, same pitch)".
  */
 export function sampleRateSummary(file: {
   fileSampleRate?: number;
@@ -20,7 +21,7 @@ export function sampleRateSummary(file: {
   const stored = file.fileSampleRate;
   if (!playback) return stored ? `${stored}Hz` : 'rate unknown';
   if (!stored || stored === playback) return `${playback}Hz`;
-  return `${stored}Hz file, plays at ${playback}Hz`;
+  return `${stored}Hz file (edited at ${playback}Hz, same pitch)`;
 }
 
 export function formatChannels(count: number | undefined): string {

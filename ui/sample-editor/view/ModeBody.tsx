@@ -12,6 +12,7 @@ import { slotKey } from '../state/modeSwitch';
 import { useEditorSelector } from '../state/MultisampleProvider';
 import type { EditorMode, MultisampleFile } from '../state/types';
 import { SampleToolsPanel } from '../tools/SampleToolsPanel';
+import { UndoRedoButtons } from '../tools/UndoRedoButtons';
 import { useEditorTools } from '../tools/useEditorTools';
 import { LoopSettings, PitchedSettings } from './ModeExtras';
 import { SamplePreview } from './SamplePreview';
@@ -59,7 +60,7 @@ function SingleBody({ loader, file }: { loader: Loader; file: MultisampleFile | 
         zoomStart={view.zoomStart}
         onZoomChange={setView}
       />
-      {file?.audioBuffer && (
+      {file?.audioBuffer ? (
         <SampleToolsPanel
           tools={tools}
           view={{
@@ -69,6 +70,9 @@ function SingleBody({ loader, file }: { loader: Loader; file: MultisampleFile | 
             onZoomReset: () => setView(RESET_VIEW),
           }}
         />
+      ) : (
+        // the sample was undone away: what brings it back stays in reach
+        (tools.canUndo || tools.canRedo) && <UndoRedoButtons tools={tools} />
       )}
       {mode === 'loop' && <LoopSettings />}
       {mode === 'pitched' && <PitchedSettings />}

@@ -187,7 +187,7 @@ describe('sample list', () => {
     [
       'a file stored at another rate',
       { fileSampleRate: 46875, originalSampleRate: 44100 },
-      '46875Hz file, plays at 44100Hz',
+      '46875Hz file (edited at 44100Hz, same pitch)',
     ],
     [
       'a file at the playback rate',

@@ -284,7 +284,7 @@ export function AppLayout({ setScroller, children, ...p }: AppLayoutProps) {
               so do the notices, which take their room from the page instead of covering it */}
           <StatusRegion>
             {DeviceJobBar && <DeviceJobBar />}
-            <NoticeTray />
+            <NoticeTray page={location.pathname} />
           </StatusRegion>
           <Box key={location.pathname} className="tm-page-fade" p="md">
             {children}

@@ -112,8 +112,10 @@ export function TourProvider({
         if (gate === 'drop') return giveUp();
         if (gate === 'start') {
           void appAnalytics.track('tour_started', { tourId: id, totalSteps: tour.steps.length });
+          const device = live.current.device;
           running.current = runTour(tour, {
             colorScheme: live.current.scheme,
+            deviceConnected: !!device && !device.isDemo,
             onSettled: (result, stepIndex) => void settle(result, stepIndex),
           });
           if (!running.current) giveUp();

@@ -2,10 +2,11 @@
 // the tools leave behind.
 import { CHECKLIST_KEYS, hasCreatedFirstSample } from '../../core/checklistMarks';
 import { getEvents } from '../../core/eventLog';
-import { hasSeenTour } from '../../core/preferences';
+import { hasTakenTour } from '../../core/preferences';
 
 export interface ChecklistState {
-  tourSeen: boolean;
+  /** The welcome tour was walked, not only closed at its first step. */
+  tourTaken: boolean;
   sampleImported: boolean;
   firstSampleCreated: boolean;
   multisampleCount: number;
@@ -92,11 +93,11 @@ function flag(key: string): boolean {
 }
 
 export async function loadChecklistState(): Promise<ChecklistState> {
-  let tourSeen = false;
+  let tourTaken = false;
   try {
-    tourSeen = await hasSeenTour('welcome');
+    tourTaken = await hasTakenTour('welcome');
   } catch {
-    tourSeen = false;
+    tourTaken = false;
   }
   let sentToDevice = flag(CHECKLIST_KEYS.sentToDevice);
   if (!sentToDevice) {
@@ -113,7 +114,7 @@ export async function loadChecklistState(): Promise<ChecklistState> {
     }
   }
   return {
-    tourSeen,
+    tourTaken,
     sampleImported: flag(CHECKLIST_KEYS.sampleImported),
     firstSampleCreated: hasCreatedFirstSample(),
     multisampleCount: getMultisampleCount(),
@@ -135,7 +136,7 @@ export function buildChecklistItems(s: ChecklistState): ChecklistItem[] {
       : { id: 'batch_samples', done: s.batchProcessed };
   return [
     { id: 'install', done: true },
-    { id: 'tour', done: s.tourSeen },
+    { id: 'tour', done: s.tourTaken },
     { id: 'edit_sample', done: s.sampleImported || s.multisampleCount > 0 || s.firstSampleCreated },
     fifth,
     { id: 'send_to_device', done: s.sentToDevice },

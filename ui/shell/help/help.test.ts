@@ -246,6 +246,23 @@ describe('running a tour', () => {
     }
   }, 15_000);
 
+  it.each([
+    [false, 'connect your device when you are ready'],
+    [true, 'Yours is connected now'],
+  ])(
+    'opens the welcome tour on the device status fitting it (connected: %s)',
+    async (connected, said) => {
+      const handle = runTour(TOURS[0], { colorScheme: 'light', deviceConnected: connected });
+      try {
+        const text = () => document.querySelector('.driver-popover-description')?.textContent ?? '';
+        await vi.waitFor(() => expect(text()).toContain(said), { timeout: 2_000, interval: 10 });
+        expect(text().includes('when you are ready')).toBe(!connected);
+      } finally {
+        handle?.destroy();
+      }
+    },
+  );
+
   it('a tour clicked through before any highlight finishes ends, and the next one may start', async () => {
     const settled = vi.fn();
     runTour(TOURS[0], { colorScheme: 'light', onSettled: settled });
@@ -458,6 +475,18 @@ describe('checklist progress', () => {
       id: 'build_multisample',
       done: true,
     });
+  });
+
+  it.each([
+    ['closed with Escape at its first step, twice', ['dismiss', 0], ['dismiss', 0], false],
+    ['closed with its close button at its first step', ['skip', 0], null, false],
+    ['walked to its end', ['complete', 3], null, true],
+    ['closed past its first step', ['dismiss', 2], null, true],
+  ] as const)('ticks "Take the tour" for a welcome tour %s: %s', async (_, first, second, done) => {
+    await settleTour('welcome', 4, first[0], first[1]);
+    if (second) await settleTour('welcome', 4, second[0], second[1]);
+    const tour = buildChecklistItems(await loadChecklistState()).find((i) => i.id === 'tour');
+    expect(tour?.done).toBe(done);
   });
 
   it('an earlier upload known only to the event log marks sending done and writes the flag', async () => {

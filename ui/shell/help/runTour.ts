@@ -14,6 +14,8 @@ export type TourResult = 'complete' | 'skip' | 'dismiss';
 
 export interface RunTourOptions {
   colorScheme: 'light' | 'dark';
+  /** A device (not the demo one) is connected as the tour starts. */
+  deviceConnected?: boolean;
   onSettled?: (result: TourResult, stepIndex: number) => void;
 }
 
@@ -194,7 +196,12 @@ export function runTour(tour: Tour, options: RunTourOptions): TourHandle | undef
     doneBtnText: 'Done',
     steps: steps.map((s) => ({
       element: s.deferTarget ? () => find(s.target) as Element : (find(s.target) ?? undefined),
-      popover: { title: s.title, description: s.body, side: s.side, align: s.align },
+      popover: {
+        title: s.title,
+        description: (options.deviceConnected && s.connectedBody) || s.body,
+        side: s.side,
+        align: s.align,
+      },
     })),
     onPopoverRender: (popover, opts) => {
       const index = opts.state.activeIndex ?? -1;

@@ -1,16 +1,24 @@
 import { appAnalytics } from '../../core/analytics';
 import { announceChecklistChange } from '../../core/checklistMarks';
-import { markTourDismissedOnce, markTourSeen, wasTourDismissedOnce } from '../../core/preferences';
+import {
+  markTourDismissedOnce,
+  markTourSeen,
+  markTourTaken,
+  wasTourDismissedOnce,
+} from '../../core/preferences';
 import type { TourResult } from './runTour';
 
 // Records how a tour ended. Answers true when the tour should be offered again on the
-// next visit: the first time it was dismissed (Escape, the overlay, leaving the page).
+// next visit: the first time it was dismissed (Escape, the overlay, leaving the page). A tour
+// is taken once the user walked it (to its end, or past its first step), whatever ended it;
+// one closed at its first step was only seen.
 export async function settleTour(
   tourId: string,
   totalSteps: number,
   result: TourResult,
   stepIndex: number,
 ): Promise<boolean> {
+  if (result === 'complete' || stepIndex > 0) await markTourTaken(tourId).catch(() => undefined);
   if (result === 'complete') {
     await markTourSeen(tourId).catch(() => undefined);
     // "Take the tour" is a getting-started step: an open checklist ticks it at once.

@@ -5,6 +5,8 @@ export interface TourStep {
   target: string;
   title: string;
   body: string;
+  /** The body while a device (not the demo one) is connected, when the step says otherwise. */
+  connectedBody?: string;
   side: Side;
   align: Align;
   beforeAction?: string;

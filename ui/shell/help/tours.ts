@@ -52,6 +52,10 @@ export const TOURS: Tour[] = [
         'Device Status',
         'bottom/end',
         'This shows whether an EP device is connected over USB.  You can explore the tools now and connect your device when you are ready.',
+        {
+          connectedBody:
+            'This shows whether an EP device is connected over USB.  Yours is connected now, so every tool can reach it.',
+        },
       ),
       step(
         'welcome.nav',

@@ -10,6 +10,7 @@ import {
   isNewerThanRunning,
   isUpdateServiceConfigured,
   UPDATES_NOT_SET_UP,
+  UpdateCheckTimeoutError,
   UpdatesNotSetUpError,
 } from '../updates/updateService';
 import type { UpdateInfo } from '../updates/updateTypes';
@@ -21,6 +22,20 @@ export interface ManualCheckOutcome {
 }
 
 const sentence = (text: string) => text.charAt(0).toUpperCase() + text.slice(1);
+
+/**
+ * What a failed manual check says: an answer that does not fit is named (which field holds
+ * what), and so is one that did not come in time.
+ */
+export function updateCheckFailureText(error: unknown): string {
+  const why =
+    error instanceof InvalidUpdateAnswerError
+      ? ` ${sentence(error.damage.message)}`
+      : error instanceof UpdateCheckTimeoutError
+        ? ` ${error.message}`
+        : '';
+  return `Could not check for updates.${why} Please try again later.`;
+}
 
 // "Check Now" and "Check for Updates": the same manual check from both tabs.
 export async function runManualUpdateCheck(): Promise<ManualCheckOutcome> {
@@ -52,14 +67,7 @@ export async function runManualUpdateCheck(): Promise<ManualCheckOutcome> {
       return { offer: null, checked: false };
     }
     console.error('Failed to check for updates:', error);
-    // An answer that does not fit is named: which field holds what.
-    const why =
-      error instanceof InvalidUpdateAnswerError ? ` ${sentence(error.damage.message)}` : '';
-    notify(
-      'red',
-      'Update Check Failed',
-      `Could not check for updates.${why} Please try again later.`,
-    );
+    notify('red', 'Update Check Failed', updateCheckFailureText(error));
     return { offer: null, checked: false };
   }
 }

@@ -12,6 +12,7 @@ import { ENDPOINT_OVERRIDE_PREFIX } from '../../core/serviceEndpoints';
 import { SERVICE_TEXT_LIMIT } from '../../core/outsideText';
 import { ContextualHelpProvider } from '../../core/widgets/ContextualHelp';
 import { UpdateDialog } from './UpdateDialog';
+import { browserUpdateHost } from './updateHost';
 import {
   checkForUpdates,
   InvalidUpdateAnswerError,
@@ -48,7 +49,7 @@ beforeEach(() => {
     platform: async () => 'windows',
     arch: async () => 'x86_64',
     downloadDir: async () => 'C:/Users/u/Downloads',
-    download: async () => ({ status: 200, bytes: async () => new Uint8Array() }),
+    download: browserUpdateHost.download,
     writeFile: async () => undefined,
     openPath: async () => undefined,
   });

@@ -8,15 +8,29 @@ import {
   osInfo,
   resolveDirectory,
 } from '../../host';
+import { type BodyPieces, responsePieces } from '../../core/boundedBody';
 import { APP_VERSION } from '../../core/constants';
 import { detectHostOs } from '../../core/platform';
+
+/** A download's answer: its status, the length its headers announce, its body in pieces. */
+export interface DownloadAnswer {
+  status: number;
+  /** The "content-length", or null when the answer names none. */
+  length: number | null;
+  body: BodyPieces;
+}
+
+/** The length a "content-length" header announces; null for none or one that is no length. */
+export function announcedLength(value: string | null | undefined): number | null {
+  return value && /^\d{1,15}$/.test(value.trim()) ? Number(value.trim()) : null;
+}
 
 export interface UpdateHost {
   appVersion(): Promise<string>;
   platform(): Promise<string>;
   arch(): Promise<string>;
   downloadDir(): Promise<string>;
-  download(url: string): Promise<{ status: number; bytes(): Promise<Uint8Array> }>;
+  download(url: string): Promise<DownloadAnswer>;
   writeFile(path: string, bytes: Uint8Array): Promise<void>;
   openPath(path: string): Promise<void>;
 }
@@ -26,7 +40,15 @@ export const desktopUpdateHost: UpdateHost = {
   platform: () => osInfo('platform'),
   arch: () => osInfo('arch'),
   downloadDir: () => resolveDirectory('download'),
-  download: (url) => hostFetch({ url }),
+  download: async (url) => {
+    const answer = await hostFetch({ url });
+    const length = answer.headers.find(([name]) => name.toLowerCase() === 'content-length');
+    return {
+      status: answer.status,
+      length: announcedLength(length?.[1]),
+      body: { next: () => answer.readPiece(), cancel: () => answer.cancel() },
+    };
+  },
   writeFile: async (path, bytes) => {
     await hostFs.writeFile(path, bytes);
   },
@@ -44,7 +66,11 @@ export const browserUpdateHost: UpdateHost = {
   downloadDir: async () => 'Downloads',
   download: async (url) => {
     const r = await fetch(url);
-    return { status: r.status, bytes: async () => new Uint8Array(await r.arrayBuffer()) };
+    return {
+      status: r.status,
+      length: announcedLength(r.headers.get('content-length')),
+      body: responsePieces(r),
+    };
   },
   writeFile: async () => undefined,
   openPath: async () => undefined,

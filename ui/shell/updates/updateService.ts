@@ -1,9 +1,12 @@
 // Asks the update service for a newer version, decides whether to offer it, downloads
 // the installer into the download folder and proves it against the announced digest.
+import { BodyTooLargeError, readBodyWithin } from '../../core/boundedBody';
 import { APP_VERSION } from '../../core/constants';
 import { errorText } from '../../core/errors';
+import { deadline, untilAborted } from '../../core/deadline';
 import { checkRecord, type RecordDamageError } from '../../core/records';
 import { sessionLog } from '../../core/sessionLog';
+import { sha256Hex } from '../../core/sha256';
 import { APP_URLS } from './appUrls';
 import { defaultUpdateHost, type UpdateHost } from './updateHost';
 import {
@@ -15,6 +18,7 @@ import {
 } from './updateTypes';
 import { UPDATE_ANSWER_NAME, UpdateInfoRecord } from './updateRecords';
 import { compareVersions, isStrictVersion } from './versions';
+import { formatBytes } from './whatsNew';
 
 export const UPDATE_CACHE_KEY = 'tamblewick_update_cache';
 export const DISMISSED_UPDATE_KEY = 'tamblewick_dismissed_update';
@@ -64,6 +68,17 @@ export class InvalidUpdateAnswerError extends Error {
   }
 }
 
+/** Seconds the update service may take to answer a check, headers and body together. */
+export const UPDATE_ANSWER_SECONDS = 30;
+
+/** The update service did not answer within `UPDATE_ANSWER_SECONDS`: nothing is offered. */
+export class UpdateCheckTimeoutError extends Error {
+  constructor() {
+    super(`The update service did not answer within ${UPDATE_ANSWER_SECONDS} seconds.`);
+    this.name = 'UpdateCheckTimeoutError';
+  }
+}
+
 export const UPDATES_NOT_SET_UP = 'Update checks are not set up in this build';
 
 // A build without an update service has nothing to check: a plain state, not a failure.
@@ -102,12 +117,7 @@ export async function checkForUpdates(skipCache = false): Promise<UpdateInfo> {
     const url =
       `${endpoint}?current_version=${encodeURIComponent(version)}` +
       `&platform=${encodeURIComponent(platform)}&arch=${encodeURIComponent(arch)}`;
-    const response = await fetch(url, { headers: { Accept: 'application/json' } });
-    if (!response.ok) {
-      sessionLog('error', `[Update] Update check HTTP error: status=${response.status}`);
-      throw new Error(`Update check failed: ${response.status}`);
-    }
-    const reading = checkRecord(UpdateInfoRecord, await response.json(), UPDATE_ANSWER_NAME);
+    const reading = checkRecord(UpdateInfoRecord, await askWithin(url), UPDATE_ANSWER_NAME);
     if (!reading.ok) {
       sessionLog('error', `[Update] Invalid update API response format: ${reading.damage.message}`);
       throw new InvalidUpdateAnswerError(reading.damage);
@@ -123,6 +133,26 @@ export async function checkForUpdates(skipCache = false): Promise<UpdateInfo> {
     console.error('Failed to check for updates:', error);
     sessionLog('error', `[Update] Update check failed: ${errorText(error)}`);
     throw error;
+  }
+}
+
+// The service's answer as JSON, once it has come whole within its time; the request is
+// stopped when the time runs out.
+async function askWithin(url: string): Promise<unknown> {
+  const watch = deadline(UPDATE_ANSWER_SECONDS, () => new UpdateCheckTimeoutError());
+  try {
+    const response = await untilAborted(
+      fetch(url, { headers: { Accept: 'application/json' }, signal: watch.signal }),
+      watch.signal,
+    );
+    if (!response.ok) {
+      void response.body?.cancel().catch(() => undefined);
+      sessionLog('error', `[Update] Update check HTTP error: status=${response.status}`);
+      throw new Error(`Update check failed: ${response.status}`);
+    }
+    return await untilAborted(response.json() as Promise<unknown>, watch.signal);
+  } finally {
+    watch.done();
   }
 }
 
@@ -211,9 +241,7 @@ export function getLastUpdateCheckTime(): Date | null {
 
 export async function verifySha256(bytes: Uint8Array, expectedHex: string): Promise<boolean> {
   try {
-    const digest = new Uint8Array(await crypto.subtle.digest('SHA-256', bytes as BufferSource));
-    const hex = Array.from(digest, (b) => b.toString(16).padStart(2, '0')).join('');
-    return hex === expectedHex.toLowerCase();
+    return (await sha256Hex(bytes)) === expectedHex.toLowerCase();
   } catch (error) {
     console.error('Failed to verify file signature:', error);
     sessionLog('error', `[Update] Signature verification error: ${errorText(error)}`);
@@ -235,6 +263,51 @@ export function installerFileName(version: string, url: string): string {
   return `Tamblewick-${version}${ext === '.appimage' ? '.AppImage' : ext}`;
 }
 
+/** The most an installer may be: the bound of a download whose size was not announced. */
+export const MAX_INSTALLER_BYTES = 1024 ** 3;
+
+/** A download that came larger than it may be: stopped there, and nothing saved. */
+export class InstallerTooLargeError extends Error {
+  constructor(announced: number) {
+    super(
+      announced > 0
+        ? `The download is larger than the ${formatBytes(announced)} the update service announced, so it was stopped and nothing was saved.`
+        : `The download is larger than ${formatBytes(MAX_INSTALLER_BYTES)}, more than an installer may be, so it was stopped and nothing was saved.`,
+    );
+    this.name = 'InstallerTooLargeError';
+  }
+}
+
+// The installer's bytes, read within its announced size (or `MAX_INSTALLER_BYTES` when none
+// was announced): an answer whose headers announce more is refused before its body is read,
+// a body that runs past the bound is stopped there.
+async function readInstaller(download: UpdateDownload): Promise<Uint8Array> {
+  if (download.size > MAX_INSTALLER_BYTES)
+    throw new Error(
+      `The update service announced ${formatBytes(download.size)} for this installer, more than the ${formatBytes(MAX_INSTALLER_BYTES)} an installer may be, so nothing was downloaded.`,
+    );
+  const bound = download.size > 0 ? download.size : MAX_INSTALLER_BYTES;
+  const response = await host.download(download.url);
+  if (response.status < 200 || response.status >= 300) {
+    void response.body.cancel().catch(() => undefined);
+    sessionLog('error', `[Update] Download HTTP error: status=${response.status}`);
+    throw new Error(`Download failed with status ${response.status}`);
+  }
+  const tooLarge = (told: string) => {
+    sessionLog('error', `[Update] Download ${told}, past its bound of ${bound} bytes: stopped`);
+    return new InstallerTooLargeError(download.size);
+  };
+  if (response.length !== null && response.length > bound) {
+    void response.body.cancel().catch(() => undefined);
+    throw tooLarge(`announces ${response.length} bytes`);
+  }
+  try {
+    return await readBodyWithin(response.body, bound);
+  } catch (error) {
+    throw error instanceof BodyTooLargeError ? tooLarge('ran on') : error;
+  }
+}
+
 export async function downloadUpdate(
   download: UpdateDownload,
   version: string,
@@ -247,12 +320,7 @@ export async function downloadUpdate(
   try {
     const fileName = installerFileName(version, download.url);
     const filePath = `${await host.downloadDir()}/${fileName}`;
-    const response = await host.download(download.url);
-    if (response.status < 200 || response.status >= 300) {
-      sessionLog('error', `[Update] Download HTTP error: status=${response.status}`);
-      throw new Error(`Download failed with status ${response.status}`);
-    }
-    const body = await response.bytes();
+    const body = await readInstaller(download);
     const n = body.length;
     sessionLog('log', `[Update] Download received: size=${n} bytes`);
     onProgress?.({ downloadedBytes: n, totalBytes: download.size || n, percentage: 100 });

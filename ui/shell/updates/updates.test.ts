@@ -17,6 +17,7 @@ import {
   UpdatesNotSetUpError,
 } from './updateService';
 import { clearSessionLogForTests, getSessionLogEntries } from '../../core/sessionLog';
+import { browserUpdateHost } from './updateHost';
 import type { UpdateInfo } from './updateTypes';
 import { compareVersions } from './versions';
 import { fetchChangelog, hasNewVersionSinceSeen, formatBytes } from './whatsNew';
@@ -62,10 +63,7 @@ beforeEach(() => {
     platform: async () => 'windows',
     arch: async () => 'x86_64',
     downloadDir: async () => 'C:/Users/u/Downloads',
-    download: async (url) => {
-      const r = await fetch(url);
-      return { status: r.status, bytes: async () => new Uint8Array(await r.arrayBuffer()) };
-    },
+    download: browserUpdateHost.download,
     writeFile: async (p, b) => void written.push([p, b]),
     openPath: async () => undefined,
   });
@@ -198,7 +196,7 @@ describe('download', () => {
   it('writes nothing when one byte of the digest differs', async () => {
     const wrong = (installerSha[0] === 'a' ? 'b' : 'a') + installerSha.slice(1);
     const r = await downloadUpdate(
-      { url: `${origin}/files/s.exe`, size: 9, sha256: wrong },
+      { url: `${origin}/files/s.exe`, size: installer.length, sha256: wrong },
       '1.7.0',
     );
     expect(r.success).toBe(false);
@@ -267,7 +265,7 @@ describe('the downloaded installer', () => {
       platform: async () => 'windows',
       arch: async () => 'x86_64',
       downloadDir: async () => folder,
-      download: async () => ({ status: 200, bytes: async () => new Uint8Array(0) }),
+      download: browserUpdateHost.download,
       writeFile: async () => undefined,
       openPath: async (p) => void opened.push(p),
     });

@@ -22,6 +22,7 @@ import {
   parseTags,
 } from './sharingModel';
 import { type EditorBridge, openInBrowser, serviceAddress } from './sharingServices';
+import { underWayText } from './patchPublish';
 import { usePatchPublish } from './useSharingActions';
 
 export interface PublishPatchDialogProps {
@@ -170,6 +171,11 @@ function PublishForm({ onClose, editor }: Omit<PublishPatchDialogProps, 'opened'
           value={tagText}
           onChange={(e) => setTagText(e.currentTarget.value)}
         />
+        {state.kind === 'publishing' && state.underWay && (
+          <Alert color="blue" title="Already on its way">
+            {underWayText(address)}
+          </Alert>
+        )}
         {state.kind === 'error' && (
           <Alert color="red" title="Couldn't publish">
             {state.message}

@@ -1,13 +1,13 @@
 // Import and publish against a hostile stand-in: a download that tells its progress, one that
-// stalls or never starts, the user's Cancel, two presses of Publish at once and a publish
-// whose answer never comes back.
+// stalls or never starts, the user's Cancel, two presses of Publish at once, the dialog opened
+// again while its patch is on its way, and a publish whose answer never comes back.
 import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
 import { sampleEditorRoute } from '../../../core';
 import { fixture } from '../../convert/testing/fixtures';
 import { STALL_SECONDS } from '../answerDeadline';
 import { NetworkClient } from '../networkClient';
 import { networkFetch } from '../networkFetch';
-import { loopbackFetch } from '../testing/loopbackFetch';
+import { loopbackFetch } from '../../../host/testing/loopbackFetch';
 import { StandInService } from '../testing/standInService';
 import { type NetworkImportState, createNetworkImport } from './networkImport';
 import {
@@ -15,6 +15,7 @@ import {
   lostAnswerText,
   publishPatch,
   singlePublish,
+  underWayText,
 } from './patchPublish';
 import { convertForImport } from '../../convert/importConversion';
 import type { PublishForm } from './sharingModel';
@@ -173,6 +174,104 @@ describe('publishing', () => {
       expect(service.published.length).toBe(before + 1);
       expect(run.last()).toEqual({ kind: 'error', message: lostAnswerText('stand-in.example') });
     } finally {
+      service.dropPublishAnswers = false;
+    }
+  });
+
+  // Each opening of the dialog publishes on its own; the client (one per app) is shared.
+  function opening(client: NetworkClient, patch: Uint8Array) {
+    const states: PatchPublishState[] = [];
+    let told: (s: PatchPublishState) => void = () => undefined;
+    const publish = () =>
+      publishPatch(FORM, {
+        authState: () => ({ status: 'signed-in', me: null, error: null }),
+        ensureFreshToken: async () => undefined,
+        client: () => client,
+        render: async () => ({ wavData: patch }),
+        track: () => undefined,
+        onState: (s) => {
+          states.push(s);
+          told(s);
+        },
+        address: () => 'stand-in.example',
+      });
+    /** Settles at the first state from now on that `wanted` accepts. */
+    const when = (wanted: (s: PatchPublishState) => boolean) =>
+      new Promise<void>((resolve) => {
+        told = (s) => wanted(s) && resolve();
+      });
+    return { publish, states, when, last: () => states[states.length - 1] };
+  }
+
+  // The app's one sharing client, signed in.
+  const signedInClient = () => {
+    const token = service.issueToken().token;
+    return new NetworkClient(
+      { appId: 'tamblewick', scheme: 'tamblewick', baseUrl: origin },
+      networkFetch,
+      () => token,
+    );
+  };
+
+  /**
+   * Publishes `wav` from one opening and, once the service has it (its answer kept back),
+   * from a second opening; settles when the second has joined the first.
+   */
+  async function publishedTwice(client: NetworkClient) {
+    const posts = service.requests('/api/v1/items').length;
+    const first = opening(client, wav);
+    const firstDone = first.publish();
+    await service.whenRequested('/api/v1/items', posts + 1);
+    const again = opening(client, wav);
+    const joined = again.when((s) => s.kind === 'publishing' && s.underWay === true);
+    const againDone = again.publish();
+    await joined;
+    return { first, again, posts, done: Promise.all([firstDone, againDone]) };
+  }
+
+  it('the same patch while it is on its way is not sent again, and shows how it ends', async () => {
+    const client = signedInClient();
+    const other = wav.slice();
+    other[other.length - 1] ^= 0xff;
+    const release = service.holdPublishAnswers();
+    try {
+      const before = service.published.length;
+      // The dialog opened again, for the same patch and then for another one.
+      const { first, again, posts, done } = await publishedTwice(client);
+      const another = opening(client, other);
+      const anotherDone = another.publish();
+      await service.whenRequested('/api/v1/items', posts + 2);
+      expect(underWayText('stand-in.example')).toBe(
+        'This patch is already being published to stand-in.example, so it was not sent again. How that publish ends shows here.',
+      );
+      release();
+      await Promise.all([done, anotherDone]);
+      expect(service.published.length).toBe(before + 2);
+      expect(again.last()).toEqual(first.last());
+      expect(first.last()).toMatchObject({ kind: 'done' });
+      expect(another.last()).toMatchObject({ kind: 'done' });
+      expect(another.last()).not.toEqual(first.last());
+      // Once it has ended, the same patch can be published again.
+      await opening(client, wav).publish();
+      expect(service.published.length).toBe(before + 3);
+    } finally {
+      release();
+    }
+  });
+
+  it('a joined publish whose answer is lost says so too', async () => {
+    const release = service.holdPublishAnswers();
+    service.dropPublishAnswers = true;
+    try {
+      const before = service.published.length;
+      const { first, again, done } = await publishedTwice(signedInClient());
+      release();
+      await done;
+      expect(service.published.length).toBe(before + 1);
+      for (const run of [first, again])
+        expect(run.last()).toEqual({ kind: 'error', message: lostAnswerText('stand-in.example') });
+    } finally {
+      release();
       service.dropPublishAnswers = false;
     }
   });

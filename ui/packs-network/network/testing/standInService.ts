@@ -1,9 +1,10 @@
 // A stand-in for the sharing service on a loopback address, for tests: the endpoints the
 // app uses, a real S256 proof-key check at the token exchange, tokens that expire under a
 // settable clock, revocation, a log of every request, and scripted answers (throttling,
-// bodies without a length, oversized or held downloads, held publishes). It can also answer
-// as a hostile service would: more cards than asked for, thousands of devices an item works
-// on, a cover elsewhere, no answer at all, a publish filed whose answer never comes back.
+// bodies without a length, oversized or held downloads, held publishes, publish answers kept
+// back until a test lets them go). It can also answer as a hostile service would: more cards
+// than asked for, thousands of devices an item works on, a cover elsewhere, no answer at all,
+// a publish filed whose answer never comes back.
 import { createHash, randomBytes } from 'node:crypto';
 import { type IncomingMessage, type ServerResponse, createServer } from 'node:http';
 import type { AddressInfo } from 'node:net';
@@ -81,8 +82,11 @@ export class StandInService {
   ignoreLimit = false;
   // File the next publishes, then drop the connection instead of answering.
   dropPublishAnswers = false;
-  // Held answers whose connection the client closed.
+  // While set, a publish (patch or project) is filed at once and answered when it settles.
+  private publishGate: Promise<void> | null = null;
+  // Held answers whose connection the client closed, and the path of each.
   closedHeld = 0;
+  closedHeldPaths: string[] = [];
   handle = 'standin_user';
   holdPublishes = false;
   tokenLifetimeMs = 90 * DAY_MS;
@@ -113,6 +117,19 @@ export class StandInService {
     this.scripts.set(path, queue);
   }
 
+  /**
+   * Keeps the answers of publishes (patches and projects) back until the returned function
+   * lets them go; each publish is filed as it comes.
+   */
+  holdPublishAnswers(): () => void {
+    let release = () => undefined as void;
+    this.publishGate = new Promise((resolve) => (release = resolve));
+    return () => {
+      this.publishGate = null;
+      release();
+    };
+  }
+
   // A token issued as the exchange would, for tests that start signed in.
   issueToken(lifetimeMs = this.tokenLifetimeMs): { token: string; expiresAt: string } {
     const token = base64Url(randomBytes(24));
@@ -138,13 +155,32 @@ export class StandInService {
 
   private readonly waits: Array<{ path: string; count: number; resolve: () => void }> = [];
 
-  /** Settles once the client has closed `count` held answers (it stopped waiting for them). */
-  whenHeldClosed(count = 1): Promise<void> {
-    if (this.closedHeld >= count) return Promise.resolve();
-    return new Promise((resolve) => this.closeWaits.push({ count, resolve }));
+  /**
+   * Settles once the client has closed `count` held answers (it stopped waiting for them), of
+   * `path` only when it is given.
+   */
+  whenHeldClosed(count = 1, path?: string): Promise<void> {
+    const wait: { count: number; path?: string; resolve: () => void } = {
+      count,
+      path,
+      resolve: () => undefined,
+    };
+    const promise = new Promise<void>((resolve) => (wait.resolve = resolve));
+    this.closeWaits.push(wait);
+    this.tellClosed();
+    return promise;
   }
 
-  private readonly closeWaits: Array<{ count: number; resolve: () => void }> = [];
+  private readonly closeWaits: Array<{ count: number; path?: string; resolve: () => void }> = [];
+
+  private tellClosed() {
+    const closed = (path?: string) =>
+      path === undefined ? this.closedHeld : this.closedHeldPaths.filter((p) => p === path).length;
+    for (const wait of this.closeWaits.filter((w) => closed(w.path) >= w.count)) {
+      this.closeWaits.splice(this.closeWaits.indexOf(wait), 1);
+      wait.resolve();
+    }
+  }
 
   private async route(req: IncomingMessage, res: ServerResponse): Promise<void> {
     const url = new URL(req.url ?? '/', 'http://stand-in');
@@ -177,7 +213,7 @@ export class StandInService {
       wait.resolve();
     }
     const scripted = this.scripts.get(url.pathname)?.shift();
-    if (scripted) return this.answer(res, scripted);
+    if (scripted) return this.answer(res, scripted, url.pathname);
     try {
       this.dispatch(req.method ?? 'GET', url, headers, body, res);
     } catch (error) {
@@ -241,7 +277,9 @@ export class StandInService {
         bytes: body,
       });
       const n = this.publishedProjects.length;
-      return this.json(res, 200, { id: `p${n}`, slug: n === 1 ? 'project-one' : `project-${n}` });
+      return this.afterGate(() =>
+        this.json(res, 200, { id: `p${n}`, slug: n === 1 ? 'project-one' : `project-${n}` }),
+      );
     }
     const itemPath = /^\/api\/v1\/items\/([^/]+)(?:\/(download|cover|preview))?$/.exec(path);
     if (method === 'GET' && itemPath) {
@@ -327,8 +365,15 @@ export class StandInService {
       meta: JSON.parse(rawMeta || '{}'),
       bytes: body,
     });
-    if (this.dropPublishAnswers) return void res.destroy();
-    this.json(res, 200, { slug: `published-${this.published.length}`, held: this.holdPublishes });
+    const answer = { slug: `published-${this.published.length}`, held: this.holdPublishes };
+    this.afterGate(() =>
+      this.dropPublishAnswers ? void res.destroy() : this.json(res, 200, answer),
+    );
+  }
+
+  private afterGate(answer: () => void): void {
+    if (this.publishGate) void this.publishGate.then(answer);
+    else answer();
   }
 
   private itemRecord(item: StandInItem) {
@@ -361,7 +406,7 @@ export class StandInService {
     };
   }
 
-  private answer(res: ServerResponse, answer: ScriptedAnswer): void {
+  private answer(res: ServerResponse, answer: ScriptedAnswer, path = ''): void {
     const body =
       typeof answer.body === 'string' ? Buffer.from(answer.body) : Buffer.from(answer.body ?? []);
     const headers = { ...answer.headers };
@@ -374,10 +419,8 @@ export class StandInService {
       res.on('close', () => {
         if (!this.held.delete(res)) return;
         this.closedHeld++;
-        for (const wait of this.closeWaits.filter((w) => this.closedHeld >= w.count)) {
-          this.closeWaits.splice(this.closeWaits.indexOf(wait), 1);
-          wait.resolve();
-        }
+        this.closedHeldPaths.push(path);
+        this.tellClosed();
       });
       return;
     }

@@ -1,11 +1,12 @@
 // "Push pack to device": start slot and overwrite choice, then one upload per sample with
 // progress. A running push cannot be cancelled, so the dialog cannot be closed meanwhile. A push
-// that left samples out keeps the dialog open, says which and why, and offers free slots.
+// that left samples out keeps the dialog open, says which and why, and offers free slots; one
+// refused or stopped says why in the dialog too, where the user pressed Push.
 import { errorText, WarningAlert } from '../../../core';
 import { Alert, Button, Checkbox, Group, Modal, Stack, Text, TextInput } from '@mantine/core';
 import { notifications } from '@mantine/notifications';
 import { useState } from 'react';
-import { deviceFamilyName, useDeviceConnection } from '../../../device';
+import { deviceFamilyName, useDeviceConnection, useDeviceJob } from '../../../device';
 import { packLog, type SamplePack } from '../../../library';
 import type { PackMutationGuard } from './packMutationGuard';
 import {
@@ -19,26 +20,33 @@ import {
   type PushOptions,
 } from './pushPack';
 
+/** The push's name in the device job bar. */
+const PUSH_JOB = 'the pack push';
+
 export function PushPackDialog(props: {
   pack: SamplePack;
   opened: boolean;
   onClose(): void;
   guard: PackMutationGuard;
-  showError(text: string): void;
 }) {
   const device = useDeviceConnection();
   const [startSlot, setStartSlot] = useState('1');
   const [overwrite, setOverwrite] = useState(false);
   const [pushing, setPushing] = useState(false);
-  const [progress, setProgress] = useState<{ current: number; total: number } | null>(null);
   /** How the last push ended, while it left samples out. */
   const [ended, setEnded] = useState<PushOutcome | null>(null);
+  /** Why the last push was refused or stopped. */
+  const [failed, setFailed] = useState<string | null>(null);
+  // the line the job bar shows, from the same state: the two never tell different counts
+  const { job } = useDeviceJob();
+  const progress = pushing && job?.name === PUSH_JOB ? (job.progress?.message ?? null) : null;
   const family = deviceFamilyName(device.state.currentDevice?.product);
   const connected = device.state.isConnected && !device.state.isMockMode;
 
   /** Pushes the pack from the start slot, or only `targets` (the free slots offered). */
   const push = async (targets?: PushOptions['targets']) => {
     if (!props.guard.tryStart('push')) return;
+    setFailed(null);
     try {
       const model = device.state.currentDevice?.product;
       const slot = targets ? (targets[0]?.slot ?? 1) : parseStartSlot(startSlot, model);
@@ -50,7 +58,7 @@ export function PushPackDialog(props: {
       setPushing(true);
       setEnded(null);
       // the push holds the device for its whole run: nothing else writes between its slots
-      const result = await device.runDeviceJob('the pack push', ({ job, ops }) =>
+      const result = await device.runDeviceJob(PUSH_JOB, ({ job, ops }) =>
         pushPackToDevice(
           props.pack,
           {
@@ -60,14 +68,15 @@ export function PushPackDialog(props: {
             ...(targets ? { targets } : {}),
           },
           { listFiles: (node) => ops.listFiles(node), writeSound: ops.writeSound },
-          (current, total) => {
-            setProgress({ current, total });
+          (current, total) =>
             job.report({
-              message: `Pushing sample ${current} of ${total}...`,
+              message:
+                current === 0
+                  ? 'Reading the slots on the device...'
+                  : `Pushing sample ${current} of ${total}...`,
               done: current,
               total,
-            });
-          },
+            }),
         ),
       );
       packLog('info', pushLogText(result));
@@ -83,11 +92,10 @@ export function PushPackDialog(props: {
       } else setEnded(outcome);
     } catch (error) {
       const message = errorText(error, 'Push failed');
-      props.showError(message);
+      setFailed(message);
       packLog('error', `Push failed: ${message}`);
     } finally {
       setPushing(false);
-      setProgress(null);
       props.guard.end();
     }
   };
@@ -120,14 +128,19 @@ export function PushPackDialog(props: {
           onChange={(e) => setOverwrite(e.currentTarget.checked)}
         />
         {ended && !pushing && <PushEnded ended={ended} connected={connected} onPush={push} />}
-        {pushing && progress && (
-          <Text size="sm" aria-live="polite">
-            Uploading {progress.current} of {progress.total}...
+        {failed && !pushing && (
+          <Alert color="red" title="Push Failed" role="alert">
+            <Text size="sm">{failed}</Text>
+          </Alert>
+        )}
+        {progress && (
+          <Text size="sm" aria-live="polite" data-testid="push-progress">
+            {progress}
           </Text>
         )}
         <Group justify="flex-end">
           <Button variant="default" onClick={props.onClose} disabled={pushing}>
-            {ended ? 'Close' : 'Cancel'}
+            {ended || failed ? 'Close' : 'Cancel'}
           </Button>
           <Button onClick={() => void push()} disabled={!connected} loading={pushing}>
             Push

@@ -299,13 +299,7 @@ export function SamplePacksView(props: {
         />
       )}
       {pushOpen && pack && (
-        <PushPackDialog
-          opened
-          pack={pack}
-          guard={model.guard}
-          onClose={() => setPushOpen(false)}
-          showError={showError}
-        />
+        <PushPackDialog opened pack={pack} guard={model.guard} onClose={() => setPushOpen(false)} />
       )}
       <DeletePackDialog
         packName={deleteName}

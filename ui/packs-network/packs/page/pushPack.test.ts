@@ -69,7 +69,11 @@ describe('pushSummaryText', () => {
       'Pushed 3 samples to slots 997–999 (2 skipped).',
     ],
     [{ ...none, uploaded: 0, skipped: 5 }, 'Pushed 0 samples (5 skipped).'],
-    [{ ...none, uploaded: 1, firstSlot: 4, lastSlot: 4 }, 'Pushed 1 sample to slots 4–4.'],
+    [{ ...none, uploaded: 1, firstSlot: 4, lastSlot: 4 }, 'Pushed 1 sample to slot 4.'],
+    [
+      { ...none, uploaded: 1, skipped: 1, firstSlot: 13, lastSlot: 13 },
+      'Pushed 1 sample to slot 13 (1 skipped).',
+    ],
   ])('%o', (result, text) => expect(pushSummaryText(result)).toBe(text));
 });
 
@@ -310,7 +314,7 @@ describe('a push checked against what the connected model takes', () => {
     expect(result.uploaded).toBe(1);
     expect(device.emulator.fs.sound(300)!.metadata.name).toBe('A name far longe');
     expect(pushSummaryText(result)).toBe(
-      'Pushed 1 sample to slots 300–300.  Mended on the way: the sample "A name far longer than sixteen": name cut to 16 characters ("A name far longe").',
+      'Pushed 1 sample to slot 300.  Mended on the way: the sample "A name far longer than sixteen": name cut to 16 characters ("A name far longe").',
     );
   });
 });

@@ -366,7 +366,10 @@ export function partialPushText(
 
 function summaryParts(result: PushResult): { range: string; skipped: string } {
   return {
-    range: result.uploaded > 0 ? ` to slots ${result.firstSlot}–${result.lastSlot}` : '',
+    range:
+      result.uploaded > 0 && result.firstSlot !== null && result.lastSlot !== null
+        ? ` to ${slotRange(result.firstSlot, result.lastSlot)}`
+        : '',
     skipped: result.skipped > 0 ? ` (${result.skipped} skipped)` : '',
   };
 }

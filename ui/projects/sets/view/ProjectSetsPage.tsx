@@ -1,6 +1,6 @@
 // The "/project-sets" route: the library's records for names and models, the connected
 // device, and the set named by the "set" search parameter selected once it is loaded.
-import { Alert, Box, Group, Loader } from '@mantine/core';
+import { Alert, Group, Loader } from '@mantine/core';
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { useSearchParams } from 'react-router';
 import {
@@ -94,28 +94,29 @@ export function ProjectSetsPage() {
       </Group>
     );
   }
-  return (
+  const notices = (libraryError || damaged.length > 0) && (
     <>
       {libraryError && (
-        <Alert color="red" title="Error" m="md">
+        <Alert color="red" title="Error">
           Failed to load projects. Please try again.
         </Alert>
       )}
       {damaged.length > 0 && (
-        <Box m="md">
-          <WarningAlert title="Damaged Library Records">
-            {damaged.slice(0, 5).join(' ')}
-            {damaged.length > 5 ? ` And ${damaged.length - 5} more.` : ''}
-          </WarningAlert>
-        </Box>
+        <WarningAlert title="Damaged Library Records">
+          {damaged.slice(0, 5).join(' ')}
+          {damaged.length > 5 ? ` And ${damaged.length - 5} more.` : ''}
+        </WarningAlert>
       )}
-      <ProjectSetsView
-        state={sets}
-        projects={byId}
-        connected={connected}
-        connectedModel={model}
-        isDesktop={isNativeHost()}
-      />
     </>
+  );
+  return (
+    <ProjectSetsView
+      state={sets}
+      projects={byId}
+      connected={connected}
+      connectedModel={model}
+      isDesktop={isNativeHost()}
+      notices={notices}
+    />
   );
 }

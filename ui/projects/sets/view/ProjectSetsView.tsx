@@ -14,7 +14,7 @@ import {
   Title,
   Tooltip,
 } from '@mantine/core';
-import { useState } from 'react';
+import { useState, type ReactNode } from 'react';
 import { LineIcon } from '../../../core';
 import { modelBadgeColor, type DeviceModelId } from '../../../device';
 import type { LibraryProjectMetadata } from '../../../library';
@@ -37,6 +37,9 @@ export interface ProjectSetsViewProps {
   connected: boolean;
   connectedModel: DeviceModelId | null;
   isDesktop: boolean;
+  /** What the page says about the library it read (a damaged record, a failed read), shown
+   * under the title where the page's content starts. */
+  notices?: ReactNode;
 }
 
 const TRASH = 'M4 7h16M9 7V4h6v3M6 7l1 13h10l1-13M10 11v6M14 11v6';
@@ -120,6 +123,7 @@ export function ProjectSetsView({
   connected,
   connectedModel,
   isDesktop,
+  notices,
 }: ProjectSetsViewProps) {
   const [dialog, setDialog] = useState<Dialog>(null);
   const [toAdd, setToAdd] = useState<string[]>([]);
@@ -155,6 +159,7 @@ export function ProjectSetsView({
       <Title order={1} size="h2">
         Project Sets
       </Title>
+      {notices}
       <Grid>
         <Grid.Col span={{ base: 12, md: 4 }}>
           <Stack>

@@ -13,6 +13,7 @@ import {
   type HeldDeviceJob,
 } from '../../../core';
 import {
+  ANSWER_AWAITED,
   NO_DEVICE_TITLE,
   type DeviceJob,
   type DeviceModelId,
@@ -355,8 +356,8 @@ export function useProjectSets(deps: ProjectSetsDeps) {
           'load',
         );
         if (asked) {
-          setLoadPhase('Waiting for your answer before writing...');
-          job?.report({ message: 'Waiting for your answer before writing...' });
+          setLoadPhase(ANSWER_AWAITED.message);
+          job?.report(ANSWER_AWAITED);
           const goOn = await new Promise<boolean>((resolve) =>
             setSoundQuestion({
               asked,
