@@ -69,9 +69,6 @@ it('says the same sample of the same count in the dialog as in the job bar', asy
             opened
             onClose={() => undefined}
             guard={createPackMutationGuard(() => undefined)}
-            showError={(text) => {
-              throw new Error(text);
-            }}
           />
         </Profiler>
       </DeviceConnectionProvider>
