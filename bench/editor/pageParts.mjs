@@ -11,6 +11,9 @@ import { smokeOr } from '../smoke.mjs';
 export const SECONDS = Number(process.env.EDITOR_BENCH_SECONDS ?? smokeOr(4, 180));
 export const RATE = 44_100;
 export const KEYSTROKES = smokeOr(5, 20);
+// a page's wait once its editor is open, and after a load for the session write it starts
+export const OPEN_SETTLE_MS = smokeOr(200, 1000);
+export const AFTER_LOAD_MS = smokeOr(300, 3000);
 // longest wait for a load to be drawn before the run is given up (24 songs take 10-15 s here)
 export const LOAD_LIMIT_MS = 120_000;
 
@@ -45,7 +48,8 @@ export const seconds = (ms) => `${(ms / 1000).toFixed(2)} s`;
 // the page inside the functions they evaluate there.)
 export const PAGE_SETUP = `
   window.__name = window.__name || ((f) => f);
-  localStorage.setItem('tamblewick_tour_completed', 'true');
+  // the editor's first-visit tour seen (the browser build keeps it here; the program, in its store)
+  localStorage.setItem('tour_seen:sample-editor', 'true');
   window.__benchWav = ${benchWavBytes.toString()};
   window.__benchLongTasks = [];
   new PerformanceObserver((list) => {
@@ -293,7 +297,7 @@ export async function importRounds({ open, rounds, settleMs, step, measure }) {
       await measure?.(page, round);
       if (round === rounds - 1) {
         // The session write that follows the import ends before the last bare decode.
-        await new Promise((r) => setTimeout(r, 3000));
+        await new Promise((r) => setTimeout(r, AFTER_LOAD_MS));
         bares.push(await bareDecode(page));
       }
     } finally {

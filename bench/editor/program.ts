@@ -16,13 +16,16 @@ import {
   acceptWelcome,
   launchDesktop,
   makeHome,
+  markToursSeen,
   type DesktopSession,
 } from '../../e2e/support/desktop';
-import { openSplitterPage, testPackEnv } from '../../e2e/support/stems';
+import { testPackEnv } from '../../e2e/support/stems';
 import { labelled } from '../machine.mjs';
-import { smokeOr } from '../smoke.mjs';
+import { SMOKE, smokeOr } from '../smoke.mjs';
 import { TRACE_CATEGORIES, until } from '../pageBench.mjs';
 import {
+  AFTER_LOAD_MS,
+  OPEN_SETTLE_MS,
   PAGE_SETUP,
   SECONDS,
   benchWavBytes,
@@ -46,22 +49,56 @@ const TYPING_TRACE = process.env.EDITOR_TYPING_TRACE;
 // A file in the program's editor is read from the page's own file store, as in the browser.
 const SETTLE_MS = smokeOr(100, 1500);
 const WHERE = ' in the program';
+// another build of the program to measure (a copy of main's, say, for figures before a change)
+const BINARY = process.env.EDITOR_BENCH_BINARY;
 
 const step = (text: string) =>
   console.error(`[bench-editor program] ${new Date().toISOString().slice(11, 19)} ${text}`);
 const load = () => `load ${loadavg()[0].toFixed(1)}`;
 
-/** A freshly started program on a home of its own, past the welcome, with the probes. */
-async function startProgram(env: Record<string, string> = {}, home = makeHome()) {
-  const app = await launchDesktop({ home, env });
+/**
+ * A home with the song on disk and the scripted open dialog's answers for the splitter
+ * ("Browse for an Audio File", then "Choose a Different File"), and the program's environment
+ * for it (the generated test pack installed).
+ */
+function splitterHome() {
+  const home = makeHome();
+  const song = join(home.root, 'song.wav');
+  writeFileSync(song, benchWavBytes(SECONDS, 0));
+  const answers = join(home.root, 'dialog-answers.json');
+  writeFileSync(
+    answers,
+    JSON.stringify([
+      { dialog: 'open', path: song },
+      { dialog: 'open', path: song },
+    ]),
+  );
+  return { home, env: testPackEnv(home, answers) };
+}
+
+/**
+ * A smoke run starts the program once and takes every part in it (the parts' steps are what a
+ * smoke run checks, and a start costs more than all of them); a measured run starts a fresh
+ * program on a home of its own for each editor and for the splitter.
+ */
+let shared: DesktopSession | null = null;
+
+/** A started program on `home`, past the welcome and the editor's first-visit tour, with the probes. */
+async function startProgram(home = makeHome(), env: Record<string, string> = {}) {
+  if (shared) return shared;
+  const app = await launchDesktop({ home, env, ...(BINARY ? { binary: BINARY } : {}) });
   await app.page.setViewport({ width: 1400, height: 900 });
   await app.page.waitForSelector('[data-testid="content"]', { timeout: 60_000 });
   await acceptWelcome(app);
+  // Someone who opens a file in the editor has seen (or closed) its tour: the tour's popover
+  // follows its control at every change of the page, which is no part of an import.
+  await markToursSeen(app, 'sample-editor');
   await app.page.evaluate(PAGE_SETUP);
   return app;
 }
 
 async function stopProgram(app: DesktopSession) {
+  if (app === shared) return;
   await app.stop();
   rmSync(app.home.root, { recursive: true, force: true });
 }
@@ -69,8 +106,11 @@ async function stopProgram(app: DesktopSession) {
 async function openEditor(page: Page) {
   await page.evaluate(() => (window.location.hash = '#/sample-editor'));
   await until('the editor', () => page.$('input[type=file][multiple]'));
-  await new Promise((r) => setTimeout(r, 1000));
+  await new Promise((r) => setTimeout(r, OPEN_SETTLE_MS));
 }
+
+/** Samples the shared program's editor holds from the parts before. */
+let loadedBefore = 0;
 
 async function importPart() {
   const started = load();
@@ -90,6 +130,7 @@ async function importPart() {
       if (round === 0) await stop?.();
     },
   });
+  if (shared) loadedBefore += ROUNDS;
   printImport(r, (line: string) => labelled(`${line} (${started})`), WHERE);
 }
 
@@ -100,9 +141,9 @@ async function typingPart() {
   try {
     await openEditor(app.page);
     const l0 = await loadSamples(app.page, SAMPLES, SETTLE_MS);
-    const l1 = await waitWaveforms(app.page, SAMPLES);
+    const l1 = await waitWaveforms(app.page, loadedBefore + SAMPLES);
     step('typing: loaded');
-    await new Promise((r) => setTimeout(r, 3000));
+    await new Promise((r) => setTimeout(r, AFTER_LOAD_MS));
     const stop = await recording(app.page, TYPING_PROFILE, TYPING_TRACE);
     const rounds = await typingRounds(app.page, ROUNDS, until);
     await stop();
@@ -121,22 +162,10 @@ async function typingPart() {
 async function splitterPart() {
   const started = load();
   step('splitter');
-  const home = makeHome();
-  const song = join(home.root, 'song.wav');
-  writeFileSync(song, benchWavBytes(SECONDS, 0));
-  const answers = join(home.root, 'dialog-answers.json');
-  // "Browse for an Audio File", then "Choose a Different File"
-  writeFileSync(
-    answers,
-    JSON.stringify([
-      { dialog: 'open', path: song },
-      { dialog: 'open', path: song },
-    ]),
-  );
-  const app = await launchDesktop({ home, env: testPackEnv(home, answers) });
+  const { home, env } = splitterHome();
+  const app = await startProgram(home, env);
   try {
-    await openSplitterPage(app);
-    await app.page.evaluate(PAGE_SETUP);
+    await app.page.evaluate(() => (window.location.hash = '#/stem-splitter'));
     const s = await splitterSteps(app.page, async (work) => {
       if (SPLITTER_TRACE)
         await app.page.tracing.start({ path: SPLITTER_TRACE, categories: TRACE_CATEGORIES });
@@ -150,9 +179,19 @@ async function splitterPart() {
 }
 
 async function main() {
-  if (PARTS.includes('import')) await importPart();
-  if (PARTS.includes('typing')) await typingPart();
-  if (PARTS.includes('splitter')) await splitterPart();
+  if (SMOKE) {
+    const { home, env } = splitterHome();
+    shared = await startProgram(home, env);
+  }
+  try {
+    if (PARTS.includes('import')) await importPart();
+    if (PARTS.includes('typing')) await typingPart();
+    if (PARTS.includes('splitter')) await splitterPart();
+  } finally {
+    const app = shared;
+    shared = null;
+    if (app) await stopProgram(app);
+  }
 }
 
 main().catch((error) => {

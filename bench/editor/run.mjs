@@ -5,6 +5,8 @@
 // preview of the same file, first and again after a cancelled split, against a bare decode.
 import { launchChromium, serveBuiltUi, until } from '../pageBench.mjs';
 import {
+  AFTER_LOAD_MS,
+  OPEN_SETTLE_MS,
   PAGE_SETUP,
   importRounds,
   loadSamples,
@@ -39,7 +41,7 @@ async function openEditor() {
   await page.evaluateOnNewDocument(PAGE_SETUP);
   await page.goto(`${server.origin}/#/sample-editor`, { waitUntil: 'networkidle0' });
   await until('the editor', () => page.$('input[type=file][multiple]'));
-  await new Promise((r) => setTimeout(r, 1000));
+  await new Promise((r) => setTimeout(r, OPEN_SETTLE_MS));
   return page;
 }
 
@@ -70,7 +72,7 @@ async function typingPart() {
   const l0 = await loadSamples(page, TYPED_SAMPLES, SETTLE_MS);
   const l1 = await waitWaveforms(page, TYPED_SAMPLES);
   step('typing: loaded');
-  await new Promise((r) => setTimeout(r, 3000));
+  await new Promise((r) => setTimeout(r, AFTER_LOAD_MS));
   const stop = await recording(page, TYPING_PROFILE, TYPING_TRACE);
   const rounds = await typingRounds(page, ROUNDS, until);
   await stop();
