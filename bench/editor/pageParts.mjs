@@ -13,7 +13,7 @@ export const RATE = 44_100;
 export const KEYSTROKES = smokeOr(5, 20);
 // a page's wait once its editor is open, and after a load for the session write it starts
 export const OPEN_SETTLE_MS = smokeOr(200, 1000);
-export const AFTER_LOAD_MS = smokeOr(300, 3000);
+export const AFTER_LOAD_MS = Number(process.env.EDITOR_BENCH_AFTER_LOAD_MS ?? smokeOr(300, 3000));
 // longest wait for a load to be drawn before the run is given up (24 songs take 10-15 s here)
 export const LOAD_LIMIT_MS = 120_000;
 
@@ -230,6 +230,68 @@ export async function typeName(page, until) {
   );
   if (typed !== word.slice(0, KEYSTROKES)) throw new Error(`the name field holds "${typed}"`);
   return worstSince(page, k0, ['keydown', 'keypress', 'input', 'keyup']);
+}
+
+/**
+ * The page's session store: `pieces`, the pieces of audio it holds (each is stored whole, in a
+ * transaction of its own), and `saved`, how many of them the latest session record refers to
+ * (a record is written only once all of its audio is stored).
+ */
+export const sessionAudioStored = (page) =>
+  page.evaluate(
+    () =>
+      new Promise((resolve, reject) => {
+        const open = indexedDB.open('tamblewick-sessions');
+        open.onerror = () => reject(open.error);
+        open.onsuccess = () => {
+          const db = open.result;
+          if (!db.objectStoreNames.contains('sessionAudio')) {
+            db.close();
+            return resolve({ pieces: 0, saved: 0 });
+          }
+          const tx = db.transaction(['sessions', 'sessionAudio']);
+          const sessions = tx.objectStore('sessions').getAll();
+          const keys = tx.objectStore('sessionAudio').getAllKeys();
+          tx.onerror = () => reject(tx.error);
+          tx.oncomplete = () => {
+            db.close();
+            const latest = sessions.result.reduce(
+              (a, b) => (a && a.metadata.updatedAt >= b.metadata.updatedAt ? a : b),
+              null,
+            );
+            const stored = new Set(keys.result.map((k) => k[0]));
+            const saved = (latest?.metadata.audioKeys ?? []).filter((k) => stored.has(k)).length;
+            resolve({ pieces: stored.size, saved });
+          };
+        };
+      }),
+  );
+
+/** Waits (polling once a second) until the latest session is saved with `count` samples' audio. */
+export async function sessionAudioWritten(page, count) {
+  const started = Date.now();
+  for (;;) {
+    const { saved } = await sessionAudioStored(page);
+    if (saved >= count) return Date.now() - started;
+    if (Date.now() - started > LOAD_LIMIT_MS * 2)
+      throw new Error(`the session was saved with the audio of ${saved} of ${count} samples`);
+    await new Promise((r) => setTimeout(r, 1000));
+  }
+}
+
+/**
+ * The typing rounds twice: right after the load, while the session's audio is being written
+ * (with how many samples' audio was stored when they began and ended), then again once all of
+ * it is stored. `around` wraps the first set (a profile or a trace).
+ */
+export async function typingBothWays(page, samples, rounds, until, around = async (w) => w()) {
+  const storedBefore = (await sessionAudioStored(page)).pieces;
+  const during = await around(() => typingRounds(page, rounds, until));
+  const storedAfter = (await sessionAudioStored(page)).pieces;
+  const waited = await sessionAudioWritten(page, samples);
+  await new Promise((r) => setTimeout(r, AFTER_LOAD_MS));
+  const after = await typingRounds(page, rounds, until);
+  return { during, storedBefore, storedAfter, waited, after };
 }
 
 /** Clicks the button whose text is `text` and returns the page time of the click. */

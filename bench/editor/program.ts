@@ -33,7 +33,7 @@ import {
   loadSamples,
   recording,
   splitterSteps,
-  typingRounds,
+  typingBothWays,
   waitWaveforms,
 } from './pageParts.mjs';
 import { printImport, printSplitter, printTyping } from './report.mjs';
@@ -144,11 +144,20 @@ async function typingPart() {
     const l1 = await waitWaveforms(app.page, loadedBefore + SAMPLES);
     step('typing: loaded');
     await new Promise((r) => setTimeout(r, AFTER_LOAD_MS));
-    const stop = await recording(app.page, TYPING_PROFILE, TYPING_TRACE);
-    const rounds = await typingRounds(app.page, ROUNDS, until);
-    await stop();
+    const typed = await typingBothWays(
+      app.page,
+      loadedBefore + SAMPLES,
+      ROUNDS,
+      until,
+      async (work) => {
+        const stop = await recording(app.page, TYPING_PROFILE, TYPING_TRACE);
+        const rounds = await work();
+        await stop();
+        return rounds;
+      },
+    );
     printTyping(
-      rounds,
+      typed,
       SAMPLES,
       l1 - l0,
       (line: string) => labelled(`${line} (${started})`),

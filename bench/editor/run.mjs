@@ -11,7 +11,7 @@ import {
   importRounds,
   loadSamples,
   recording,
-  typingRounds,
+  typingBothWays,
   waitWaveforms,
 } from './pageParts.mjs';
 import { printImport, printSplitter, printTyping } from './report.mjs';
@@ -73,11 +73,14 @@ async function typingPart() {
   const l1 = await waitWaveforms(page, TYPED_SAMPLES);
   step('typing: loaded');
   await new Promise((r) => setTimeout(r, AFTER_LOAD_MS));
-  const stop = await recording(page, TYPING_PROFILE, TYPING_TRACE);
-  const rounds = await typingRounds(page, ROUNDS, until);
-  await stop();
+  const typed = await typingBothWays(page, TYPED_SAMPLES, ROUNDS, until, async (work) => {
+    const stop = await recording(page, TYPING_PROFILE, TYPING_TRACE);
+    const rounds = await work();
+    await stop();
+    return rounds;
+  });
   await page.close();
-  printTyping(rounds, TYPED_SAMPLES, l1 - l0, labelled);
+  printTyping(typed, TYPED_SAMPLES, l1 - l0, labelled);
 }
 
 /** The stem splitter's preview of the same file. */
