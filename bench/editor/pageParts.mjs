@@ -233,9 +233,9 @@ export async function typeName(page, until) {
 }
 
 /**
- * The page's session store: `pieces`, the pieces of audio it holds (each is stored whole, in a
- * transaction of its own), and `saved`, how many of them the latest session record refers to
- * (a record is written only once all of its audio is stored).
+ * The page's session store: `pieces`, the samples whose audio it holds (each stored whole, in
+ * a transaction of its own), and `saved`, how many of them the latest session record refers
+ * to (a record is written only once all of its audio is stored).
  */
 export const sessionAudioStored = (page) =>
   page.evaluate(
@@ -281,17 +281,24 @@ export async function sessionAudioWritten(page, count) {
 
 /**
  * The typing rounds twice: right after the load, while the session's audio is being written
- * (with how many samples' audio was stored when they began and ended), then again once all of
- * it is stored. `around` wraps the first set (a profile or a trace).
+ * (each round with the samples whose audio was stored as it began and ended: the write may
+ * end during the first), then again once the session is saved with all of it. `around` wraps
+ * the first set (a profile or a trace).
  */
 export async function typingBothWays(page, samples, rounds, until, around = async (w) => w()) {
-  const storedBefore = (await sessionAudioStored(page)).pieces;
-  const during = await around(() => typingRounds(page, rounds, until));
-  const storedAfter = (await sessionAudioStored(page)).pieces;
+  const during = await around(async () => {
+    const typed = [];
+    for (let round = 0; round < rounds; round++) {
+      const before = (await sessionAudioStored(page)).pieces;
+      const worst = await typeName(page, until);
+      typed.push({ ...worst, stored: [before, (await sessionAudioStored(page)).pieces] });
+    }
+    return typed;
+  });
   const waited = await sessionAudioWritten(page, samples);
   await new Promise((r) => setTimeout(r, AFTER_LOAD_MS));
   const after = await typingRounds(page, rounds, until);
-  return { during, storedBefore, storedAfter, waited, after };
+  return { during, waited, after };
 }
 
 /** Clicks the button whose text is `text` and returns the page time of the click. */

@@ -156,13 +156,7 @@ async function typingPart() {
         return rounds;
       },
     );
-    printTyping(
-      typed,
-      SAMPLES,
-      l1 - l0,
-      (line: string) => labelled(`${line} (${started})`),
-      WHERE,
-    );
+    printTyping(typed, SAMPLES, l1 - l0, (line: string) => labelled(`${line} (${started})`), WHERE);
   } finally {
     await stopProgram(app);
   }

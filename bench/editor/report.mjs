@@ -22,8 +22,8 @@ export function printImport(r, labelled, where = '') {
 
 /**
  * The typing figures: `t.during`, the rounds typed right after the load while the session's
- * audio is being written (with the pieces stored as they began and ended), and `t.after`, the
- * rounds typed once the session is saved with all of it.
+ * audio is being written (each with the samples whose audio was stored as it began and ended),
+ * and `t.after`, the rounds typed once the session is saved with all of it.
  */
 export function printTyping(t, samples, loadMs, labelled, where = '') {
   const phase = (rounds, when) => {
@@ -46,9 +46,10 @@ export function printTyping(t, samples, loadMs, labelled, where = '') {
     );
   };
   console.log(labelled(`${samples} samples loaded${where} in ${f(loadMs)}`));
+  const stored = t.during.map((r) => `${r.stored[0]}-${r.stored[1]}`).join(', ');
   phase(
     t.during,
-    `while the session's audio is written (the audio of ${t.storedBefore} samples stored as it began, ${t.storedAfter} as it ended)`,
+    `while the session's audio is written (samples' audio stored as each round began-ended: ${stored} of ${samples})`,
   );
   phase(t.after, `once the session is saved (${f(t.waited)} after the typing above)`);
 }
