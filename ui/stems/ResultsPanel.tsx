@@ -17,9 +17,6 @@ import { useStemHandOffs } from './useStemHandOffs';
 import { useStemsPlayback } from './useStemsPlayback';
 import type { PeakColumn } from './wav';
 
-export { STEM_PEAK_COLUMNS, STEM_PEAK_TIMEOUT_MS } from './resultStems';
-export { gainFor } from './resultsView';
-
 // Fire and forget: the facade keeps its own failures.
 const track = (action: string, stem: string): void =>
   void appAnalytics.track('stems_result_action', { action, stem });

@@ -22,8 +22,6 @@ import {
   sessionOutcome,
 } from './recordingTexts';
 
-export type { LoopRecorder } from './useRecorderInput';
-
 export interface RecordingLoopOptions {
   webMidi: WebMidiApi | null;
   recorder: LoopRecorder;

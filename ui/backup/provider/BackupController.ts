@@ -48,15 +48,7 @@ import {
 } from './operationRun';
 
 export type { BackupOperation };
-export {
-  INITIAL_BACKUP_STATE,
-  type BackupControllerDeps,
-  type BackupState,
-  type HeldDevice,
-  type HoldDevice,
-  type PartialBackup,
-  type WithinJob,
-} from './backupState';
+export type { BackupControllerDeps, BackupState } from './backupState';
 
 const PREVIEW_KEEP_MS = 15000;
 

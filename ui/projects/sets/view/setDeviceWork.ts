@@ -3,7 +3,12 @@
 // protecting what the device holds; each one tells its progress and end in one notice.
 import { notifications } from '@mantine/notifications';
 import { errorKind, errorText, KindedError, sessionLog, type HeldDeviceJob } from '../../../core';
-import { ANSWER_AWAITED, type DeviceJob } from '../../../device';
+import {
+  ANSWER_AWAITED,
+  type DeviceJob,
+  type DeviceModelId,
+  type RunDeviceJob,
+} from '../../../device';
 import { holdProjectDevice, type ProjectDeviceConnection } from '../../../project-codec';
 import { pullAllProjectsFromDevice } from '../../../library';
 import { SetLoadError, checkSetSounds, loadProjectSetToDevice } from '../setOperations';
@@ -18,9 +23,16 @@ import {
   pluralS,
   utcDate,
 } from '../setTexts';
-import type { SetsDevice } from './useProjectSets';
 
 export type Protection = 'backup' | 'snapshot' | 'skip';
+
+export interface SetsDevice {
+  connection: ProjectDeviceConnection;
+  serial: string | null;
+  model: DeviceModelId | null;
+  /** Holds the device's write gate for a whole load; absent where nothing else writes (tests). */
+  runDeviceJob?: RunDeviceJob;
+}
 
 /** How a set load is named to a screen that has to wait for it or is refused. */
 export const SET_LOAD_JOB = 'the set load';

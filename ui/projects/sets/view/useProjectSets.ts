@@ -3,8 +3,7 @@
 import { notifications } from '@mantine/notifications';
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { errorText, shareFile, useLatest, type HeldDeviceJob } from '../../../core';
-import { NO_DEVICE_TITLE, type DeviceModelId, type RunDeviceJob } from '../../../device';
-import type { ProjectDeviceConnection } from '../../../project-codec';
+import { NO_DEVICE_TITLE } from '../../../device';
 import { backupProjectSet } from '../setOperations';
 import type { PendingSoundQuestion } from '../../view/SoundQuestionPanel';
 import {
@@ -22,17 +21,10 @@ import {
   loadSetToDevice,
   log,
   type Protection,
+  type SetsDevice,
 } from './setDeviceWork';
 
-export { SET_LOAD_JOB, type Protection } from './setDeviceWork';
-
-export interface SetsDevice {
-  connection: ProjectDeviceConnection;
-  serial: string | null;
-  model: DeviceModelId | null;
-  /** Holds the device's write gate for a whole load; absent where nothing else writes (tests). */
-  runDeviceJob?: RunDeviceJob;
-}
+export type { Protection, SetsDevice } from './setDeviceWork';
 
 export interface ProjectSetsDeps {
   /** The connected device, or null. */
