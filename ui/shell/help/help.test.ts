@@ -340,6 +340,44 @@ describe('running a tour', () => {
     expect(settled).toHaveBeenCalledWith('complete', 3);
   }, 15_000);
 
+  it('points at a control that appeared after the tour began, once its step comes', async () => {
+    // a page still filling in when its first-visit tour starts: the control comes a moment later
+    const step = (target: string, title: string, needs?: string) => ({
+      target,
+      title,
+      body: `About ${title}.`,
+      side: 'bottom' as const,
+      align: 'start' as const,
+      needs,
+    });
+    const tour: Tour = {
+      id: 'file-manager',
+      label: 'File tour',
+      description: '',
+      steps: [
+        step('welcome.connection', 'Slots'),
+        step('file-manager.select', 'Bulk Actions', 'Connect a device first.'),
+        step('welcome.nav', 'Nav'),
+      ],
+    };
+    const settled = vi.fn();
+    runTour(tour, { colorScheme: 'light', onSettled: settled });
+    let added = false;
+    const seen = await walk(settled, () => {
+      if (added) return;
+      added = true;
+      document.body.insertAdjacentHTML(
+        'beforeend',
+        '<button data-tour="file-manager.select">Select</button>',
+      );
+    });
+    expect(seen.map(({ title, note, centred }) => [title, note, centred])).toEqual([
+      ['Slots', null, false],
+      ['Bulk Actions', null, false],
+      ['Nav', null, false],
+    ]);
+  }, 15_000);
+
   it('a demonstrated step whose control never appears is still shown, saying why', async () => {
     document.querySelector('[data-tour="welcome.guide-links"]')!.remove();
     const settled = vi.fn();
