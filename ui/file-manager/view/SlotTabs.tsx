@@ -37,7 +37,7 @@ export function SlotTabs(props: SlotTabsProps) {
                 {names.customTabNames[c.name] ?? c.name}
                 {c.rom && (
                   <span style={{ marginLeft: 4, verticalAlign: 'middle' }}>
-                    <LineIcon d={LOCK} size={12} label="ROM bank, read-only" />
+                    <LineIcon d={LOCK} size="0.85em" label="ROM bank, read-only" />
                   </span>
                 )}
               </Tabs.Tab>
