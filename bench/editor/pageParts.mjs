@@ -3,14 +3,34 @@
 // loading samples into the editor, waiting for their waveforms, typing a name, and the
 // splitter's buttons and source waveform.
 
+import { writeFileSync } from 'node:fs';
+import { TRACE_CATEGORIES } from '../pageBench.mjs';
 import { smokeOr } from '../smoke.mjs';
 
 // the song's length (a smoke run takes a few seconds of it)
 export const SECONDS = Number(process.env.EDITOR_BENCH_SECONDS ?? smokeOr(4, 180));
 export const RATE = 44_100;
 export const KEYSTROKES = smokeOr(5, 20);
+// a page's wait once its editor is open, and after a load for the session write it starts
+export const OPEN_SETTLE_MS = smokeOr(200, 1000);
+export const AFTER_LOAD_MS = Number(process.env.EDITOR_BENCH_AFTER_LOAD_MS ?? smokeOr(300, 3000));
 // longest wait for a load to be drawn before the run is given up (24 songs take 10-15 s here)
 export const LOAD_LIMIT_MS = 120_000;
+
+/** Starts a CPU profile and a trace as asked; the returned function stops them. */
+export async function recording(page, profile, trace) {
+  const cdp = profile ? await page.createCDPSession() : null;
+  if (cdp) {
+    await cdp.send('Profiler.enable');
+    await cdp.send('Profiler.setSamplingInterval', { interval: 500 });
+    await cdp.send('Profiler.start');
+  }
+  if (trace) await page.tracing.start({ path: trace, categories: TRACE_CATEGORIES });
+  return async () => {
+    if (trace) await page.tracing.stop();
+    if (cdp) writeFileSync(profile, JSON.stringify((await cdp.send('Profiler.stop')).profile));
+  };
+}
 
 /** The median of a list of numbers. */
 export const median = (values) => {
@@ -28,7 +48,8 @@ export const seconds = (ms) => `${(ms / 1000).toFixed(2)} s`;
 // the page inside the functions they evaluate there.)
 export const PAGE_SETUP = `
   window.__name = window.__name || ((f) => f);
-  localStorage.setItem('tamblewick_tour_completed', 'true');
+  // the editor's first-visit tour seen (the browser build keeps it here; the program, in its store)
+  localStorage.setItem('tour_seen:sample-editor', 'true');
   window.__benchWav = ${benchWavBytes.toString()};
   window.__benchLongTasks = [];
   new PerformanceObserver((list) => {
@@ -211,6 +232,75 @@ export async function typeName(page, until) {
   return worstSince(page, k0, ['keydown', 'keypress', 'input', 'keyup']);
 }
 
+/**
+ * The page's session store: `pieces`, the samples whose audio it holds (each stored whole, in
+ * a transaction of its own), and `saved`, how many of them the latest session record refers
+ * to (a record is written only once all of its audio is stored).
+ */
+export const sessionAudioStored = (page) =>
+  page.evaluate(
+    () =>
+      new Promise((resolve, reject) => {
+        const open = indexedDB.open('tamblewick-sessions');
+        open.onerror = () => reject(open.error);
+        open.onsuccess = () => {
+          const db = open.result;
+          if (!db.objectStoreNames.contains('sessionAudio')) {
+            db.close();
+            return resolve({ pieces: 0, saved: 0 });
+          }
+          const tx = db.transaction(['sessions', 'sessionAudio']);
+          const sessions = tx.objectStore('sessions').getAll();
+          const keys = tx.objectStore('sessionAudio').getAllKeys();
+          tx.onerror = () => reject(tx.error);
+          tx.oncomplete = () => {
+            db.close();
+            const latest = sessions.result.reduce(
+              (a, b) => (a && a.metadata.updatedAt >= b.metadata.updatedAt ? a : b),
+              null,
+            );
+            const stored = new Set(keys.result.map((k) => k[0]));
+            const saved = (latest?.metadata.audioKeys ?? []).filter((k) => stored.has(k)).length;
+            resolve({ pieces: stored.size, saved });
+          };
+        };
+      }),
+  );
+
+/** Waits (polling once a second) until the latest session is saved with `count` samples' audio. */
+export async function sessionAudioWritten(page, count) {
+  const started = Date.now();
+  for (;;) {
+    const { saved } = await sessionAudioStored(page);
+    if (saved >= count) return Date.now() - started;
+    if (Date.now() - started > LOAD_LIMIT_MS * 2)
+      throw new Error(`the session was saved with the audio of ${saved} of ${count} samples`);
+    await new Promise((r) => setTimeout(r, 1000));
+  }
+}
+
+/**
+ * The typing rounds twice: right after the load, while the session's audio is being written
+ * (each round with the samples whose audio was stored as it began and ended: the write may
+ * end during the first), then again once the session is saved with all of it. `around` wraps
+ * the first set (a profile or a trace).
+ */
+export async function typingBothWays(page, samples, rounds, until, around = async (w) => w()) {
+  const during = await around(async () => {
+    const typed = [];
+    for (let round = 0; round < rounds; round++) {
+      const before = (await sessionAudioStored(page)).pieces;
+      const worst = await typeName(page, until);
+      typed.push({ ...worst, stored: [before, (await sessionAudioStored(page)).pieces] });
+    }
+    return typed;
+  });
+  const waited = await sessionAudioWritten(page, samples);
+  await new Promise((r) => setTimeout(r, AFTER_LOAD_MS));
+  const after = await typingRounds(page, rounds, until);
+  return { during, waited, after };
+}
+
 /** Clicks the button whose text is `text` and returns the page time of the click. */
 export const clickButton = (page, text) =>
   page.evaluate(async (t) => {
@@ -276,7 +366,7 @@ export async function importRounds({ open, rounds, settleMs, step, measure }) {
       await measure?.(page, round);
       if (round === rounds - 1) {
         // The session write that follows the import ends before the last bare decode.
-        await new Promise((r) => setTimeout(r, 3000));
+        await new Promise((r) => setTimeout(r, AFTER_LOAD_MS));
         bares.push(await bareDecode(page));
       }
     } finally {

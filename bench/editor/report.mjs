@@ -20,24 +20,38 @@ export function printImport(r, labelled, where = '') {
   );
 }
 
-export function printTyping(rounds, samples, loadMs, labelled, where = '') {
-  const worst = rounds.map((r) => r.event);
-  const handling = rounds.map((r) => r.handling);
-  console.log(
-    labelled(
-      `${samples} samples loaded${where} in ${f(loadMs)}; ${KEYSTROKES} keystrokes into the sample name, ${rounds.length} times: ` +
-        `worst keystroke-to-paint ${list(worst, ms)} (${rounds.map((r) => r.parts).join('; ')} ms waiting / handling / to the frame), ` +
-        `longest main-thread task ${list(
-          rounds.map((r) => r.task),
-          ms,
-        )}`,
-    ),
+/**
+ * The typing figures: `t.during`, the rounds typed right after the load while the session's
+ * audio is being written (each with the samples whose audio was stored as it began and ended),
+ * and `t.after`, the rounds typed once the session is saved with all of it.
+ */
+export function printTyping(t, samples, loadMs, labelled, where = '') {
+  const phase = (rounds, when) => {
+    const worst = rounds.map((r) => r.event);
+    const handling = rounds.map((r) => r.handling);
+    console.log(
+      labelled(
+        `${KEYSTROKES} keystrokes into the sample name ${when}, ${rounds.length} times: ` +
+          `worst keystroke-to-paint ${list(worst, ms)} (${rounds.map((r) => r.parts).join('; ')} ms waiting / handling / to the frame), ` +
+          `longest main-thread task ${list(
+            rounds.map((r) => r.task),
+            ms,
+          )}`,
+      ),
+    );
+    console.log(
+      labelled(
+        `typing${where} ${when}: median worst keystroke ${ms(median(worst))} (target <= 50 ms), median worst handling ${ms(median(handling))} (target <= 16 ms)`,
+      ),
+    );
+  };
+  console.log(labelled(`${samples} samples loaded${where} in ${f(loadMs)}`));
+  const stored = t.during.map((r) => `${r.stored[0]}-${r.stored[1]}`).join(', ');
+  phase(
+    t.during,
+    `while the session's audio is written (samples' audio stored as each round began-ended: ${stored} of ${samples})`,
   );
-  console.log(
-    labelled(
-      `typing${where}: median worst keystroke ${ms(median(worst))} (target <= 50 ms), median worst handling ${ms(median(handling))} (target <= 16 ms)`,
-    ),
-  );
+  phase(t.after, `once the session is saved (${f(t.waited)} after the typing above)`);
 }
 
 export function printSplitter(s, labelled, where = '') {

@@ -3,14 +3,15 @@
 // same bytes); then 20 keystrokes go into the sample name with 24 such samples loaded (worst
 // keystroke-to-paint latency and longest main-thread task); then the stem splitter's source
 // preview of the same file, first and again after a cancelled split, against a bare decode.
-import { writeFileSync } from 'node:fs';
-
-import { TRACE_CATEGORIES, launchChromium, serveBuiltUi, until } from '../pageBench.mjs';
+import { launchChromium, serveBuiltUi, until } from '../pageBench.mjs';
 import {
+  AFTER_LOAD_MS,
+  OPEN_SETTLE_MS,
   PAGE_SETUP,
   importRounds,
   loadSamples,
-  typingRounds,
+  recording,
+  typingBothWays,
   waitWaveforms,
 } from './pageParts.mjs';
 import { printImport, printSplitter, printTyping } from './report.mjs';
@@ -40,23 +41,8 @@ async function openEditor() {
   await page.evaluateOnNewDocument(PAGE_SETUP);
   await page.goto(`${server.origin}/#/sample-editor`, { waitUntil: 'networkidle0' });
   await until('the editor', () => page.$('input[type=file][multiple]'));
-  await new Promise((r) => setTimeout(r, 1000));
+  await new Promise((r) => setTimeout(r, OPEN_SETTLE_MS));
   return page;
-}
-
-/** Starts a CPU profile and a trace as asked; the returned function stops them. */
-async function recording(page, profile, trace) {
-  const cdp = profile ? await page.createCDPSession() : null;
-  if (cdp) {
-    await cdp.send('Profiler.enable');
-    await cdp.send('Profiler.setSamplingInterval', { interval: 500 });
-    await cdp.send('Profiler.start');
-  }
-  if (trace) await page.tracing.start({ path: trace, categories: TRACE_CATEGORIES });
-  return async () => {
-    if (trace) await page.tracing.stop();
-    if (cdp) writeFileSync(profile, JSON.stringify((await cdp.send('Profiler.stop')).profile));
-  };
 }
 
 /** The 3-minute file into a fresh editor, `ROUNDS` times, against the page's own decode of it. */
@@ -86,12 +72,15 @@ async function typingPart() {
   const l0 = await loadSamples(page, TYPED_SAMPLES, SETTLE_MS);
   const l1 = await waitWaveforms(page, TYPED_SAMPLES);
   step('typing: loaded');
-  await new Promise((r) => setTimeout(r, 3000));
-  const stop = await recording(page, TYPING_PROFILE, TYPING_TRACE);
-  const rounds = await typingRounds(page, ROUNDS, until);
-  await stop();
+  await new Promise((r) => setTimeout(r, AFTER_LOAD_MS));
+  const typed = await typingBothWays(page, TYPED_SAMPLES, ROUNDS, until, async (work) => {
+    const stop = await recording(page, TYPING_PROFILE, TYPING_TRACE);
+    const rounds = await work();
+    await stop();
+    return rounds;
+  });
   await page.close();
-  printTyping(rounds, TYPED_SAMPLES, l1 - l0, labelled);
+  printTyping(typed, TYPED_SAMPLES, l1 - l0, labelled);
 }
 
 /** The stem splitter's preview of the same file. */

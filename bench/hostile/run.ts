@@ -9,7 +9,7 @@ import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import type { Page } from 'puppeteer-core';
 import { bundleForPage } from '../../e2e/support/bundle';
-import { acceptWelcome, launchDesktop, makeHome } from '../../e2e/support/desktop';
+import { acceptWelcome, launchDesktop, makeHome, markToursSeen } from '../../e2e/support/desktop';
 import type { DesktopSession } from '../../e2e/support/desktop';
 import { desktopBinary } from '../../e2e/support/paths';
 import {
@@ -75,10 +75,18 @@ function cgroupLauncher(folder: string, group: MemoryCgroup): string {
   return path;
 }
 
-const ROUTE: Record<Reader, { hash: string; ready: string }> = {
-  pack: { hash: '#/sample-packs', ready: 'Import sample pack from a zip archive' },
-  backup: { hash: '#/backup-restore', ready: 'Select Full Device Backup (.pak)' },
-  projectImport: { hash: '#/project-library', ready: 'Import' },
+const ROUTE: Record<Reader, { hash: string; ready: string; tour: string }> = {
+  pack: {
+    hash: '#/sample-packs',
+    ready: 'Import sample pack from a zip archive',
+    tour: 'sample-packs',
+  },
+  backup: {
+    hash: '#/backup-restore',
+    ready: 'Select Full Device Backup (.pak)',
+    tour: 'backup-restore',
+  },
+  projectImport: { hash: '#/project-library', ready: 'Import', tour: 'project-library' },
 };
 
 /** Opens the reader's page afresh (a reload drops what the last file left on it). */
@@ -86,9 +94,6 @@ async function openReader(page: Page, reader: Reader): Promise<void> {
   await page.evaluate((h) => (window.location.hash = h), ROUTE[reader].hash);
   await page.reload();
   await page.waitForSelector('[data-testid="content"]', { timeout: 60_000 });
-  if (await page.waitForSelector('.driver-popover', { timeout: 3_000 }).catch(() => null)) {
-    await page.keyboard.press('Escape');
-  }
   await page.waitForFunction(
     (label) =>
       [...document.querySelectorAll('button')].some(
@@ -264,6 +269,8 @@ async function main() {
     await app.page.setViewport({ width: 1280, height: 860 });
     await app.page.waitForSelector('[data-testid="content"]', { timeout: 60_000 });
     await acceptWelcome(app);
+    // The readers' pages open no first-visit tour over the file being handed in.
+    await markToursSeen(app, 'welcome', ...new Set(Object.values(ROUTE).map((r) => r.tour)));
     await app.page.evaluateOnNewDocument(
       `${bundleForPage('ui/testing/device-emulator/browserEntry.ts')};
        TamblewickDeviceEmulator.installDeviceEmulator(window, {

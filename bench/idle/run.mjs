@@ -16,6 +16,10 @@ const repo = join(here, '..', '..');
 const IDLE_SECONDS = Number(process.env.IDLE_SECONDS ?? smokeOr(1, 10));
 const SETTLE_MS = smokeOr(300, 3000);
 const SCREEN_MS = Number(process.env.IDLE_SCREEN_MS ?? smokeOr(300, 2500));
+// the pause after a full collection before an idle window
+const AFTER_GC_MS = smokeOr(200, 1000);
+// screens a smoke run walks through (a measured run walks through every one)
+const SMOKE_SCREENS = 2;
 // Set IDLE_SOURCES=1 to print where the callbacks that fired while idle were scheduled.
 const SHOW_SOURCES = process.env.IDLE_SOURCES === '1';
 const START = '/device-info';
@@ -83,7 +87,7 @@ try {
   // collects the walk's garbage in the middle of the idle window, which is no idle work.
   const idle = async () => {
     await cdp.send('HeapProfiler.collectGarbage');
-    await new Promise((r) => setTimeout(r, 1000));
+    await new Promise((r) => setTimeout(r, AFTER_GC_MS));
     await page.evaluate(() => window.__idleFired());
     const before = await metrics();
     const cpuBefore = await processCpu();
@@ -149,7 +153,9 @@ try {
   const offered = await page.evaluate(() =>
     [...document.querySelectorAll('a[href^="#/"]')].map((a) => a.getAttribute('href').slice(1)),
   );
-  const screens = [...new Set([...offered, '/stem-splitter'])];
+  const screens = [
+    ...new Set([...offered.slice(0, smokeOr(SMOKE_SCREENS, Infinity)), '/stem-splitter']),
+  ];
   console.log(`walk: ${screens.join(' ')}`);
   for (const path of screens) {
     await go(path);

@@ -48,7 +48,8 @@ async function fillLibrary(projects: number, sampleBytes: number): Promise<void>
   await closeLibraryDatabaseForTests();
   await deleteDatabase('tamblewick-projects');
   for (let i = 0; i < projects; i++) {
-    const sounds = [1 + (i % 40), 100 + (i % 17), 200 + (i % 9), 1000 + i];
+    // Slot numbers run from 1 to 999: each project's own sample takes one of 400-899.
+    const sounds = [1 + (i % 40), 100 + (i % 17), 200 + (i % 9), 400 + (i % 500)];
     const tar = await encodeProject(
       model({
         pads: { a: sounds.slice(0, 2), b: sounds.slice(2), c: [300 + (i % 5)] },
@@ -67,7 +68,7 @@ async function fillLibrary(projects: number, sampleBytes: number): Promise<void>
       groups: [],
       tags: [],
       tarData: tar,
-      samples: [{ soundId: 1 + (i % 999), name: `vox ${i}`, wavData: wav }],
+      samples: [{ soundId: 400 + (i % 500), name: `vox ${i}`, wavData: wav }],
       createdAt: Date.now() - i * 86_400_000,
       modifiedAt: Date.now() - i * 43_200_000,
     });

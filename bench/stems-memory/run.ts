@@ -14,7 +14,7 @@ import { labelled } from '../machine.mjs';
 import { smokeOr } from '../smoke.mjs';
 
 const SECONDS = Number(process.env.STEMS_BENCH_SECONDS ?? smokeOr(10, 15 * 60));
-const LISTEN_MS = smokeOr(1_000, 4_000);
+const LISTEN_MS = smokeOr(500, 4_000);
 
 const load = () =>
   loadavg()
@@ -31,9 +31,9 @@ async function main(): Promise<void> {
     const app = await launchDesktop({ home });
     try {
       const m = await visitResultsView(app, {
-        restMs: smokeOr(1_000, 8_000),
+        restMs: smokeOr(500, 8_000),
         listenMs: LISTEN_MS,
-        afterMs: smokeOr(1_000, 20_000),
+        afterMs: smokeOr(500, 20_000),
         screenshot: process.env.STEMS_BENCH_SCREENSHOT,
         collectGarbage: true,
       });

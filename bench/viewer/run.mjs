@@ -11,7 +11,9 @@ const here = dirname(fileURLToPath(import.meta.url));
 const DENSE_BPM = 150;
 const DENSE_SECONDS = (16 * 4 * 60) / DENSE_BPM;
 // how much of it plays (a smoke run plays its start)
-const PLAYED_SECONDS = smokeOr(2, DENSE_SECONDS);
+const PLAYED_SECONDS = smokeOr(1, DENSE_SECONDS);
+// polls of the same element count that make a timeline settled (a smoke run takes the first)
+const SETTLED_POLLS = smokeOr(1, 2);
 
 const fixtures = bundlePageScript(join(here, 'benchFixtures.ts'));
 
@@ -70,7 +72,7 @@ async function settledElementCount(page) {
     );
     stable = count === last ? stable + 1 : 0;
     last = count;
-    return stable >= 2 && count;
+    return stable >= SETTLED_POLLS && count;
   });
 }
 

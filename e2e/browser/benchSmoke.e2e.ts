@@ -6,19 +6,21 @@
 import { describe, expect, it } from 'vitest';
 import { labelledLines, runBench } from '../support/benchRun';
 
+// The longest first (on two busy cores: 17-37 s for the first four, 5-17 s for the rest), so
+// the last of them do not start when the others are done.
 const BENCHES = [
-  'protocol',
-  'audio',
-  'stretch',
-  'convert',
-  'insights',
-  'batch',
-  'exports',
-  'autosampler',
-  'viewer',
-  'transfer',
   'editor',
+  'viewer',
   'idle',
+  'exports',
+  'transfer',
+  'insights',
+  'convert',
+  'autosampler',
+  'batch',
+  'audio',
+  'protocol',
+  'stretch',
 ] as const;
 
 // Three at a time: each is mostly one Chromium page waiting on its own work.

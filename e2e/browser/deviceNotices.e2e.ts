@@ -52,10 +52,18 @@ const backup = () =>
  * to (`window.__cancelAt`), as a user would while that request is on its way, or the first one
  * after it once the bar is drawn; `window.__cancelledAt` says which.
  */
-async function backupPage(viewport = { width: 1280, height: 800 }) {
+async function backupPage(viewport = { width: 1280, height: 800 }, { reminder = true } = {}) {
   const page = await browser().newPage();
   await page.setViewport(viewport);
   const errors = collectPageErrors(page);
+  // the backup reminder off, for a test that counts exactly the notices its jobs leave
+  if (!reminder)
+    await page.evaluateOnNewDocument(() =>
+      localStorage.setItem(
+        'tamblewick_preferences',
+        JSON.stringify({ backupReminderEnabled: false }),
+      ),
+    );
   await page.evaluateOnNewDocument(
     `${emulatorScript};
      const handle = TamblewickDeviceEmulator.installDeviceEmulator(window, {
@@ -140,7 +148,7 @@ it('closes the notice of a cancelled job once a later job makes it untrue', asyn
 }, 400_000);
 
 it('keeps three notices above the page, never over it, in a 700 px window', async () => {
-  const { page, errors } = await backupPage({ width: 1280, height: 700 });
+  const { page, errors } = await backupPage({ width: 1280, height: 700 }, { reminder: false });
   // three stopped jobs none of which makes another's notice untrue
   await cancelTwoClearings(page);
   await loadBackup(page);

@@ -1,7 +1,5 @@
 #include "dispatcher.h"
 
-#include <unistd.h>
-
 #include <QByteArray>
 #include <QMenu>
 #include <cstdio>
@@ -46,10 +44,10 @@ CommandResult read_file_bytes(App& app, const CommandCall& call) {
     if (!path) return std::unexpected(path.error());
     // The page may read only what its file scope allows, and what is read is the file
     // that was checked, opened beneath its granted folder.
-    const auto fd = host::open_page_file_for_reading(app, *path);
-    if (!fd) return std::unexpected(fd.error());
-    auto bytes = host::read_open_file(*fd, kMaxByteArrayRead);
-    ::close(*fd);
+    const auto scope = host::page_file_scope(app);
+    const auto file = host::open_for_reading(app, &scope, *path, host::page_file_open_failure);
+    if (!file) return std::unexpected(file.error());
+    auto bytes = host::read_open_file(file->fd(), kMaxByteArrayRead);
     if (!bytes) {
         std::string why = bytes.error().text;
         const host::ErrorKind kind = host::file_error_kind(bytes.error());

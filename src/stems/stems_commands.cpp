@@ -306,27 +306,21 @@ public:
     static std::expected<OpenStem, CommandError> open(host::App& app, const CommandCall& call) {
         const auto path = host::arg<std::string>(call, "path");
         if (!path) return std::unexpected(path.error());
-        auto fd = host::open_page_file_for_reading(app, *path);
-        if (!fd) return std::unexpected(fd.error());
-        return OpenStem(*fd, *path);
+        const auto scope = host::page_file_scope(app);
+        auto file = host::open_for_reading(app, &scope, *path, host::page_file_open_failure);
+        if (!file) return std::unexpected(file.error());
+        return OpenStem(std::move(*file), *path);
     }
-    OpenStem(OpenStem&& other) noexcept : fd_(std::exchange(other.fd_, -1)), path_(other.path_) {}
-    OpenStem(const OpenStem&) = delete;
-    ~OpenStem() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    int fd() const { return fd_; }
+    int fd() const { return file_.fd(); }
     // A read of the open file that failed (the system's text).
     CommandError failed(const std::string& why) const {
-        return {ErrorKind::io, read_text(path_, why)};
+        return {ErrorKind::io, host::page_file_read_failure(path_, why)};
     }
 
 private:
-    OpenStem(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
-    static std::string read_text(const std::string& path, const std::string& why) {
-        return host::page_file_read_failure(path, why);
-    }
-    int fd_;
+    OpenStem(host::ReadableFile file, std::string path)
+        : file_(std::move(file)), path_(std::move(path)) {}
+    host::ReadableFile file_;
     std::string path_;
 };
 

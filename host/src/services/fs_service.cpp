@@ -3,9 +3,10 @@
 // following a link (file_place.h), so the checked path is the one used; a call that acts on a
 // folder's whole subtree (a listing, a recursive remove, a folder's rename) needs all of it
 // granted, and a folder granted as a whole never goes itself. Only regular files are opened,
-// and every read opens its file through `open_granted_for_reading`. Bytes read reach the page
-// as bytes (a byte answer it fetches, host/byte_answers.h); bytes written come as Base64 text,
-// since this web view's scheme requests carry no body. Pieces of an open file move at most
+// and every read opens its file as every read of the page does (`open_for_reading`,
+// host/page_files.h). Bytes read reach the page as bytes (a byte answer it fetches,
+// host/byte_answers.h); bytes written come as Base64 text, since this web view's scheme
+// requests carry no body. Pieces of an open file move at most
 // 4 MiB per call, whole-file reads run off the main thread and whole-file writes replace the
 // old file only once the new content is complete; a page's long save goes through a temporary
 // the host makes and journals.
@@ -24,6 +25,7 @@
 #include "file_table.h"
 #include "host/app.h"
 #include "host/file_io.h"
+#include "host/page_files.h"
 #include "host/panic_boundary.h"
 #include "host/services.h"
 #include "host/write_journal.h"
@@ -162,48 +164,29 @@ std::expected<std::int64_t, CommandError> length_arg(const CommandCall& call) {
     return value;
 }
 
-// A file the page may read, open read-only; the descriptor closes with the value.
-class GrantedFile {
-public:
-    GrantedFile(int fd, fs::path path) : fd_(fd), path_(std::move(path)) {}
-    GrantedFile(GrantedFile&& other) noexcept
-        : fd_(std::exchange(other.fd_, -1)), path_(std::move(other.path_)) {}
-    GrantedFile(const GrantedFile&) = delete;
-    ~GrantedFile() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    int fd() const { return fd_; }
-    // Hands the descriptor on; the value no longer closes it.
-    int release() { return std::exchange(fd_, -1); }
-    const fs::path& path() const { return path_; }
-
-private:
-    int fd_;
-    fs::path path_;
-};
-
 std::string open_failure_text(const fs::path& p) {
     return "failed to open file at path: " + p.string() + " with error: ";
 }
 
-// The one way the page's file commands open a file they read: the call's scope decides
-// whether the path `key` names may be read, and the regular file at exactly the checked
-// path is opened read-only. Whatever is read afterwards is read from this descriptor.
-std::expected<GrantedFile, CommandError> open_granted_for_reading(App& app, const CommandCall& call,
-                                                                  std::string_view key) {
-    const auto p = checked(app, call, key);
-    if (!p) return std::unexpected(p.error());
-    auto fd = open_regular_file(*p, O_RDONLY);
-    if (!fd) return std::unexpected(file_failure(open_failure_text(p->path), fd.error()));
-    return GrantedFile(*fd, p->path);
+std::string fs_open_failure(std::string_view, const fs::path& checked, std::string_view why) {
+    return open_failure_text(checked) + std::string(why);
+}
+
+// The file at the path `key` names, opened for reading as every read of the page is
+// (page_files.h), under the call's scope.
+std::expected<ReadableFile, CommandError> open_path_for_reading(App& app, const CommandCall& call,
+                                                                std::string_view key) {
+    const auto path = arg<std::string>(call, key);
+    if (!path) return std::unexpected(path.error());
+    return open_for_reading(app, call.scope.get(), *path, fs_open_failure);
 }
 
 // Reads a whole file on a worker thread and answers `encode(bytes)`.
 template <typename Encode>
 void read_whole(App& app, const CommandCall& call, const Reply& reply, Encode encode) {
-    auto file = open_granted_for_reading(app, call, "path");
+    auto file = open_path_for_reading(app, call, "path");
     if (!file) return reply.reject(file.error());
-    auto held = std::make_shared<GrantedFile>(std::move(*file));
+    auto held = std::make_shared<ReadableFile>(std::move(*file));
     spawn_command(call, reply, [held, encode]() -> CommandResult {
         auto bytes = read_open_file(held->fd(), kMaxWholeRead);
         if (!bytes)
@@ -458,7 +441,7 @@ public:
             return Json(nullptr);
         });
         add("read_text_file_lines", [this](App& a, const CommandCall& c) -> CommandResult {
-            auto file = open_granted_for_reading(a, c, "path");
+            auto file = open_path_for_reading(a, c, "path");
             if (!file) return std::unexpected(file.error());
             const fs::path p = file->path();
             return adopt(p, file->release(), O_RDONLY);
