@@ -192,9 +192,9 @@ export {
 export { createSessionPersistence, useSessionPersistence } from './sessions/useSessionPersistence';
 export {
   deliverFile,
+  type Delivery,
   SaveFailedError,
   shareFile,
-  type Delivery,
   type ShareResult,
 } from './shareFile';
 export { registerLibraryRescan } from './startup/libraryRescan';
