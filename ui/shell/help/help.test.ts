@@ -307,15 +307,17 @@ describe('running a tour', () => {
     return seen;
   }
 
+  /** A plain step pointing at `target`, with its `needs` text when it has one. */
+  const plain = (target: string, title: string, needs?: string) => ({
+    target,
+    title,
+    body: `About ${title}.`,
+    side: 'bottom' as const,
+    align: 'start' as const,
+    needs,
+  });
+
   it('shows a step whose control is missing on its own, with why and how to bring it up', async () => {
-    const plain = (target: string, title: string, needs?: string) => ({
-      target,
-      title,
-      body: `About ${title}.`,
-      side: 'bottom' as const,
-      align: 'start' as const,
-      needs,
-    });
     const tour: Tour = {
       id: 'batch-processor',
       label: 'Batch tour',
@@ -342,22 +344,14 @@ describe('running a tour', () => {
 
   it('points at a control that appeared after the tour began, once its step comes', async () => {
     // a page still filling in when its first-visit tour starts: the control comes a moment later
-    const step = (target: string, title: string, needs?: string) => ({
-      target,
-      title,
-      body: `About ${title}.`,
-      side: 'bottom' as const,
-      align: 'start' as const,
-      needs,
-    });
     const tour: Tour = {
       id: 'file-manager',
       label: 'File tour',
       description: '',
       steps: [
-        step('welcome.connection', 'Slots'),
-        step('file-manager.select', 'Bulk Actions', 'Connect a device first.'),
-        step('welcome.nav', 'Nav'),
+        plain('welcome.connection', 'Slots'),
+        plain('file-manager.select', 'Bulk Actions', 'Connect a device first.'),
+        plain('welcome.nav', 'Nav'),
       ],
     };
     const settled = vi.fn();
