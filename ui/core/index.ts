@@ -190,7 +190,13 @@ export {
   type SessionAudioItem,
 } from './sessions/sessionStore';
 export { createSessionPersistence, useSessionPersistence } from './sessions/useSessionPersistence';
-export { deliverFile, SaveFailedError, shareFile, type ShareResult } from './shareFile';
+export {
+  deliverFile,
+  type Delivery,
+  SaveFailedError,
+  shareFile,
+  type ShareResult,
+} from './shareFile';
 export { registerLibraryRescan } from './startup/libraryRescan';
 export { forgetPageEndsForTests, pageEndsBeforeThisPage } from './startup/pageRestarts';
 export { registerStartupSweep } from './startup/startupSweeps';
