@@ -262,10 +262,11 @@ describe('the auto-sampler in the desktop program', { timeout: 180_000 }, () => 
 
     const zip = join(app.home.root, 'session.zip');
     writeFileSync(answers, JSON.stringify([{ dialog: 'save', path: zip }]));
-    // the report is a notice that closes itself: watched for from before the export
-    await watchFor(page, ['Successfully exported 3 samples to AutoSampler_']);
+    // the report is a notice that closes itself: watched for from before the export; it
+    // names the file where the dialog saved it, not the name the dialog offered
+    await watchFor(page, ['Successfully exported 3 samples to session.zip']);
     await clickButton(page, 'Export ZIP');
-    await waitShown(page, 'Successfully exported 3 samples to AutoSampler_');
+    await waitShown(page, 'Successfully exported 3 samples to session.zip');
     const request = JSON.parse(readFileSync(`${answers}.log`, 'utf8').trim().split('\n')[0]);
     expect(request.dialog).toBe('save');
     expect(JSON.stringify(request.args)).toMatch(/AutoSampler_\d{8}_\d{6}\.zip/);

@@ -1,8 +1,9 @@
 // A user's own "<name>.partial" beside a save target in the real program: the file manager's
-// samples ZIP saved, and saved where a folder stands in the chosen file's place, and a long
-// save killed part way (the temporary the page writes through, as every streamed export
-// does, and a whole-file write, as a backup copy does): each leaves the user's file as it
-// was, and the start after the kill removes only the program's own temporary and says so.
+// samples ZIP saved (its notice naming the file as saved, under another name too), and saved
+// where a folder stands in the chosen file's place, and a long save killed part way (the
+// temporary the page writes through, as every streamed export does, and a whole-file write,
+// as a backup copy does): each leaves the user's file as it was, and the start after the kill
+// removes only the program's own temporary and says so.
 import { execFileSync } from 'node:child_process';
 import { existsSync, mkdirSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
@@ -18,7 +19,7 @@ import {
   type DesktopSession,
 } from '../support/desktop';
 import { clickButton, clickByLabel, enterSelectMode, until } from '../support/fileManagerPage';
-import { waitText } from '../support/pageActions';
+import { waitShown, waitText, watchFor } from '../support/pageActions';
 
 const homes: string[] = [];
 let running: DesktopSession | null = null;
@@ -90,6 +91,19 @@ describe('the samples ZIP beside a user’s own .partial', () => {
     ]);
     for (const file of beside) expect(file.untouched(), file.path).toBe(true);
     expect(temporaries(music)).toEqual([]);
+
+    // saved under another name than the one offered, in a folder named with spaces and
+    // accents: the notice names the file where it now is
+    const elsewhere = join(home.root, 'Mes Échantillons', 'ma sélection.zip');
+    mkdirSync(join(home.root, 'Mes Échantillons'));
+    writeFileSync(answers, JSON.stringify([{ dialog: 'save', path: elsewhere }]));
+    await watchFor(app.page, ['2 samples saved to ma sélection.zip.']);
+    await clickButton(app.page, 'Export ZIP');
+    await waitShown(app.page, '2 samples saved to ma sélection.zip.');
+    expect(execFileSync('unzip', ['-Z1', elsewhere]).toString().trim().split('\n')).toEqual([
+      'kick.wav',
+      'hat.wav',
+    ]);
     await app.stop();
     running = null;
   }, 240_000);

@@ -61,7 +61,13 @@ export {
   libraryWriteQueue,
   resolveStoredDir,
 } from './files/libraryStorage';
-export { deliverFile, SaveFailedError, shareFile, type ShareResult } from './files/shareFile';
+export {
+  deliverFile,
+  type Delivery,
+  SaveFailedError,
+  shareFile,
+  type ShareResult,
+} from './files/shareFile';
 export { saveStreamed } from './files/streamedSave';
 export { type BatchFileOrigin, type BatchIntake, batchIntake } from './handoffs/batchIntake';
 export { type BackupSummary, type DeviceBackups, deviceBackups } from './handoffs/deviceBackups';

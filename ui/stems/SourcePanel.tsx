@@ -8,7 +8,7 @@ import { formatStemsDuration, stemCountWord, stemLabel } from './naming';
 import { MIN_SELECTION_SECONDS, regionFromMarkers } from './source';
 import { SPLIT_MAX_SECONDS } from './limits';
 import { LineIcon } from '../core';
-import { STEM_ICONS } from './stemIcons';
+import { SONG_ICON, STEM_ICONS } from './stemIcons';
 import { playBufferOnce } from './playOnce';
 import type { StemsRegion } from './types';
 
@@ -102,7 +102,7 @@ export function StemsSourcePanel(props: StemsSourcePanelProps) {
         <Paper withBorder p="sm" {...dragProps}>
           <Group justify="space-between" wrap="nowrap">
             <Group gap="xs" wrap="nowrap" style={{ minWidth: 0 }}>
-              <span aria-hidden>🎵</span>
+              <LineIcon d={SONG_ICON} />
               <Stack gap={0} style={{ minWidth: 0 }}>
                 <Text size="sm" fw={600} truncate>
                   {source.name}

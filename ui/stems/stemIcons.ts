@@ -14,3 +14,7 @@ export const STEM_ICONS: Record<string, string> = {
   // a keyboard
   piano: 'M3 6h18v12H3z M7 6v7 M11 6v7 M15 6v7 M19 6v7 M5 13h14',
 };
+
+/** The chosen song's mark: two beamed notes. */
+export const SONG_ICON =
+  'M9 18V5l11-2v13 M9 18a3 3 0 1 1-6 0a3 3 0 1 1 6 0 M20 16a3 3 0 1 1-6 0a3 3 0 1 1 6 0';

@@ -12,12 +12,14 @@ import { AutoSamplerResults } from './AutoSamplerResults';
 const shared = vi.hoisted(() => ({
   saved: [] as { data: Uint8Array; name: string }[],
   played: [] as string[],
+  // where the file went: a browser's download unless a test picks a path in a save dialog
+  delivery: { outcome: 'downloaded' } as { outcome: string; path?: string },
 }));
 vi.mock('../../core', async (original) => ({
   ...(await original<typeof import('../../core')>()),
-  shareFile: async (data: Uint8Array, name: string) => {
+  deliverFile: async (data: Uint8Array, name: string) => {
     shared.saved.push({ data, name });
-    return 'downloaded';
+    return shared.delivery;
   },
 }));
 vi.mock('../../audio', async (original) => ({
@@ -33,6 +35,7 @@ vi.mock('../../audio', async (original) => ({
 beforeEach(() => {
   localStorage.clear();
   shared.saved.length = 0;
+  shared.delivery = { outcome: 'downloaded' };
   shared.played.length = 0;
 });
 afterEach(() => {
@@ -115,6 +118,16 @@ describe('results panel', () => {
     await waitFor(() => expect(shared.saved).toHaveLength(1));
     expect(Object.keys(unzipSync(shared.saved[0].data))).toEqual(['C3.wav']);
     expect(screen.getByRole('button', { name: 'Open in Sample Editor' })).toBeTruthy();
+  });
+
+  it('names the ZIP as the user saved it, not as the dialog offered it', async () => {
+    shared.delivery = { outcome: 'saved', path: '/home/u/Prises été/mes prises.zip' };
+    renderResults([...done(48), ...done(51), ...done(54), { type: 'COMPLETE_SESSION' }]);
+    fireEvent.click(screen.getByRole('button', { name: 'Export ZIP' }));
+    expect(
+      await screen.findByText('Successfully exported 3 samples to mes prises.zip'),
+    ).toBeTruthy();
+    expect(shared.saved[0].name).toMatch(/^AutoSampler_\d{8}_\d{6}\.zip$/);
   });
 
   it('offers both buttons once every note is complete', () => {

@@ -9,7 +9,8 @@ import {
   HelpHover,
   SAMPLE_EDITOR_ROUTE,
   appAnalytics,
-  shareFile,
+  deliverFile,
+  fileNameOfPath,
   useLatest,
   useSampleEditorIntake,
   toErrorInfo,
@@ -163,8 +164,8 @@ export function AutoSamplerResults() {
       const zip = await buildResultsZip(entries);
       const name = zipFileName(new Date());
       // The desktop program takes no page downloads: it saves through its own dialog.
-      const result = await shareFile(zip, name, [{ name: 'ZIP Archive', extensions: ['zip'] }]);
-      if (result === 'cancelled') {
+      const result = await deliverFile(zip, name, [{ name: 'ZIP Archive', extensions: ['zip'] }]);
+      if (result.outcome === 'cancelled') {
         notifications.hide(id);
         return;
       }
@@ -172,7 +173,8 @@ export function AutoSamplerResults() {
         id,
         'green',
         'Export Complete',
-        `Successfully exported ${count} ${count === 1 ? 'sample' : 'samples'} to ${name}`,
+        // named as the user saved it, not as the dialog offered it
+        `Successfully exported ${count} ${count === 1 ? 'sample' : 'samples'} to ${result.path ? fileNameOfPath(result.path) : name}`,
         5000,
       );
       Promise.resolve(appAnalytics.trackAutoSamplerCompleted(count)).catch(() => undefined);

@@ -73,7 +73,7 @@ describe('saveStreamed with a stored ZIP on the desktop', () => {
       const result = await saveStreamed('stems.zip', FILTERS, (write) =>
         writeZip(members(mebibytes), write),
       );
-      expect(result).toBe('saved');
+      expect(result).toEqual({ outcome: 'saved', path: TARGET });
       expect(callsOf('plugin:fs|open').map((c) => c.args)).toEqual([
         { path: TARGET, options: { temporary: true } },
       ]);
@@ -139,7 +139,7 @@ describe('saveStreamed with a stored ZIP on the desktop', () => {
     const result = await saveStreamed('stems.zip', FILTERS, async () => {
       made = true;
     });
-    expect(result).toBe('cancelled');
+    expect(result).toEqual({ outcome: 'cancelled' });
     expect(made).toBe(false);
     expect([...desk.files.keys()]).toEqual([USERS_PARTIAL]);
   });
@@ -177,7 +177,7 @@ describe('saveStreamed in the browser', () => {
           await write(buffer);
         }
       });
-      expect(result).toBe('downloaded');
+      expect(result).toEqual({ outcome: 'downloaded' });
     } finally {
       HTMLAnchorElement.prototype.click = click;
     }

@@ -4,7 +4,7 @@
 // touched); elsewhere the pieces are gathered and downloaded.
 import { isDesktopHost, saveDialog, type DialogFilter } from '../../host';
 import { isIOS } from '../settings/platform';
-import { dialogFailedError, notSavedError, shareFile, type ShareResult } from './shareFile';
+import { dialogFailedError, notSavedError, shareFile, type Delivery } from './shareFile';
 import { writeThroughTemporary, type MakeFile } from './temporaryWrite';
 
 export { SAVE_PIECE, type WritePiece } from './temporaryWrite';
@@ -23,13 +23,14 @@ export async function saveThroughTemporary(path: string, make: MakeFile): Promis
 
 /**
  * Asks where to save `fileName` and writes it there piece by piece. Answers "cancelled" when
- * the user backs out of the dialog; an abort from `make` (an `AbortError`) is passed on.
+ * the user backs out of the dialog, and with the path the user chose once saved on the
+ * desktop; an abort from `make` (an `AbortError`) is passed on.
  */
 export async function saveStreamed(
   fileName: string,
   filters: DialogFilter[],
   make: MakeFile,
-): Promise<ShareResult> {
+): Promise<Delivery> {
   if (isDesktopHost() && !isIOS) {
     let path: string | null;
     try {
@@ -37,12 +38,12 @@ export async function saveStreamed(
     } catch (error) {
       throw dialogFailedError(fileName, error);
     }
-    if (!path) return 'cancelled';
+    if (!path) return { outcome: 'cancelled' };
     await saveThroughTemporary(path, make);
-    return 'saved';
+    return { outcome: 'saved', path };
   }
   // No file layer here: the browser's download (or the share sheet) takes the file whole.
   const pieces: Uint8Array[] = [];
   await make(async (piece) => void pieces.push(piece.slice()));
-  return shareFile(new Blob(pieces as BlobPart[]), fileName, filters);
+  return { outcome: await shareFile(new Blob(pieces as BlobPart[]), fileName, filters) };
 }

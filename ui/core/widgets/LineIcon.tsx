@@ -7,7 +7,8 @@ export function LineIcon({
   strokeWidth = 1.8,
 }: {
   d: string;
-  size?: number;
+  /** Pixels, or a CSS length such as "0.9em" to grow with the text beside it. */
+  size?: number | string;
   label?: string;
   strokeWidth?: number;
 }) {

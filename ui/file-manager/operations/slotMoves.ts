@@ -37,6 +37,11 @@ export async function moveOrSwap(
   }
   const ctx = work.context(work.progress(source, target));
   if (!ctx) return;
+  // what each slot shows afterwards comes from the rows as they stood before: the writes
+  // themselves bring fresh records into the list while they run
+  const overrides = isSwap
+    ? [...work.override(target, source), ...work.override(source, target)]
+    : work.override(target, source);
   await work.exclusive(isSwap ? 'the swap' : 'the move', working(source, target), async () => {
     try {
       const a = { slot: source, nodeId: from.nodeId, seen: seenRecord(from) };
@@ -65,11 +70,7 @@ export async function moveOrSwap(
       if (result.warning)
         deps.notify({ color: 'yellow', title: 'Warning', message: result.warning });
       work.markRecent([source, target]);
-      await work.reloadWith(
-        isSwap
-          ? [...work.override(target, source), ...work.override(source, target)]
-          : work.override(target, source),
-      );
+      await work.reloadWith(overrides);
     } catch (error) {
       deps.notify({
         color: 'red',

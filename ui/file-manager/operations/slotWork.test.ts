@@ -139,6 +139,38 @@ describe('placing a handed-over sample', () => {
   });
 });
 
+describe('the rows a move or a swap leaves', () => {
+  const shown = (fm: FileManagerController, slot: number) => {
+    const row = fm.rowOf(slot);
+    return row ? [row.sampleName, row.metadata?.name] : null;
+  };
+
+  it.each([
+    ['as the list stood before it', false],
+    ['when the list was read again while it ran', true],
+  ])('name each slot by the sound now in it, %s', async (_, relisted) => {
+    const { fm, session } = await setUp('EP-133');
+    // the swap pauses after each of its reads and its first write; a listing read in the
+    // last pause sees the first slot's sound in both slots
+    let pauses = 0;
+    const work = new SlotWork(fm, {
+      notify: () => undefined,
+      sleep: async () => {
+        if (relisted && ++pauses === 3) await fm.loadFiles();
+      },
+      reloadDelayMs: 0,
+    });
+    await work.moveOrSwap(300, 305, []);
+    expect(session.emulator.fs.sound(300)?.metadata).toMatchObject({ name: 'Old Hat' });
+    expect(shown(fm, 300)).toEqual(['Old Hat', 'Old Hat']);
+    expect(shown(fm, 305)).toEqual(['Old Snare', 'Old Snare']);
+    pauses = 0;
+    await work.moveOrSwap(305, 310, []);
+    expect(shown(fm, 310)).toEqual(['Old Snare', 'Old Snare']);
+    expect(shown(fm, 305)).toBeNull();
+  });
+});
+
 describe('rename and undo', () => {
   it('renames through the metadata, and undo writes the old name back', async () => {
     const { session, fm, work, notices } = await setUp('EP-133');

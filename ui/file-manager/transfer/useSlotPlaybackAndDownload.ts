@@ -5,12 +5,13 @@ import { notifications } from '@mantine/notifications';
 import {
   appAnalytics,
   errorText,
+  fileNameOfPath,
   saveStreamed,
   sessionLog,
   shareFile,
   toErrorInfo,
   writeZip,
-  type ShareResult,
+  type Delivery,
 } from '../../core';
 import { hostFs, isDesktopHost, joinPaths, openDialog, resolveDirectory } from '../../host';
 import type { FileManagerController, PlaybackLocation } from '../loader/FileManagerController';
@@ -174,7 +175,7 @@ export function useSlotPlaybackAndDownload(options: SlotPlaybackAndDownloadOptio
     const files: { name: string; data: Uint8Array }[] = [];
     // Written to the chosen file as it is made, never whole in memory.
     const save = () => saveStreamed('samples.zip', ZIP_FILTER, (write) => writeZip(files, write));
-    let saved: ShareResult | undefined;
+    let saved: Delivery | undefined;
     try {
       await controller.downloadSlots(slots, {
         fromStore: true,
@@ -191,12 +192,12 @@ export function useSlotPlaybackAndDownload(options: SlotPlaybackAndDownloadOptio
             },
       });
       const result = saved ?? (await save());
-      if (result !== 'cancelled') {
+      if (result.outcome !== 'cancelled') {
         void appAnalytics.trackFileDownloaded({ fileCount: files.length, hasPCMData: true });
         notifications.show({
           color: 'green',
           title: 'ZIP Saved',
-          message: `${files.length} ${files.length === 1 ? 'sample' : 'samples'} saved to samples.zip.`,
+          message: `${files.length} ${files.length === 1 ? 'sample' : 'samples'} saved to ${result.path ? fileNameOfPath(result.path) : 'samples.zip'}.`,
           autoClose: 3000,
         });
       }

@@ -1,5 +1,6 @@
 // The category tabs with their slot counts and ROM marks, and the field that renames a tab.
 import { Button, Group, Tabs, TextInput } from '@mantine/core';
+import { LineIcon } from '../../core';
 import type { SlotCategory } from '../model/slotModel';
 import { FILE_MANAGER_HELP as HELP } from './fileManagerHelp';
 import { Hover } from './PageOptions';
@@ -14,6 +15,9 @@ export interface SlotTabsProps {
   /** Drag handlers of a tab, so that holding a dragged row over it switches to it. */
   tabDrag?: (tab: string) => object;
 }
+
+// a padlock, drawn rather than typed: many systems have no font with the emoji
+const LOCK = 'M6 11h12v9H6z M8 11V7a4 4 0 0 1 8 0v4';
 
 export function SlotTabs(props: SlotTabsProps) {
   const { names } = props;
@@ -31,7 +35,11 @@ export function SlotTabs(props: SlotTabsProps) {
                 {...props.tabDrag?.(c.name)}
               >
                 {names.customTabNames[c.name] ?? c.name}
-                {c.rom && <span aria-label="ROM bank, read-only"> 🔒</span>}
+                {c.rom && (
+                  <span style={{ marginLeft: 4, verticalAlign: 'middle' }}>
+                    <LineIcon d={LOCK} size="0.85em" label="ROM bank, read-only" />
+                  </span>
+                )}
               </Tabs.Tab>
             ))}
           </Tabs.List>

@@ -193,4 +193,17 @@ describe('exportPackZip in the desktop program', () => {
     );
     expect(await exportPackZip('missing')).toBeNull();
   });
+
+  it('names the file as the user saved it, not as the dialog offered it', async () => {
+    const added = await addSamplePack({ name: 'Mes Échantillons', samples: [packSample('a')] });
+    let offered: unknown = null;
+    desktop.host.handle('plugin:dialog|save', (args) => {
+      offered = (args as { defaultPath?: unknown }).defaultPath;
+      return '/home/u/Dossier été/ma pile.zip';
+    });
+    const result = await exportPackZip(added.id);
+    expect(offered).not.toBe('ma pile.zip');
+    expect(result).toEqual({ outcome: 'saved', filename: 'ma pile.zip', sampleCount: 1 });
+    expect(desktop.files.has('/home/u/Dossier été/ma pile.zip')).toBe(true);
+  });
 });

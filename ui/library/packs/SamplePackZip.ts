@@ -1,6 +1,7 @@
 // The pack ZIP: the samples' WAV files as they are, a manifest that pack import reads
 // back, and a README for whoever unpacks it by hand.
 import {
+  fileNameOfPath,
   getEndpoint,
   isIOS,
   saveStreamed,
@@ -139,7 +140,7 @@ export async function exportPackZip(packId: string): Promise<PackExportResult | 
   const exportedAt = Date.now();
   const { entries, filename } = packZipEntries(pack, exportedAt, getEndpoint('productOrigin'));
   // Written piece by piece to the chosen file: the archive is never whole in memory.
-  const outcome = await saveStreamed(
+  const { outcome, path } = await saveStreamed(
     filename,
     [{ name: 'Zip Archive', extensions: ['zip'] }],
     (write) => writeZip(entries, write, packZipOptions(exportedAt)),
@@ -147,5 +148,10 @@ export async function exportPackZip(packId: string): Promise<PackExportResult | 
   if (outcome !== 'cancelled') {
     recordPackEvent('sample_pack_exported', { packId, sampleCount: pack.samples.length });
   }
-  return { outcome, filename, sampleCount: pack.samples.length };
+  // named as the user saved it, not as the dialog offered it
+  return {
+    outcome,
+    filename: path ? fileNameOfPath(path) : filename,
+    sampleCount: pack.samples.length,
+  };
 }

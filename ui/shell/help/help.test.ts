@@ -307,15 +307,17 @@ describe('running a tour', () => {
     return seen;
   }
 
+  /** A plain step pointing at `target`, with its `needs` text when it has one. */
+  const plain = (target: string, title: string, needs?: string) => ({
+    target,
+    title,
+    body: `About ${title}.`,
+    side: 'bottom' as const,
+    align: 'start' as const,
+    needs,
+  });
+
   it('shows a step whose control is missing on its own, with why and how to bring it up', async () => {
-    const plain = (target: string, title: string, needs?: string) => ({
-      target,
-      title,
-      body: `About ${title}.`,
-      side: 'bottom' as const,
-      align: 'start' as const,
-      needs,
-    });
     const tour: Tour = {
       id: 'batch-processor',
       label: 'Batch tour',
@@ -338,6 +340,36 @@ describe('running a tour', () => {
     ]);
     expect(seen.map((p) => p.progress)).toEqual(['1 of 4', '2 of 4', '3 of 4', '4 of 4']);
     expect(settled).toHaveBeenCalledWith('complete', 3);
+  }, 15_000);
+
+  it('points at a control that appeared after the tour began, once its step comes', async () => {
+    // a page still filling in when its first-visit tour starts: the control comes a moment later
+    const tour: Tour = {
+      id: 'file-manager',
+      label: 'File tour',
+      description: '',
+      steps: [
+        plain('welcome.connection', 'Slots'),
+        plain('file-manager.select', 'Bulk Actions', 'Connect a device first.'),
+        plain('welcome.nav', 'Nav'),
+      ],
+    };
+    const settled = vi.fn();
+    runTour(tour, { colorScheme: 'light', onSettled: settled });
+    let added = false;
+    const seen = await walk(settled, () => {
+      if (added) return;
+      added = true;
+      document.body.insertAdjacentHTML(
+        'beforeend',
+        '<button data-tour="file-manager.select">Select</button>',
+      );
+    });
+    expect(seen.map(({ title, note, centred }) => [title, note, centred])).toEqual([
+      ['Slots', null, false],
+      ['Bulk Actions', null, false],
+      ['Nav', null, false],
+    ]);
   }, 15_000);
 
   it('a demonstrated step whose control never appears is still shown, saying why', async () => {

@@ -194,8 +194,10 @@ export function runTour(tour: Tour, options: RunTourOptions): TourHandle | undef
     nextBtnText: 'Next',
     prevBtnText: 'Back',
     doneBtnText: 'Done',
+    // Each step's control is looked up as the step comes, not when the tour starts: a page
+    // still filling in (a device's list loading) draws some of them a moment later.
     steps: steps.map((s) => ({
-      element: s.deferTarget ? () => find(s.target) as Element : (find(s.target) ?? undefined),
+      element: () => find(s.target) as Element,
       popover: {
         title: s.title,
         description: (options.deviceConnected && s.connectedBody) || s.body,

@@ -1,4 +1,4 @@
-import type { LeftOutFile } from '../../../audio';
+import { buildPcmWav, type LeftOutFile } from '../../../audio';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { zipSync } from 'fflate';
 import type { FakeDesktop } from '../../../core/testing/fakeDesktop';
@@ -130,9 +130,21 @@ describe('importPackFromFolder', () => {
       ['a.txt'],
       'No audio files found in that folder (WAV, AIFF, FLAC, MP3, Ogg Vorbis, Opus or M4A (AAC))',
     ],
-    ['a folder of unreadable audio', ['bad.wav', 'worse.mp3'], 'No readable audio in that folder'],
+    [
+      'a folder of unreadable audio',
+      ['bad.wav', 'worse.mp3'],
+      'Nothing in that folder could be added to a pack',
+    ],
+    // read whole, but longer than any model takes: not called unreadable
+    [
+      'a folder of one overlong take',
+      ['long.wav'],
+      'Nothing in that folder could be added to a pack',
+    ],
   ])('%s leaves no pack and says why', async (_label, files, message) => {
-    for (const name of files) put(`/in/${name}`, new Uint8Array([0, 1, 2, 3]));
+    const overlong = buildPcmWav(new Uint8Array(8000 * 2 * 41), 8000, 1, 16, false);
+    for (const name of files)
+      put(`/in/${name}`, name === 'long.wav' ? overlong : new Uint8Array([0, 1, 2, 3]));
     picks.push(() => '/in');
     const { view, record } = pageView();
     await importPackFromFolder(
@@ -286,7 +298,7 @@ describe('importPackFromZip', () => {
       'only unreadable audio',
       'bad.zip',
       { 'x.wav': new Uint8Array([1, 2, 3]) },
-      'No readable audio in that zip',
+      'Nothing in that zip could be added to a pack',
       null,
     ],
   ])('%s', async (_label, fileName, entries, error, packName) => {

@@ -183,7 +183,7 @@ export function importPackFromFolder(
       view.setNotice(notice);
     }
     if (!outcome.packId) {
-      view.showError('No readable audio in that folder');
+      view.showError('Nothing in that folder could be added to a pack');
       return;
     }
     await land('Folder', view, outcome.packId, packName);
@@ -249,7 +249,7 @@ export function importPackFromZip(
     }
     if (parts.length > 0) view.setNotice(parts.join('  '));
     if (!outcome.packId) {
-      view.showError('No readable audio in that zip');
+      view.showError('Nothing in that zip could be added to a pack');
       return;
     }
     await land('Zip', view, outcome.packId, packName);

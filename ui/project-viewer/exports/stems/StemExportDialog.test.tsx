@@ -24,7 +24,7 @@ vi.mock('../../../core', async (importOriginal) => ({
   ) => {
     platform.names.push(name);
     if (platform.result !== 'cancelled') await make(async () => undefined);
-    return platform.result;
+    return { outcome: platform.result };
   },
   logEvent: async (name: string) => void platform.events.push(name),
 }));

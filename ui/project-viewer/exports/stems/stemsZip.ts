@@ -332,7 +332,7 @@ export async function saveStemsZip(zip: StemsZip, onProgress?: ExportProgress) {
     [{ name: 'ZIP Archive', extensions: ['zip'] }],
     (write) => writeZip(zip.members(onProgress), write),
   );
-  if (result === 'cancelled') throw saveCancelled();
+  if (result.outcome === 'cancelled') throw saveCancelled();
 }
 
 /** One pad of one group bounced to a WAV and saved under `baseName`.wav. */
