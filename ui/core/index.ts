@@ -1,9 +1,5 @@
 // What ui/core offers: the names code outside it imports from here, each from the
 // module that declares it. `npm run name-exports` writes this list from those imports.
-export { type AnalyticsAdapter, appAnalytics, setAnalyticsAdapter } from './analytics';
-export { APP_URLS } from './appUrls';
-export { TRANSFER_REDRAW_MS, transferRedraws } from './batchedNotifier';
-export { boundedJsonWork, JsonDepthError, MAX_JSON_DEPTH, parseBoundedJson } from './boundedJson';
 export {
   BoundedZip,
   INFLATE_OVERSHOOT,
@@ -12,19 +8,16 @@ export {
   type ZipEntryInfo,
   ZipReadError,
   type ZipReadStats,
-} from './boundedZip';
+} from './archives/boundedZip';
+export { crc32, matchesDeviceChecksum } from './archives/crc32';
 export {
-  CHECKLIST_KEYS,
-  markBatchProcessed,
-  markFirstExportCompleted,
-  markFirstSampleCreated,
-  markInsightsSeen,
-  markSampleImported,
-  markSentToDevice,
-} from './checklistMarks';
-export { APP_VERSION } from './constants';
-export { useCookieState } from './cookies';
-export { crc32, matchesDeviceChecksum } from './crc32';
+  writeZip,
+  zipBytes,
+  type ZipEntry,
+  type ZipMember,
+  type ZipOptions,
+} from './archives/zipWriter';
+export { type AnalyticsAdapter, appAnalytics, setAnalyticsAdapter } from './diagnostics/analytics';
 export {
   type ErrorKind,
   errorKind,
@@ -32,7 +25,7 @@ export {
   errorText,
   isErrorOfKind,
   KindedError,
-} from './errors';
+} from './diagnostics/errors';
 export {
   CACHE_STORE,
   DEFAULT_RETENTION_YEARS,
@@ -44,14 +37,38 @@ export {
   logEvent,
   pruneEventsOlderThan,
   resetEventLogForTests,
-} from './eventLog';
-export { isEditorModeHidden, isFeatureDisabled, isFeatureHidden } from './featureFlags';
+} from './diagnostics/eventLog';
+export {
+  clearSessionLogForTests,
+  getSessionLogEntries,
+  isSessionLogVerbose,
+  sessionLog,
+  toErrorInfo,
+} from './diagnostics/sessionLog';
 export {
   fileNameOfPath,
   replaceDisallowedCharacters,
   safeFileBaseName,
   shownFileName,
-} from './fileNames';
+} from './files/fileNames';
+export {
+  type AppDataFolder,
+  type AppDataFolderStore,
+  type BulkFileIO,
+  createAppDataFolderStore,
+  joinPath,
+  LIBRARY_ROOTS,
+  libraryWriteQueue,
+  resolveStoredDir,
+} from './files/libraryStorage';
+export {
+  deliverFile,
+  type Delivery,
+  SaveFailedError,
+  shareFile,
+  type ShareResult,
+} from './files/shareFile';
+export { saveStreamed } from './files/streamedSave';
 export { type BatchFileOrigin, type BatchIntake, batchIntake } from './handoffs/batchIntake';
 export { type BackupSummary, type DeviceBackups, deviceBackups } from './handoffs/deviceBackups';
 export type { DeviceSoundRecord } from './handoffs/deviceSoundRecord';
@@ -112,42 +129,28 @@ export {
 } from './handoffs/toolRoute';
 export { buildSlotSettingEdits } from './handoffs/writeBackEdits';
 export {
-  type AppDataFolder,
-  type AppDataFolderStore,
-  type BulkFileIO,
-  createAppDataFolderStore,
-  joinPath,
-  LIBRARY_ROOTS,
-  libraryWriteQueue,
-  resolveStoredDir,
-} from './libraryStorage';
-export { openExternalUrl } from './openExternalUrl';
+  CHECKLIST_KEYS,
+  markBatchProcessed,
+  markFirstExportCompleted,
+  markFirstSampleCreated,
+  markInsightsSeen,
+  markSampleImported,
+  markSentToDevice,
+} from './help/checklistMarks';
 export {
-  detectHostOs,
-  isIOS,
-  isMobile,
-  isMobilePlatform,
-  isNativeHost,
-  isPhone,
-  type UserAgentOs,
-} from './platform';
+  hasBlockingModal,
+  registerBlockingModal,
+  unregisterBlockingModal,
+  useTourAction,
+} from './help/tourSignals';
+export { APP_URLS } from './outside/appUrls';
 export {
-  type AutoSamplerDevicePreferences,
-  type AutoSamplerProcessingPreferences,
-  BROWSER_PREFERENCES_KEY,
-  clearEditorDefaults,
-  getAutoSamplerDevicePreferences,
-  getAutoSamplerProcessingPreferences,
-  getRecycleBinRetentionDays,
-  loadEditorDefaults,
-  loadPreferences,
-  saveEditorDefaults,
-  savePreferences,
-  setAutoSamplerDevicePreferences,
-  setAutoSamplerProcessingPreferences,
-  updatePreferences,
-} from './preferences';
-export { ProgressChannel } from './progressChannel';
+  boundedJsonWork,
+  JsonDepthError,
+  MAX_JSON_DEPTH,
+  parseBoundedJson,
+} from './outside/boundedJson';
+export { openExternalUrl } from './outside/openExternalUrl';
 export {
   byteArraySchema,
   checkRecord,
@@ -158,7 +161,9 @@ export {
   type RecordFault,
   type RecordReading,
   wherePath,
-} from './records';
+} from './outside/records';
+export { getEndpoint } from './outside/serviceEndpoints';
+export { decodeUtf8Strict, NotUtf8Error } from './outside/strictUtf8';
 export {
   registerIntegration,
   registerProvider,
@@ -166,14 +171,6 @@ export {
   type SessionSummary,
   shellIntegrations,
 } from './registry';
-export { getEndpoint } from './serviceEndpoints';
-export {
-  clearSessionLogForTests,
-  getSessionLogEntries,
-  isSessionLogVerbose,
-  sessionLog,
-  toErrorInfo,
-} from './sessionLog';
 export {
   readSavedSession,
   type RecoverableSession,
@@ -190,13 +187,34 @@ export {
   type SessionAudioItem,
 } from './sessions/sessionStore';
 export { createSessionPersistence, useSessionPersistence } from './sessions/useSessionPersistence';
+export { APP_VERSION } from './settings/constants';
+export { useCookieState } from './settings/cookies';
+export { isEditorModeHidden, isFeatureDisabled, isFeatureHidden } from './settings/featureFlags';
 export {
-  deliverFile,
-  type Delivery,
-  SaveFailedError,
-  shareFile,
-  type ShareResult,
-} from './shareFile';
+  detectHostOs,
+  isIOS,
+  isMobile,
+  isMobilePlatform,
+  isNativeHost,
+  isPhone,
+  type UserAgentOs,
+} from './settings/platform';
+export {
+  type AutoSamplerDevicePreferences,
+  type AutoSamplerProcessingPreferences,
+  BROWSER_PREFERENCES_KEY,
+  clearEditorDefaults,
+  getAutoSamplerDevicePreferences,
+  getAutoSamplerProcessingPreferences,
+  getRecycleBinRetentionDays,
+  loadEditorDefaults,
+  loadPreferences,
+  saveEditorDefaults,
+  savePreferences,
+  setAutoSamplerDevicePreferences,
+  setAutoSamplerProcessingPreferences,
+  updatePreferences,
+} from './settings/preferences';
 export { registerLibraryRescan } from './startup/libraryRescan';
 export { forgetPageEndsForTests, pageEndsBeforeThisPage } from './startup/pageRestarts';
 export { registerStartupSweep } from './startup/startupSweeps';
@@ -205,22 +223,16 @@ export {
   resetStorageMigrationForTests,
   runStorageMigration,
 } from './startup/storageMigration';
-export { saveStreamed } from './streamedSave';
-export { decodeUtf8Strict, NotUtf8Error } from './strictUtf8';
+export { TRANSFER_REDRAW_MS, transferRedraws } from './state/batchedNotifier';
+export { ProgressChannel } from './state/progressChannel';
+export { useLatest } from './state/useLatest';
+export { useNarrowLayout } from './state/useNarrowLayout';
+export { useTransitionStore } from './state/useTransitionStore';
+export { createValueStore, Listeners, useValueStore } from './state/valueStore';
 export { belowStatusRegion } from './theme/NoticeTray';
 export { ThemeContextProvider, useTheme } from './theme/ThemeContext';
 export { onPage } from './theme/noticeFold';
 export { THEMES } from './theme/themes';
-export {
-  hasBlockingModal,
-  registerBlockingModal,
-  unregisterBlockingModal,
-  useTourAction,
-} from './tourSignals';
-export { useLatest } from './useLatest';
-export { useNarrowLayout } from './useNarrowLayout';
-export { useTransitionStore } from './useTransitionStore';
-export { createValueStore, Listeners, useValueStore } from './valueStore';
 export { ContextualHelpProvider, HelpHover, useContextualHelp } from './widgets/ContextualHelp';
 export { DiscardChangesModal } from './widgets/DiscardChangesModal';
 export { FilesNotAddedNotice, filesNotAddedTitle } from './widgets/FilesNotAddedNotice';
@@ -242,4 +254,3 @@ export {
   useErrorTextColour,
   useStatusTextColour,
 } from './widgets/statusTextColour';
-export { writeZip, zipBytes, type ZipEntry, type ZipMember, type ZipOptions } from './zipWriter';

@@ -35,7 +35,7 @@ describe('the import-layer rule', () => {
   it.each([
     ['core/probe.ts', '../device', 'ui/core is below ui/device'],
     ['core/probe.ts', '../shell/app/App', 'ui/core is below ui/shell'],
-    ['host/probe.ts', '../core/sessionLog', 'ui/host is below ui/core'],
+    ['host/probe.ts', '../core/diagnostics/sessionLog', 'ui/host is below ui/core'],
     ['device/probe.ts', '../shell/app/App', 'never imports the shell'],
     ['device/probe.ts', '../audio/wav/wavHeader', 'Import ui/audio only through its index.ts'],
     ['device/probe.ts', '../testing/device-emulator', 'for tests only'],
@@ -88,13 +88,13 @@ describe('the import-layer rule', () => {
 
   it.each([
     ['core/probe.ts', '../host'],
-    ['device/probe.ts', '../core/sessionLog'],
+    ['device/probe.ts', '../core/diagnostics/sessionLog'],
     ['device/probe.ts', '../audio'],
     ['device/probe.test.ts', '../testing/device-emulator'],
     ['packs-network/probe.ts', '../device'],
     ['packs-network/probe.test.ts', '../audio/testing/riffBuilder'],
     ['shell/app/integrations.ts', '../../device'],
-    ['shell/app/probe.ts', '../../core/preferences'],
+    ['shell/app/probe.ts', '../../core/settings/preferences'],
     ['stems/probe.ts', '../core/handoffs'],
     ['sample-editor/probe.ts', '../midi-input'],
     ['library/probe.ts', '../project-codec'],
@@ -286,7 +286,7 @@ describe('every folder in a layer', () => {
   });
 
   it.each([
-    ['stems/probe.ts', "import '../core/sessionLog';\n"],
+    ['stems/probe.ts', "import '../core/diagnostics/sessionLog';\n"],
     ['vite.config.ts', "import './lint/layers.js';\n"],
     ['scripts/probe.mjs', "import '../lint/layers.js';\n"],
     ['stems/probe.ts', "import 'react';\n"],

@@ -5,7 +5,7 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import { MemoryRouter } from 'react-router';
 import { AppRoutes } from './app/AppRoutes';
 import { ErrorBoundary } from './app/ErrorBoundary';
-import { clearSessionLogForTests, getSessionLogEntries } from '../core/sessionLog';
+import { clearSessionLogForTests, getSessionLogEntries } from '../core/diagnostics/sessionLog';
 import { Knob } from '../core/widgets/Knob';
 import { formatPan, parsePan } from '../core/widgets/formatters';
 

@@ -8,12 +8,12 @@ import '../core/theme/largeText.css';
 import '../core/theme/noticeTray.css';
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
-import { appAnalytics } from '../core/analytics';
+import { appAnalytics } from '../core/diagnostics/analytics';
 import { installAnalytics } from './analytics/installAnalytics';
 import { registerSettings } from './settings/registerSettings';
 import { Shell } from './app/AppProviders';
 import { registerTools } from './app/integrations';
-import { installConsoleCapture, sessionLog } from '../core/sessionLog';
+import { installConsoleCapture, sessionLog } from '../core/diagnostics/sessionLog';
 import { reportStartupPhase } from '../core/startup/startupReports';
 
 // The UI's texts are English literals; no translation table is loaded.

@@ -13,39 +13,23 @@ import {
   VisuallyHidden,
 } from '@mantine/core';
 import { notifications } from '@mantine/notifications';
-import { useEffect, useRef, useState, type ReactNode } from 'react';
-import { filesNotAddedTitle, useContextualHelp } from '../core';
-import { hostFs, openDialog } from '../host';
+import { useEffect, useState, type ReactNode } from 'react';
+import { useContextualHelp } from '../core';
 import { useEditorSampleSource } from './editorSource';
-import { decodePreviewArriving, forgetSourcePreview, loadSourcePreview } from './previewCache';
-import { PreviewRefusedError } from './limits';
+import { forgetSourcePreview } from './previewCache';
 import { stemKeysForModel, stemsBaseName } from './naming';
 import { SplitterPackList, SplitterPackPanel, useDownloadStep, useImportPack } from './PackPanel';
 import { StemsErrorPanel, StemsProgressPanel } from './ProgressPanels';
 import { LibrarySamplePicker } from './LibrarySamplePicker';
 import { StemsResultsPanel } from './ResultsPanel';
 import { StemsSourcePanel } from './SourcePanel';
-import {
-  prepareStemsSource,
-  probeSourceDuration,
-  readStemsBitDepth,
-  stageStemsSource,
-  STEMS_AUDIO_EXTENSIONS,
-  writeStemsBitDepth,
-  droppedSong,
-} from './source';
+import { readStemsBitDepth, writeStemsBitDepth } from './source';
 import { useStemsStore } from './storeContext';
-import type { StemsRegion, StemsResult } from './types';
+import type { StemsRegion } from './types';
 import { splitterPhase, type SplitterPhase } from './splitterPhase';
-import { useSourceStaging } from './useSourceStaging';
+import { useSourcePreview } from './useSourcePreview';
+import { useSplitterSource, type TakenSource } from './useSplitterSource';
 import { useStems, useStemsState } from './useStems';
-
-/** A song set up to split: its path, its name and its length when known. */
-interface TakenSource {
-  path: string;
-  name: string;
-  duration: number | null;
-}
 
 // Per screen: what screen readers hear when it shows, and its help's title and text.
 const PHASE_TEXT: Record<Exclude<SplitterPhase, 'loading'>, [string, string, string]> = {
@@ -84,10 +68,6 @@ const PHASE_TEXT: Record<Exclude<SplitterPhase, 'loading'>, [string, string, str
 
 let stillSeparatingTimer: ReturnType<typeof setTimeout> | null = null;
 
-function couldNotUse(message: string) {
-  notifications.show({ title: 'Could Not Use That File', message, color: 'red' });
-}
-
 export function StemSplitterHeader() {
   return (
     <Stack gap={4} mb="md">
@@ -105,29 +85,15 @@ export function StemSplitterScreen() {
   const store = useStems();
   const { showHelp } = useContextualHelp();
   const draft = store.draft;
-  const [source, setSource] = useState<{ path: string; name: string } | null>(() =>
-    draft.sourcePath
-      ? { path: draft.sourcePath, name: draft.sourceName ?? stemsBaseName(draft.sourcePath) }
-      : null,
-  );
-  const [sourceDuration, setSourceDuration] = useState<number | null>(draft.sourceDuration);
-  const [region, setRegion] = useState<StemsRegion | null>(draft.region);
   const [selectedModel, setSelectedModel] = useState<string | null>(draft.selectedModel);
   const [bitDepth, setBitDepth] = useState<16 | 24>(readStemsBitDepth);
-  const [previewBuffer, setPreviewBuffer] = useState<AudioBuffer | null>(null);
-  const [decoding, setDecoding] = useState(false);
-  const [previewUnavailable, setPreviewUnavailable] = useState(false);
-  const [previewRefusal, setPreviewRefusal] = useState<string | null>(null);
-  const [staging, setStaging] = useState(false);
   const [libraryPickerOpen, setLibraryPickerOpen] = useState(false);
   const editorSample = useEditorSampleSource();
   const [packsOpen, setPacksOpen] = useState(false);
   const [previewRound, setPreviewRound] = useState(0);
-  const stagedPath = useRef<string | null>(
-    draft.sourcePath?.includes('stems-inputs') ? draft.sourcePath : null,
-  );
-  const sourceRequest = useRef(0);
-  const previewRequest = useRef(0);
+  const song = useSplitterSource(stems, store);
+  const { source, sourceDuration, setSourceDuration, region, setRegion, staging } = song;
+  const { chooseFile, takeSplitSourceAgain, stageBytes, stageDropped } = song;
 
   const installed = (store.modelStatus?.models ?? []).filter((m) => m.state === 'present');
   const offered = (store.modelStatus?.models ?? []).filter((m) => m.state !== 'unsupported');
@@ -189,157 +155,13 @@ export function StemSplitterScreen() {
   useEffect(() => {
     if (store.result) forgetSourcePreview();
   }, [store.result]);
-  useEffect(() => {
-    const mine = ++previewRequest.current;
-    void (async () => {
-      // Let the reset land after this render, so a quick succession of sources never flickers.
-      await Promise.resolve();
-      if (mine !== previewRequest.current) return;
-      setPreviewBuffer(null);
-      setPreviewUnavailable(false);
-      setPreviewRefusal(null);
-      setDecoding(!!source && !busyElsewhere);
-      if (!source || busyElsewhere) return;
-      try {
-        const name = source.path.slice(
-          Math.max(source.path.lastIndexOf('/'), source.path.lastIndexOf('\\')) + 1,
-        );
-        const buffer = await loadSourcePreview(
-          source.path,
-          hostFs,
-          (arriving) => decodePreviewArriving(arriving, name),
-          sourceDuration,
-        );
-        if (mine !== previewRequest.current) return;
-        setPreviewBuffer(buffer);
-        setSourceDuration((d) => d ?? buffer.duration);
-      } catch (error) {
-        if (mine !== previewRequest.current) return;
-        setPreviewUnavailable(true);
-        if (error instanceof PreviewRefusedError) {
-          setPreviewRefusal(error.message);
-          // A length found on the way (frames counted) is the song's, when none was known.
-          const found = error.seconds;
-          if (found !== null) setSourceDuration((d) => d ?? found);
-        }
-      } finally {
-        if (mine === previewRequest.current) setDecoding(false);
-      }
-    })();
-  }, [source?.path, busyElsewhere, previewRound]); // eslint-disable-line react-hooks/exhaustive-deps
-
-  const applySource = (path: string, name: string, duration: number | null, staged: boolean) => {
-    const owned = stagedPath.current;
-    if (owned && owned !== path) void hostFs.remove(owned).catch(() => undefined);
-    stagedPath.current = staged ? path : null;
-    const same = path === source?.path;
-    if (!same) setRegion(null);
-    setSource({ path, name });
-    // The same file chosen again keeps the length found for it (by the probe, the preview or
-    // its frames counted) when this answer names none.
-    setSourceDuration((known) => duration ?? (same ? known : null));
-    if (stems.getState().error) void store.resetResult();
-  };
-
-  // A path the user chose (or that a split named), prepared by the service; a newer request wins.
-  // Answers the source taken, or null when none was (a newer request, or a refusal).
-  const takePath = async (picked: string): Promise<TakenSource | null> => {
-    const mine = ++sourceRequest.current;
-    setStaging(true);
-    try {
-      const prepared = await prepareStemsSource(picked);
-      if (mine !== sourceRequest.current) {
-        if (prepared.staged) void hostFs.remove(prepared.path).catch(() => undefined);
-        return null;
-      }
-      const taken = {
-        path: prepared.path,
-        name: stemsBaseName(prepared.name),
-        duration: prepared.durationSeconds,
-      };
-      applySource(taken.path, taken.name, taken.duration, prepared.staged);
-      return taken;
-    } catch {
-      if (mine !== sourceRequest.current) return null;
-      if (picked.startsWith('content://')) {
-        couldNotUse("I couldn't read that file. Try choosing it again, or pick a different one.");
-        return null;
-      }
-      const taken = { path: picked, name: stemsBaseName(picked), duration: null };
-      applySource(taken.path, taken.name, null, false);
-      return taken;
-    } finally {
-      if (mine === sourceRequest.current) setStaging(false);
-    }
-  };
-
-  const chooseFile = async (defaultPath?: string): Promise<TakenSource | null> => {
-    const picked = await openDialog({
-      title: 'Choose an Audio File',
-      ...(defaultPath ? { defaultPath } : {}),
-      filters: [{ name: 'Audio', extensions: [...STEMS_AUDIO_EXTENSIONS] }],
-    });
-    if (typeof picked !== 'string') return null;
-    return takePath(picked);
-  };
-
-  // "Split This Song Again" after a restart: the screen holds no source of its own, so the
-  // split's own file is taken again; one the program may no longer read (a pick of the last
-  // run) is offered in the file dialog, and one that is gone is said so. Answers the song
-  // taken, or null.
-  const takeSplitSourceAgain = async (result: StemsResult): Promise<TakenSource | null> => {
-    const path = result.sourcePath;
-    const againText = `Choose the file of “${result.sourceName}” to split it again.`;
-    if (!path || path.includes('stems-inputs')) {
-      notifications.show({
-        title: 'Choose the Song Again',
-        message: `Tamblewick split a copy of this song, which it has removed since. ${againText}`,
-        color: 'blue',
-      });
-      return null;
-    }
-    let present: boolean;
-    try {
-      present = await hostFs.exists(path);
-    } catch {
-      return chooseFile(path);
-    }
-    if (!present) {
-      notifications.show({
-        title: 'Choose the Song Again',
-        message: `The song is no longer at ${path}. ${againText}`,
-        color: 'orange',
-      });
-      return null;
-    }
-    return takePath(path);
-  };
-
-  // Bytes from somewhere other than a path (a dropped file, a library sample) are staged
-  // into the cache folder first; a newer source request wins.
-  const stageBytes = useSourceStaging({
-    requestCounter: sourceRequest,
-    stage: stageStemsSource,
-    probe: probeSourceDuration,
-    onSelected: (path, name, duration) => applySource(path, name, duration, true),
-    onStaleStagedFile: (path) => void hostFs.remove(path).catch(() => undefined),
-    onStagingChange: setStaging,
-    onError: () => couldNotUse('The file could not be prepared for separation.'),
-  });
-
-  const stageDropped = async (files: File[]) => {
-    const { song: file, leftOut } = droppedSong(files);
-    if (leftOut.length > 0) {
-      notifications.show({
-        title: filesNotAddedTitle(leftOut.length),
-        message: leftOut.map((l) => `${l.filename}: ${l.reason}`).join('\n'),
-        color: 'orange',
-        style: { whiteSpace: 'pre-line' },
-      });
-    }
-    if (!file) return;
-    await stageBytes(file.name, async () => new Uint8Array(await file.arrayBuffer()));
-  };
+  const { previewBuffer, decoding, previewUnavailable, previewRefusal } = useSourcePreview(
+    source,
+    sourceDuration,
+    setSourceDuration,
+    busyElsewhere,
+    previewRound,
+  );
 
   const sourcePathToSplit = () => source?.path ?? store.lastSourcePath;
   // `part`: the stretch of the song to split, the whole song when null.
@@ -489,13 +311,7 @@ export function StemSplitterScreen() {
           })();
         }}
         onChooseAnother={() => {
-          if (stagedPath.current) void hostFs.remove(stagedPath.current).catch(() => undefined);
-          stagedPath.current = null;
-          forgetSourcePreview();
-          setSource(null);
-          setSourceDuration(null);
-          setRegion(null);
-          stems.clearDraft();
+          song.dropSource();
           void store.resetResult();
         }}
       />

@@ -1,6 +1,6 @@
 // The OP-1 drum kit import's rule for an AIFF's rate: a playable rate is kept as the file states
 // it (46,875 Hz, the devices' own rate, stays 46,875), nonsense is repaired to 44,100 Hz.
-import { sessionLog } from '../../core/sessionLog';
+import { sessionLog } from '../../core/diagnostics/sessionLog';
 
 const FALLBACK_RATE = 44100;
 const LOWEST_RATE = 8000;

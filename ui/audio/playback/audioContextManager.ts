@@ -1,9 +1,9 @@
 // The one Web Audio context of the UI: created lazily, suspended while nothing sounds and
 // resumed when the platform or idleness suspends it, recreated after a closure or an output-device fault, routed to the
 // chosen output device, and used to decode audio files.
-import { sessionLog } from '../../core/sessionLog';
-import { errorLogText } from '../../core/errors';
-import { Listeners } from '../../core/valueStore';
+import { sessionLog } from '../../core/diagnostics/sessionLog';
+import { errorLogText } from '../../core/diagnostics/errors';
+import { Listeners } from '../../core/state/valueStore';
 import { type ByteSource, ownedArrayBuffer, toBytes } from '../bytes';
 import { IDLE_SUSPEND_MS, type IdleSuspender, watchIdleContext } from './idleSuspend';
 import {

@@ -1,7 +1,7 @@
 // The preview player behind `usePlayback`: one single voice for a whole buffer or a
 // region, and polyphonic notes keyed by a note id, on the shared audio context.
-import { sessionLog } from '../../core/sessionLog';
-import { errorLogText, errorText, isErrorOfKind, KindedError } from '../../core/errors';
+import { sessionLog } from '../../core/diagnostics/sessionLog';
+import { errorLogText, errorText, isErrorOfKind, KindedError } from '../../core/diagnostics/errors';
 import type { AudioContextManager } from './audioContextManager';
 import {
   type PreviewNodes,

@@ -4,7 +4,7 @@ import {
   type SessionLogLevel,
   clearSessionLogForTests,
   getSessionLogEntries,
-} from '../../core/sessionLog';
+} from '../../core/diagnostics/sessionLog';
 
 /**
  * Call at the top of a test file; the returned function lists this test's lines. Each test

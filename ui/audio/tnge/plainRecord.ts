@@ -1,6 +1,6 @@
 // Metadata read from files and devices is untrusted JSON: keys such as "__proto__"
 // must never reach an assignment that would change an object's prototype.
-import { parseBoundedJson } from '../../core/boundedJson';
+import { parseBoundedJson } from '../../core/outside/boundedJson';
 
 export type PlainRecord = Record<string, unknown>;
 

@@ -1,6 +1,6 @@
 // Readers of TNGE WAV files: the metadata JSON in "LIST"/"INFO"/"TNGE", and the data chunk.
-import { sessionLog } from '../../core/sessionLog';
-import { errorLogText } from '../../core/errors';
+import { sessionLog } from '../../core/diagnostics/sessionLog';
+import { errorLogText } from '../../core/diagnostics/errors';
 import { type ByteSource, readAscii, toBytes } from '../bytes';
 import { type RiffChunk, walkRiffChunks } from '../wav/riffChunks';
 import { normaliseBpmTimeMode } from './bpm';

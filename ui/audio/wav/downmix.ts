@@ -2,7 +2,7 @@
 // usual layout for the channel count when there is none). Each side is a weighted sum whose
 // weights add up to 1 (the standard down-mix weights, centre and surrounds at 0.7071, the LFE
 // left out), so audio within full scale stays within it: a fold never clips.
-import { sessionLog } from '../../core/sessionLog';
+import { sessionLog } from '../../core/diagnostics/sessionLog';
 import { type ByteSource, clamp, roundHalfUp, toBytes, viewOf } from '../bytes';
 
 const MASK_5_1 = 0x3f;

@@ -1,6 +1,6 @@
 // RIFF/WAVE header reading: the format chunk (plain or WAVE_FORMAT_EXTENSIBLE) and the
 // position of the sample data. Reasons for refusing a file are logged, never thrown.
-import { sessionLog } from '../../core/sessionLog';
+import { sessionLog } from '../../core/diagnostics/sessionLog';
 import { type ByteSource, readAscii, toBytes, viewOf } from '../bytes';
 import { walkRiffChunks } from './riffChunks';
 import { isUsableChannelCount, isUsableSampleRate } from './layoutLimits';

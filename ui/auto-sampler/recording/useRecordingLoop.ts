@@ -2,10 +2,11 @@
 // input records it, handed to processing while the next note is already being captured, each
 // capture guarded by its own watchdog. Every step is reported to the session reducer.
 import { useCallback, useEffect, useRef, useState } from 'react';
+import { afterFailedNote, midiProblemOf, noteStartText, processOptionsOf } from './loopSteps';
+import { useRecorderInput, type LoopRecorder } from './useRecorderInput';
 import { useLatest } from '../../core';
 import { midiNoteToName, type MidiNoteMapping } from '../../audio';
-import { isRecordingCancelled, type AudioRecorderState } from '../capture/audioRecorder';
-import type { useAudioRecorder } from '../capture/useAudioRecorder';
+import { isRecordingCancelled } from '../capture/audioRecorder';
 import type { WebMidiApi } from '../../midi-input';
 import { notify as showNotification } from '../panel/notify';
 import { processRecording } from '../processing/processRecording';
@@ -14,25 +15,12 @@ import { nextToRecord } from '../state/reducer';
 import type { AutoSamplerState, SampleStatus } from '../state/types';
 import {
   FAILED_NOTE_NOTICE_MS,
-  NO_LEVEL,
-  NoteLevelWatch,
   TIMEOUT_TEXT,
   WATCHDOG_MS,
   checkMidiValues,
   describeNoteFailure,
   sessionOutcome,
-  type LevelReading,
 } from './recordingTexts';
-
-export type LoopRecorder = Pick<
-  ReturnType<typeof useAudioRecorder>,
-  | 'initializeAudioStream'
-  | 'recordNote'
-  | 'setupLevelMonitor'
-  | 'stopLevelMonitor'
-  | 'setMonitorEnabled'
-  | 'cleanupResources'
-> & { state: Pick<AudioRecorderState, 'isInitialized' | 'currentPhase'> };
 
 export interface RecordingLoopOptions {
   webMidi: WebMidiApi | null;
@@ -42,8 +30,6 @@ export interface RecordingLoopOptions {
   process?: typeof processRecording;
   notify?: typeof showNotification;
 }
-
-const STREAM_FAILED = 'Failed to initialize audio stream. Please check your audio input device.';
 
 const countIn = (state: AutoSamplerState, except: number, status: SampleStatus) =>
   [...state.recordedSamples.values()].filter((s) => s.midiNote !== except && s.status === status)
@@ -61,7 +47,6 @@ export function useRecordingLoop({
   notify = showNotification,
 }: RecordingLoopOptions) {
   const { state, dispatch, completedSamples, keepFinishedSample } = useAutoSampler();
-  const [reading, setReading] = useState<LevelReading>(NO_LEVEL);
   const [lastBuffer, setLastBuffer] = useState<AudioBuffer | null>(null);
   const [kick, setKick] = useState(0);
   const latestRef = useLatest({
@@ -76,7 +61,6 @@ export function useRecordingLoop({
   });
   const mounted = useRef(true);
   const inFlight = useRef(false);
-  const opening = useRef(false);
   const retakeStarted = useRef(false);
   const watchdog = useRef<ReturnType<typeof setTimeout> | null>(null);
 
@@ -104,43 +88,7 @@ export function useRecordingLoop({
   const initialized = recorder.state.isInitialized;
   const inputId = config.audioInputDeviceId;
 
-  // Open the input whenever a session or retake records without one.
-  useEffect(() => {
-    if (!isRecording || initialized || !inputId || opening.current) return;
-    opening.current = true;
-    void latestRef.current.recorder
-      .initializeAudioStream(inputId, latestRef.current.state.config.inputGain)
-      .then((ok) => {
-        opening.current = false;
-        if (ok || !mounted.current) return;
-        dispatch({ type: 'ABORT_SESSION', payload: STREAM_FAILED });
-        latestRef.current.notify(
-          'red',
-          'Audio Stream Error',
-          'Failed to initialize audio stream. Recording stopped.',
-        );
-      });
-  }, [isRecording, initialized, inputId, dispatch, latestRef]);
-
-  useEffect(() => {
-    if (initialized) recorder.setMonitorEnabled(config.monitorEnabled);
-  }, [initialized, config.monitorEnabled, recorder]);
-
-  useEffect(() => {
-    if (!initialized || !isRecording) return;
-    const { recorder: r } = latestRef.current;
-    // Each session judges its level afresh, from what it measures.
-    const watch = new NoteLevelWatch();
-    r.setupLevelMonitor(
-      (value) =>
-        mounted.current &&
-        setReading(watch.feed(value, latestRef.current.recorder.state.currentPhase)),
-    );
-    return () => {
-      r.stopLevelMonitor();
-      setReading(NO_LEVEL);
-    };
-  }, [initialized, isRecording, latestRef]);
+  const reading = useRecorderInput(recorder, state, dispatch, mounted, latestRef);
 
   useEffect(() => {
     if (!isRecording) disarm();
@@ -191,11 +139,7 @@ export function useRecordingLoop({
     const note = s.isRetaking && s.retakeNote !== null ? s.retakeNote : s.currentNote;
     const { webMidi: midi, recorder: r, notify: tell, announce: say } = latestRef.current;
     if (!mounted.current || !c.audioInputDeviceId || !midi) return;
-    const midiProblem = !midi.state.isInitialized
-      ? 'WebMIDI not initialised. Please check MIDI permissions.'
-      : !midi.state.devices.some((d) => d.type === 'output')
-        ? 'No MIDI output devices found. Please connect a MIDI device.'
-        : null;
+    const midiProblem = midiProblemOf(midi.state);
     if (midiProblem) {
       tell('red', 'MIDI Device Error', midiProblem);
       dispatch({ type: 'ABORT_SESSION', payload: midiProblem });
@@ -216,11 +160,7 @@ export function useRecordingLoop({
       timer = null;
     };
     dispatch({ type: 'RECORD_NOTE_START', payload: note });
-    say(
-      retake
-        ? `Retaking note ${name}`
-        : `Recording note ${name}, ${s.currentNoteIndex + 1} of ${s.totalNotes}`,
-    );
+    say(noteStartText(retake, name, s.currentNoteIndex, s.totalNotes));
     try {
       checkMidiValues(note, c.velocity, c.midiChannel);
       timer = setTimeout(() => {
@@ -265,13 +205,7 @@ export function useRecordingLoop({
       stage = 'process';
       dispatch({ type: 'PROCESS_SAMPLE_START', payload: note });
       say(`Processing note ${name}`);
-      const result = await latestRef.current.process(blob, note, {
-        normalizeDB: c.normalizeEnabled ? c.normalizeLevel : null,
-        silenceThresholdDB: c.trimSilenceEnabled ? c.trimSilenceThreshold : null,
-        sampleRate: c.outputSampleRate,
-        channels: c.outputChannels,
-        inputGain: c.inputGain,
-      });
+      const result = await latestRef.current.process(blob, note, processOptionsOf(c));
       if (!mounted.current) return;
       setLastBuffer(result.audioBuffer);
       if (result.silent) {
@@ -314,11 +248,11 @@ export function useRecordingLoop({
       }
       now.announce(`Error recording note ${name}: ${text}`);
       if (fatal) return;
-      // A failed note does not hold the session up: the loop goes on, and a failure of the
-      // last note ends the session so the failed rows can be retaken.
-      if (retake) finishRetake(note, false);
-      else if (isLast && now.state.isRecording) finishSession(note, 'failed');
-      else if (stage === 'capture' && now.state.isRecording) dispatch({ type: 'SKIP_NOTE' });
+      // A failed note does not hold the session up: the loop goes on.
+      const next = afterFailedNote({ retake, isLast, recording: now.state.isRecording, stage });
+      if (next === 'finishRetake') finishRetake(note, false);
+      else if (next === 'finishSession') finishSession(note, 'failed');
+      else if (next === 'skip') dispatch({ type: 'SKIP_NOTE' });
     } finally {
       if (stage === 'capture') inFlight.current = false;
       if (mounted.current) setKick((k) => k + 1);

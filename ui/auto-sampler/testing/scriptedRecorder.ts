@@ -9,7 +9,7 @@ import {
   type SendNote,
 } from '../capture/audioRecorder';
 import type { WebMidiApi } from '../../midi-input';
-import type { LoopRecorder } from '../recording/useRecordingLoop';
+import type { LoopRecorder } from '../recording/useRecorderInput';
 
 export interface Capture {
   note: number;

@@ -2,16 +2,10 @@
 // the loaded backup with its preview, the last error, and cancelling between device requests.
 // Each operation holds the device's write gate for its whole run.
 import { errorText, Listeners, sessionLog } from '../../core';
-import {
-  noDeviceError,
-  type DeviceJob,
-  type DeviceJobEnd,
-  type DeviceJobOptions,
-} from '../../device';
+import { noDeviceError, type DeviceJob, type DeviceJobEnd } from '../../device';
 import { getBackupInfo } from '../../project-codec';
-import type { BackupGaps, DamagedMember, ParsedBackup } from '../../project-codec';
+import type { ParsedBackup } from '../../project-codec';
 import { damagedText } from '../../project-codec';
-import { unreadText } from '../../project-codec';
 import type {
   BackupConnection,
   BackupDeviceInfo,
@@ -37,12 +31,14 @@ import { loadBackupForRestore, withoutDamaged } from '../../project-codec';
 import { runRestoreChecks, type RestoreChecks } from '../restore/restoreChecks';
 import { restoreOutcomeText } from '../restore/restoreOutcome';
 import type { RestoreOptions, RestorePreview } from '../restore/restoreTypes';
+import { storeFullBackup, type StoredBackup } from './backupCopy';
+import { incompleteBackupText, projectsLeftOutText } from './backupTexts';
 import {
-  storeFullBackup,
-  type FullBackupToKeep,
-  type SaveFile,
-  type StoredBackup,
-} from './backupCopy';
+  INITIAL_BACKUP_STATE,
+  type BackupControllerDeps,
+  type BackupState,
+  type WithinJob,
+} from './backupState';
 import {
   cancelOutcome,
   JOB_NAMES,
@@ -52,76 +48,7 @@ import {
 } from './operationRun';
 
 export type { BackupOperation };
-
-/** A full backup the device could not give whole: the user keeps or discards it. */
-export interface PartialBackup {
-  filename: string;
-  sizeBytes: number;
-  gaps: BackupGaps;
-}
-
-export interface BackupState {
-  operation: BackupOperation;
-  progress: BackupProgress | null;
-  pendingRestore: ParsedBackup | null;
-  restorePreview: RestorePreview | null;
-  error: string | null;
-  partialBackup: PartialBackup | null;
-  /**
-   * A loaded backup with damaged members: nothing is loaded for restore until the user chooses
-   * to restore everything else (`restoreEverythingElse`).
-   */
-  damagedBackup: { damaged: DamagedMember[] } | null;
-  /** What the last cancelled operation did before it stopped, until dismissed or the next start. */
-  stopped: string | null;
-  /**
-   * The error, when a restore ended with it: the restore's own card shows it, where the user
-   * started the restore, instead of the top of the page.
-   */
-  restoreError: string | null;
-}
-
-/** The device held for one operation: the connection that writes while it holds the gate. */
-export interface HeldDevice {
-  connection: BackupConnection;
-  job: DeviceJob;
-}
-
-/** Holds the device's write gate while `work` runs (refused while another job holds it). */
-export type HoldDevice = <T>(
-  name: string,
-  work: (held: HeldDevice) => Promise<T>,
-  options: DeviceJobOptions,
-) => Promise<T>;
-
-/** A running device job an operation runs inside, as a part of it (a set load's backup). */
-export type WithinJob = DeviceJobOptions['within'];
-
-export interface BackupControllerDeps {
-  connection: () => BackupConnection | null;
-  /** The device's write gate; without it (tests of one tool alone) nothing else writes anyway. */
-  holdDevice?: HoldDevice;
-  /** The connected device's descriptor; throws the refusal text when there is none. */
-  describe: () => Promise<BackupDeviceInfo>;
-  pauseCacheSync: () => void;
-  resumeCacheSync: () => void;
-  saveFile: SaveFile;
-  /** Keeps a full backup in the app's backup library; absent where there is none (a browser). */
-  saveToLibrary?: (backup: FullBackupToKeep) => Promise<void>;
-  sleep?: (ms: number) => Promise<void>;
-}
-
-export const INITIAL_BACKUP_STATE: BackupState = {
-  operation: 'idle',
-  progress: null,
-  pendingRestore: null,
-  restorePreview: null,
-  error: null,
-  partialBackup: null,
-  damagedBackup: null,
-  stopped: null,
-  restoreError: null,
-};
+export type { BackupControllerDeps, BackupState } from './backupState';
 
 const PREVIEW_KEEP_MS = 15000;
 
@@ -364,9 +291,7 @@ export class BackupController {
             alsoExport: options.alsoExport ?? false,
           };
           this.set({ partialBackup: { filename, sizeBytes: blob.size, gaps } });
-          throw new Error(
-            `Backup incomplete: ${unreadText(gaps, mismatched)}. Nothing was saved yet: keep this backup marked as partial, or discard it. Then check the device connection and back up again.`,
-          );
+          throw new Error(incompleteBackupText(gaps, mismatched));
         }
         const keep = { blob, filename, device: run.device, contents };
         done.stored = await storeFullBackup(this.deps, keep, options.alsoExport ?? false);
@@ -451,16 +376,7 @@ export class BackupController {
           run.control,
         );
         const outcome = await this.deps.saveFile(blob, filename);
-        if (failed.length > 0) {
-          const named = failed.map((f) => `P${f.id} (${f.reason})`).join(', ');
-          const others = `${projectCount} ${projectCount === 1 ? 'project' : 'projects'}`;
-          const one = failed.length === 1;
-          throw new Error(
-            outcome === 'cancelled'
-              ? `Could not back up ${one ? 'project' : 'projects'} ${named}, and the file with the other ${others} was not saved: the save was cancelled. Back up again once the device answers.`
-              : `Could not back up ${one ? 'project' : 'projects'} ${named}. The saved file holds the other ${others}; back up the missing ${one ? 'one' : 'ones'} on ${one ? 'its' : 'their'} own once the device answers again.`,
-          );
-        }
+        if (failed.length > 0) throw new Error(projectsLeftOutText(failed, projectCount, outcome));
       },
       { precheck: needsProjectsFolder, jobName: 'the projects backup' },
     );

@@ -12,7 +12,7 @@ import { APP_VERSION, shareFile, type ShareResult } from '../../core';
 import { isDesktopHost } from '../../host';
 import { saveDeviceBackup } from '../library/deviceBackupLibrary';
 import { noDeviceError, useDeviceConnection } from '../../device';
-import { useLatest } from '../../core/useLatest';
+import { useLatest } from '../../core/state/useLatest';
 import { describeDevice } from '../operations/deviceBackups';
 import type { BackupConnection, BackupDeviceInfo } from '../operations/backupConnection';
 import { BackupController, type BackupState } from './BackupController';

@@ -1,11 +1,12 @@
-// The last line of a restore: what was written and skipped, what was lost on the way, and what
-// the backup could not bring back, and what it brought back unchecked. "Restore complete!" only
-// when nothing is missing.
+// What a restore did and its last line: what was written and skipped, what was lost on the
+// way, and what the backup could not bring back, and what it brought back unchecked.
+// "Restore complete!" only when nothing is missing.
 import { loopPointsLostText } from '../../device';
 import { describeDamaged, describeMissingMembers, describeUnchecked } from '../../project-codec';
 import { cappedList, describeGaps } from '../../project-codec';
 import type { RestoreChecks } from './restoreChecks';
-import type { RestoreLeftOut, RestoreResult } from './restoreTypes';
+import type { SoundsWritten } from './restoreSounds';
+import type { RestoreLeftOut, RestorePlan, RestoreResult } from './restoreTypes';
 
 /**
  * What a restore of this backup leaves out, from its checks before the first write. A sound it
@@ -100,4 +101,40 @@ export function restoreOutcomeText(
       ? `. Not checked: ${unchecked}, for which the backup holds no checksum recorded on the device`
       : '')
   );
+}
+
+/** What a restore that ran to its end did, counted from its plan and what its writes met. */
+export function restoreResultOf(
+  plan: RestorePlan,
+  sounds: SoundsWritten,
+  projects: { restored: number; failed: string[]; references: number },
+  checks: RestoreChecks,
+): RestoreResult {
+  const count = (kind: string) => plan.placements.filter((p) => p.kind === kind).length;
+  const { settingsLeftSlots, settingsOnTakeSlots } = sounds;
+  return {
+    samplesUploaded: count('upload') + count('relocate') + count('overwrite'),
+    samplesSkipped: count('skip'),
+    samplesRemapped: count('reuse'),
+    samplesRelocated: count('relocate') + sounds.movedAside,
+    relocations: sounds.records
+      .filter((r) => r.slot !== r.id)
+      .map((r) => ({ name: r.name, from: r.id, to: r.slot })),
+    samplesOverwritten: count('overwrite'),
+    referencesRewritten: projects.references,
+    projectsRestored: projects.restored,
+    projectsFailed: projects.failed.length,
+    failedProjects: projects.failed,
+    settingsRestored: count('settings') - settingsLeftSlots.length - settingsOnTakeSlots.length,
+    ...(settingsLeftSlots.length ? { settingsLeftSlots } : {}),
+    ...(settingsOnTakeSlots.length ? { settingsOnTakeSlots } : {}),
+    loopPointsDropped: sounds.loopsLost.length,
+    loopPointsDroppedSlots: sounds.loopsLost,
+    leftOut: leftOutOf(
+      checks,
+      plan.placements.filter((p) => p.kind === 'skip').map((p) => p.backupSlot),
+    ),
+    bytesUploaded: sounds.bytesUploaded,
+    bytesSaved: plan.bytesSaved,
+  };
 }

@@ -20,7 +20,8 @@ import { ProgressBlock } from './ProgressBlock';
 import { WarningAlert } from '../../core';
 import { SaveToLibrary } from './SaveToLibrary';
 import { copyNotSavedText } from '../provider/backupCopy';
-import type { BackupMode, BackupRestoreController } from './useBackupRestoreController';
+import type { BackupMode } from './useBackupTaking';
+import type { BackupRestoreController } from './useBackupRestoreController';
 import { cacheSyncGapText, deviceContentsText, PROJECT_OPTIONS } from './viewTexts';
 
 export function DeviceBackupSection({ controller: c }: { controller: BackupRestoreController }) {

@@ -35,7 +35,8 @@ import {
   settingsNoticeText,
   unplaceableText,
 } from './restoreTexts';
-import type { BackupRestoreController, RestoreMode } from './useBackupRestoreController';
+import type { BackupRestoreController } from './useBackupRestoreController';
+import type { RestoreMode } from './useRestoreChoices';
 import { PROJECT_OPTIONS } from './viewTexts';
 
 export function RestoreSection({ controller: c }: { controller: BackupRestoreController }) {

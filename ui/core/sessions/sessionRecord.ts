@@ -2,7 +2,7 @@
 // through its schema (the tool declares its state's), so a record that does not fit is named as
 // damage (which tool, which entry, what it holds) and never restored in part.
 import * as z from 'zod';
-import { checkRecord, RecordDamageError, type RecordFault } from '../records';
+import { checkRecord, RecordDamageError, type RecordFault } from '../outside/records';
 
 export const SESSION_TYPES = ['autosampler', 'batch_processor', 'multisample'] as const;
 export type SessionType = (typeof SESSION_TYPES)[number];

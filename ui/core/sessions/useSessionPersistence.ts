@@ -1,7 +1,7 @@
 // The hook through which a tool keeps one recoverable snapshot of its unfinished work.
 import { useCallback, useEffect, useState } from 'react';
 import type * as z from 'zod';
-import { useLatest } from '../useLatest';
+import { useLatest } from '../state/useLatest';
 import { readSavedSession, type SessionFinding } from './sessionRecord';
 import { buildSessionState } from './sessionState';
 import {

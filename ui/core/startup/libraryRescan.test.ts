@@ -1,5 +1,5 @@
 import { afterEach, expect, it } from 'vitest';
-import { getSessionLogEntries } from '../sessionLog';
+import { getSessionLogEntries } from '../diagnostics/sessionLog';
 import { registerLibraryRescan, rescanLibraryStorage } from './libraryRescan';
 
 afterEach(() => {

@@ -2,7 +2,7 @@
 // lost. The project library, the sample packs and the device backups each register their
 // own run (each queues itself on the library write queue); the settings' "Rescan" calls
 // `rescanLibraryStorage`, which runs them one after another.
-import { sessionLog } from '../sessionLog';
+import { sessionLog } from '../diagnostics/sessionLog';
 
 export type LibraryRescanKind = 'projects' | 'packs' | 'backups';
 export type LibraryRescan = () => Promise<number>;

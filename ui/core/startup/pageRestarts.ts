@@ -2,7 +2,7 @@
 // the host keeps each end for the new page, which tells the user what happened and what it
 // means for their work.
 import { isDesktopHost, takePageRestarts, type PageRestart } from '../../host';
-import { sessionLog } from '../sessionLog';
+import { sessionLog } from '../diagnostics/sessionLog';
 
 const HOW: Record<PageRestart['status'], string> = {
   crashed: 'crashed',

@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
-import { setAnalyticsAdapter, type AnalyticsProperties } from '../analytics';
-import { clearSessionLogForTests, getSessionLogEntries } from '../sessionLog';
+import { setAnalyticsAdapter, type AnalyticsProperties } from '../diagnostics/analytics';
+import { clearSessionLogForTests, getSessionLogEntries } from '../diagnostics/sessionLog';
 import { installFakeDesktop, type FakeDesktop } from '../testing/fakeDesktop';
 import {
   reportNativePanics,

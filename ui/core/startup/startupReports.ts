@@ -8,8 +8,8 @@ import {
   takeRecoveryReport as takeNativeRecoveryReport,
   type RecoveryReport,
 } from '../../host';
-import { appAnalytics } from '../analytics';
-import { sessionLog } from '../sessionLog';
+import { appAnalytics } from '../diagnostics/analytics';
+import { sessionLog } from '../diagnostics/sessionLog';
 
 export type StartupPhase =
   | 'main.started'

@@ -14,9 +14,9 @@ import {
   takeWriteJournalRefusal,
   type InterruptedWrite,
 } from '../../host';
-import { LIBRARY_ROOTS, joinPath, libraryWriteQueue } from '../libraryStorage';
-import { sessionLog } from '../sessionLog';
-import { errorText } from '../errors';
+import { LIBRARY_ROOTS, joinPath, libraryWriteQueue } from '../files/libraryStorage';
+import { sessionLog } from '../diagnostics/sessionLog';
+import { errorText } from '../diagnostics/errors';
 
 export type StartupSweep = () => Promise<string | null>;
 

@@ -1,10 +1,10 @@
 // The one-time storage migration at start: library bytes still held inside database
 // records move into spill folders. The project library and the sample packs each
 // register their own migration; both run as tasks of the library write queue.
-import { libraryWriteQueue } from '../libraryStorage';
-import { sessionLog } from '../sessionLog';
+import { libraryWriteQueue } from '../files/libraryStorage';
+import { sessionLog } from '../diagnostics/sessionLog';
 import { reportStartupPhase } from './startupReports';
-import { errorText } from '../errors';
+import { errorText } from '../diagnostics/errors';
 
 export interface MigrationResult {
   migrated: number;

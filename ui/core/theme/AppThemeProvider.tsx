@@ -1,7 +1,7 @@
 import { MantineProvider } from '@mantine/core';
 import { ModalsProvider } from '@mantine/modals';
 import { useEffect, useMemo, useState, type ReactNode } from 'react';
-import { ACCESSIBILITY_EVENT, loadAccessibilitySettings } from '../accessibility';
+import { ACCESSIBILITY_EVENT, loadAccessibilitySettings } from '../settings/accessibility';
 import { CornerNotices } from './NoticeTray';
 import { useTheme } from './ThemeContext';
 import { buildToolkitTheme, cssVariablesResolverFor } from './toolkitTheme';

@@ -13,7 +13,7 @@ import {
   type NotificationsProps,
 } from '@mantine/notifications';
 import { useEffect, useLayoutEffect, useMemo, useRef, useState, type CSSProperties } from 'react';
-import { createValueStore, useValueStore } from '../valueStore';
+import { createValueStore, useValueStore } from '../state/valueStore';
 import { foldedText, shownCount, showsOn, trayCap } from './noticeFold';
 import { useNoticeTimers } from './noticeTimers';
 

@@ -1,5 +1,5 @@
 import type { MantineColorsTuple } from '@mantine/core';
-import type { ColorblindMode } from '../accessibility';
+import type { ColorblindMode } from '../settings/accessibility';
 
 export interface ColorblindPalette {
   name: ColorblindMode;

@@ -6,7 +6,7 @@ import {
   type CSSVariablesResolver,
   type MantineThemeOverride,
 } from '@mantine/core';
-import type { AccessibilitySettings } from '../accessibility';
+import type { AccessibilitySettings } from '../settings/accessibility';
 import { getColorblindPalette } from './colorblindPalettes';
 import { contrastRatio, controlBoundary, parseHex, readableTone } from './contrast';
 import type { ThemeDefinition, TokenSet } from './types';

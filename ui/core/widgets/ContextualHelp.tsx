@@ -9,7 +9,7 @@ import {
   useSyncExternalStore,
   type ReactNode,
 } from 'react';
-import { Listeners } from '../valueStore';
+import { Listeners } from '../state/valueStore';
 
 export interface HelpContent {
   title: string;

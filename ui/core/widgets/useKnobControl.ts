@@ -6,7 +6,7 @@ import {
   type PointerEvent,
   type WheelEvent,
 } from 'react';
-import { useLatest } from '../useLatest';
+import { useLatest } from '../state/useLatest';
 import {
   keyTarget,
   knobCentre,

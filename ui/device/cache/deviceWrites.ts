@@ -1,7 +1,7 @@
 // Every write that changes what a device holds is announced here, once, by the connection:
 // the caches that mirror the device (decoded audio, the editor's pads, the project cache) drop
 // what the write made stale, whichever tool wrote.
-import { Listeners } from '../../core/valueStore';
+import { Listeners } from '../../core/state/valueStore';
 import { isSampleSlot } from '../models/deviceModels';
 import { deleteDecodedAudio } from './sampleCache';
 

@@ -4,7 +4,7 @@
 // transaction, so statistics and listings never load audio bytes. A sound filed under a
 // checksum is stored only when its bytes match it.
 import { openDB, type IDBPDatabase, type IDBPTransaction } from 'idb';
-import { matchesDeviceChecksum } from '../../core/crc32';
+import { matchesDeviceChecksum } from '../../core/archives/crc32';
 import type { SampleMetadata } from '../metadata/sampleMetadata';
 
 export const SAMPLE_CACHE_DB = 'tamblewick-sample-cache';

@@ -1,7 +1,7 @@
 // The write gate on its own: refusal texts, waiting in line, release however a job ends,
 // cancel from outside, parts of a job, and single writes beside jobs.
 import { describe, expect, it } from 'vitest';
-import { errorKind } from '../../core/errors';
+import { errorKind } from '../../core/diagnostics/errors';
 import {
   DeviceWriteGate,
   busyText,

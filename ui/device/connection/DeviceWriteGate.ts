@@ -2,9 +2,9 @@
 // manager's upload queue) holds the gate for its whole run; a job started meanwhile waits or
 // is refused with a text naming the running one, and a single write outside any job is
 // refused while a job holds it. Writes of the holding job, and of parts run inside it, pass.
-import { Listeners } from '../../core/valueStore';
+import { Listeners } from '../../core/state/valueStore';
 
-import { KindedError } from '../../core/errors';
+import { KindedError } from '../../core/diagnostics/errors';
 
 export interface DeviceJobProgress {
   message: string;

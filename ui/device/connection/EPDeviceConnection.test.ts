@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { buildDeviceSampleWav } from '../../audio';
-import { SYSEX_EXPERIMENTAL_FLAGS } from '../../core/featureFlags';
-import { getSessionLogEntries } from '../../core/sessionLog';
+import { SYSEX_EXPERIMENTAL_FLAGS } from '../../core/settings/featureFlags';
+import { getSessionLogEntries } from '../../core/diagnostics/sessionLog';
 import { PROJECTS_ID, SOUNDS_ID, type DeviceEmulator } from '../../testing/device-emulator';
 import { DevicePutInitError } from '../protocol/deviceErrors';
 import { connectedSession, emulatorSession } from '../testing/emulatorSession';

@@ -1,5 +1,5 @@
-import { errorText } from '../../core/errors';
-import { sessionLog } from '../../core/sessionLog';
+import { errorText } from '../../core/diagnostics/errors';
+import { sessionLog } from '../../core/diagnostics/sessionLog';
 import { parseWavFile, readTngeMetadata } from '../../audio';
 import { MidiTransport } from '../midi/MidiTransport';
 import { createTransport } from '../midi/factories';
@@ -50,7 +50,7 @@ import type {
   UploadOptions,
 } from './DeviceConnectionLink';
 import { sendStatusCommand } from './deviceCommandOps';
-import { isSysexExperimentEnabled } from '../../core/featureFlags';
+import { isSysexExperimentEnabled } from '../../core/settings/featureFlags';
 import { readFileMetadata, readFolderMetadataText, sendMetadata } from './metadataOps';
 import { isMultisampleRecord } from '../metadata/metadataRules';
 import { checkUploadCompatibility } from '../models/deviceModels';

@@ -1,4 +1,4 @@
-import { sessionLog } from '../../core/sessionLog';
+import { sessionLog } from '../../core/diagnostics/sessionLog';
 import { classifyDeviceError, formatDeviceError } from '../protocol/deviceErrors';
 import type { DeviceLink } from './ConnectedDevice';
 

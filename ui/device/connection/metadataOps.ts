@@ -1,4 +1,4 @@
-import { sessionLog } from '../../core/sessionLog';
+import { sessionLog } from '../../core/diagnostics/sessionLog';
 import { utf8Decode, utf8Encode } from '../protocol/bytes';
 import {
   buildMetadataGetMessage,

@@ -1,4 +1,4 @@
-import { sessionLog } from '../../core/sessionLog';
+import { sessionLog } from '../../core/diagnostics/sessionLog';
 import {
   buildFileGetDataMessage,
   buildFileGetInitMessage,

@@ -4,7 +4,7 @@ import { createServer, get, type IncomingMessage, type Server } from 'node:http'
 import type { AddressInfo } from 'node:net';
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import { createFakeHost } from '../../host';
-import { getSessionLogEntries } from '../../core/sessionLog';
+import { getSessionLogEntries } from '../../core/diagnostics/sessionLog';
 import { firmwarePageWork, parseFirmwareVersion } from './firmwarePage';
 import { getLatestFirmwareVersion, MAX_FIRMWARE_PAGE_BYTES } from './firmwareService';
 import { FIRMWARE_SITE_KEY } from './firmwareSettings';

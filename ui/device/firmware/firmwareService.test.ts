@@ -3,7 +3,7 @@ import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import { createFakeHost, FAKE_HOST_VERSION } from '../../host';
-import { getSessionLogEntries } from '../../core/sessionLog';
+import { getSessionLogEntries } from '../../core/diagnostics/sessionLog';
 import {
   checkFirmwareUpdate,
   compareVersionTriples,

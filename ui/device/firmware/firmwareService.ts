@@ -6,9 +6,9 @@ import {
   readBodyWithin,
   responsePieces,
   type BodyPieces,
-} from '../../core/boundedBody';
-import { errorText } from '../../core/errors';
-import { sessionLog } from '../../core/sessionLog';
+} from '../../core/outside/boundedBody';
+import { errorText } from '../../core/diagnostics/errors';
+import { sessionLog } from '../../core/diagnostics/sessionLog';
 import {
   firmwarePageUrls,
   isFirmwareCheckSetUp,

@@ -1,7 +1,7 @@
 // Where the firmware check looks. The maker's site address is a setting: the build's maker
 // origin (empty by default, and then no check is made), replaced by the text stored under
 // FIRMWARE_SITE_KEY when one is set.
-import { getEndpoint } from '../../core/serviceEndpoints';
+import { getEndpoint } from '../../core/outside/serviceEndpoints';
 import { DEVICE_MODEL_SPECS, type FirmwareDeviceType } from '../models/deviceModels';
 
 export const FIRMWARE_SITE_KEY = 'tamblewick_firmware_site';

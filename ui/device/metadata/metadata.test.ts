@@ -3,7 +3,7 @@ import { PromiseMutex } from '../sysex/PromiseMutex';
 import { unpack7Bit } from '../sysex/pack7Bit';
 import type { DeviceLink } from '../connection/ConnectedDevice';
 import { readFileMetadata, sendMetadata } from '../connection/metadataOps';
-import { getSessionLogEntries } from '../../core/sessionLog';
+import { getSessionLogEntries } from '../../core/diagnostics/sessionLog';
 import {
   checkMetadataInvariants,
   countLoopPoints,

@@ -1,4 +1,4 @@
-import { sessionLog } from '../../core/sessionLog';
+import { sessionLog } from '../../core/diagnostics/sessionLog';
 import { markPartialMetadata, type SampleMetadata } from './sampleMetadata';
 
 /** True once the gathered text holds a whole top-level object (braces outside strings balance). */

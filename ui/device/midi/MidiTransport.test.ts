@@ -1,8 +1,8 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { FakeMidiAccess, FakeMidiInput, FakeMidiOutput } from '../../testing/device-emulator';
-import { getSessionLogEntries } from '../../core/sessionLog';
+import { getSessionLogEntries } from '../../core/diagnostics/sessionLog';
 import { buildGreetingMessage, buildFileListMessage } from '../protocol/builders';
-import { errorKind } from '../../core/errors';
+import { errorKind } from '../../core/diagnostics/errors';
 import { DeviceDisconnectedError } from '../sysex/errors';
 import { connectedSession, deviceOf, emulatorSession } from '../testing/emulatorSession';
 import { MidiTransport } from './MidiTransport';

@@ -1,5 +1,5 @@
-import { errorLogText } from '../../core/errors';
-import { sessionLog } from '../../core/sessionLog';
+import { errorLogText } from '../../core/diagnostics/errors';
+import { sessionLog } from '../../core/diagnostics/sessionLog';
 import { debugLog, isDebugLoggingEnabled, toHex } from '../debugLog';
 import { PromiseMutex } from '../sysex/PromiseMutex';
 import { SysexSession, type SysexHeader } from '../sysex/SysexSession';

@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { getSessionLogEntries } from '../../core/sessionLog';
+import { getSessionLogEntries } from '../../core/diagnostics/sessionLog';
 import {
   DeviceEmulator,
   FakeMidiAccess,

@@ -5,11 +5,14 @@
 // across reconnects. The file operations (deviceOperations), the idle-time cache sync
 // (IdleCacheSync) and the simulated device (DemoDevice) live beside it; the React provider
 // only mounts it and passes its state on.
-import { appAnalytics } from '../../core/analytics';
-import { markFirstDeviceConnected, markMultisampleDeviceSeen } from '../../core/checklistMarks';
-import { diagnosticLogsAdvice } from '../../core/supportAdvice';
-import { sessionLog } from '../../core/sessionLog';
-import { Listeners } from '../../core/valueStore';
+import { appAnalytics } from '../../core/diagnostics/analytics';
+import {
+  markFirstDeviceConnected,
+  markMultisampleDeviceSeen,
+} from '../../core/help/checklistMarks';
+import { diagnosticLogsAdvice } from '../../core/help/supportAdvice';
+import { sessionLog } from '../../core/diagnostics/sessionLog';
+import { Listeners } from '../../core/state/valueStore';
 import { IDLE_CACHE_SYNC_PROGRESS } from '../cache/SampleCacheSync';
 import { onSlotChange, type SlotChange } from '../slots/slotChanges';
 import type { ConnectedDevice, StorageInfo } from '../connection/ConnectedDevice';

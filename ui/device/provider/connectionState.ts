@@ -3,7 +3,7 @@ import { IDLE_CACHE_SYNC_PROGRESS, type CacheSyncProgress } from '../cache/Sampl
 import type { CacheStats } from '../cache/sampleCache';
 import type { ConnectedDevice } from '../connection/ConnectedDevice';
 import type { AvailableDevice } from '../midi/EPDevice';
-import { errorKind } from '../../core/errors';
+import { errorKind } from '../../core/diagnostics/errors';
 
 export interface DeviceConnectionState {
   isInitialized: boolean;

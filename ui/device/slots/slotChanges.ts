@@ -2,7 +2,7 @@
 // device: the header's figures, the background sync's counts, the file manager's rows. The
 // service tells it once the write has ended (done, refused or cut off), with the sample store
 // already brought in line, so a follower reads nothing stale.
-import { Listeners } from '../../core/valueStore';
+import { Listeners } from '../../core/state/valueStore';
 import type { SampleMetadata } from '../metadata/sampleMetadata';
 
 /** A slot's content as the service knows it around a write. */

@@ -1,6 +1,6 @@
 // The words of the device service's slot writes: a slot that changed since the caller saw it,
 // and a write refused because the sound it would replace could not be kept in the recycle bin.
-import { errorText } from '../../core/errors';
+import { errorText } from '../../core/diagnostics/errors';
 import type { SampleMetadata } from '../metadata/sampleMetadata';
 
 /** What a write does to the sound it finds, as a sentence says it ("was not overwritten"). */

@@ -1,4 +1,4 @@
-import { errorName, errorText, KindedError } from '../../core/errors';
+import { errorName, errorText, KindedError } from '../../core/diagnostics/errors';
 
 export const NOT_CONNECTED_TEXT = 'Not connected to a device';
 export const NO_DEVICE_TEXT = 'No device connected';

@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest';
 import { pack7Bit, readNulString, unpack7Bit } from './pack7Bit';
 import { SysexSession } from './SysexSession';
 import { PromiseMutex } from './PromiseMutex';
-import { errorKind } from '../../core/errors';
+import { errorKind } from '../../core/diagnostics/errors';
 import { classifySendError, DeviceDisconnectedError } from './errors';
 
 function pseudoRandomBytes(length: number, seed: number): Uint8Array {

@@ -15,7 +15,7 @@ import {
   type BackupSummary,
   type ProjectSetSummary,
 } from '../../core';
-import { clearSessionLogForTests, getSessionLogEntries } from '../../core/sessionLog';
+import { clearSessionLogForTests, getSessionLogEntries } from '../../core/diagnostics/sessionLog';
 import { ContextualHelpProvider } from '../../core/widgets/ContextualHelp';
 import { installDeviceEmulator } from '../../testing/device-emulator';
 import { FIRMWARE_SITE_KEY } from '../firmware/firmwareSettings';

@@ -29,7 +29,7 @@ import {
   type BackupSummary,
   type DeviceBackups,
 } from '../../core';
-import { openExternalUrl } from '../../core/openExternalUrl';
+import { openExternalUrl } from '../../core/outside/openExternalUrl';
 import { HelpHover } from '../../core/widgets/ContextualHelp';
 import { DEVICE_PICTURES } from '../assets/devicePictures';
 import { checkFirmwareUpdate, type FirmwareCheckResult } from '../firmware/firmwareService';

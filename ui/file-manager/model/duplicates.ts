@@ -1,6 +1,6 @@
 // Finds sounds stored more than once on the device, from the bytes already cached on this
 // computer (the device is not read): same size, then the same SHA-256 of the sound's bytes.
-import { sha256Hex } from '../../core/sha256';
+import { sha256Hex } from '../../core/files/sha256';
 import type { SampleMetadata } from '../../device';
 import { slotDisplayName, type SlotMap } from './slotModel';
 

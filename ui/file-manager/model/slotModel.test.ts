@@ -17,7 +17,14 @@ import {
   slotsText,
   type FileManagerSlot,
 } from './slotModel';
-import { buildSlotView, nextSort, searchJumpIndex, sortSlots, type SlotSort } from './slotView';
+import {
+  buildSlotView,
+  nextSort,
+  searchJumpIndex,
+  searchResultText,
+  sortSlots,
+  type SlotSort,
+} from './slotView';
 
 /** The slots of a device whose model is not known. */
 const ANY_MODEL_SLOTS = slotRangeForModel(null);
@@ -318,5 +325,18 @@ describe('slotsText', () => {
     [[1, 2, 3, 4, 5, 6, 7, 8, 9, 10], 'slots 1, 2, 3, 4, 5, 6, 7, 8 and 2 more'],
   ])('%j reads %s', (slots, text) => {
     expect(slotsText(slots)).toBe(text);
+  });
+});
+
+describe('searchResultText', () => {
+  it.each([
+    ['', 0, 5, null],
+    ['  ', 0, 5, null],
+    ['kick', 0, 0, 'No results'],
+    ['kick', 2, 5, '3/5'],
+    // a list that shrank under the jump index shows its last match
+    ['kick', 7, 3, '3/3'],
+  ])('query %j at %i of %i: %s', (query, index, count, text) => {
+    expect(searchResultText(query, index, count)).toBe(text);
   });
 });

@@ -185,3 +185,10 @@ export function searchJumpIndex(
   if (!currentIsSelected) return at;
   return (at + (backwards ? -1 : 1) + count) % count;
 }
+
+/** The search bar's count: "3/12" for the third of twelve matches, none while nothing is asked. */
+export function searchResultText(query: string, index: number, count: number): string | null {
+  if (query.trim() === '') return null;
+  if (count === 0) return 'No results';
+  return `${Math.min(index, count - 1) + 1}/${count}`;
+}

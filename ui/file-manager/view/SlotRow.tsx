@@ -13,8 +13,8 @@ import {
   TextInput,
 } from '@mantine/core';
 import { memo, type MouseEvent, type ReactNode, type RefObject } from 'react';
-import type { ProgressChannel } from '../../core/progressChannel';
-import { useTransferProgress } from '../../core/useTransitionStore';
+import type { ProgressChannel } from '../../core/state/progressChannel';
+import { useTransferProgress } from '../../core/state/useTransitionStore';
 import {
   SAMPLE_TYPE_BADGES,
   classifySampleType,

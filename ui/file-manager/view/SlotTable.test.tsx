@@ -3,7 +3,7 @@
 import { cleanup, fireEvent, screen } from '@testing-library/react';
 import { afterEach, beforeAll, describe, expect, it } from 'vitest';
 import { stubMatchMedia } from '../../core/testing/matchMedia';
-import { ProgressChannel } from '../../core/progressChannel';
+import { ProgressChannel } from '../../core/state/progressChannel';
 import { buildSlotMap } from '../model/slotModel';
 import { renderView } from '../testing/renderView';
 import { SlotRowMenu } from './SlotRowMenu';

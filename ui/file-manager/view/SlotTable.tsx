@@ -10,7 +10,7 @@ import {
   type ReactNode,
   type RefObject,
 } from 'react';
-import { useLatest } from '../../core/useLatest';
+import { useLatest } from '../../core/state/useLatest';
 import { SlotRow, rowView } from './SlotRow';
 import { RowOperationContext } from './SlotRowActions';
 import { useSlotTableActions } from './slotTableActions';

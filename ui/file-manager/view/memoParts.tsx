@@ -2,7 +2,7 @@
 // shows the change. `memoWithHandlers` gives a part stable handlers that call the page's latest
 // ones; `memoWhileClosed` skips a dialog that was closed and stays closed.
 import { memo, useState, type ComponentType, type FunctionComponent } from 'react';
-import { useLatest } from '../../core/useLatest';
+import { useLatest } from '../../core/state/useLatest';
 
 const isPlainObject = (value: unknown): value is Record<string, unknown> =>
   typeof value === 'object' && value !== null && Object.getPrototypeOf(value) === Object.prototype;

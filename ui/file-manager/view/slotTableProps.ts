@@ -2,7 +2,7 @@
 // actions through `SlotTableActionsContext`.
 import type React from 'react';
 import type { ReactNode } from 'react';
-import type { ProgressChannel } from '../../core/progressChannel';
+import type { ProgressChannel } from '../../core/state/progressChannel';
 import type { NumberRange } from '../../device';
 import type { PlaybackLocation } from '../loader/FileManagerController';
 import type { SlotMap } from '../model/slotModel';

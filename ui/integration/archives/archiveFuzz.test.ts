@@ -2,8 +2,8 @@
 // property holds and every refusal is a clean one.
 import 'fake-indexeddb/auto';
 import { describe, expect, it } from 'vitest';
-import { fuzzTarget as boundedZip } from '../../core/boundedZip.fuzz';
-import { fuzzTarget as zipDirectory } from '../../core/boundedZipDirectory.fuzz';
+import { fuzzTarget as boundedZip } from '../../core/archives/boundedZip.fuzz';
+import { fuzzTarget as zipDirectory } from '../../core/archives/boundedZipDirectory.fuzz';
 import { packZip } from '../../packs-network/testing/fuzzTargets';
 import { backupArchive, projectDecode, projectTar } from '../../project-codec/testing/fuzzTargets';
 import type { FuzzTarget } from '../../testing/fuzz/fuzzTarget';

@@ -1,6 +1,6 @@
 // JSON text that must hold an object, as every patch record here does. Texts nested
 // deeper than any record needs are refused before the parser sees them.
-import { MAX_JSON_DEPTH, jsonNestsDeeperThan } from '../../core/boundedJson';
+import { MAX_JSON_DEPTH, jsonNestsDeeperThan } from '../../core/outside/boundedJson';
 import { readerWork } from './readerWork';
 import { errorText } from '../../core';
 

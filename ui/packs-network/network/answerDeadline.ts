@@ -1,7 +1,7 @@
 // How long the sharing page waits for the service, and how a wait is stopped: a request whose
 // answer does not come within its time, or that the user stops, ends at once with a text that
 // says so, and its signal ends the transfer underneath (the page's fetch or the host's).
-import { deadline, untilAborted as waitUntilAborted } from '../../core/deadline';
+import { deadline, untilAborted as waitUntilAborted } from '../../core/outside/deadline';
 
 /** Seconds an answer of the service's JSON API may take, headers and body together. */
 export const ANSWER_SECONDS = 30;

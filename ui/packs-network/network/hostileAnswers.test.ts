@@ -6,7 +6,7 @@ import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } 
 import { setFallbackHost } from '../../host/bridge';
 import { createFakeHost } from '../../host/fakeHost';
 import { serveHttpOverLoopback } from '../../host/testing/loopbackHttp';
-import { SERVICE_TEXT_LIMIT } from '../../core/outsideText';
+import { SERVICE_TEXT_LIMIT } from '../../core/outside/outsideText';
 import { SharingCancelledError, SharingTimeoutError, ANSWER_SECONDS } from './answerDeadline';
 import { NetworkClient, OVERSIZED_ANSWER, UNREADABLE_ANSWER } from './networkClient';
 import { sharingFailureText, VelloranError } from './networkErrors';

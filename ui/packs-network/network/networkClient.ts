@@ -8,8 +8,8 @@ import {
   pageFetch,
 } from './networkConfig';
 import { sessionLog } from '../../core';
-import { BodyTooLargeError, readBodyWithin, responsePieces } from '../../core/boundedBody';
-import { parseBoundedJson } from '../../core/boundedJson';
+import { BodyTooLargeError, readBodyWithin, responsePieces } from '../../core/outside/boundedBody';
+import { parseBoundedJson } from '../../core/outside/boundedJson';
 import { ANSWER_SECONDS, untilAborted, watchedController } from './answerDeadline';
 import { VelloranError, damageAt, readAnswer, readNetworkError } from './networkErrors';
 import { PublishesInFlight } from './publishesInFlight';

@@ -3,9 +3,9 @@
 // sees for either.
 import type * as z from 'zod';
 import { type RecordDamageError, checkRecord, errorText, sessionLog } from '../../core';
-import { readBodyWithin, responsePieces } from '../../core/boundedBody';
-import { parseBoundedJson } from '../../core/boundedJson';
-import { cutServiceText } from '../../core/outsideText';
+import { readBodyWithin, responsePieces } from '../../core/outside/boundedBody';
+import { parseBoundedJson } from '../../core/outside/boundedJson';
+import { cutServiceText } from '../../core/outside/outsideText';
 import { SharingTimeoutError } from './answerDeadline';
 import { ANSWER_NAMES, MAX_ANSWER_BYTES, MAX_RETRY_SECONDS, RefusalRecord } from './networkRecords';
 

@@ -3,7 +3,7 @@
 // The service takes no key that would make a repeated upload one item, so the guard is ours,
 // and it lives with the client, below every dialog that publishes.
 import type { PublishRun } from '../../core';
-import { sha256Hex } from '../../core/sha256';
+import { sha256Hex } from '../../core/files/sha256';
 
 export class PublishesInFlight {
   private readonly running = new Map<string, Promise<unknown>>();

@@ -7,11 +7,8 @@ import type { GroupLetter, ProjectModel } from '../../project-codec';
 import { AbletonExportDialog } from '../exports/live/AbletonExportDialog';
 import { MidiExportDialog, type MidiPreselection } from '../exports/midi/MidiExportDialog';
 import { exportSceneCount } from '../exports/sceneChoices';
-import {
-  type PreselectedPad,
-  createChoiceMemory,
-  StemExportDialog,
-} from '../exports/stems/StemExportDialog';
+import { createChoiceMemory, StemExportDialog } from '../exports/stems/StemExportDialog';
+import type { PreselectedPad } from '../exports/stems/stemExportPlan';
 import { buildStemExportSource } from '../exports/stems/stemSource';
 import type { PadLane } from '../model/timelineEvents';
 import { cachedSounds } from './soundSources';

@@ -1,68 +1,46 @@
 // The project laid out as an arrangement: toolbar, ruler, one section per group, the
 // playhead; plays through the project player and previews single sounds.
-import { Stack, useComputedColorScheme } from '@mantine/core';
+import { Stack } from '@mantine/core';
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
-import { audioContextManager, usePlayback } from '../../audio';
-import { useTheme } from '../../core';
 import {
   GROUP_LETTERS,
-  TICKS_PER_BAR,
   normalizeProjectBpm,
   type GroupLetter,
   type ProjectModel,
 } from '../../project-codec';
-import { padSampleCache, renderPadThumbnails } from '../../waveform';
-import { previewSendLevel } from '../engine/previewBus';
-import type { CurveIndex, ProjectPlaybackConfig } from '../engine/types';
 import { useProjectPlayback } from '../engine/useProjectPlayback';
 import { AUTOMATION_PARAMS, type AutomationParam } from '../model/automation';
 import { groupFxSendLevels } from '../model/groupMixer';
-import { padsByIndex } from '../model/projectAccess';
-import { barsPerSceneFromPatterns, timelineSceneCount } from '../model/sceneLengths';
 import type { PadLane, TimelineNoteEvent } from '../model/timelineEvents';
-import {
-  clampZoom,
-  computeSceneBoundaries,
-  nextZoomStep,
-  pixelsToTicks,
-  sceneAtTick,
-  ticksToPixels,
-  zoomToPixelsPerBeat,
-} from '../model/timelineMaths';
+import { clampZoom, nextZoomStep, zoomToPixelsPerBeat } from '../model/timelineMaths';
 import { useProjectTimeline } from '../model/useProjectTimeline';
-import { GroupSection, groupSectionHeight } from '../rows/GroupSection';
-import { TimelinePlayhead } from '../rows/Playheads';
-import { SceneOverlays, TimelineRuler as TimelineRulerRow } from '../rows/TimelineRuler';
-import { SoundInspector } from '../rows/SoundInspector';
-import { HEADER_WIDTH, RULER_HEIGHT } from '../rows/rowLayout';
-import type { PreviewRequest, RowContext, RowMenuRequest, SelectedNote } from '../rows/rowContext';
+import { groupSectionHeight } from '../rows/GroupSection';
+import { RULER_HEIGHT } from '../rows/rowLayout';
+import type { RowContext, RowMenuRequest, SelectedNote } from '../rows/rowContext';
 import { RowExportMenu } from '../rows/RowExportMenu';
 import { notePreviewId } from '../rows/NoteBlock';
-import { usePreviewPlayhead } from '../rows/usePreviewPlayhead';
-import { TimelineToolbar } from './TimelineToolbar';
+import { SoundInspector } from '../rows/SoundInspector';
 import { FidelityBanner } from './FidelityBanner';
 import { PinnedScrollbar } from './PinnedScrollbar';
-import { cachedSounds } from './soundSources';
-import { planSoundPreview, TimelinePreviews } from './soundPreview';
+import { TimelineCanvas } from './TimelineCanvas';
 import {
-  RANGE_THROTTLE_MS,
-  adjacentLane,
-  fitZoom,
-  initialTickRange,
-  nearestByTick,
-  rangeNeedsUpdate,
-  visibleTickRange,
-} from './visibleRange';
-
-/** Preview playheads follow the audio clock, falling back to the page clock before it exists. */
-const audioClockNow = () =>
-  audioContextManager.audioContext?.currentTime ?? performance.now() / 1000;
+  curveIndexOf,
+  inspectedPad,
+  padLanesOf,
+  padPlayingSound,
+  sceneLayout,
+  timelineExtent,
+  timelinePlaybackConfig,
+  toggled,
+} from './timelineLayout';
+import { TimelineToolbar } from './TimelineToolbar';
+import { useTimelineKeys } from './useTimelineKeys';
+import { usePreview, useTimelinePreviewPlayer } from './useTimelinePreviews';
+import { useTimelineScroll } from './useTimelineScroll';
+import { useTimelineSounds } from './useTimelineSounds';
+import { fitZoom } from './visibleRange';
 
 const ALL_PARAMS = new Set<AutomationParam>(AUTOMATION_PARAMS);
-
-const isTextInput = (target: EventTarget | null) =>
-  target instanceof HTMLElement &&
-  (target.isContentEditable || /^(INPUT|TEXTAREA|SELECT)$/.test(target.tagName));
 
 export interface TimelineViewProps {
   project: ProjectModel;
@@ -102,93 +80,38 @@ export function TimelineView({
   const [inspector, setInspector] = useState<{ group: GroupLetter; padNumber: number } | null>(
     null,
   );
-  const [viewportWidth, setViewportWidth] = useState(1000);
-  const [rangeScroll, setRangeScroll] = useState(0);
-  const [waveformKey, setWaveformKey] = useState(0);
-  const scroller = useRef<HTMLDivElement>(null);
-  const lastRangeUpdate = useRef(0);
-  const rangeTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
 
   // Layout
-  const sceneCount = timelineSceneCount(project.scenes);
-  const barsPerScene = useMemo(
-    () => barsPerSceneFromPatterns(project.scenes.slice(0, sceneCount), project.patterns),
-    [project, sceneCount],
-  );
+  const layout = useMemo(() => sceneLayout(project), [project]);
   const pixelsPerBeat = zoomToPixelsPerBeat(zoom);
-  const boundaries = useMemo(
-    () => computeSceneBoundaries(sceneCount, pixelsPerBeat, barsPerScene),
-    [sceneCount, pixelsPerBeat, barsPerScene],
-  );
-  const totalTicks = boundaries.length > 0 ? boundaries[boundaries.length - 1].endTick : 0;
-  const totalBars = Math.max(1, Math.round(totalTicks / TICKS_PER_BAR));
-  const timelineWidth = ticksToPixels(totalTicks, pixelsPerBeat);
-  const data = useProjectTimeline(project, barsPerScene, boundaries, expanded);
+  const extent = useMemo(() => timelineExtent(layout, pixelsPerBeat), [layout, pixelsPerBeat]);
+  const { boundaries } = extent;
+  const data = useProjectTimeline(project, layout.barsPerScene, boundaries, expanded);
   const tempo = normalizeProjectBpm(project.settings.bpm);
+  const scroll = useTimelineScroll(pixelsPerBeat);
+  const { scroller, scrollToTick } = scroll;
 
-  // Sounds: a change of the cache or of the theme redraws thumbnails and composites
-  const scheme = useComputedColorScheme('light');
-  const { activeTheme } = useTheme();
-  useEffect(() => padSampleCache.subscribe(() => setWaveformKey((k) => k + 1)), []);
-  useEffect(() => {
-    const frame = requestAnimationFrame(() => {
-      renderPadThumbnails(scheme, activeTheme.metadata.id);
-      setWaveformKey((k) => k + 1);
-    });
-    return () => cancelAnimationFrame(frame);
-  }, [scheme, activeTheme.metadata.id]);
-  // eslint-disable-next-line react-hooks/exhaustive-deps -- the key stands for the cache's contents
-  const sounds = useMemo(() => cachedSounds(), [waveformKey]);
-
-  const curveIndex: CurveIndex = useMemo(
-    () =>
-      new Map(
-        GROUP_LETTERS.map((group) => [
-          group,
-          new Map(data[group].automationCurves.map((curve) => [curve.ccType, curve])),
-        ]),
-      ),
-    [data],
-  );
+  const { sounds, waveformKey } = useTimelineSounds();
+  const curveIndex = useMemo(() => curveIndexOf(data), [data]);
   const sendLevels = useMemo(() => groupFxSendLevels(project.settings), [project.settings]);
-
-  useEffect(() => {
-    onPadLanes?.(
-      Object.fromEntries(GROUP_LETTERS.map((g) => [g, data[g].padLanes])) as Record<
-        GroupLetter,
-        PadLane[]
-      >,
-    );
-  }, [data, onPadLanes]);
+  useEffect(() => onPadLanes?.(padLanesOf(data)), [data, onPadLanes]);
 
   // Playback
-  const player = usePlayback();
-  const playhead = usePreviewPlayhead(audioClockNow);
-  const [previewSounding, setPreviewSounding] = useState(false);
-  const [previews] = useState(
-    () => new TimelinePreviews(player, () => audioContextManager.getAudioContext()),
-  );
-  const stopPreviews = useCallback(() => {
-    previews.stop();
-    playhead.stopPlayhead();
-    setPreviewSounding(false);
-  }, [previews, playhead]);
-  useEffect(() => () => previews.stop(), [previews]);
-
-  const config: ProjectPlaybackConfig = useMemo(
-    () => ({
-      noteEvents: GROUP_LETTERS.flatMap((g) => data[g].noteEvents),
-      ...sounds,
-      bpm: project.settings.bpm,
-      sceneCount,
-      ticksPerScene: barsPerScene.map((bars) => bars * TICKS_PER_BAR),
-      automationCurves: Object.fromEntries(GROUP_LETTERS.map((g) => [g, data[g].automationCurves])),
-      fxSettings: effectOn ? project.fxSettings : null,
-      groupFxSendLevels: sendLevels,
-      deviceName: modelName,
-      freeRunningLiveLoops: freeRunning,
-    }),
-    [data, sounds, project, sceneCount, barsPerScene, effectOn, sendLevels, modelName, freeRunning],
+  const previewPlayer = useTimelinePreviewPlayer();
+  const { playhead, stop: stopPreviews } = previewPlayer;
+  const config = useMemo(
+    () =>
+      timelinePlaybackConfig({
+        project,
+        data,
+        layout,
+        sounds,
+        effectOn,
+        sendLevels,
+        modelName,
+        freeRunning,
+      }),
+    [data, sounds, project, layout, effectOn, sendLevels, modelName, freeRunning],
   );
   const playback = useProjectPlayback(config, stopPreviews);
   const previewsDisabled = playback.isPlaying || playback.isPaused;
@@ -209,78 +132,13 @@ export function TimelineView({
     void playback.play(tick);
   }, [config, playback]);
 
-  const preview = useCallback(
-    (request: PreviewRequest) => {
-      if (previewsDisabled) return;
-      stopPreviews();
-      const plan = planSoundPreview(request, sounds);
-      setPreviewSounding(true);
-      playhead.startPlayhead(request.previewId, plan.duration, plan.rate);
-      void previews.start({
-        request,
-        plan,
-        sendLevel: effectOn ? previewSendLevel(sendLevels) : 0,
-        fxSettings: project.fxSettings,
-        deviceName: modelName,
-        onEnd: stopPreviews,
-      });
-    },
-    [
-      previewsDisabled,
-      stopPreviews,
-      sounds,
-      playhead,
-      previews,
-      effectOn,
-      sendLevels,
-      project,
-      modelName,
-    ],
-  );
-
-  // Visible range, throttled while scrolling
-  const range = useMemo(
-    () =>
-      rangeScroll === 0
-        ? initialTickRange(pixelsPerBeat)
-        : visibleTickRange(rangeScroll, viewportWidth, pixelsPerBeat),
-    [rangeScroll, viewportWidth, pixelsPerBeat],
-  );
-  // Only the throttled range update re-renders: a state change on every scroll event
-  // rebuilt every row each frame and made scrolling a long song stutter.
-  const onScroll = () => {
-    const element = scroller.current;
-    if (!element) return;
-    const since = performance.now() - lastRangeUpdate.current;
-    if (rangeTimer.current) clearTimeout(rangeTimer.current);
-    const apply = () => {
-      lastRangeUpdate.current = performance.now();
-      const next = element.scrollLeft;
-      setRangeScroll((drawnAt) =>
-        rangeNeedsUpdate(drawnAt, next, pixelsPerBeat) ? next : drawnAt,
-      );
-    };
-    if (since >= RANGE_THROTTLE_MS) requestAnimationFrame(apply);
-    else rangeTimer.current = setTimeout(apply, RANGE_THROTTLE_MS);
-  };
-  useEffect(() => {
-    const element = scroller.current;
-    if (!element) return;
-    const observer = new ResizeObserver(() => setViewportWidth(element.clientWidth));
-    observer.observe(element);
-    return () => observer.disconnect();
-  }, []);
-  useEffect(() => () => void (rangeTimer.current && clearTimeout(rangeTimer.current)), []);
-
-  const scrollToTick = useCallback(
-    (tick: number, ppb = pixelsPerBeat) => {
-      const element = scroller.current;
-      if (!element) return;
-      element.scrollLeft = ticksToPixels(tick, ppb);
-      setRangeScroll(element.scrollLeft);
-    },
-    [pixelsPerBeat],
-  );
+  const preview = usePreview(previewPlayer, previewsDisabled, {
+    sounds,
+    effectOn,
+    sendLevels,
+    fxSettings: project.fxSettings,
+    modelName,
+  });
 
   const navigateToScene = playback.navigateToScene;
   useEffect(() => {
@@ -292,11 +150,10 @@ export function TimelineView({
     onSceneOpened();
   }, [sceneToOpen, boundaries, navigateToScene, scrollToTick, onSceneOpened]);
 
-  const changeZoom = (next: number) => setZoom(clampZoom(next));
   const fit = () => {
     const scene = boundaries[playback.currentSceneIndex] ?? boundaries[0];
     if (!scene) return;
-    const width = scroller.current?.clientWidth ?? viewportWidth;
+    const width = scroller.current?.clientWidth ?? scroll.viewportWidth;
     const nextZoom = fitZoom(width, scene.durationTicks / 96);
     setZoom(nextZoom);
     requestAnimationFrame(() => scrollToTick(scene.startTick, zoomToPixelsPerBeat(nextZoom)));
@@ -321,124 +178,33 @@ export function TimelineView({
     },
     [sounds, preview],
   );
-  const bringIntoView = (tick: number) => {
-    const element = scroller.current;
-    if (!element) return;
-    const x = ticksToPixels(tick, pixelsPerBeat);
-    if (x < element.scrollLeft + 180 || x > element.scrollLeft + element.clientWidth - 50) {
-      element.scrollLeft = Math.max(0, x - element.clientWidth / 2);
-      setRangeScroll(element.scrollLeft);
-    }
-  };
-
-  const keyState = useRef({ selected, previewSounding, playback, data, zoom });
-  useEffect(() => {
-    keyState.current = { selected, previewSounding, playback, data, zoom };
-  });
-  useEffect(() => {
-    const onKey = (event: KeyboardEvent) => {
-      if (isTextInput(event.target)) return;
-      const {
-        selected: note,
-        previewSounding: sounding,
-        playback: pb,
-        data: d,
-        zoom: z,
-      } = keyState.current;
-      const ctrl = event.ctrlKey || event.metaKey;
-      if (event.key === 'Escape') {
-        setSelected(null);
-        stopPreviews();
-        pb.stop();
-        return;
-      }
-      if (event.key === ' ' && !event.shiftKey && !ctrl) {
-        if (event.target instanceof HTMLElement && event.target.closest('button, [role="button"]'))
-          return;
-        event.preventDefault();
-        if (sounding) stopPreviews();
-        else if (!pb.isPlaying && !pb.isPaused && note) {
-          const lane = d[note.group].padLanes.find((l) => l.padAddress === note.padIndex);
-          const hit = lane?.events.find((e) => e.tick === note.tick);
-          if (hit) selectAndPreview(note, hit);
-        } else void pb.togglePlayPause();
-        return;
-      }
-      if ((event.key === '+' || (ctrl && event.key === '=')) && !event.altKey) {
-        event.preventDefault();
-        setZoom(Math.min(8, z * 1.5));
-        return;
-      }
-      if (event.key === '-' || event.key === '_') {
-        event.preventDefault();
-        setZoom(Math.max(0.1, z / 1.5));
-        return;
-      }
-      if (ctrl && event.key === '0') {
-        event.preventDefault();
-        setZoom(1);
-        return;
-      }
-      if (!note || !event.key.startsWith('Arrow')) return;
-      const lanes = d[note.group].padLanes.filter((lane) => lane.events.length > 0);
-      const lane = lanes.find((l) => l.padAddress === note.padIndex);
-      if (!lane) return;
-      let target: { lane: PadLane; event: TimelineNoteEvent } | null = null;
-      if (event.key === 'ArrowLeft' || event.key === 'ArrowRight') {
-        const at = lane.events.findIndex((e) => e.tick === note.tick);
-        const next = lane.events[at + (event.key === 'ArrowRight' ? 1 : -1)];
-        if (next) target = { lane, event: next };
-      } else if (event.key === 'ArrowUp' || event.key === 'ArrowDown') {
-        const padIndex = adjacentLane(
-          lanes.map((l) => l.padAddress),
-          note.padIndex,
-          event.key === 'ArrowDown' ? 1 : -1,
-        );
-        const nextLane = lanes.find((l) => l.padAddress === padIndex);
-        if (nextLane) {
-          const index = nearestByTick(
-            nextLane.events.map((e) => e.tick),
-            note.tick,
-          );
-          target = { lane: nextLane, event: nextLane.events[index] };
-        }
-      }
-      if (!target) return;
-      event.preventDefault();
-      const nextNote = {
-        group: note.group,
-        padIndex: target.lane.padAddress,
-        tick: target.event.tick,
-      };
-      selectAndPreview(nextNote, target.event);
-      bringIntoView(target.event.tick);
-    };
-    window.addEventListener('keydown', onKey, true);
-    return () => window.removeEventListener('keydown', onKey, true);
-    // eslint-disable-next-line react-hooks/exhaustive-deps -- reads the latest state through keyState
-  }, [stopPreviews, selectAndPreview]);
-
-  const onWheel = (event: React.WheelEvent) => {
-    if (!event.ctrlKey) return;
-    const factor = 1 + Math.min(Math.abs(event.deltaY), 80) * 0.03;
-    setZoom((z) => clampZoom(event.deltaY < 0 ? z * factor : z / factor));
-  };
-  useEffect(() => {
-    // Ctrl + wheel must not zoom the whole page while over the timeline.
-    const element = scroller.current;
-    if (!element) return;
-    const block = (event: WheelEvent) => event.ctrlKey && event.preventDefault();
-    element.addEventListener('wheel', block, { passive: false });
-    return () => element.removeEventListener('wheel', block);
-  }, []);
+  useTimelineKeys(
+    {
+      selected,
+      previewSounding: previewPlayer.sounding,
+      playing: playback.isPlaying,
+      paused: playback.isPaused,
+      data,
+      zoom,
+    },
+    {
+      clearSelection: () => setSelected(null),
+      stopPreviews,
+      stopPlayback: playback.stop,
+      togglePlay: () => void playback.togglePlayPause(),
+      setZoom,
+      selectAndPreview,
+      bringIntoView: scroll.bringIntoView,
+    },
+  );
 
   const ctx: RowContext = {
     pixelsPerBeat,
-    timelineWidth,
+    timelineWidth: extent.width,
     tempo,
-    barsPerScene,
+    barsPerScene: layout.barsPerScene,
     boundaries,
-    visibleRange: range,
+    visibleRange: scroll.range,
     currentScene: playback.currentSceneIndex,
     pendingScene: playback.pendingSceneIndex,
     previewsDisabled,
@@ -455,33 +221,19 @@ export function TimelineView({
     preview,
     selectNote: selectAndPreview,
     openInspector: (group, soundId) => {
-      const order = [group, ...GROUP_LETTERS.filter((g) => g !== group)];
-      for (const g of order) {
-        const pad = [...padsByIndex(project.groups[g]).values()].find((p) => p.soundId === soundId);
-        if (pad) {
-          setInspector({ group: g, padNumber: pad.padNumber });
-          return;
-        }
-      }
+      const pad = padPlayingSound(project, group, soundId);
+      if (pad) setInspector(pad);
     },
     navigateToScene,
     openRowMenu: setRowMenu,
   };
 
-  const heights = GROUP_LETTERS.map((g) =>
-    groupSectionHeight(data[g], expanded.has(g), showAll.has(g), ctx),
-  );
-  const totalHeight = RULER_HEIGHT + heights.reduce((sum, h) => sum + h, 0);
-  const inspectorPad = inspector
-    ? (project.groups[inspector.group].find((p) => p.padNumber === inspector.padNumber) ?? null)
-    : null;
-
-  const toggle = <T,>(set: ReadonlySet<T>, value: T) => {
-    const next = new Set(set);
-    if (next.has(value)) next.delete(value);
-    else next.add(value);
-    return next;
-  };
+  const totalHeight =
+    RULER_HEIGHT +
+    GROUP_LETTERS.reduce(
+      (sum, g) => sum + groupSectionHeight(data[g], expanded.has(g), showAll.has(g), ctx),
+      0,
+    );
 
   return (
     <Stack gap="sm">
@@ -493,20 +245,20 @@ export function TimelineView({
       <TimelineToolbar
         isPlaying={playback.isPlaying}
         isPaused={playback.isPaused}
-        previewSounding={previewSounding}
+        previewSounding={previewPlayer.sounding}
         onTogglePlay={() => void playback.togglePlayPause()}
         onStop={() => {
           stopPreviews();
           playback.stop();
         }}
         zoom={zoom}
-        onZoomStep={(direction) => changeZoom(nextZoomStep(zoom, direction))}
+        onZoomStep={(direction) => setZoom(clampZoom(nextZoomStep(zoom, direction)))}
         onZoomReset={() => setZoom(1)}
         onFit={fit}
         displayMode={displayMode}
         onDisplayMode={setDisplayMode}
         visibleParams={visibleParams}
-        onToggleParam={(param) => setVisibleParams((set) => toggle(set, param))}
+        onToggleParam={(param) => setVisibleParams((set) => toggled(set, param))}
         onShowAllParams={(show) => setVisibleParams(show ? ALL_PARAMS : new Set())}
         pianoRoll={pianoRoll}
         onTogglePianoRoll={() => setPianoRoll((on) => !on)}
@@ -517,97 +269,27 @@ export function TimelineView({
         effectOn={effectOn}
         onEffectOn={changeEffect}
       />
-      <div
-        ref={scroller}
-        data-testid="timeline-scroll"
-        data-tour="project-viewer.timeline"
-        // a song runs past the window: the timeline scrolls sideways by design
-        data-scrolls-sideways
-        onScroll={onScroll}
-        onWheel={onWheel}
-        style={{
-          overflow: 'auto',
-          maxHeight: 'calc(100vh - 260px)',
-          minHeight: 200,
-          border: '1px solid var(--mantine-color-default-border)',
-          borderRadius: 4,
+      <TimelineCanvas
+        scroll={scroll}
+        ctx={ctx}
+        project={project}
+        data={data}
+        totalBars={extent.totalBars}
+        totalHeight={totalHeight}
+        expanded={expanded}
+        showAll={showAll}
+        onToggleExpand={(group) => setExpanded((set) => toggled(set, group))}
+        onToggleShowAll={(group) => setShowAll((set) => toggled(set, group))}
+        onWheelZoom={(factor, zoomIn) =>
+          setZoom((z) => clampZoom(zoomIn ? z * factor : z / factor))
+        }
+        playhead={{
+          tick: playback.currentTick,
+          tickRef: playback.currentTickRef,
+          isPlaying: playback.isPlaying,
+          isPaused: playback.isPaused,
         }}
-      >
-        <div
-          style={{
-            position: 'relative',
-            width: Math.max(timelineWidth + HEADER_WIDTH, 800),
-            minHeight: totalHeight,
-          }}
-          onClick={(event) => {
-            const element = scroller.current;
-            if (!element) return;
-            const x =
-              event.clientX -
-              element.getBoundingClientRect().left +
-              element.scrollLeft -
-              HEADER_WIDTH;
-            if (x < 0 || event.clientX - element.getBoundingClientRect().left < HEADER_WIDTH)
-              return;
-            navigateToScene(sceneAtTick(boundaries, pixelsToTicks(x, pixelsPerBeat)));
-          }}
-        >
-          <div
-            style={{
-              position: 'sticky',
-              top: 0,
-              zIndex: 4,
-              display: 'flex',
-              background: 'var(--mantine-color-body)',
-            }}
-          >
-            <div
-              style={{
-                position: 'sticky',
-                left: 0,
-                width: HEADER_WIDTH,
-                flex: `0 0 ${HEADER_WIDTH}px`,
-                background: 'var(--mantine-color-body)',
-                zIndex: 5,
-              }}
-            />
-            <TimelineRulerRow ctx={ctx} totalBars={totalBars} />
-          </div>
-          <div
-            style={{
-              position: 'absolute',
-              left: HEADER_WIDTH,
-              top: 0,
-              width: timelineWidth,
-              height: totalHeight,
-              pointerEvents: 'none',
-            }}
-          >
-            <SceneOverlays ctx={ctx} height={totalHeight} />
-          </div>
-          {GROUP_LETTERS.map((group) => (
-            <GroupSection
-              key={group}
-              ctx={ctx}
-              group={group}
-              data={data[group]}
-              pads={project.groups[group]}
-              expanded={expanded.has(group)}
-              showAll={showAll.has(group)}
-              onToggleExpand={() => setExpanded((set) => toggle(set, group))}
-              onToggleShowAll={() => setShowAll((set) => toggle(set, group))}
-            />
-          ))}
-          <TimelinePlayhead
-            tick={playback.currentTick}
-            tickRef={playback.currentTickRef}
-            isPlaying={playback.isPlaying}
-            isStopped={!playback.isPlaying && !playback.isPaused}
-            pixelsPerBeat={pixelsPerBeat}
-            height={totalHeight}
-          />
-        </div>
-      </div>
+      />
       <PinnedScrollbar scroller={scroller} />
       <RowExportMenu
         request={rowMenu}
@@ -623,7 +305,7 @@ export function TimelineView({
         }}
       />
       <SoundInspector
-        pad={inspectorPad}
+        pad={inspectedPad(project, inspector)}
         group={inspector?.group ?? 'a'}
         onClose={() => setInspector(null)}
       />

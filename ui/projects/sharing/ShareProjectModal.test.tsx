@@ -10,7 +10,7 @@ import { projectArchive } from '../../library/testing/pushFixtures';
 import { ShareProjectModal } from './ShareProjectModal';
 
 const opened: string[] = [];
-vi.mock('../../core/openExternalUrl', () => ({
+vi.mock('../../core/outside/openExternalUrl', () => ({
   openExternalUrl: async (url: string) => void opened.push(url),
 }));
 

@@ -3,6 +3,7 @@ import { describe, expect, it } from 'vitest';
 import type { GroupSummary } from '../../project-codec';
 import type { LibraryProjectMetadata } from '../../library';
 import {
+  addTagFilter,
   applyRowClick,
   badgeTags,
   connectFirstText,
@@ -13,7 +14,9 @@ import {
   readStoredSort,
   padsAcrossGroups,
   rowHelpText,
+  selectAllState,
   SORT_CHOICES,
+  sortMark,
   toggleAll,
   type LibraryFilter,
 } from './libraryListing';
@@ -212,5 +215,43 @@ describe('the push dialog without a device', () => {
     [{ tags: ['pulled'] }, 'Please connect an EP device before pushing projects.'],
   ])("asks for the project's own model: %j", (fields, text) => {
     expect(connectFirstText(record('p', fields))).toBe(text);
+  });
+});
+
+describe('what the table heading and rows show', () => {
+  it.each([
+    [{ field: 'name', direction: 'asc' }, 'name', ' ↑'],
+    [{ field: 'name', direction: 'desc' }, 'name', ' ↓'],
+    [{ field: 'bpm', direction: 'asc' }, 'name', ''],
+  ] as const)('marks the sorted column: %j on %s', (sort, field, mark) => {
+    expect(sortMark(sort, field)).toBe(mark);
+  });
+
+  it('adds a clicked tag to the filter once, keeping the other keys', () => {
+    const filter: LibraryFilter = { tags: ['drums'], bpmRange: { min: 90, max: 120 } };
+    expect(addTagFilter(filter, 'dub')).toEqual({
+      tags: ['drums', 'dub'],
+      bpmRange: { min: 90, max: 120 },
+    });
+    expect(addTagFilter(filter, 'drums')).toBe(filter);
+    expect(addTagFilter({}, 'dub')).toEqual({ tags: ['dub'] });
+  });
+
+  it.each([
+    ['nothing listed', [], [], false, false],
+    ['none selected', ['a', 'b'], [], false, false],
+    ['some selected', ['a', 'b'], ['a'], false, true],
+    ['all selected', ['a', 'b'], ['b', 'a'], true, false],
+    ['selected off the list only', ['a'], ['z'], false, true],
+  ])('the select-all box: %s', (_, listed, selected, all, some) => {
+    expect(
+      selectAllState(
+        listed.map((id) => ({ id })),
+        selected,
+      ),
+    ).toEqual({
+      allSelected: all,
+      someSelected: some,
+    });
   });
 });

@@ -99,6 +99,27 @@ export function toggleAll(state: SelectionState, list: readonly { id: string }[]
   return { ids: all ? [] : list.map((p) => p.id), lastIndex: state.lastIndex };
 }
 
+/** The arrow a column heading shows when the list is sorted by it. */
+export function sortMark(sort: ProjectSort, field: ProjectSort['field']): string {
+  if (sort.field !== field) return '';
+  return sort.direction === 'asc' ? ' ↑' : ' ↓';
+}
+
+/** Clicking a row's tag narrows the list to it too; the same filter when it already does. */
+export function addTagFilter(filter: LibraryFilter, tag: string): LibraryFilter {
+  const tags = filter.tags ?? [];
+  return tags.includes(tag) ? filter : { ...filter, tags: [...tags, tag] };
+}
+
+/** The header box of the table: ticked when every listed project is selected, mixed when some. */
+export function selectAllState(
+  listed: readonly { id: string }[],
+  selected: readonly string[],
+): { allSelected: boolean; someSelected: boolean } {
+  const allSelected = listed.length > 0 && listed.every((p) => selected.includes(p.id));
+  return { allSelected, someSelected: selected.length > 0 && !allSelected };
+}
+
 /** Clicking a column header: the same field flips to descending, another starts ascending. */
 export function nextSort(current: ProjectSort, field: ProjectSort['field']): ProjectSort {
   if (current.field === field && current.direction === 'asc') return { field, direction: 'desc' };

@@ -5,7 +5,7 @@ import { useMediaQuery } from '@mantine/hooks';
 import { type DragEvent, type ReactNode, useCallback, useEffect, useRef, useState } from 'react';
 import { belowStatusRegion } from '../../core';
 import { MidiDevicePicker } from '../../midi-input';
-import { SAMPLE_ROW_DRAG_TYPE, dragHasFiles, isAudioFile } from '../loading/audioFiles';
+import { SAMPLE_ROW_DRAG_TYPE, dragHasFiles } from '../loading/audioFiles';
 import { OctaveConventionSwitch } from '../pads/OctaveConventionSwitch';
 import { type MultisampleContextValue, useEditorSelector } from '../state/MultisampleProvider';
 import { midiNoteToName, setMidiNoteMapping } from '../state/notes';
@@ -13,21 +13,23 @@ import {
   BLACK_KEY_HEIGHT,
   BLACK_KEY_WIDTH,
   KEYBOARD_WIDTH,
-  MAX_OCTAVE,
   MIDI_CHANNEL_KEY,
-  MIN_OCTAVE,
-  OCTAVE_DOWN_CODE,
-  OCTAVE_UP_CODE,
   WHITE_KEY_HEIGHT,
   WHITE_KEY_WIDTH,
   isBlackKey,
-  keyLetter,
   keyX,
   octaveScrollLeft,
-  octaveStrip,
 } from '../zones/keyboardGeometry';
+import { ComputerKeyStrip } from './ComputerKeyStrip';
 import { KeyboardZoneEditor } from './KeyboardZoneEditor';
 import { keyFill, keyLabelColour } from './keyColours';
+import {
+  cKeyLabel,
+  droppedOnKey,
+  keyAriaLabel,
+  loadedSampleCount,
+  offersRangeReset,
+} from './keyboardView';
 import { useComputerKeys } from './useComputerKeys';
 import { useKeyboardLayout } from './useKeyboardLayout';
 import { useMidiKeys } from './useMidiKeys';
@@ -150,19 +152,12 @@ export function PianoKeyboard({
     firstScroll.current = false;
   }, [octave, mapping]);
 
-  const files = state.multisampleFiles;
-  const loadedCount =
-    state.mode === 'multisample' || state.mode === 'kit'
-      ? files.filter((f) => f.isLoaded).length
-      : [state.singleFile, state.loopFile, state.pitchedFile].filter((f) => f?.isLoaded).length;
+  const loadedCount = loadedSampleCount(state);
   const hovered = state.hoveredFileIndex;
   const hoveredZone = hovered !== null ? fileToNotesMap.get(hovered) : undefined;
   const hoveredRoot =
     hovered !== null ? zoneRanges.find((z) => z.fileIndex === hovered) : undefined;
-  const showReset =
-    state.mode === 'multisample' &&
-    zoneRanges.length >= 2 &&
-    zoneRanges.some((z) => z.isOverridden);
+  const showReset = offersRangeReset(state.mode, zoneRanges);
 
   const pointerDown = (note: number) => {
     if (mapped(note)) {
@@ -181,13 +176,9 @@ export function PianoKeyboard({
   const drop = (note: number, event: DragEvent) => {
     event.preventDefault();
     setDropKey(null);
-    const row = event.dataTransfer.getData(SAMPLE_ROW_DRAG_TYPE);
-    if (row !== '' && Number.isInteger(Number(row))) {
-      onSampleNoteDrop?.(note, Number(row));
-      return;
-    }
-    const audio = Array.from(event.dataTransfer.files).filter(isAudioFile);
-    if (audio.length > 0) onKeyDrop?.(note, audio);
+    const dropped = droppedOnKey(event.dataTransfer);
+    if (dropped?.kind === 'row') onSampleNoteDrop?.(note, dropped.fileIndex);
+    else if (dropped) onKeyDrop?.(note, dropped.files);
   };
 
   const renderKey = (note: number) => {
@@ -202,9 +193,7 @@ export function PianoKeyboard({
       underPointer: pointerKey === note,
       mapped: isMapped,
     });
-    const name = midiNoteToName(note, mapping);
-    const label = `${name}, ${isMapped ? `sample loaded${playing ? ', playing' : ''}` : 'empty'}`;
-    const showC = !black && note % 12 === 0;
+    const label = keyAriaLabel(midiNoteToName(note, mapping), isMapped, playing);
     return (
       <div
         key={note}
@@ -258,13 +247,10 @@ export function PianoKeyboard({
           cursor: 'pointer',
         }}
       >
-        {showC && `C${Math.floor(note / 12) - (mapping === 'C4' ? 1 : 2)}`}
+        {cKeyLabel(note, mapping)}
       </div>
     );
   };
-
-  const strip = octaveStrip(octave, layout);
-  const stripLeft = keyX(Math.max(0, octave * 12 + 24));
 
   return (
     <Paper
@@ -342,42 +328,7 @@ export function PianoKeyboard({
         >
           <div style={{ width: KEYBOARD_WIDTH, position: 'relative' }}>
             <KeyboardZoneEditor />
-            {!compact && (
-              <div
-                aria-hidden
-                style={{ position: 'relative', height: 20, width: KEYBOARD_WIDTH }}
-                data-testid="computer-key-strip"
-              >
-                {octave > MIN_OCTAVE && (
-                  <span style={{ ...stripLabel, left: Math.max(0, stripLeft - 34) }}>
-                    {keyLetter(OCTAVE_DOWN_CODE, layout)} ◀
-                  </span>
-                )}
-                {strip.map((k) => (
-                  <span
-                    key={k.code}
-                    style={{
-                      ...stripLabel,
-                      left: keyX(k.note) + (isBlackKey(k.note) ? 0 : 5),
-                      fontWeight: lit.has(k.note) ? 800 : 600,
-                      color: lit.has(k.note) ? 'var(--mantine-primary-color-filled)' : undefined,
-                    }}
-                  >
-                    {k.letter}
-                  </span>
-                ))}
-                {octave < MAX_OCTAVE && (
-                  <span
-                    style={{
-                      ...stripLabel,
-                      left: keyX(Math.min(127, octave * 12 + 35)) + 24,
-                    }}
-                  >
-                    ▶ {keyLetter(OCTAVE_UP_CODE, layout)}
-                  </span>
-                )}
-              </div>
-            )}
+            {!compact && <ComputerKeyStrip octave={octave} layout={layout} lit={lit} />}
             <div style={{ position: 'relative', height: WHITE_KEY_HEIGHT }}>
               {WHITE_NOTES.map(renderKey)}
               {BLACK_NOTES.map(renderKey)}
@@ -393,12 +344,3 @@ export function PianoKeyboard({
     </Paper>
   );
 }
-
-const stripLabel = {
-  position: 'absolute' as const,
-  top: 2,
-  fontSize: 11,
-  lineHeight: '16px',
-  whiteSpace: 'nowrap' as const,
-  color: 'var(--mantine-color-dimmed)',
-};

@@ -10,7 +10,7 @@ import {
   playableAiffSampleRate,
   walkAiffChunks,
 } from '../../audio';
-import { MAX_JSON_DEPTH, jsonNestsDeeperThan } from '../../core/boundedJson';
+import { MAX_JSON_DEPTH, jsonNestsDeeperThan } from '../../core/outside/boundedJson';
 import type { LoadedAudioInfo } from '../state/types';
 import { drumNameKeyIndex } from './op1Names';
 import { errorText } from '../../core';

@@ -1,5 +1,6 @@
 // The waveform editor dialog: frame-exact markers with zoom, snapping, preview playback
-// with a playhead on its own layer, and a confirmation before unsaved changes are lost.
+// (`useMarkerPreview`) with a playhead on its own layer, and a confirmation before unsaved
+// changes are lost.
 import { Button, Group, Modal, Stack, Switch, Text } from '@mantine/core';
 import {
   useCallback,
@@ -10,17 +11,13 @@ import {
   type ReactNode,
   type WheelEvent as ReactWheelEvent,
 } from 'react';
-import { stopAllPlayback, usePlayback } from '../../audio';
 import { DiscardChangesModal } from '../../core';
-import { previewBufferFor } from '../dsp/useAudioProcessing';
 import type { OutputSettings } from '../state/types';
 import {
   EDITOR_MARKER_LABELS,
   dialogKeyCommand,
   type EditorMarker,
   type MarkerFrames,
-  loopRange,
-  playheadFrame,
   useMarkerEditor,
   ZoomStrip,
   WAVEFORM_CANVAS_HEIGHT,
@@ -33,7 +30,9 @@ import {
   zoomIn,
   zoomOut,
 } from '../../waveform';
+import { loopLabel, savedPoints, selectionLabel } from './markerPreview';
 import { PhoneMarkerSections } from './PhoneMarkerSections';
+import { useMarkerPreview } from './useMarkerPreview';
 import { usePhoneLayout } from './usePhoneLayout';
 
 export interface WaveformEditorModalProps {
@@ -57,18 +56,6 @@ export interface WaveformEditorModalProps {
 
 const HEIGHT = WAVEFORM_CANVAS_HEIGHT;
 
-// A phone has no P and L keys to hint at.
-const selectionLabel = (on: boolean, phone: boolean) =>
-  phone ? (on ? 'Stop' : 'Preview') : on ? 'Stop (P)' : 'Play Selection (P)';
-const loopLabel = (on: boolean, phone: boolean) =>
-  phone ? (on ? 'Stop Loop Preview' : 'Preview Loop') : on ? 'Stop (L)' : 'Play Loop (L)';
-type Playing = null | {
-  kind: 'selection' | 'loop';
-  id: string;
-  startedAt: number;
-  fromFrame: number;
-};
-
 export function WaveformEditorModal(props: WaveformEditorModalProps) {
   const { isOpen, audioBuffer } = props;
   const {
@@ -83,119 +70,31 @@ export function WaveformEditorModal(props: WaveformEditorModalProps) {
     drawPlayheadToOverlay: drawPlayhead,
   } = WaveformCanvas({ isOpen, audioBuffer });
   const [confirming, setConfirming] = useState(false);
-  const [playing, setPlaying] = useState<Playing>(null);
   const doubleTap = useMemo(() => createDoubleTapDetector(), []);
   const beforePresses = useRef<[MarkerFrames | null, MarkerFrames | null]>([null, null]);
-  const playback = usePlayback();
   const editor = useMarkerEditor({ ...props, width, height: HEIGHT, ...view });
   const frames = audioBuffer?.length ?? 0;
   const rate = audioBuffer?.sampleRate ?? 44100;
   const phone = usePhoneLayout();
   const { markers } = editor;
   useEffect(() => drawWaveform(markers), [drawWaveform, markers]);
-
-  useEffect(() => {
-    if (!playing) return;
-    let raf = 0;
-    const tick = () => {
-      const elapsed = (performance.now() - playing.startedAt) / 1000;
-      const loop = playing.kind === 'loop' ? loopRange(markers) : null;
-      const frame = playheadFrame(playing.fromFrame, elapsed, rate, markers.end, loop);
-      if (frame === null) {
-        drawPlayhead(null);
-        setPlaying(null);
-        return;
-      }
-      drawPlayhead(frame);
-      raf = requestAnimationFrame(tick);
-    };
-    raf = requestAnimationFrame(tick);
-    return () => cancelAnimationFrame(raf);
-  }, [playing, markers, rate, drawPlayhead]);
-
-  const stop = useCallback(() => {
-    if (!playing) return;
-    playback.releaseNote(playing.id);
-    setPlaying(null);
-    const fade = Math.max(0.15, ((props.globalRelease ?? 15) / 255) * 8) * 1000;
-    const started = performance.now();
-    const frame = playing.fromFrame;
-    const step = () => {
-      const left = 1 - (performance.now() - started) / fade;
-      drawPlayhead(left > 0 ? frame : null, Math.max(0, left));
-      if (left > 0) requestAnimationFrame(step);
-    };
-    requestAnimationFrame(step);
-  }, [playing, playback, props.globalRelease, drawPlayhead]);
-
-  const play = useCallback(
-    async (kind: 'selection' | 'loop') => {
-      if (!audioBuffer) return;
-      if (playing?.kind === kind) return stop();
-      if (playing) stop();
-      stopAllPlayback();
-      const id = `sample-editor-${Date.now()}`;
-      const loopOn = kind === 'loop';
-      const loop = loopRange(markers);
-      try {
-        const buffer = props.outputSettings
-          ? ((await previewBufferFor(audioBuffer, props.outputSettings)) as AudioBuffer)
-          : audioBuffer;
-        await playback.playNote(buffer, id, {
-          startTime: markers.start / rate,
-          duration: loopOn ? undefined : (markers.end - markers.start) / rate,
-          pan: props.globalPan ?? 0,
-          attack: props.globalAttack ?? 0,
-          release: props.globalRelease ?? 15,
-          loopEnabled: loopOn,
-          loopOnRelease: false,
-          loopStart: loop.start / rate,
-          loopEnd: loop.end / rate,
-        });
-        setPlaying({ kind, id, startedAt: performance.now(), fromFrame: markers.start });
-      } catch (error) {
-        console.error(kind === 'loop' ? 'Error playing loop:' : 'Error playing selection:', error);
-        setPlaying(null);
-      }
-    },
-    [
-      audioBuffer,
-      playing,
-      stop,
-      markers,
-      rate,
-      playback,
-      props.outputSettings,
-      props.globalPan,
-      props.globalAttack,
-      props.globalRelease,
-    ],
-  );
-
-  useEffect(() => {
-    if (playing?.kind === 'loop' && markers.loopEnabled) {
-      playback.updateNoteLoopPoints(playing.id, markers.loopStart / rate, markers.loopEnd / rate);
-    }
-  }, [playing, markers.loopEnabled, markers.loopStart, markers.loopEnd, playback, rate]);
+  const { playingKind, play, silence } = useMarkerPreview({
+    ...props,
+    markers,
+    rate,
+    drawPlayhead,
+  });
 
   const close = useCallback(() => {
-    if (playing) playback.releaseNote(playing.id);
-    setPlaying(null);
-    drawPlayhead(null);
+    silence();
     props.onClose();
-  }, [playing, playback, drawPlayhead, props]);
+  }, [silence, props]);
   const requestClose = useCallback(() => {
     if (editor.hasUnsavedChanges) setConfirming(true);
     else close();
   }, [editor.hasUnsavedChanges, close]);
   const save = () => {
-    const { start, end, loopStart, loopEnd, loopEnabled } = markers;
-    props.onSave(
-      start / rate,
-      end / rate,
-      loopEnabled ? loopStart / rate : -1,
-      loopEnabled ? loopEnd / rate : -1,
-    );
+    props.onSave(...savedPoints(markers, rate));
     close();
   };
 
@@ -369,10 +268,10 @@ export function WaveformEditorModal(props: WaveformEditorModalProps) {
           <Group justify="space-between">
             <Group gap="xs">
               <Button variant="light" onClick={() => void play('selection')}>
-                {selectionLabel(playing?.kind === 'selection', phone)}
+                {selectionLabel(playingKind === 'selection', phone)}
               </Button>
               <Button variant="light" onClick={() => void play('loop')}>
-                {loopLabel(playing?.kind === 'loop', phone)}
+                {loopLabel(playingKind === 'loop', phone)}
               </Button>
             </Group>
             <Group gap="xs">

@@ -1,7 +1,7 @@
 import { MantineProvider } from '@mantine/core';
 import { cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { setAnalyticsAdapter } from '../../core/analytics';
+import { setAnalyticsAdapter } from '../../core/diagnostics/analytics';
 import { acceptWelcome } from './acceptWelcome';
 import { createAnalyticsClient } from './analyticsClient';
 import type { CapturedEvent } from './analyticsTransport';

@@ -1,8 +1,8 @@
 // The first-run dialog: terms of use, a backup confirmation and the analytics choice.
 import { Anchor, Button, Checkbox, Modal, Stack, Text, Title } from '@mantine/core';
 import { useState } from 'react';
-import { PRODUCT_NAME } from '../../core/constants';
-import { openExternalUrl } from '../../core/openExternalUrl';
+import { PRODUCT_NAME } from '../../core/settings/constants';
+import { openExternalUrl } from '../../core/outside/openExternalUrl';
 import { useLegalDocuments } from '../legal/LegalDocumentDialog';
 import { WELCOME_TEXTS, type LegalKind } from '../legal/legalDocuments';
 

@@ -1,4 +1,4 @@
-import { appAnalytics } from '../../core/analytics';
+import { appAnalytics } from '../../core/diagnostics/analytics';
 import { markTermsAccepted } from './terms';
 
 // What accepting the welcome dialog does: the terms are recorded first, then the

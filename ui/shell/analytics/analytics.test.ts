@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { appAnalytics, setAnalyticsAdapter } from '../../core/analytics';
+import { appAnalytics, setAnalyticsAdapter } from '../../core/diagnostics/analytics';
 import { createAnalyticsClient, installUncaughtErrorCapture } from './analyticsClient';
 import type { CapturedEvent } from './analyticsTransport';
 import { clearRedactedValuesForTests, redactReportText, registerRedactedValue } from './redact';

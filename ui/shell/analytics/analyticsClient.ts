@@ -1,8 +1,8 @@
 // The analytics client behind the `appAnalytics` facade: consent rules, the anonymous
 // machine id and the hand-over to the transport. Nothing is sent before consent; the
 // identity lives in memory only.
-import type { AnalyticsAdapter, AnalyticsProperties } from '../../core/analytics';
-import { APP_VERSION } from '../../core/constants';
+import type { AnalyticsAdapter, AnalyticsProperties } from '../../core/diagnostics/analytics';
+import { APP_VERSION } from '../../core/settings/constants';
 import { redactProperties, redactReportText } from './redact';
 import {
   DEFAULT_TELEMETRY_SETTINGS,

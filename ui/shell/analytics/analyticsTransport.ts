@@ -1,6 +1,6 @@
 // Sends captured events to the analytics service over HTTP. Without an endpoint or
 // project key the transport is absent and nothing is sent.
-import { getEndpoint } from '../../core/serviceEndpoints';
+import { getEndpoint } from '../../core/outside/serviceEndpoints';
 
 export interface CapturedEvent {
   event: string;

@@ -1,5 +1,5 @@
 import { hostPlatform, isDesktopHost } from '../../host';
-import { setAnalyticsAdapter } from '../../core/analytics';
+import { setAnalyticsAdapter } from '../../core/diagnostics/analytics';
 import { createAnalyticsClient, installUncaughtErrorCapture } from './analyticsClient';
 import { createHttpTransport } from './analyticsTransport';
 

@@ -1,10 +1,10 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { useNavigate } from 'react-router';
-import { appAnalytics } from '../../core/analytics';
-import { isFeatureHidden, isBetaTester, setBetaTester } from '../../core/featureFlags';
-import { getBetaTesterMode } from '../../core/preferences';
-import { useCookieState } from '../../core/cookies';
-import { detectHostOs } from '../../core/platform';
+import { appAnalytics } from '../../core/diagnostics/analytics';
+import { isFeatureHidden, isBetaTester, setBetaTester } from '../../core/settings/featureFlags';
+import { getBetaTesterMode } from '../../core/settings/preferences';
+import { useCookieState } from '../../core/settings/cookies';
+import { detectHostOs } from '../../core/settings/platform';
 import { deleteSession } from '../../core/sessions/sessionStore';
 import type { SessionFinding } from '../../core/sessions/sessionRecord';
 import { useAccessibilitySettings } from '../../core/theme/AppThemeProvider';
@@ -12,7 +12,7 @@ import {
   registerBlockingModal,
   unregisterBlockingModal,
   useTourAction,
-} from '../../core/tourSignals';
+} from '../../core/help/tourSignals';
 import { AppLayout, useColorSchemeToggle } from './AppLayout';
 import { AppRoutes } from './AppRoutes';
 import { isAutomationMode, sidebarWidthFor } from './automation';
@@ -31,7 +31,7 @@ import { useSharingLinks } from './useSharingLinks';
 import { useRedactedDeviceSerial } from '../analytics/useRedactedDeviceSerial';
 import { TourProvider } from '../help/TourProvider';
 import { HelpTip } from '../help/HelpTip';
-import { useLatest } from '../../core/useLatest';
+import { useLatest } from '../../core/state/useLatest';
 
 const GUIDE_KEY = 'help-sidebar-opened';
 const SPLASH_MIN_MS = 1700;

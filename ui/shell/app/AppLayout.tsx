@@ -21,8 +21,8 @@ import {
 import { useEffect, type ReactNode } from 'react';
 import { Link, useLocation, useNavigate } from 'react-router';
 import icon from '../assets/icon.svg';
-import { PRODUCT_NAME } from '../../core/constants';
-import { isBetaFeature } from '../../core/featureFlags';
+import { PRODUCT_NAME } from '../../core/settings/constants';
+import { isBetaFeature } from '../../core/settings/featureFlags';
 import { NoticeTray } from '../../core/theme/NoticeTray';
 import { useTheme } from '../../core/theme/ThemeContext';
 import { HelpHover, useContextualHelp } from '../../core/widgets/ContextualHelp';

@@ -1,6 +1,6 @@
 import type { ReactNode } from 'react';
 import { HashRouter } from 'react-router';
-import { PlatformStartup } from '../../core/PlatformStartup';
+import { PlatformStartup } from '../../core/settings/PlatformStartup';
 import { AppThemeProvider } from '../../core/theme/AppThemeProvider';
 import { THEME_STORAGE_KEY, ThemeContextProvider } from '../../core/theme/ThemeContext';
 import { ContextualHelpProvider } from '../../core/widgets/ContextualHelp';

@@ -1,7 +1,7 @@
 import { Button, Center, Stack, Text, Title } from '@mantine/core';
 import { Component, type ErrorInfo as ReactErrorInfo, type ReactNode } from 'react';
-import { appAnalytics } from '../../core/analytics';
-import { forwardToNativeLog, sessionLog } from '../../core/sessionLog';
+import { appAnalytics } from '../../core/diagnostics/analytics';
+import { forwardToNativeLog, sessionLog } from '../../core/diagnostics/sessionLog';
 
 export function currentView(): string {
   const hash = typeof window === 'undefined' ? '' : window.location.hash;

@@ -1,6 +1,6 @@
 import { Accordion, Badge, Group, Kbd, Modal, Stack, Table, Text, TextInput } from '@mantine/core';
 import { Fragment, useState } from 'react';
-import { detectHostOs } from '../../core/platform';
+import { detectHostOs } from '../../core/settings/platform';
 import { HelpHover } from '../../core/widgets/ContextualHelp';
 import {
   SHORTCUT_CATEGORIES,

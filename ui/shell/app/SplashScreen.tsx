@@ -12,7 +12,7 @@ import {
 import { useReducedMotion } from '@mantine/hooks';
 import { useEffect, useState } from 'react';
 import { getVersion } from '../../host';
-import { PRODUCT_NAME } from '../../core/constants';
+import { PRODUCT_NAME } from '../../core/settings/constants';
 import mark from '../assets/velloran-mark.svg';
 import { SPLASH_PICTURES, readLastConnectedModel, splashDeviceIndex } from './splashDevice';
 

@@ -1,5 +1,5 @@
 import { useMemo } from 'react';
-import { isFeatureDisabled, isFeatureHidden } from '../../core/featureFlags';
+import { isFeatureDisabled, isFeatureHidden } from '../../core/settings/featureFlags';
 import { stemSplitterStatus } from '../../core';
 import { shellIntegrations } from '../../core/registry';
 import type { RouteVisibility } from './toolRoutes';

@@ -5,7 +5,7 @@ import { notifications } from '@mantine/notifications';
 import { useEffect, useRef } from 'react';
 import { useNavigate } from 'react-router';
 import { backupRestoreRoute, deviceBackups, type DeviceBackups } from '../../core';
-import { getBackupReminderEnabled } from '../../core/preferences';
+import { getBackupReminderEnabled } from '../../core/settings/preferences';
 import { shellIntegrations } from '../../core/registry';
 
 export const BACKUP_REMINDER_AGE_MS = 2_592_000_000;

@@ -1,7 +1,7 @@
 import { useEffect, useRef } from 'react';
 import { useLocation } from 'react-router';
-import { appAnalytics } from '../../core/analytics';
-import { sessionLog } from '../../core/sessionLog';
+import { appAnalytics } from '../../core/diagnostics/analytics';
+import { sessionLog } from '../../core/diagnostics/sessionLog';
 import { pageName } from './automation';
 
 // Page views and the time spent on each page (sent when at least 3 s, rounded).

@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { setBetaTester } from '../../core/featureFlags';
-import { BROWSER_PREFERENCES_KEY } from '../../core/preferences';
+import { setBetaTester } from '../../core/settings/featureFlags';
+import { BROWSER_PREFERENCES_KEY } from '../../core/settings/preferences';
 import { setPendingNetworkLink } from './integrations';
 import { openSharingLink } from './useSharingLinks';
 

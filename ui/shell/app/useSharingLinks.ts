@@ -3,14 +3,14 @@
 // intake's events go to analytics only when it may capture.
 import { useCallback } from 'react';
 import { useNavigate } from 'react-router';
-import { appAnalytics } from '../../core/analytics';
+import { appAnalytics } from '../../core/diagnostics/analytics';
 import {
   isBetaTester,
   isFeatureDisabled,
   isFeatureHidden,
   setBetaTester,
-} from '../../core/featureFlags';
-import { getBetaTesterMode } from '../../core/preferences';
+} from '../../core/settings/featureFlags';
+import { getBetaTesterMode } from '../../core/settings/preferences';
 import { networkSession, setPendingNetworkLink, useNetworkDeepLinks } from './integrations';
 
 const SHARING_ROUTE = '/velloran-network';

@@ -1,10 +1,10 @@
 import { useEffect } from 'react';
 import { isDesktopHost, listen, nativeLog, windowAction, windowFlag } from '../../host';
-import { appAnalytics } from '../../core/analytics';
+import { appAnalytics } from '../../core/diagnostics/analytics';
 import { hasAcceptedTerms } from '../analytics/terms';
-import { setBetaTester } from '../../core/featureFlags';
-import { getBetaTesterMode, setVerboseLogging } from '../../core/preferences';
-import { purgeOldSessionLogs, sessionLog } from '../../core/sessionLog';
+import { setBetaTester } from '../../core/settings/featureFlags';
+import { getBetaTesterMode, setVerboseLogging } from '../../core/settings/preferences';
+import { purgeOldSessionLogs, sessionLog } from '../../core/diagnostics/sessionLog';
 import { cleanupOldSessions } from '../../core/sessions/sessionStore';
 import {
   reportNativePanics,

@@ -3,8 +3,8 @@ import { useCallback, useEffect, useRef, useState } from 'react';
 import { isDesktopHost } from '../../host';
 import { acceptWelcome } from '../analytics/acceptWelcome';
 import { WelcomeDialog } from '../analytics/WelcomeDialog';
-import { getAutoCheckForUpdates } from '../../core/preferences';
-import { hasEndpointOverride } from '../../core/serviceEndpoints';
+import { getAutoCheckForUpdates } from '../../core/settings/preferences';
+import { hasEndpointOverride } from '../../core/outside/serviceEndpoints';
 import { UpdateDialog } from '../updates/UpdateDialog';
 import {
   checkForUpdates,

@@ -14,10 +14,10 @@ import {
 } from '@mantine/core';
 import { useState } from 'react';
 import { disableDebugLogging, enableDebugLogging } from '../app/integrations';
-import { appAnalytics } from '../../core/analytics';
+import { appAnalytics } from '../../core/diagnostics/analytics';
 import { openLink } from '../analytics/WelcomeDialog';
-import { setSessionLogVerbose } from '../../core/sessionLog';
-import { SaveFailedError } from '../../core/shareFile';
+import { setSessionLogVerbose } from '../../core/diagnostics/sessionLog';
+import { SaveFailedError } from '../../core/files/shareFile';
 import { notify } from '../settings/notify';
 import { APP_URLS, COMMUNITY_LINKS } from '../updates/appUrls';
 import { HelpHover } from '../../core/widgets/ContextualHelp';

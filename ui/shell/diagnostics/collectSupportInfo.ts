@@ -1,5 +1,5 @@
 // Gathers everything the support export reports and hands the ZIP to the user.
-import { appAnalytics } from '../../core/analytics';
+import { appAnalytics } from '../../core/diagnostics/analytics';
 import { getTermsAcceptedAt, hasAcceptedTerms } from '../analytics/terms';
 import { shellIntegrations } from '../../core/registry';
 import {
@@ -8,8 +8,8 @@ import {
   getSessionLogCount,
   isSessionLogVerbose,
   loadPreviousSessionLogs,
-} from '../../core/sessionLog';
-import { shareFile, type ShareResult } from '../../core/shareFile';
+} from '../../core/diagnostics/sessionLog';
+import { shareFile, type ShareResult } from '../../core/files/shareFile';
 import { buildSupportZip, supportZipName, type SupportInfo } from './supportExport';
 
 export interface SupportExportInput {

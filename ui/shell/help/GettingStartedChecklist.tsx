@@ -3,14 +3,14 @@
 import { Button, Card, Group, Progress, Stack, Text, UnstyledButton } from '@mantine/core';
 import { useEffect, useState } from 'react';
 import { useNavigate } from 'react-router';
-import { appAnalytics } from '../../core/analytics';
+import { appAnalytics } from '../../core/diagnostics/analytics';
 import {
   CHECKLIST_CHANGED_EVENT,
   dismissChecklist,
   isChecklistCompletionShown,
   isChecklistDismissed,
   markChecklistCompletionShown,
-} from '../../core/checklistMarks';
+} from '../../core/help/checklistMarks';
 import {
   buildChecklistItems,
   CHECKLIST_ITEM_TEXTS,

@@ -11,11 +11,11 @@ import {
   type ReactNode,
 } from 'react';
 import { useLocation, useNavigate } from 'react-router';
-import { appAnalytics } from '../../core/analytics';
+import { appAnalytics } from '../../core/diagnostics/analytics';
 import { isAutomationMode } from '../app/automation';
 import { shellIntegrations } from '../../core/registry';
-import { hasSeenTour, resetTourFlags } from '../../core/preferences';
-import { useLatest } from '../../core/useLatest';
+import { hasSeenTour, resetTourFlags } from '../../core/settings/preferences';
+import { useLatest } from '../../core/state/useLatest';
 import { isTourActive, runTour, type TourHandle, type TourResult } from './runTour';
 import { settleTour } from './settleTour';
 import { isModalOpen, tourGate } from './tourGate';

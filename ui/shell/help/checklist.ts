@@ -1,8 +1,8 @@
 // The getting-started checklist: what the user has done so far, read from the marks
 // the tools leave behind.
-import { CHECKLIST_KEYS, hasCreatedFirstSample } from '../../core/checklistMarks';
-import { getEvents } from '../../core/eventLog';
-import { hasTakenTour } from '../../core/preferences';
+import { CHECKLIST_KEYS, hasCreatedFirstSample } from '../../core/help/checklistMarks';
+import { getEvents } from '../../core/diagnostics/eventLog';
+import { hasTakenTour } from '../../core/settings/preferences';
 
 export interface ChecklistState {
   /** The welcome tour was walked, not only closed at its first step. */

@@ -1,9 +1,9 @@
 import 'fake-indexeddb/auto';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { setAnalyticsAdapter } from '../../core/analytics';
-import { logEvent, resetEventLogForTests } from '../../core/eventLog';
-import { markFirstSampleCreated, markMultisampleDeviceSeen } from '../../core/checklistMarks';
-import { TOUR_ACTION_EVENT } from '../../core/tourSignals';
+import { setAnalyticsAdapter } from '../../core/diagnostics/analytics';
+import { logEvent, resetEventLogForTests } from '../../core/diagnostics/eventLog';
+import { markFirstSampleCreated, markMultisampleDeviceSeen } from '../../core/help/checklistMarks';
+import { TOUR_ACTION_EVENT } from '../../core/help/tourSignals';
 import {
   buildChecklistItems,
   countDone,

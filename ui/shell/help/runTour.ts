@@ -3,8 +3,8 @@
 import { driver, type Driver, type PopoverDOM } from 'driver.js';
 import 'driver.js/dist/driver.css';
 import './tourPassThrough.css';
-import { appAnalytics } from '../../core/analytics';
-import { dispatchTourAction } from '../../core/tourSignals';
+import { appAnalytics } from '../../core/diagnostics/analytics';
+import { dispatchTourAction } from '../../core/help/tourSignals';
 import { selectSteps } from './selectSteps';
 import { followTarget } from './tourFollow';
 import { trackTourScroll } from './tourScroll';

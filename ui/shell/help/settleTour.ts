@@ -1,11 +1,11 @@
-import { appAnalytics } from '../../core/analytics';
-import { announceChecklistChange } from '../../core/checklistMarks';
+import { appAnalytics } from '../../core/diagnostics/analytics';
+import { announceChecklistChange } from '../../core/help/checklistMarks';
 import {
   markTourDismissedOnce,
   markTourSeen,
   markTourTaken,
   wasTourDismissedOnce,
-} from '../../core/preferences';
+} from '../../core/settings/preferences';
 import type { TourResult } from './runTour';
 
 // Records how a tour ended. Answers true when the tour should be offered again on the

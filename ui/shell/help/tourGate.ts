@@ -2,7 +2,7 @@
 // the user asked for waits its turn; a tour offered on its own (a page's first visit) is
 // dropped instead, and offered again on the next visit, so that closing one tour or
 // dialog never sets off another.
-import { hasBlockingModal } from '../../core/tourSignals';
+import { hasBlockingModal } from '../../core/help/tourSignals';
 
 export type TourGate = 'start' | 'wait' | 'drop';
 

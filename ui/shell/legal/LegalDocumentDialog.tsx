@@ -2,7 +2,7 @@
 // carried in the program, in a dialog.
 import { Button, Group, Modal, Stack, Text } from '@mantine/core';
 import { useState, type ReactNode } from 'react';
-import { openExternalUrl } from '../../core/openExternalUrl';
+import { openExternalUrl } from '../../core/outside/openExternalUrl';
 import { LEGAL_DOCUMENTS, legalAddress, type LegalKind } from './legalDocuments';
 
 export function LegalDocumentDialog({

@@ -13,7 +13,7 @@ import {
 import { modals } from '@mantine/modals';
 import { useEffect, useState } from 'react';
 import { isDesktopHost } from '../../host';
-import { appAnalytics } from '../../core/analytics';
+import { appAnalytics } from '../../core/diagnostics/analytics';
 import {
   ACCESSIBILITY_EVENT,
   fontScaleLabel,
@@ -21,9 +21,9 @@ import {
   saveColorblindMode,
   saveFontScale,
   type ColorblindMode,
-} from '../../core/accessibility';
+} from '../../core/settings/accessibility';
 import { shellIntegrations } from '../../core/registry';
-import { clearAllEvents } from '../../core/eventLog';
+import { clearAllEvents } from '../../core/diagnostics/eventLog';
 import { useTours } from '../help/TourProvider';
 import { availableTours } from '../help/tours';
 import { useLegalDocuments } from '../legal/LegalDocumentDialog';
@@ -34,7 +34,7 @@ import {
   setAutoCheckForUpdates,
   setBackupReminderEnabled,
   setRecycleBinRetentionDays,
-} from '../../core/preferences';
+} from '../../core/settings/preferences';
 import { COLORBLIND_PALETTES, getColorblindPalette } from '../../core/theme/colorblindPalettes';
 import { ThemeChooser } from '../../core/theme/ThemeGrid';
 import { UpdateDialog } from '../updates/UpdateDialog';

@@ -1,6 +1,6 @@
 import { useState } from 'react';
 import { isDesktopHost } from '../../host';
-import { appAnalytics } from '../../core/analytics';
+import { appAnalytics } from '../../core/diagnostics/analytics';
 import {
   checkForUpdates,
   clearUpdateCache,

@@ -1,6 +1,6 @@
 import { useCallback, useEffect, useMemo, useState } from 'react';
 import { audioContextManager } from '../app/integrations';
-import { isWindows } from '../../core/platform';
+import { isWindows } from '../../core/settings/platform';
 import { notify } from './notify';
 
 const AUDIO_OUTPUT_KEY = 'tamblewick-audio-output';

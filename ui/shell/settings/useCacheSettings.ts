@@ -5,7 +5,7 @@ import {
   clearDeviceCache,
   getAllSampleCacheStats,
 } from '../app/integrations';
-import { appAnalytics } from '../../core/analytics';
+import { appAnalytics } from '../../core/diagnostics/analytics';
 import { notify } from './notify';
 
 export interface ShownCacheStats {

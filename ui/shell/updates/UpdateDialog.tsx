@@ -3,7 +3,7 @@ import { Alert, Badge, Box, Button, Group, Modal, Progress, Stack, Text } from '
 import { useEffect, useState } from 'react';
 import { openLink } from '../analytics/WelcomeDialog';
 import { HelpHover } from '../../core/widgets/ContextualHelp';
-import { fileNameOfPath } from '../../core/fileNames';
+import { fileNameOfPath } from '../../core/files/fileNames';
 import {
   dismissUpdate,
   downloadUpdate,

@@ -8,9 +8,9 @@ import {
   osInfo,
   resolveDirectory,
 } from '../../host';
-import { type BodyPieces, responsePieces } from '../../core/boundedBody';
-import { APP_VERSION } from '../../core/constants';
-import { detectHostOs } from '../../core/platform';
+import { type BodyPieces, responsePieces } from '../../core/outside/boundedBody';
+import { APP_VERSION } from '../../core/settings/constants';
+import { detectHostOs } from '../../core/settings/platform';
 
 /** A download's answer: its status, the length its headers announce, its body in pieces. */
 export interface DownloadAnswer {

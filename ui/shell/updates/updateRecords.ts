@@ -3,7 +3,7 @@
 // is checked here for what it means, not only its type: a download address must be a web
 // address, a size a whole number of bytes, a digest 64 hexadecimal digits.
 import * as z from 'zod';
-import { cutServiceText } from '../../core/outsideText';
+import { cutServiceText } from '../../core/outside/outsideText';
 import { STRICT_VERSION } from './versions';
 
 const isWebAddress = (text: string) => {

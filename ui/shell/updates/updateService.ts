@@ -1,12 +1,12 @@
 // Asks the update service for a newer version, decides whether to offer it, downloads
 // the installer into the download folder and proves it against the announced digest.
-import { BodyTooLargeError, readBodyWithin } from '../../core/boundedBody';
-import { APP_VERSION } from '../../core/constants';
-import { errorText } from '../../core/errors';
-import { deadline, untilAborted } from '../../core/deadline';
-import { checkRecord, type RecordDamageError } from '../../core/records';
-import { sessionLog } from '../../core/sessionLog';
-import { sha256Hex } from '../../core/sha256';
+import { BodyTooLargeError, readBodyWithin } from '../../core/outside/boundedBody';
+import { APP_VERSION } from '../../core/settings/constants';
+import { errorText } from '../../core/diagnostics/errors';
+import { deadline, untilAborted } from '../../core/outside/deadline';
+import { checkRecord, type RecordDamageError } from '../../core/outside/records';
+import { sessionLog } from '../../core/diagnostics/sessionLog';
+import { sha256Hex } from '../../core/files/sha256';
 import { APP_URLS } from './appUrls';
 import { defaultUpdateHost, type UpdateHost } from './updateHost';
 import {

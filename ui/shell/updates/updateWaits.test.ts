@@ -11,7 +11,7 @@ import { setFallbackHost } from '../../host/bridge';
 import { loopbackFetch } from '../../host/testing/loopbackFetch';
 import { createFakeHost } from '../../host/fakeHost';
 import { type LoopbackHttp, serveHttpOverLoopback } from '../../host/testing/loopbackHttp';
-import { ENDPOINT_OVERRIDE_PREFIX } from '../../core/serviceEndpoints';
+import { ENDPOINT_OVERRIDE_PREFIX } from '../../core/outside/serviceEndpoints';
 import { updateCheckFailureText } from '../settings/manualUpdateCheck';
 import { desktopUpdateHost } from './updateHost';
 import {

@@ -2,7 +2,7 @@ import { createHash } from 'node:crypto';
 import { createServer, type Server } from 'node:http';
 import type { AddressInfo } from 'node:net';
 import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
-import { ENDPOINT_OVERRIDE_PREFIX } from '../../core/serviceEndpoints';
+import { ENDPOINT_OVERRIDE_PREFIX } from '../../core/outside/serviceEndpoints';
 import {
   checkForUpdates,
   DISMISSED_UPDATE_KEY,
@@ -16,7 +16,7 @@ import {
   showInstaller,
   UpdatesNotSetUpError,
 } from './updateService';
-import { clearSessionLogForTests, getSessionLogEntries } from '../../core/sessionLog';
+import { clearSessionLogForTests, getSessionLogEntries } from '../../core/diagnostics/sessionLog';
 import { browserUpdateHost } from './updateHost';
 import type { UpdateInfo } from './updateTypes';
 import { compareVersions } from './versions';

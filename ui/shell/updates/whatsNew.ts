@@ -1,5 +1,5 @@
 // What changed since the version whose news the user last saw.
-import { APP_VERSION } from '../../core/constants';
+import { APP_VERSION } from '../../core/settings/constants';
 import { APP_URLS } from './appUrls';
 import { compareVersions } from './versions';
 

@@ -1,4 +1,4 @@
-// The emulated device's own CRC-32, written apart from the program's (ui/core/crc32.ts) so that
+// The emulated device's own CRC-32, written apart from the program's (ui/core/archives/crc32.ts) so that
 // the checksums the emulator reports check the program's digest rather than repeat it.
 const TABLE = (() => {
   const table = new Uint32Array(256);

@@ -6,7 +6,11 @@
 // download reports its progress, fails when no byte comes for `STALL_SECONDS`, and a reset
 // (the user's Cancel, closing the item) stops it at once.
 import { sampleEditorRoute } from '../../../core';
-import { BodyTooLargeError, readBodyWithin, responsePieces } from '../../../core/boundedBody';
+import {
+  BodyTooLargeError,
+  readBodyWithin,
+  responsePieces,
+} from '../../../core/outside/boundedBody';
 import {
   STALL_SECONDS,
   SharingTimeoutError,

@@ -1,17 +1,6 @@
 // The bounce dialog: groups or pad tracks, scene range, format and effect, with progress
 // and cancel; a preselected pad bounces to one WAV.
-import {
-  Alert,
-  Button,
-  Checkbox,
-  Group,
-  Modal,
-  Progress,
-  SegmentedControl,
-  Stack,
-  Switch,
-  Text,
-} from '@mantine/core';
+import { Alert, Button, Group, Modal, Progress, Stack, Switch, Text } from '@mantine/core';
 import { useEffect, useRef, useState } from 'react';
 import { errorKind, errorText, logEvent } from '../../../core';
 import { GROUP_LETTERS, type GroupLetter } from '../../../project-codec';
@@ -19,20 +8,16 @@ import { FIDELITY_TEXT } from '../../view/FidelityBanner';
 import { initialSceneRange } from '../sceneChoices';
 import { SceneRangeSelects } from '../SceneRangeSelects';
 import type { StemExportSource } from './renderScenes';
+import { StemContentsChoices, StemFormatChoices } from './StemExportChoicesForm';
 import {
-  type AbortFlag,
-  exportPadWav,
-  exportStemsZip,
-  isUsableSourceRate,
-  sanitizeFileStem,
-  saveStemsZip,
-} from './stemsZip';
-
-export interface PreselectedPad {
-  group: GroupLetter;
-  padIndex: number;
-  soundName?: string;
-}
+  canExportStems,
+  FIRST_CHOICES,
+  padTitle,
+  stemExportPlan,
+  type KeptChoices,
+  type PreselectedPad,
+} from './stemExportPlan';
+import { type AbortFlag, exportPadWav, exportStemsZip, saveStemsZip } from './stemsZip';
 
 export interface ChoiceMemory {
   get(): KeptChoices | null;
@@ -49,21 +34,9 @@ export function createChoiceMemory(): ChoiceMemory {
   };
 }
 
-type RateChoice = 'source' | '44100' | '48000';
 type Phase = 'idle' | 'rendering' | 'done' | 'error';
 
-/** Choices kept from one opening to the next while the timeline stays open. */
-export interface KeptChoices {
-  exportMode: 'group' | 'pad';
-  split: boolean;
-  wet: boolean;
-  bitDepth: '16' | '24';
-  rate: RateChoice;
-}
-
 const CLOSE_AFTER_MS = 2000;
-const EFFECT_NOTE =
-  'Effects are software approximations rendered by Tamblewick, not hardware FX from the EP device. Results may differ from device playback.';
 
 export function StemExportDialog(props: {
   opened: boolean;
@@ -78,16 +51,7 @@ export function StemExportDialog(props: {
   memory?: ChoiceMemory;
 }) {
   const { opened, source, sceneCount, projectName, preselectedPad } = props;
-  const [kept, setKept] = useState<KeptChoices>(
-    () =>
-      props.memory?.get() ?? {
-        exportMode: 'group',
-        split: false,
-        wet: false,
-        bitDepth: '16',
-        rate: '44100',
-      },
-  );
+  const [kept, setKept] = useState<KeptChoices>(() => props.memory?.get() ?? FIRST_CHOICES);
   const [groups, setGroups] = useState<GroupLetter[]>([...GROUP_LETTERS]);
   const [mix, setMix] = useState(true);
   const [start, setStart] = useState(1);
@@ -136,7 +100,8 @@ export function StemExportDialog(props: {
 
   const hasEvents = (group: GroupLetter) => (source.noteEventsByGroup[group]?.length ?? 0) > 0;
   const padMode = kept.exportMode === 'pad';
-  const canExport = groups.length > 0 || (!padMode && mix);
+  const choices = { kept, groups, mix, start, end };
+  const canExport = canExportStems(choices);
 
   const backToIdle = () => {
     setPhase('idle');
@@ -151,52 +116,18 @@ export function StemExportDialog(props: {
     setProgress(0);
     setMessage('Preparing...');
     setError('');
-    const sampleRate = kept.rate === '48000' ? 48000 : 44100;
-    const bitDepth = kept.bitDepth === '24' ? 24 : 16;
-    const sceneRange: [number, number] = [start - 1, end - 1];
     const showProgress = (done: number, total: number, text: string) => {
       if (flag.aborted) return;
       setProgress(total > 0 ? (done / total) * 100 : 0);
       setMessage(text);
     };
+    const plan = stemExportPlan(choices, source, projectName, preselectedPad);
     try {
-      if (preselectedPad) {
-        const name = preselectedPad.soundName;
-        setMessage(`Rendering ${name || 'pad'}...`);
-        const padNumber = preselectedPad.padIndex + 1;
-        const base = `${sanitizeFileStem(projectName) || 'Project'}_${preselectedPad.group.toUpperCase()}_Pad${padNumber}_${sanitizeFileStem(name ?? '') || 'Unknown'}`;
-        const soundId =
-          source.noteEventsByGroup[preselectedPad.group]?.find(
-            (e) => e.padAddress === preselectedPad.padIndex,
-          )?.soundId ?? 0;
-        const native = soundId > 0 ? source.callbacks.getNativeSampleRate(soundId) : null;
-        const rate = kept.rate === 'source' && isUsableSourceRate(native) ? native : sampleRate;
-        await exportPadWav(
-          source,
-          preselectedPad.group,
-          preselectedPad.padIndex,
-          { sceneRange, includeEffects: kept.wet, bitDepth, sampleRate: rate },
-          base,
-        );
+      if (plan.kind === 'pad') {
+        setMessage(`Rendering ${plan.pad.soundName || 'pad'}...`);
+        await exportPadWav(source, plan.pad.group, plan.pad.padIndex, plan.options, plan.baseName);
       } else {
-        const picked = GROUP_LETTERS.filter((g) => groups.includes(g));
-        const result = await exportStemsZip(
-          source,
-          {
-            groups: picked,
-            includeMix: !padMode && mix,
-            sceneRange,
-            includeEffects: kept.wet,
-            bitDepth,
-            sampleRate,
-            exportMode: kept.exportMode,
-            splitByScene: kept.split,
-            useSourceSampleRate: kept.rate === 'source',
-          },
-          projectName,
-          showProgress,
-          flag,
-        );
+        const result = await exportStemsZip(source, plan.options, projectName, showProgress, flag);
         if (!result) {
           if (flag.aborted) return backToIdle();
           throw new Error('No audible content to export in the selected range.');
@@ -207,7 +138,7 @@ export function StemExportDialog(props: {
         await saveStemsZip(result, showProgress);
         try {
           await logEvent('stem_exported', {
-            stemCount: picked.length + (!padMode && mix ? 1 : 0),
+            stemCount: plan.stemCount,
             startScene: start,
             endScene: end,
             exportMode: kept.exportMode,
@@ -229,9 +160,6 @@ export function StemExportDialog(props: {
     }
   };
 
-  const padTitle = preselectedPad
-    ? `Group ${preselectedPad.group.toUpperCase()} — Pad ${preselectedPad.padIndex + 1}${preselectedPad.soundName ? ` (${preselectedPad.soundName})` : ''}`
-    : '';
   return (
     <Modal
       opened={opened}
@@ -252,56 +180,19 @@ export function StemExportDialog(props: {
             <Text fw={600} size="sm">
               Pad
             </Text>
-            <Text size="sm">{padTitle}</Text>
+            <Text size="sm">{padTitle(preselectedPad)}</Text>
           </div>
         ) : (
-          <>
-            <div>
-              <Text fw={600} size="sm" id="stem-export-mode">
-                Export as
-              </Text>
-              <SegmentedControl
-                aria-labelledby="stem-export-mode"
-                value={kept.exportMode}
-                onChange={(value) => keep({ exportMode: value === 'pad' ? 'pad' : 'group' })}
-                disabled={rendering}
-                data={[
-                  { value: 'group', label: 'Group stems' },
-                  { value: 'pad', label: 'Pad tracks' },
-                ]}
-              />
-              <Text size="xs" c="dimmed">
-                {padMode
-                  ? 'One WAV per pad that has events, named by group, pad and sample.'
-                  : 'One bounce per group, plus an optional full mix.'}
-              </Text>
-            </div>
-            <Text fw={600} size="sm">
-              {padMode ? 'Pads from groups' : 'Stems'}
-            </Text>
-            <Group>
-              {GROUP_LETTERS.map((group) => (
-                <Checkbox
-                  key={group}
-                  label={`Group ${group.toUpperCase()}`}
-                  checked={groups.includes(group)}
-                  disabled={rendering || !hasEvents(group)}
-                  onChange={(event) => {
-                    const on = event.currentTarget.checked;
-                    setGroups((list) => (on ? [...list, group] : list.filter((g) => g !== group)));
-                  }}
-                />
-              ))}
-            </Group>
-            {!padMode && (
-              <Checkbox
-                label="Include full mix bounce"
-                checked={mix}
-                disabled={rendering}
-                onChange={(event) => setMix(event.currentTarget.checked)}
-              />
-            )}
-          </>
+          <StemContentsChoices
+            kept={kept}
+            onKeep={keep}
+            groups={groups}
+            onGroups={setGroups}
+            mix={mix}
+            onMix={setMix}
+            hasEvents={hasEvents}
+            disabled={rendering}
+          />
         )}
         <SceneRangeSelects
           sceneCount={sceneCount}
@@ -322,58 +213,12 @@ export function StemExportDialog(props: {
             onChange={(event) => keep({ split: event.currentTarget.checked })}
           />
         )}
-        <Group grow align="flex-start">
-          <div>
-            <Text fw={600} size="sm" id="stem-export-bits">
-              Bit Depth
-            </Text>
-            <SegmentedControl
-              aria-labelledby="stem-export-bits"
-              value={kept.bitDepth}
-              disabled={rendering}
-              onChange={(value) => keep({ bitDepth: value === '24' ? '24' : '16' })}
-              data={[
-                { value: '16', label: '16-bit' },
-                { value: '24', label: '24-bit' },
-              ]}
-            />
-          </div>
-          <div>
-            <Text fw={600} size="sm" id="stem-export-rate">
-              Sample Rate
-            </Text>
-            <SegmentedControl
-              aria-labelledby="stem-export-rate"
-              value={kept.rate}
-              disabled={rendering}
-              onChange={(value) => keep({ rate: value as RateChoice })}
-              data={[
-                { value: 'source', label: 'Source' },
-                { value: '44100', label: '44.1 kHz' },
-                { value: '48000', label: '48 kHz' },
-              ]}
-            />
-          </div>
-        </Group>
-        {kept.rate === 'source' && (
-          <Text size="xs" c="dimmed">
-            {padMode || preselectedPad
-              ? 'Each pad keeps its sample’s native rate (e.g. 22 kHz). No upsampling.'
-              : 'Group and mix bounces have no single source rate, so they use 44.1 kHz. Switch to Pad tracks to keep native rates.'}
-          </Text>
-        )}
-        <Switch
-          label="Include Master Effect (wet)"
-          description="Enable to apply FX processing to stems"
-          checked={kept.wet}
+        <StemFormatChoices
+          kept={kept}
+          onKeep={keep}
+          perPad={padMode || !!preselectedPad}
           disabled={rendering}
-          onChange={(event) => keep({ wet: event.currentTarget.checked })}
         />
-        {kept.wet && (
-          <Text size="xs" c="dimmed">
-            {EFFECT_NOTE}
-          </Text>
-        )}
         {(rendering || phase === 'done') && (
           <Stack gap={4}>
             <Progress value={progress} aria-label="Export progress" />

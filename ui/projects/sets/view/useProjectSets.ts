@@ -1,33 +1,10 @@
-// The sets screen's state and actions: the stored sets, capture of the device's projects,
-// and loading a set after asking about the sounds its pads would not find on the device and
-// protecting what the device holds.
+// The sets screen's state and actions: the stored sets and their edits, and the state of a
+// capture or a load of a set (their work on the device is in `setDeviceWork.ts`).
 import { notifications } from '@mantine/notifications';
 import { useCallback, useEffect, useRef, useState } from 'react';
-import {
-  errorKind,
-  errorText,
-  KindedError,
-  sessionLog,
-  shareFile,
-  useLatest,
-  type HeldDeviceJob,
-} from '../../../core';
-import {
-  ANSWER_AWAITED,
-  NO_DEVICE_TITLE,
-  type DeviceJob,
-  type DeviceModelId,
-  type RunDeviceJob,
-} from '../../../device';
-import { holdProjectDevice, type ProjectDeviceConnection } from '../../../project-codec';
-import { pullAllProjectsFromDevice } from '../../../library';
-import {
-  SetLoadError,
-  backupProjectSet,
-  checkSetSounds,
-  loadProjectSetToDevice,
-} from '../setOperations';
-import { LOAD_DECLINED_TEXT, soundCheckQuestion } from '../../device/soundCheck';
+import { errorText, shareFile, useLatest, type HeldDeviceJob } from '../../../core';
+import { NO_DEVICE_TITLE } from '../../../device';
+import { backupProjectSet } from '../setOperations';
 import type { PendingSoundQuestion } from '../../view/SoundQuestionPanel';
 import {
   createProjectSet,
@@ -36,29 +13,18 @@ import {
   updateProjectSet,
   type ProjectSet,
 } from '../projectSetStore';
+import { backedUpText, setCreatedText } from '../setTexts';
 import {
-  backedUpText,
-  failedSlotsText,
-  loadedText,
-  loadWarningsText,
-  partialLoadAdvice,
-  pluralS,
-  utcDate,
-  setCreatedText,
-} from '../setTexts';
+  captureDeviceAsSet,
+  closeLabel,
+  fail,
+  loadSetToDevice,
+  log,
+  type Protection,
+  type SetsDevice,
+} from './setDeviceWork';
 
-export type Protection = 'backup' | 'snapshot' | 'skip';
-
-export interface SetsDevice {
-  connection: ProjectDeviceConnection;
-  serial: string | null;
-  model: DeviceModelId | null;
-  /** Holds the device's write gate for a whole load; absent where nothing else writes (tests). */
-  runDeviceJob?: RunDeviceJob;
-}
-
-/** How a set load is named to a screen that has to wait for it or is refused. */
-export const SET_LOAD_JOB = 'the set load';
+export type { Protection, SetsDevice } from './setDeviceWork';
 
 export interface ProjectSetsDeps {
   /** The connected device, or null. */
@@ -71,35 +37,6 @@ export interface ProjectSetsDeps {
    */
   fullDeviceBackup?: (within?: HeldDeviceJob) => Promise<boolean>;
   isDesktop: boolean;
-}
-
-const closeLabel = { closeButtonProps: { 'aria-label': 'Close notification' } };
-const log = (level: 'info' | 'error', text: string) =>
-  sessionLog(level, `[useProjectSets] ${text}`);
-
-function fail(title: string, message: string, id?: string) {
-  const note = { color: 'red', title, message, loading: false, autoClose: 8000, ...closeLabel };
-  if (id) notifications.update({ id, ...note });
-  else notifications.show(note);
-}
-
-/** Reads every device project into the library; fails naming the slots it could not read. */
-async function pullAllOrFail(
-  device: SetsDevice,
-  connection: ProjectDeviceConnection,
-  onProgress: (percent: number) => void,
-  verb: 'read' | 'save',
-  advice: string,
-) {
-  const result = await pullAllProjectsFromDevice(
-    connection,
-    device.serial,
-    (_slot, percent) => onProgress(percent),
-    device.model,
-  );
-  if (result.failedSlots.length > 0)
-    throw new Error(failedSlotsText(result.failedSlots, verb, advice));
-  return result;
 }
 
 export function useProjectSets(deps: ProjectSetsDeps) {
@@ -257,57 +194,13 @@ export function useProjectSets(deps: ProjectSetsDeps) {
     busy.current.capture = true;
     setCaptureBusy(true);
     setCaptureProgress(0);
-    const setName = name.trim() || `Device capture ${utcDate()}`;
-    const id = 'project-set-capture';
-    notifications.show({
-      id,
-      loading: true,
-      autoClose: false,
-      title: 'Capturing Device',
-      message: 'Reading the current device projects into your library...',
-      ...closeLabel,
-    });
     try {
-      const result = await pullAllOrFail(
-        device,
-        device.connection,
-        setCaptureProgress,
-        'read',
-        'No set was created.  Please reconnect and try again.',
-      );
-      await depsRef.current.reloadLibrary();
-      if (result.saved.length === 0) {
-        notifications.update({
-          id,
-          loading: false,
-          color: 'yellow',
-          title: 'Nothing To Capture',
-          message: 'The device has no saved projects to capture.',
-          autoClose: 6000,
-        });
-        return true;
-      }
-      const set = await createProjectSet({
-        name: setName,
-        projectIds: result.saved.map((p) => p.id),
+      return await captureDeviceAsSet(device, name, {
+        onProgress: setCaptureProgress,
+        reloadLibrary: () => depsRef.current.reloadLibrary(),
+        reloadSets,
+        select: setSelectedId,
       });
-      await reloadSets();
-      setSelectedId(set.id);
-      const n = set.projectIds.length;
-      log('info', `Captured device as set ${set.id}: ${n} projects`);
-      notifications.update({
-        id,
-        loading: false,
-        color: 'green',
-        title: 'Device Captured',
-        message: `Created "${set.name}" from ${n} project${pluralS(n)} on your device.`,
-        autoClose: 6000,
-      });
-      return true;
-    } catch (error) {
-      log('error', `Capture device failed: ${errorText(error)}`);
-      fail('Capture Failed', errorText(error, 'The device could not be captured.'), id);
-      return false;
     } finally {
       busy.current.capture = false;
       setCaptureBusy(false);
@@ -325,152 +218,26 @@ export function useProjectSets(deps: ProjectSetsDeps) {
     busy.current.load = true;
     setLoadBusy(true);
     setLoadProgress(0);
-    const id = 'project-set-load';
-    let failedTitle = 'Load Failed';
-    let snapshotSet: string | null = null;
-    let job: DeviceJob | null = null;
-    const phase = (title: string, message: string, text: string) => {
-      setLoadPhase(text);
-      job?.report({ message: text });
-      notifications.show({ id, loading: true, autoClose: false, title, message, ...closeLabel });
-    };
-    // the whole load holds the device: a second load, a restore or an upload cannot write between
-    // the protection and the last project
-    const holding = <T>(work: (connection: ProjectDeviceConnection) => Promise<T>) =>
-      device.runDeviceJob
-        ? holdProjectDevice(device.runDeviceJob, SET_LOAD_JOB, (connection, held) => {
-            job = held;
-            return work(connection);
-          })
-        : work(device.connection);
     try {
-      await holding(async (connection) => {
-        // what the set's pads would not find on the device is asked before anything is written,
-        // protection included
-        const checks = await checkSetSounds(setId, connection, {
-          targetDeviceModel: device.model,
-          deviceSerial: device.serial,
-        });
-        const asked = soundCheckQuestion(
-          checks.map((c) => ({ project: `${c.slot} "${c.projectName}"`, check: c.check })),
-          'load',
-        );
-        if (asked) {
-          setLoadPhase(ANSWER_AWAITED.message);
-          job?.report(ANSWER_AWAITED);
-          const goOn = await new Promise<boolean>((resolve) =>
-            setSoundQuestion({
-              asked,
-              answer: (yes) => {
-                setSoundQuestion(null);
-                resolve(yes);
-              },
-            }),
-          );
-          if (!goOn) throw new KindedError('cancelled', LOAD_DECLINED_TEXT);
-        }
-        if (protection === 'backup') {
-          failedTitle = 'Backup Failed';
-          if (!isDesktop || !fullDeviceBackup) {
-            throw new Error(
-              'A full device backup is only available in the desktop app.  Choose the snapshot option instead.',
-            );
-          }
-          phase(
-            'Backing Up Device',
-            'Saving a full device backup to your library...',
-            'Backing up the current device (this can take a while)...',
-          );
-          if (!(await fullDeviceBackup(job ?? undefined))) {
-            throw new Error(
-              'The full device backup did not complete, so your device was not changed.  Please try again.',
-            );
-          }
-        } else if (protection === 'snapshot') {
-          failedTitle = 'Snapshot Failed';
-          phase(
-            'Snapshotting Device',
-            'Saving the current device projects to your library...',
-            'Snapshotting the current device...',
-          );
-          const result = await pullAllOrFail(
-            device,
-            connection,
-            setLoadProgress,
-            'save',
-            'Your device was not changed.  Please reconnect and try again.',
-          );
-          if (result.saved.length > 0) {
-            snapshotSet = snapshotName.trim() || `Device snapshot ${utcDate()}`;
-            await createProjectSet({
-              name: snapshotSet,
-              projectIds: result.saved.map((p) => p.id),
-            });
-          }
-          await depsRef.current.reloadLibrary();
-          await reloadSets();
-        }
-        failedTitle = 'Load Failed';
-        setLoadProgress(0);
-        phase(
-          'Loading Set',
-          'Writing the set to your device...',
-          'Writing the set to your device...',
-        );
-        const result = await loadProjectSetToDevice(setId, connection, {
-          onProgress: (percent) => {
-            setLoadProgress(Math.round(percent));
-            job?.report({
-              message: 'Writing the set to your device...',
-              done: Math.round(percent),
-              total: 100,
-            });
-          },
-          targetDeviceModel: device.model,
-          deviceSerial: device.serial,
-        });
-        log(
-          'info',
-          `Loaded set ${setId}: pushed=${result.pushed}, skippedMissing=${result.skippedMissing}, lastSlot=${result.lastSlot}`,
-        );
-        const loaded = loadedText(result.pushed, result.lastSlot, result.skippedMissing);
-        // a load whose pads do not all play their own sounds is not a plain success
-        const warned = result.warnings.length > 0;
-        notifications.update({
-          id,
-          loading: false,
-          color: warned ? 'yellow' : 'green',
-          title: warned ? 'Set Loaded With Warnings' : 'Set Loaded',
-          message: warned ? `${loaded} ${loadWarningsText(result.warnings)}` : loaded,
-          autoClose: warned ? false : 6000,
-        });
-      });
-      return true;
-    } catch (error) {
-      if (errorKind(error) === 'cancelled') {
-        log('info', `Load set ${setId}: ${errorText(error)}`);
-        notifications.show({
-          id,
-          color: 'gray',
-          title: 'Load Cancelled',
-          message: errorText(error),
-          loading: false,
-          autoClose: 6000,
-          ...closeLabel,
-        });
-        return false;
-      }
-      log('error', `Load set ${setId} failed: ${errorText(error)}`);
-      const advice =
-        error instanceof SetLoadError && error.written.length > 0
-          ? `  ${partialLoadAdvice(protection, snapshotSet)}`
-          : '';
-      fail(
-        failedTitle,
-        errorText(error, 'The set could not be loaded to your device.') + advice,
-        id,
+      return await loadSetToDevice(
+        { setId, protection, snapshotName, device, isDesktop, fullDeviceBackup },
+        {
+          onPhase: setLoadPhase,
+          onProgress: setLoadProgress,
+          ask: (asked) =>
+            new Promise<boolean>((resolve) =>
+              setSoundQuestion({
+                asked,
+                answer: (yes) => {
+                  setSoundQuestion(null);
+                  resolve(yes);
+                },
+              }),
+            ),
+          reloadLibrary: () => depsRef.current.reloadLibrary(),
+          reloadSets,
+        },
       );
-      return false;
     } finally {
       busy.current.load = false;
       setLoadBusy(false);
