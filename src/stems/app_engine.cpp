@@ -1,6 +1,7 @@
 #include "app_engine.h"
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <string>
 #include <system_error>
@@ -96,7 +97,10 @@ std::expected<se::StemEngine, std::string> ensure_stem_engine(host::App& app) {
     static std::once_flag sweep;
     std::call_once(sweep, [&] {
         try {
-            std::thread(se::sweep_stale_stem_files, *engine).detach();
+            // judged by when it was asked for: a split or import this run starts before the
+            // thread runs is newer, and stays
+            std::thread(se::sweep_stale_stem_files, *engine, std::chrono::system_clock::now())
+                .detach();
         } catch (const std::system_error&) {
             fatal_error("failed to spawn thread");
         }

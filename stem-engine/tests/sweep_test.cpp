@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "fixtures.hpp"
+#include "models/install_claim.hpp"
 #include "stem_engine/log.hpp"
 #include "stem_engine/separation_commands.hpp"
 #include "stem_engine/stale_sweep.hpp"
@@ -152,6 +153,32 @@ TEST(stem_Sweep, AStagedImportLeftByAKilledRunGoesAndANewOneStays) {
         EXPECT_EQ(fs::exists(staged), age_seconds > 0) << age_seconds;
     }
     EXPECT_TRUE(fs::exists(root / "models" / "pack.bin"));  // packs are never swept
+}
+
+// The sweep's thread may run late, and a file's time comes from the kernel's coarse clock:
+// neither may take what this run's import or split has begun to write.
+TEST(stem_Sweep, WhatThisRunBeganStaysHoweverLateTheSweepRuns) {
+    const fs::path root = test_temp_dir("sweep-late");
+    const fs::path staged = root / "models" / ".pending-import.bin";
+    fs::create_directories(staged.parent_path());
+    fs::create_directories(root / "stems" / "job-now");
+    const StemEngine engine = engine_over(root);
+    const auto asked = std::chrono::system_clock::now() - std::chrono::minutes(10);
+    age(root / "stems" / "job-now", -60);  // begun after the sweep was asked for
+    // an import running: it holds the pack claim, and its copy reads as older than the sweep
+    touch(staged);
+    age(staged, -3600);
+    {
+        const auto import = InstallClaim::take(engine.shared);
+        ASSERT_TRUE(import.has_value());
+        sweep_stale_stem_files(engine, asked);
+        EXPECT_TRUE(fs::exists(staged));
+    }
+    EXPECT_TRUE(fs::exists(root / "stems" / "job-now"));
+    // with no pack operation running, the copy is one a killed run left
+    sweep_stale_stem_files(engine, asked);
+    EXPECT_FALSE(fs::exists(staged));
+    EXPECT_TRUE(InstallClaim::take(engine.shared).has_value());  // the sweep gave its claim back
 }
 
 TEST(stem_Sweep, ClearingALinkedJobFolderRemovesOnlyTheLink) {

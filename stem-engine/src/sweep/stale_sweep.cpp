@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "models/import_model.hpp"
+#include "models/install_claim.hpp"
 #include "stem_engine/log.hpp"
 
 namespace stem_engine {
@@ -80,8 +81,8 @@ std::expected<void, std::string> remove_without_following(const fs::path& path) 
     return {};
 }
 
-void sweep_stale_stem_files(StemEngine engine) {
-    const WallTime cut_off = std::chrono::system_clock::now();
+void sweep_stale_stem_files(StemEngine engine, WallTime began) {
+    const WallTime cut_off = began;
     // The stems of the last finished job stay until the page clears the job (saved, or the
     // user moved on): a kill right after a split must not take what it made. Its prepared
     // input is not needed for them.
@@ -95,9 +96,13 @@ void sweep_stale_stem_files(StemEngine engine) {
     }
     sweep_folder(engine.jobs_dir, cut_off, finished);
     sweep_folder(engine.inputs_dir, cut_off);
-    // A staged copy left by an import that was killed (it can be as large as a pack);
-    // an import started since the sweep began stages a newer one, which stays.
+    // A staged copy left by an import that was killed (it can be as large as a pack). An
+    // import holds the pack claim from before it stages until its copy is gone, so the copy
+    // is looked at under the claim: a running import's copy stays, whatever its file time
+    // (a file's time is the kernel's coarse clock, and can read earlier than `began`).
     const fs::path staged = engine.models_dir / kStagingFileName;
+    const auto claim = InstallClaim::take(engine.shared);
+    if (!claim) return;
     if (auto written = own_write_time(staged); written && *written < cut_off) {
         if (auto gone = remove_without_following(staged); !gone)
             log_line(LogLevel::warn, kEngineTarget,
