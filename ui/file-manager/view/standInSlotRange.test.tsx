@@ -41,8 +41,8 @@ vi.mock('../../device', async (importOriginal) => {
   return {
     ...real,
     resolveModelSpec: (text: string | null | undefined) => {
-      const spec = real.resolveModelSpec(text);
-      return spec?.model === 'EP-133' ? standIn : spec;
+      const resolved = real.resolveModelSpec(text);
+      return resolved?.model === 'EP-133' ? standIn : resolved;
     },
   };
 });
